@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class JsonObject;
+
+// One JSON value. An integer is kept apart from a real ("1" is not "1.0"), so formats that care can tell them.
+class JsonValue final {
+public:
+    enum class Type { Null, Bool, Integer, Real, String, Array, Object };
+    using Array = std::vector<JsonValue>;
+
+    JsonValue() = default; // null
+    JsonValue(std::nullptr_t) {}
+    JsonValue(bool value) : m_data(value) {}
+    JsonValue(int value) : m_data(qint64(value)) {}
+    JsonValue(qint64 value) : m_data(value) {}
+    JsonValue(double value) : m_data(value) {}
+    JsonValue(const QString &value) : m_data(value) {}
+    JsonValue(const char *utf8) : m_data(QString::fromUtf8(utf8)) {}
+    JsonValue(Array value) : m_data(std::move(value)) {}
+    JsonValue(JsonObject value);
+
+    JsonValue(const JsonValue &other);
+    JsonValue(JsonValue &&other) noexcept = default;
+    JsonValue &operator=(const JsonValue &other);
+    JsonValue &operator=(JsonValue &&other) noexcept = default;
+    ~JsonValue();
+
+    [[nodiscard]] Type type() const;
+    [[nodiscard]] bool isNull() const { return type() == Type::Null; }
+    [[nodiscard]] bool isBool() const { return type() == Type::Bool; }
+    [[nodiscard]] bool isInteger() const { return type() == Type::Integer; }
+    [[nodiscard]] bool isReal() const { return type() == Type::Real; }
+    [[nodiscard]] bool isNumber() const { return isInteger() || isReal(); }
+    [[nodiscard]] bool isString() const { return type() == Type::String; }
+    [[nodiscard]] bool isArray() const { return type() == Type::Array; }
+    [[nodiscard]] bool isObject() const { return type() == Type::Object; }
+
+    // Each accessor answers its type's value, or the fallback when the value is of another type.
+    [[nodiscard]] bool toBool(bool fallback = false) const;
+    [[nodiscard]] qint64 toInteger(qint64 fallback = 0) const; // integers only
+    [[nodiscard]] double toDouble(double fallback = 0) const;  // integers and reals
+    [[nodiscard]] QString toString(const QString &fallback = {}) const;
+    // The array or object itself; an empty one when the value is of another type.
+    [[nodiscard]] const Array &toArray() const;
+    [[nodiscard]] const JsonObject &toObject() const;
+    [[nodiscard]] Array *arrayPtr();
+    [[nodiscard]] JsonObject *objectPtr();
+
+    // Member of an object, or none when this is no object or the key is missing (a null member is a value).
+    [[nodiscard]] const JsonValue *find(const QString &key) const;
+
+    friend bool operator==(const JsonValue &a, const JsonValue &b);
+
+private:
+    std::variant<std::monostate, bool, qint64, double, QString, Array, std::unique_ptr<JsonObject>> m_data;
+};
+
+// A JSON object whose members keep the order they were inserted in.
+class JsonObject final {
+public:
+    using Member = std::pair<QString, JsonValue>;
+
+    JsonObject() = default;
+    JsonObject(std::initializer_list<Member> members);
+
+    // Sets the member; an existing key keeps its place.
+    void insert(const QString &key, JsonValue value);
+    void remove(const QString &key);
+    [[nodiscard]] bool contains(const QString &key) const { return find(key) != nullptr; }
+    [[nodiscard]] const JsonValue *find(const QString &key) const;
+    [[nodiscard]] JsonValue *find(const QString &key);
+    // The member's value, or null when the key is missing.
+    [[nodiscard]] JsonValue value(const QString &key) const;
+
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_members.size()); }
+    [[nodiscard]] bool isEmpty() const { return m_members.empty(); }
+    [[nodiscard]] auto begin() const { return m_members.begin(); }
+    [[nodiscard]] auto end() const { return m_members.end(); }
+
+    friend bool operator==(const JsonObject &a, const JsonObject &b) { return a.m_members == b.m_members; }
+
+private:
+    std::vector<Member> m_members;
+};
+
+// The written forms.
+enum class JsonFormat {
+    // The library file: indented by two blanks, keys sorted at every depth, ": " after a key, "[]" and "{}" for
+    // empty containers, non-ASCII as is, no final line break.
+    LibraryFile,
+    // The showfile library: no blank anywhere, keys sorted, control characters as lower-case \u00xx.
+    CompactSorted,
+    // Compact, members in insertion order (the saved default desk setup).
+    Compact,
+};
+
+// Reals are written in the shortest form that reads back as the same double, with ".0" on whole numbers; lone
+// surrogate halves as lower-case "\udxxx"; "/" is never escaped. NaN and infinities, which JSON cannot hold, are
+// written as null.
+[[nodiscard]] QByteArray writeJson(const JsonValue &value, JsonFormat format);
+
+struct JsonReadResult {
+    std::optional<JsonValue> value;
+    QString problem; // empty when value is set
+};
+
+// Reads UTF-8 JSON text (a leading byte-order mark is skipped). Refuses NaN, Infinity, integers beyond 64 bits,
+// reals beyond a double, nesting deeper than maxDepth, trailing text and invalid UTF-8, with a short problem text.
+[[nodiscard]] JsonReadResult readJson(const QByteArray &utf8, int maxDepth = 200);

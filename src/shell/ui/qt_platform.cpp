@@ -1,0 +1,120 @@
+#include "shell/ui/qt_platform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+QString nameFilters(const QList<FileFilter> &filters)
+{
+    QStringList parts;
+    for (const FileFilter &filter : filters) {
+        QStringList patterns;
+        for (const QString &extension : filter.extensions)
+            patterns << QStringLiteral("*.") + extension;
+        parts << QStringLiteral("%1 (%2)").arg(filter.label, patterns.join(QLatin1Char(' ')));
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+// Opens the dialog without a nested event loop and answers once, when it closes.
+void runDialog(QFileDialog *dialog, QObject *context, const Platform::PathAnswer &answer)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QObject> guard(context);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, guard, answer](int result) {
+        if (!guard)
+            return;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            answer(files.first());
+        else
+            answer(std::nullopt);
+    });
+    dialog->open();
+}
+
+} // namespace
+
+QtPlatform::QtPlatform()
+{
+    const QString folder = appSupportFolder();
+    QDir().mkpath(folder);
+    m_prefs = std::make_unique<QSettingsPrefs>(std::make_unique<QSettings>(
+        QDir(folder).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat));
+}
+
+QtPlatform::~QtPlatform() = default;
+
+QString QtPlatform::appSupportFolder() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+PrefsBackend &QtPlatform::prefs()
+{
+    return *m_prefs;
+}
+
+std::optional<QString> QtPlatform::environment(const QString &name) const
+{
+    if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(name.toLocal8Bit().constData());
+}
+
+bool QtPlatform::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool QtPlatform::openFolder(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void QtPlatform::chooseSaveLocation(const SaveDialogRequest &request, QObject *context, PathAnswer answer)
+{
+    auto *dialog = new QFileDialog(nullptr, request.title, request.suggestedName, nameFilters(request.filters));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!request.filters.isEmpty() && !request.filters.first().extensions.isEmpty())
+        dialog->setDefaultSuffix(request.filters.first().extensions.first());
+    runDialog(dialog, context, answer);
+}
+
+void QtPlatform::chooseFileToOpen(const OpenDialogRequest &request, QObject *context, PathAnswer answer)
+{
+    auto *dialog = new QFileDialog(nullptr, request.title, QString(), nameFilters(request.filters));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    runDialog(dialog, context, answer);
+}
+
+void QtPlatform::chooseFolder(const FolderDialogRequest &request, QObject *context, PathAnswer answer)
+{
+    auto *dialog = new QFileDialog(nullptr, request.title, request.startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!request.confirmLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.confirmLabel);
+    runDialog(dialog, context, answer);
+}
+
+QList<InterfaceAddress> QtPlatform::networkInterfaces() const
+{
+    QList<InterfaceAddress> result;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            result.append(InterfaceAddress{interface.humanReadableName(), entry.ip(),
+                                           flags.testFlag(QNetworkInterface::IsUp),
+                                           flags.testFlag(QNetworkInterface::IsLoopBack)});
+        }
+    }
+    return result;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/platform.h"
+#include "base/qsettings_prefs.h"
+
+#include <memory>
+
+// The real platform, through Qt. The application-support folder is Qt's per-user application data folder, which
+// ends in the organisation and application names ("orvane/Bandwing"); the preferences file lives in it.
+class QtPlatform final : public Platform {
+public:
+    QtPlatform();
+    ~QtPlatform() override;
+
+    [[nodiscard]] QString appSupportFolder() const override;
+    [[nodiscard]] PrefsBackend &prefs() override;
+    [[nodiscard]] std::optional<QString> environment(const QString &name) const override;
+    bool openUrl(const QUrl &url) override;
+    bool openFolder(const QString &path) override;
+    void chooseSaveLocation(const SaveDialogRequest &request, QObject *context, PathAnswer answer) override;
+    void chooseFileToOpen(const OpenDialogRequest &request, QObject *context, PathAnswer answer) override;
+    void chooseFolder(const FolderDialogRequest &request, QObject *context, PathAnswer answer) override;
+    [[nodiscard]] QList<InterfaceAddress> networkInterfaces() const override;
+
+private:
+    std::unique_ptr<QSettingsPrefs> m_prefs;
+};

@@ -1,0 +1,44 @@
+#include "support/test_helpers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <ostream>
+
+bool pumpUntil(const std::function<bool()> &condition, int limitMs)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void pumpOnce()
+{
+    QCoreApplication::processEvents();
+}
+
+QByteArray testData(const QString &relativePath)
+{
+    QFile file(QStringLiteral(BANDWING_TEST_DATA "/") + relativePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << "bytes[" << bytes.size() << "] " << bytes.toHex(' ').toStdString();
+}
