@@ -1,16 +1,30 @@
+#include "base/clock.h"
+#include "runner/main_window.h"
+#include "runner/single_instance.h"
+#include "shell/ui/app_entry.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("orvane"));
     QApplication::setApplicationName(QStringLiteral("Bandwing"));
     QApplication::setApplicationVersion(QStringLiteral(BANDWING_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Bandwing"));
-    window.setGeometry(10, 10, 1200, 780);
-    window.setMinimumSize(960, 600);
+
+    QtClock clock;
+    SingleInstance instance(SingleInstance::userFolder(), clock);
+    if (instance.claim() == SingleInstance::Claim::anotherRunning) {
+        instance.askFirstToComeForward([] { QApplication::exit(0); });
+        return QApplication::exec();
+    }
+
+    AppEntry entry(QApplication::arguments().mid(1));
+    MainWindow window([&entry](QObject *context, MainWindow::ExitAnswer answer) {
+        entry.requestExit(context, std::move(answer));
+    });
+    entry.fillWindow(window);
+    instance.onComeForward = [&window] { window.bringForward(); };
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,148 @@
+#include "runner/single_instance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace {
+
+// A first copy that is alive answers a knock at once; one that hangs must not keep the later start waiting.
+constexpr int askLimitMs = 2000;
+
+constexpr QFileDevice::Permissions ownerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+} // namespace
+
+SingleInstance::SingleInstance(QString folder, Clock &clock, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_clock(clock)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The socket goes before the lock, so a start that finds no lock never finds a socket it could knock on.
+    m_server.reset();
+    m_lock.reset();
+}
+
+QString SingleInstance::userFolder()
+{
+    const QString name = QCoreApplication::organizationName() + QLatin1Char('.') + QCoreApplication::applicationName();
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(name);
+}
+
+QString SingleInstance::lockPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("instance.lock"));
+}
+
+QString SingleInstance::serverName() const
+{
+    // A full path inside the user's own folder: another user can neither see nor take it.
+    return QDir(m_folder).filePath(QStringLiteral("instance.socket"));
+}
+
+bool SingleInstance::prepareFolder() const
+{
+    if (m_folder.isEmpty())
+        return false;
+    const QFileInfo info(m_folder);
+    if (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (!QDir().mkpath(parent))
+            return false;
+        // Made with the owner's rights only, so nobody else can ever look in between.
+        if (!QDir(parent).mkdir(info.fileName(), ownerOnly))
+            return false;
+    }
+    const QFileInfo made(m_folder);
+    if (made.isSymLink() || !made.isDir())
+        return false;
+    // A folder left with wider rights (made by hand, or by an older copy) is narrowed before use; one that is
+    // not ours cannot be.
+    return QFile::setPermissions(m_folder, ownerOnly);
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    if (!prepareFolder()) {
+        qWarning("Bandwing: no folder for the single-instance guard; running without it");
+        return Claim::unguarded;
+    }
+    auto lock = std::make_unique<QLockFile>(lockPath());
+    // Never stale by age: the first copy may run for days. A crashed copy's lock is still taken over, because
+    // its process is gone.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            return Claim::anotherRunning;
+        qWarning("Bandwing: the single-instance lock cannot be made; running without it");
+        return Claim::unguarded;
+    }
+    m_lock = std::move(lock);
+    listen();
+    return Claim::first;
+}
+
+void SingleInstance::listen()
+{
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Holding the lock makes the socket ours: one left behind by a crashed copy is cleared first.
+    QLocalServer::removeServer(serverName());
+    if (!server->listen(serverName())) {
+        // The lock still keeps a second copy out; only bringing this one forward will not work.
+        qWarning("Bandwing: the single-instance socket cannot listen: %s", qPrintable(server->errorString()));
+        return;
+    }
+    m_server = std::move(server);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptKnocks);
+}
+
+void SingleInstance::acceptKnocks()
+{
+    // A knock carries nothing: being reached is the whole request.
+    bool knocked = false;
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        socket->abort();
+        socket->deleteLater();
+        knocked = true;
+    }
+    if (knocked && onComeForward)
+        onComeForward();
+}
+
+void SingleInstance::askFirstToComeForward(std::function<void()> done)
+{
+    m_askDone = std::move(done);
+    m_knock = std::make_unique<QLocalSocket>();
+    connect(m_knock.get(), &QLocalSocket::connected, this, &SingleInstance::finishAsking);
+    connect(m_knock.get(), &QLocalSocket::errorOccurred, this, &SingleInstance::finishAsking);
+    m_askLimit = m_clock.singleShot(askLimitMs, this, [this] { finishAsking(); });
+    // The socket may report a missing server at once; the answer still waits until this call has returned.
+    Clock::post(this, [this] {
+        if (m_knock && m_askDone)
+            m_knock->connectToServer(serverName());
+    });
+}
+
+void SingleInstance::finishAsking()
+{
+    if (!m_askDone)
+        return;
+    m_askLimit.cancel();
+    auto done = std::move(m_askDone);
+    m_askDone = nullptr;
+    // The connection stays open until this object goes; the first copy has been reached either way.
+    m_knock->disconnect(this);
+    done();
+}

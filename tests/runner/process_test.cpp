@@ -1,0 +1,126 @@
+#include "support/test_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Starting under the sanitizers is slow; these limits only stop a hung test.
+constexpr int startLimitMs = 60000;
+
+// Runs the real program on the offscreen platform in a home of its own, so nothing touches the real user.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        for (const char *folder : {"runtime", "data", "config"})
+            ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
+        // The runtime folder must be the user's alone, or Qt will not use it.
+        ASSERT_TRUE(QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner));
+    }
+
+    void TearDown() override
+    {
+        for (auto &process : m_processes)
+            end(*process);
+    }
+
+    [[nodiscard]] QString path(const char *relative) const
+    {
+        return QDir(m_home.path()).filePath(QString::fromLatin1(relative));
+    }
+    [[nodiscard]] QString lockPath() const { return path("runtime/orvane.Bandwing/instance.lock"); }
+    [[nodiscard]] QString socketPath() const { return path("runtime/orvane.Bandwing/instance.socket"); }
+
+    QProcess &start(const QStringList &arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(QStringLiteral(BANDWING_EXECUTABLE), arguments);
+        EXPECT_TRUE(process->waitForStarted(startLimitMs)) << process->errorString().toStdString();
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // Up means: this process holds the lock and its socket is there to knock on.
+    [[nodiscard]] bool waitUntilUp(const QProcess &process) const
+    {
+        return pumpUntil(
+            [&] {
+                QFile lock(lockPath());
+                if (!lock.open(QIODevice::ReadOnly))
+                    return false;
+                const QByteArray pid = lock.readLine().trimmed();
+                return pid == QByteArray::number(process.processId()) && QFileInfo::exists(socketPath());
+            },
+            startLimitMs);
+    }
+
+    static void end(QProcess &process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(startLimitMs)) {
+            process.kill();
+            process.waitForFinished(startLimitMs);
+        }
+    }
+
+    QTemporaryDir m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, secondStartEndsWithZeroWhileTheFirstKeepsRunning)
+{
+    QProcess &first = start({QStringLiteral("--an-argument")});
+    ASSERT_TRUE(waitUntilUp(first));
+
+    QProcess &second = start({QStringLiteral("other"), QStringLiteral("arguments")});
+    ASSERT_TRUE(second.waitForFinished(startLimitMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    end(first);
+    EXPECT_EQ(first.state(), QProcess::NotRunning);
+}
+
+TEST_F(ProgramTest, copyThatCrashedDoesNotKeepTheNextStartOut)
+{
+    QProcess &crashed = start();
+    ASSERT_TRUE(waitUntilUp(crashed));
+    crashed.kill();
+    ASSERT_TRUE(crashed.waitForFinished(startLimitMs));
+    ASSERT_TRUE(QFileInfo::exists(lockPath()));
+
+    QProcess &next = start();
+    ASSERT_TRUE(waitUntilUp(next));
+    QProcess &later = start();
+    ASSERT_TRUE(later.waitForFinished(startLimitMs));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(next.state(), QProcess::Running);
+}

@@ -1,0 +1,152 @@
+#include "runner/single_instance.h"
+#include "support/manual_clock.h"
+#include "support/test_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    [[nodiscard]] QString folder() const { return QDir(m_root.path()).filePath(QStringLiteral("guard")); }
+
+    QTemporaryDir m_root;
+    ManualClock m_clock;
+};
+
+// Writes a lock file as a copy that crashed would leave it: every detail of this machine, but a process that
+// no longer exists.
+void leaveCrashedLock(const QString &path)
+{
+    QByteArray content;
+    {
+        QLockFile real(path);
+        ASSERT_TRUE(real.tryLock(0));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+    // Above any process number the system hands out.
+    content = QByteArray("999999999") + content.mid(content.indexOf('\n'));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+TEST_F(SingleInstanceTest, firstClaimsAndSecondSeesItAndBringsItForward)
+{
+    SingleInstance first(folder(), m_clock);
+    int comeForward = 0;
+    first.onComeForward = [&] { ++comeForward; };
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    EXPECT_TRUE(QFileInfo::exists(first.lockPath()));
+
+    SingleInstance second(folder(), m_clock);
+    ASSERT_EQ(second.claim(), SingleInstance::Claim::anotherRunning);
+    bool done = false;
+    second.askFirstToComeForward([&] { done = true; });
+    EXPECT_FALSE(done);
+
+    EXPECT_TRUE(pumpUntil([&] { return done && comeForward == 1; }));
+}
+
+TEST_F(SingleInstanceTest, firstStillStartingWithoutSocketEndsTheAskingAnyway)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    QLockFile held(QDir(folder()).filePath(QStringLiteral("instance.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+
+    SingleInstance second(folder(), m_clock);
+    ASSERT_EQ(second.claim(), SingleInstance::Claim::anotherRunning);
+    bool done = false;
+    second.askFirstToComeForward([&] { done = true; });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(pumpUntil([&] { return done; }));
+}
+
+TEST_F(SingleInstanceTest, lockOfCrashedCopyDoesNotBlockStarting)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    SingleInstance probe(folder(), m_clock);
+    leaveCrashedLock(probe.lockPath());
+    // The crashed copy's socket file is left behind as well.
+    QFile leftSocket(probe.serverName());
+    ASSERT_TRUE(leftSocket.open(QIODevice::WriteOnly));
+    leftSocket.close();
+
+    SingleInstance next(folder(), m_clock);
+    int comeForward = 0;
+    next.onComeForward = [&] { ++comeForward; };
+    ASSERT_EQ(next.claim(), SingleInstance::Claim::first);
+
+    SingleInstance later(folder(), m_clock);
+    ASSERT_EQ(later.claim(), SingleInstance::Claim::anotherRunning);
+    later.askFirstToComeForward([] {});
+    EXPECT_TRUE(pumpUntil([&] { return comeForward == 1; }));
+}
+
+TEST_F(SingleInstanceTest, endingTheFirstLetsTheNextStartBeFirst)
+{
+    {
+        SingleInstance first(folder(), m_clock);
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    }
+    SingleInstance next(folder(), m_clock);
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
+}
+
+TEST_F(SingleInstanceTest, folderIsMadeForTheOwnerOnly)
+{
+    SingleInstance first(folder(), m_clock);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    const QFileDevice::Permissions made = QFileInfo(folder()).permissions();
+    EXPECT_EQ(made & ownerOnly, ownerOnly);
+    EXPECT_FALSE(made & others);
+}
+
+TEST_F(SingleInstanceTest, folderLeftOpenToOthersIsNarrowed)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(QFile::setPermissions(folder(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::ExeOther));
+    SingleInstance first(folder(), m_clock);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    EXPECT_FALSE(QFileInfo(folder()).permissions() & others);
+}
+
+TEST_F(SingleInstanceTest, guardThatCannotMakeItsFolderLetsTheProgramRun)
+{
+    const QString file = QDir(m_root.path()).filePath(QStringLiteral("a-file"));
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SingleInstance underFile(QDir(file).filePath(QStringLiteral("guard")), m_clock);
+    EXPECT_EQ(underFile.claim(), SingleInstance::Claim::unguarded);
+    SingleInstance noFolder(QString(), m_clock);
+    EXPECT_EQ(noFolder.claim(), SingleInstance::Claim::unguarded);
+}
+
+TEST_F(SingleInstanceTest, symlinkInPlaceOfTheFolderIsNotFollowed)
+{
+    const QString elsewhere = QDir(m_root.path()).filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder()));
+    SingleInstance first(folder(), m_clock);
+    EXPECT_EQ(first.claim(), SingleInstance::Claim::unguarded);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
