@@ -2,15 +2,15 @@
 
 #include "base/clock.h"
 
-#include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 // Lets one copy of the program run per user. The first copy holds a lock file and listens on a local socket,
 // both in a folder only this user may enter; a later start finds the lock, knocks on the socket so the first
