@@ -1,0 +1,110 @@
+#include "osc/osc_message.h"
+
+#include "osc/osc_codec.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+template<class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template<class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// The shortest text that reads back to the same double; a whole number keeps ".0" so it reads as a float.
+QString floatText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buffer[64];
+    const auto [end, error] = std::to_chars(std::begin(buffer), std::end(buffer), value);
+    if (error != std::errc())
+        return QString::number(value, 'g', 17);
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    bool whole = true;
+    for (const QChar c : text) {
+        if (c == u'.' || c == u'e') {
+            whole = false;
+            break;
+        }
+    }
+    if (whole)
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+char OscArg::typeTagChar() const
+{
+    return std::visit(Overloaded{
+                          [](const OscInt &) { return 'i'; },
+                          [](const OscFloat &) { return 'f'; },
+                          [](const OscString &) { return 's'; },
+                          [](const OscBool &b) { return b.value ? 'T' : 'F'; },
+                          [](const OscBlob &) { return 'b'; },
+                      },
+                      m_value);
+}
+
+QString OscArg::typeTag() const
+{
+    return QString(QLatin1Char(typeTagChar()));
+}
+
+QString OscArg::displayText() const
+{
+    return std::visit(Overloaded{
+                          [](const OscInt &i) { return QString::number(i.value); },
+                          [](const OscFloat &f) { return floatText(f.value); },
+                          [](const OscString &s) { return u'"' + s.value + u'"'; },
+                          [](const OscBool &b) { return b.value ? QStringLiteral("true") : QStringLiteral("false"); },
+                          [](const OscBlob &b) {
+                              return QStringLiteral("<%1 bytes>").arg(b.value.size());
+                          },
+                      },
+                      m_value);
+}
+
+size_t qHash(const OscArg &arg, size_t seed) noexcept
+{
+    const size_t kind = arg.typeTagChar() == 'F' ? 'T' : size_t(arg.typeTagChar());
+    size_t value = 0;
+    if (const auto *i = arg.as<OscInt>())
+        value = ::qHash(i->value);
+    else if (const auto *f = arg.as<OscFloat>())
+        value = ::qHash(f->value == 0 ? 0.0 : f->value); // 0.0 and -0.0 are equal, so hash alike
+    else if (const auto *s = arg.as<OscString>())
+        value = ::qHash(s->value);
+    else if (const auto *b = arg.as<OscBool>())
+        value = ::qHash(b->value);
+    else if (const auto *blob = arg.as<OscBlob>())
+        value = ::qHash(blob->value.size());
+    return qHashMulti(seed, kind, value);
+}
+
+QByteArray OscMessage::encoded() const
+{
+    return encodeMessage(*this);
+}
+
+QString OscMessage::displayText() const
+{
+    QString text = m_address;
+    for (const OscArg &arg : m_args) {
+        text += u' ';
+        text += arg.displayText();
+    }
+    return text;
+}
+
+size_t qHash(const OscMessage &message, size_t seed) noexcept
+{
+    return qHashMulti(seed, message.address(), message.args().size());
+}
