@@ -1,0 +1,178 @@
+#include "desk/library_transfer.h"
+
+#include "desk/transfer_framing.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+// Closed in both directions at once, nothing read or written.
+void dropConnection(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
+} // namespace
+
+LibraryTransfer::LibraryTransfer(const Link &link, Direction direction, QByteArray outgoing)
+    : m_link(link), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new QTcpServer(this))
+{
+    Q_ASSERT(m_link.clock && m_link.isDesk);
+}
+
+LibraryTransfer::~LibraryTransfer()
+{
+    // The sockets go with this object; none of their last signals may reach a half-destroyed transfer.
+    m_finished = true;
+    for (QObject *child : children())
+        child->disconnect(this);
+}
+
+std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const Link &link, int timeoutMs)
+{
+    return open(link, Direction::fromDesk, {}, timeoutMs);
+}
+
+std::unique_ptr<LibraryTransfer> LibraryTransfer::serve(const Link &link, const QByteArray &bytes, int timeoutMs)
+{
+    return open(link, Direction::toDesk, lengthFramed(bytes), timeoutMs);
+}
+
+std::unique_ptr<LibraryTransfer> LibraryTransfer::serveRaw(const Link &link, const QByteArray &bytes)
+{
+    return open(link, Direction::toDesk, bytes, serveRawTimeoutMs);
+}
+
+std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const Link &link, Direction direction, QByteArray outgoing,
+                                                       int timeoutMs)
+{
+    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(link, direction, std::move(outgoing)));
+    QTcpServer *server = transfer->m_server;
+    if (!server->listen(QHostAddress::AnyIPv4, 0)) {
+        transfer->noteProblem(QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
+        return nullptr;
+    }
+    LibraryTransfer *self = transfer.get();
+    transfer->m_timer = link.clock->singleShot(timeoutMs, self, [self] { self->finish(std::nullopt); });
+    connect(server, &QTcpServer::newConnection, self, &LibraryTransfer::takeConnections);
+    return transfer;
+}
+
+quint16 LibraryTransfer::port() const
+{
+    return m_server->serverPort();
+}
+
+void LibraryTransfer::result(QObject *context, std::function<void(Result)> fn)
+{
+    Q_ASSERT(context);
+    m_context = context;
+    m_callback = std::move(fn);
+    deliver();
+}
+
+void LibraryTransfer::cancel()
+{
+    finish(std::nullopt);
+}
+
+void LibraryTransfer::takeConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        if (!m_link.isDesk(socket->peerAddress())) {
+            noteProblem(QStringLiteral("Closed a transfer connection from %1, which isn't the desk. "
+                                       "Still waiting for the desk.")
+                            .arg(socket->peerAddress().toString()));
+            dropConnection(socket);
+            continue;
+        }
+        // One transfer, one connection: the first from the desk carries it.
+        if (m_connection || m_finished) {
+            dropConnection(socket);
+            continue;
+        }
+        m_connection = socket;
+        if (m_direction == Direction::fromDesk)
+            startReceiving(socket);
+        else
+            startServing(socket);
+    }
+}
+
+void LibraryTransfer::startReceiving(QTcpSocket *socket)
+{
+    connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
+    // The desk ends its payload by closing; what it sent before is still in the socket's buffer.
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        readFrom(socket);
+        finish(m_received);
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            finish(std::nullopt);
+    });
+    readFrom(socket);
+}
+
+void LibraryTransfer::readFrom(QTcpSocket *socket)
+{
+    if (m_finished) {
+        // Late bytes after a time limit or a cancel no longer matter.
+        socket->readAll();
+        return;
+    }
+    if (m_received.size() + socket->bytesAvailable() > maxReceivedBytes) {
+        noteProblem(QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped."));
+        finish(std::nullopt);
+        socket->abort();
+        return;
+    }
+    m_received += socket->readAll();
+}
+
+void LibraryTransfer::startServing(QTcpSocket *socket)
+{
+    // The desk has nothing to say on a serving connection; unread bytes would turn the close into a reset.
+    connect(socket, &QIODevice::readyRead, this, [socket] { socket->readAll(); });
+    connect(socket, &QIODevice::bytesWritten, this, [this](qint64 count) { m_bytesWritten += count; });
+    // Served once every byte went out before the connection ended; a desk that hangs up early took part only.
+    connect(socket, &QAbstractSocket::disconnected, this, [this] {
+        finish(m_bytesWritten == m_outgoing.size() ? Result(QByteArray("")) : Result());
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            finish(std::nullopt);
+    });
+    socket->write(m_outgoing);
+    // Closes once the bytes are written.
+    socket->disconnectFromHost();
+}
+
+void LibraryTransfer::finish(Result value)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_timer.cancel();
+    m_server->close();
+    m_result = std::move(value);
+    deliver();
+}
+
+void LibraryTransfer::deliver()
+{
+    if (!m_finished || !m_callback)
+        return;
+    if (m_context)
+        Clock::post(m_context, [fn = std::move(m_callback), value = m_result] { fn(value); });
+    m_callback = nullptr;
+}
+
+void LibraryTransfer::noteProblem(const QString &text) const
+{
+    if (m_link.noteProblem)
+        m_link.noteProblem(text);
+}

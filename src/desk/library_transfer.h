@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "base/clock.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// One short TCP exchange with the desk: the application listens on a port the system picks, names it in the
+// plugin command, and the desk connects to take or send one payload. The transfer finishes exactly once — by its
+// connection, its time limit, the size cap or a cancel — and then closes its server.
+class LibraryTransfer final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LibraryTransfer)
+
+public:
+    // What a transfer needs from the console link.
+    struct Link {
+        Clock *clock = nullptr;
+        // Whether a connecting peer is the desk; anyone else is closed at once and the transfer keeps waiting.
+        std::function<bool(const QHostAddress &)> isDesk;
+        // The activity log's problem lines.
+        std::function<void(const QString &)> noteProblem;
+    };
+
+    // The received bytes (receive), empty bytes (serve, serveRaw), or none: failed, timed out or cancelled.
+    using Result = std::optional<QByteArray>;
+
+    static constexpr int serveTimeoutMs = 10'000;
+    static constexpr int serveRawTimeoutMs = 35'000;
+    // More than this from the desk ends the transfer as failed.
+    static constexpr qint64 maxReceivedBytes = 64LL * 1024 * 1024;
+
+    // Each gives none when no server socket can be opened. The time limit runs from now.
+    // receive: the result is every byte the desk sends until it closes its connection.
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> receive(const Link &link, int timeoutMs);
+    // serve: the desk gets "<byte length>\n" and the bytes.
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> serve(const Link &link, const QByteArray &bytes,
+                                                                int timeoutMs = serveTimeoutMs);
+    // serveRaw: the desk gets the bytes alone.
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> serveRaw(const Link &link, const QByteArray &bytes);
+
+    ~LibraryTransfer() override;
+
+    // The port the caller puts into its command.
+    [[nodiscard]] quint16 port() const;
+    [[nodiscard]] bool isFinished() const { return m_finished; }
+
+    // Awaits the result: fn runs once, posted to the event loop after the transfer finishes (at once if it has
+    // already), and not at all if context is gone by then or the transfer is destroyed unfinished.
+    void result(QObject *context, std::function<void(Result)> fn);
+
+    // Finishes with none; nothing happens to a finished transfer.
+    void cancel();
+
+private:
+    enum class Direction { fromDesk, toDesk };
+
+    LibraryTransfer(const Link &link, Direction direction, QByteArray outgoing);
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const Link &link, Direction direction,
+                                                               QByteArray outgoing, int timeoutMs);
+
+    void takeConnections();
+    void startReceiving(QTcpSocket *socket);
+    void startServing(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket);
+    void finish(Result value);
+    void deliver();
+    void noteProblem(const QString &text) const;
+
+    Link m_link;
+    Direction m_direction;
+    QByteArray m_outgoing;        // the whole framed payload, for the serving directions
+    qint64 m_bytesWritten = 0;    // of m_outgoing, as the socket handed them to the system
+    QByteArray m_received;
+
+    QTcpServer *m_server = nullptr;       // child of this
+    QTcpSocket *m_connection = nullptr;   // the desk's first connection, child of this
+    TimerHandle m_timer;
+
+    bool m_finished = false;
+    Result m_result;
+    QPointer<QObject> m_context;
+    std::function<void(Result)> m_callback;
+};

@@ -1,0 +1,489 @@
+#include "desk/library_transfer.h"
+#include "support/manual_clock.h"
+#include "support/test_helpers.h"
+#include "support/transfer_peer.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Result = LibraryTransfer::Result;
+
+const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+
+class TransferTest : public ::testing::Test {
+protected:
+    LibraryTransfer::Link link()
+    {
+        return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
+                [this](const QString &text) { problems.append(text); }};
+    }
+
+    // Awaits the transfer's result, counting how often it arrives.
+    void await(LibraryTransfer &transfer)
+    {
+        transfer.result(&context, [this](Result value) {
+            results.push_back(std::move(value));
+        });
+    }
+
+    bool arrived() { return pumpUntil([this] { return !results.empty(); }); }
+
+    // Connects, sends and closes as the desk does, then waits until the connection is over.
+    static void deskSends(quint16 port, const QByteArray &bytes, const QHostAddress &from = QHostAddress::LocalHost)
+    {
+        TransferPeer peer(from);
+        peer.connectTo(port);
+        peer.send(bytes);
+        peer.close();
+        ASSERT_TRUE(pumpUntil([&] { return peer.hasEnded(); }));
+    }
+
+    ManualClock clock;
+    QObject context;
+    QStringList problems;
+    std::vector<Result> results;
+};
+
+TEST_F(TransferTest, serveSendsLengthLineAndBytesThenAnswersEmptyBytes)
+{
+    auto transfer = LibraryTransfer::serve(link(), QStringLiteral("Café\n").toUtf8());
+    ASSERT_TRUE(transfer);
+    EXPECT_NE(transfer->port(), 0);
+    await(*transfer);
+
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_EQ(desk.received(), QByteArray("6\nCaf\xc3\xa9\n"));
+    ASSERT_TRUE(arrived());
+    ASSERT_TRUE(results.front().has_value());
+    EXPECT_TRUE(results.front()->isEmpty());
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+TEST_F(TransferTest, serveRawSendsTheBytesAlone)
+{
+    const QByteArray plugin("<?xml version=\"1.0\"?>\n<Plugin/>\n");
+    auto transfer = LibraryTransfer::serveRaw(link(), plugin);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_EQ(desk.received(), plugin);
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray()));
+}
+
+TEST_F(TransferTest, serveOfNothingStillSendsItsLengthLine)
+{
+    auto transfer = LibraryTransfer::serve(link(), {});
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_EQ(desk.received(), QByteArray("0\n"));
+    ASSERT_TRUE(arrived());
+    EXPECT_TRUE(results.front().has_value());
+}
+
+TEST_F(TransferTest, receiveGathersEveryChunkUntilTheDeskCloses)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    desk.send("12\nfirst ");
+    ASSERT_TRUE(pumpUntil([&] { return desk.bytesSent() == 9; }));
+    pumpUntil([] { return false; }, 50);
+    desk.send("part");
+    desk.close();
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray("12\nfirst part")));
+}
+
+TEST_F(TransferTest, receiveFromADeskThatClosesAtOnceIsEmptyBytesNotNone)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    deskSends(transfer->port(), {});
+    ASSERT_TRUE(arrived());
+    ASSERT_TRUE(results.front().has_value());
+    EXPECT_TRUE(results.front()->isEmpty());
+}
+
+TEST_F(TransferTest, resultIsPostedNotCalledInsideTheCallThatFinishes)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    transfer->cancel();
+    EXPECT_TRUE(transfer->isFinished());
+    EXPECT_TRUE(results.empty());
+    pumpOnce();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), std::nullopt);
+
+    // Awaited after it finished: still posted.
+    std::optional<Result> late;
+    transfer->result(&context, [&](Result value) { late = std::move(value); });
+    EXPECT_FALSE(late);
+    pumpOnce();
+    ASSERT_TRUE(late.has_value());
+    EXPECT_EQ(*late, std::nullopt);
+}
+
+TEST_F(TransferTest, resultIsDroppedWhenItsContextIsGone)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    bool called = false;
+    {
+        QObject gone;
+        transfer->result(&gone, [&](Result) { called = true; });
+        transfer->cancel();
+    }
+    pumpOnce();
+    EXPECT_FALSE(called);
+}
+
+struct LimitCase {
+    const char *name;
+    enum { receive, serve, serveRaw } operation;
+    std::optional<int> limitMs; // none: the operation's own default
+    int expectedMs;
+};
+
+class TransferLimit : public TransferTest, public ::testing::WithParamInterface<LimitCase> {
+protected:
+    std::unique_ptr<LibraryTransfer> open(const LimitCase &row)
+    {
+        switch (row.operation) {
+        case LimitCase::receive:
+            return LibraryTransfer::receive(link(), *row.limitMs);
+        case LimitCase::serve:
+            return row.limitMs ? LibraryTransfer::serve(link(), "x", *row.limitMs)
+                               : LibraryTransfer::serve(link(), "x");
+        case LimitCase::serveRaw:
+            return LibraryTransfer::serveRaw(link(), "x");
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(TransferLimit, endsWithNoneAndClosesItsServerAtTheLimit)
+{
+    auto transfer = open(GetParam());
+    ASSERT_TRUE(transfer);
+    const quint16 port = transfer->port();
+    await(*transfer);
+
+    clock.advance(GetParam().expectedMs - 1);
+    pumpOnce();
+    EXPECT_FALSE(transfer->isFinished());
+    EXPECT_TRUE(results.empty());
+
+    clock.advance(1);
+    EXPECT_TRUE(transfer->isFinished());
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), std::nullopt);
+
+    // Nobody listens there any more.
+    TransferPeer desk;
+    desk.connectTo(port);
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_FALSE(desk.wasEverConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransferLimit,
+                         ::testing::Values(LimitCase{"receiveTenSeconds", LimitCase::receive, 10'000, 10'000},
+                                           LimitCase{"receiveScanThirtySeconds", LimitCase::receive, 30'000, 30'000},
+                                           LimitCase{"serveDefaultTenSeconds", LimitCase::serve, std::nullopt, 10'000},
+                                           LimitCase{"serveThirtySeconds", LimitCase::serve, 30'000, 30'000},
+                                           LimitCase{"serveRawThirtyFiveSeconds", LimitCase::serveRaw, std::nullopt,
+                                                     35'000}),
+                         [](const ::testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, strangerConnectionIsClosedAndTransferKeepsWaiting)
+{
+    auto transfer = LibraryTransfer::serve(link(), "lines");
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+
+    TransferPeer intruder(stranger);
+    intruder.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return intruder.hasEnded(); }));
+    EXPECT_TRUE(intruder.received().isEmpty());
+    EXPECT_EQ(problems, QStringList{QStringLiteral(
+                            "Closed a transfer connection from 127.0.0.2, which isn't the desk. Still waiting for the desk.")});
+    EXPECT_FALSE(transfer->isFinished());
+
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_EQ(desk.received(), QByteArray("5\nlines"));
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray()));
+}
+
+TEST_F(TransferTest, strangerAloneLeavesTheTransferToItsTimeLimit)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    deskSends(transfer->port(), "3\nabc", stranger);
+    pumpOnce();
+    EXPECT_FALSE(transfer->isFinished());
+    clock.advance(10'000);
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(problems.size(), 1);
+}
+
+TEST_F(TransferTest, secondConnectionIsClosedUnreadAndTheFirstCompletes)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+
+    TransferPeer first;
+    first.connectTo(transfer->port());
+    first.send("5\nfirst");
+    ASSERT_TRUE(pumpUntil([&] { return first.isConnected() && first.bytesWaiting() == 0; }));
+    TransferPeer second;
+    second.connectTo(transfer->port());
+    second.send("6\nsecond");
+    ASSERT_TRUE(pumpUntil([&] { return second.hasEnded(); }));
+    EXPECT_FALSE(transfer->isFinished());
+
+    first.close();
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray("5\nfirst")));
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+TEST_F(TransferTest, slowSenderThatFinishesInTimeIsTaken)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    desk.send("7\nslo");
+    ASSERT_TRUE(pumpUntil([&] { return desk.bytesSent() == 5; }));
+    clock.advance(9'999);
+    desk.send("wly");
+    desk.close();
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray("7\nslowly")));
+}
+
+TEST_F(TransferTest, timeLimitWhileTheDeskIsStillSendingIgnoresTheLateBytes)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    desk.send("7\nslo");
+    ASSERT_TRUE(pumpUntil([&] { return desk.bytesSent() == 5; }));
+    clock.advance(10'000);
+    ASSERT_TRUE(arrived());
+    desk.send("wly");
+    desk.close();
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    pumpOnce();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), std::nullopt);
+}
+
+TEST_F(TransferTest, serveToADeskThatHangsUpBeforeTakingEverythingFails)
+{
+    // More than the loopback buffers hold, so the writes are still going when the desk resets.
+    auto transfer = LibraryTransfer::serve(link(), QByteArray(48 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return desk.received().size() > 0; }, 20'000));
+    desk.abort();
+    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }, 20'000));
+    EXPECT_EQ(results.front(), std::nullopt);
+}
+
+struct CapCase {
+    const char *name;
+    qint64 size;
+    bool taken;
+};
+
+class TransferCap : public TransferTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(TransferCap, whatTheDeskSendsIsCappedAt64MiB)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    desk.send(QByteArray(GetParam().size, 'x'));
+    desk.close();
+    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }, 60'000));
+    if (GetParam().taken) {
+        ASSERT_TRUE(results.front().has_value());
+        EXPECT_EQ(results.front()->size(), GetParam().size);
+        EXPECT_TRUE(problems.isEmpty());
+    } else {
+        EXPECT_EQ(results.front(), std::nullopt);
+        EXPECT_EQ(problems, QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
+        ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }, 20'000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransferCap,
+                         ::testing::Values(CapCase{"exactly64MiB", LibraryTransfer::maxReceivedBytes, true},
+                                           CapCase{"oneByteMore", LibraryTransfer::maxReceivedBytes + 1, false}),
+                         [](const ::testing::TestParamInfo<CapCase> &info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, cancelEndsWithNoneAndClosesTheServer)
+{
+    auto transfer = LibraryTransfer::serve(link(), "abc");
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    const quint16 port = transfer->port();
+    transfer->cancel();
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    TransferPeer desk;
+    desk.connectTo(port);
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_FALSE(desk.wasEverConnected());
+}
+
+TEST_F(TransferTest, cancelAfterTheResultIsKnownChangesNothing)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    deskSends(transfer->port(), "2\nok");
+    ASSERT_TRUE(arrived());
+    transfer->cancel();
+    clock.advance(10'000);
+    pumpOnce();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), Result(QByteArray("2\nok")));
+    // Awaited again, it still holds the bytes.
+    await(*transfer);
+    pumpOnce();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.back(), Result(QByteArray("2\nok")));
+}
+
+TEST_F(TransferTest, severalTransfersRunApartOnTheirOwnPorts)
+{
+    auto one = LibraryTransfer::receive(link(), 10'000);
+    auto two = LibraryTransfer::serve(link(), "two");
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one->port(), two->port());
+    await(*two);
+    one->cancel();
+    TransferPeer desk;
+    desk.connectTo(two->port());
+    ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
+    EXPECT_EQ(desk.received(), QByteArray("3\ntwo"));
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray()));
+}
+
+// Whatever happens first decides the result, once; later events change nothing. A stranger never decides.
+enum class Event { answer, timeLimit, cancel, stranger };
+
+const char *eventName(Event event)
+{
+    switch (event) {
+    case Event::answer:
+        return "answer";
+    case Event::timeLimit:
+        return "timeLimit";
+    case Event::cancel:
+        return "cancel";
+    case Event::stranger:
+        return "stranger";
+    }
+    return "";
+}
+
+struct OrderCase {
+    Event first;
+    Event second;
+};
+
+std::vector<OrderCase> everyOrder()
+{
+    const Event all[] = {Event::answer, Event::timeLimit, Event::cancel, Event::stranger};
+    std::vector<OrderCase> rows;
+    for (Event first : all)
+        for (Event second : all)
+            if (first != second)
+                rows.push_back({first, second});
+    return rows;
+}
+
+class TransferOrder : public TransferTest, public ::testing::WithParamInterface<OrderCase> {
+protected:
+    void happen(Event event, LibraryTransfer &transfer)
+    {
+        switch (event) {
+        case Event::answer:
+            deskSends(transfer.port(), "2\nok");
+            break;
+        case Event::timeLimit:
+            clock.advance(10'000);
+            break;
+        case Event::cancel:
+            transfer.cancel();
+            break;
+        case Event::stranger:
+            deskSends(transfer.port(), "3\nbad", stranger);
+            break;
+        }
+        pumpOnce();
+    }
+};
+
+TEST_P(TransferOrder, firstDecidingEventGivesTheOneResult)
+{
+    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    happen(GetParam().first, *transfer);
+    happen(GetParam().second, *transfer);
+    const Event decider = GetParam().first == Event::stranger ? GetParam().second : GetParam().first;
+    ASSERT_TRUE(arrived());
+    pumpUntil([] { return false; }, 20);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), decider == Event::answer ? Result(QByteArray("2\nok")) : Result());
+    const bool strangerWasHeard = GetParam().first == Event::stranger;
+    EXPECT_EQ(problems.size(), strangerWasHeard ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransferOrder, ::testing::ValuesIn(everyOrder()),
+                         [](const ::testing::TestParamInfo<OrderCase> &info) {
+                             return std::string(eventName(info.param.first)) + "Then"
+                                 + eventName(info.param.second);
+                         });
+
+} // namespace
