@@ -89,6 +89,7 @@ public:
     friend bool operator==(const JsonObject &a, const JsonObject &b) { return a.m_members == b.m_members; }
 
 private:
+    friend class JsonReader; // fills the members in one go
     std::vector<Member> m_members;
 };
 
