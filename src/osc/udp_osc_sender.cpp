@@ -1,0 +1,155 @@
+#include "osc/udp_osc_sender.h"
+
+#include <QPointer>
+
+std::unique_ptr<UdpOscSender> UdpOscSender::make(const QString &host, int port, Clock &clock,
+                                                 std::unique_ptr<DatagramSocket> socket, HostLookup lookup)
+{
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty() || port < 1 || port > 65535)
+        return nullptr;
+    if (!socket)
+        socket = std::make_unique<UdpDatagramSocket>();
+    if (!lookup)
+        lookup = &UdpOscSender::lookUpHost;
+    return std::unique_ptr<UdpOscSender>(
+        new UdpOscSender(trimmed, port, clock, std::move(socket), std::move(lookup)));
+}
+
+UdpOscSender::UdpOscSender(QString host, int port, Clock &clock, std::unique_ptr<DatagramSocket> socket,
+                           HostLookup lookup)
+    : m_host(std::move(host)), m_port(quint16(port)), m_clock(clock), m_socket(std::move(socket)),
+      m_lookup(std::move(lookup))
+{
+    if (const std::optional<QString> problem = m_socket->bind())
+        m_bindProblem = QStringLiteral("can't open a UDP socket: ") + *problem;
+    QHostAddress literal;
+    if (literal.setAddress(m_host))
+        m_address = literal;
+}
+
+UdpOscSender::~UdpOscSender()
+{
+    close();
+}
+
+void UdpOscSender::lookUpHost(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done)
+{
+    QHostInfo::lookupHost(name, context, std::move(done));
+}
+
+void UdpOscSender::send(const OscMessage &message, ErrorCallback onError)
+{
+    if (m_closed)
+        return;
+    m_queue.push_back({message.encoded(), std::move(onError), 0});
+    scheduleDrain();
+}
+
+void UdpOscSender::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_retryWait.cancel();
+    m_queue.clear();
+    m_draining = false;
+    if (!m_bindProblem)
+        m_socket->close();
+}
+
+void UdpOscSender::scheduleDrain()
+{
+    if (m_draining)
+        return;
+    m_draining = true;
+    // Never within send(): no error callback runs before the call that queued its packet returns.
+    Clock::post(this, [this] { drain(); });
+}
+
+void UdpOscSender::drain()
+{
+    if (m_closed)
+        return;
+    if (m_bindProblem) {
+        failAll(*m_bindProblem);
+        return;
+    }
+    if (!m_address) {
+        if (!m_lookupRunning) {
+            m_lookupRunning = true;
+            m_lookup(m_host, this, [this](const QHostInfo &info) { lookupDone(info); });
+        }
+        return;
+    }
+
+    const std::weak_ptr<bool> alive = m_alive;
+    while (!m_closed && !m_queue.empty()) {
+        Packet &packet = m_queue.front();
+        const DatagramSocket::Written written = m_socket->write(packet.bytes, *m_address, m_port);
+        if (written.outcome == DatagramSocket::Outcome::taken) {
+            m_queue.pop_front();
+            continue;
+        }
+        if (written.outcome == DatagramSocket::Outcome::notReady && packet.tries < int(retryDelays.size())) {
+            // Every packet behind this one waits with it, so the order holds.
+            const int delay = retryDelays[size_t(packet.tries)];
+            ++packet.tries;
+            m_retryWait = m_clock.singleShot(delay, this, [this] { drain(); });
+            return;
+        }
+        const QString problem = written.outcome == DatagramSocket::Outcome::failed
+            ? written.problem
+            : QStringLiteral("the packet was not sent");
+        const ErrorCallback onError = std::move(packet.onError);
+        m_queue.pop_front();
+        if (onError) {
+            onError(problem);
+            if (alive.expired())
+                return;
+        }
+    }
+    m_draining = false;
+}
+
+void UdpOscSender::lookupDone(const QHostInfo &info)
+{
+    m_lookupRunning = false;
+    if (m_closed)
+        return;
+    std::optional<QHostAddress> found;
+    if (info.error() == QHostInfo::NoError) {
+        // The first IPv4 address where there is one, as the desk usually listens there; else the first.
+        for (const QHostAddress &address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                found = address;
+                break;
+            }
+        }
+        if (!found && !info.addresses().isEmpty())
+            found = info.addresses().front();
+    }
+    if (!found) {
+        const QString reason = info.error() == QHostInfo::NoError ? QStringLiteral("no address") : info.errorString();
+        failAll(QStringLiteral("can't find the host %1 (%2)").arg(m_host, reason));
+        return;
+    }
+    m_address = found;
+    drain();
+}
+
+void UdpOscSender::failAll(const QString &problem)
+{
+    std::deque<Packet> failed;
+    failed.swap(m_queue);
+    m_draining = false;
+    const std::weak_ptr<bool> alive = m_alive;
+    for (Packet &packet : failed) {
+        if (packet.onError) {
+            packet.onError(problem);
+            if (alive.expired())
+                return;
+        }
+    }
+    // A packet sent from one of those callbacks has started a drain of its own, and with it a fresh lookup.
+}

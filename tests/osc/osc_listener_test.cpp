@@ -1,0 +1,203 @@
+#include "osc/osc_listener.h"
+#include "support/test_helpers.h"
+
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+template<size_t N>
+QByteArray raw(const char (&bytes)[N])
+{
+    return QByteArray(bytes, N - 1);
+}
+
+QByteArray bundleOf(const QList<QByteArray> &elements)
+{
+    QByteArray out = raw("#bundle\0\0\0\0\0\0\0\0\x01");
+    for (const QByteArray &e : elements) {
+        const auto size = quint32(e.size());
+        out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+        out.append(e);
+    }
+    return out;
+}
+
+// A listener on a port of the system's choice that records everything it reports.
+class ListenerTest : public testing::Test {
+protected:
+    void makeListener(quint16 port = 0, std::optional<QString> bindAddress = std::nullopt)
+    {
+        listener = std::make_unique<OscListener>(
+            port, std::move(bindAddress),
+            [this](const OscReceived &r) {
+                received.push_back(r);
+                if (onEachMessage)
+                    onEachMessage(r);
+            },
+            [this](const QString &address, const QString &error) { errors << address + QStringLiteral(" ") + error; },
+            [this](ListenerState state, const std::optional<QString> &message) {
+                states.push_back(state);
+                stateMessage = message;
+            });
+    }
+
+    void startAndWait()
+    {
+        makeListener();
+        listener->start();
+        ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+        ASSERT_EQ(states.back(), ListenerState::listening);
+    }
+
+    void sendDatagram(const QByteArray &datagram, const QHostAddress &to = QHostAddress::LocalHost)
+    {
+        ASSERT_GT(peer.writeDatagram(datagram, to, listener->localPort()), -1) << peer.errorString().toStdString();
+    }
+
+    QStringList addresses() const
+    {
+        QStringList list;
+        for (const OscReceived &r : received)
+            list << r.message.address();
+        return list;
+    }
+
+    std::unique_ptr<OscListener> listener;
+    std::vector<OscReceived> received;
+    std::function<void(const OscReceived &)> onEachMessage;
+    QStringList errors;
+    std::vector<ListenerState> states;
+    std::optional<QString> stateMessage;
+    QUdpSocket peer;
+};
+
+} // namespace
+
+TEST_F(ListenerTest, reportsStartingAtOnceThenListeningOnceBound)
+{
+    makeListener();
+    listener->start();
+    EXPECT_EQ(states, (std::vector<ListenerState>{ListenerState::starting}));
+    EXPECT_EQ(listener->localPort(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+    EXPECT_EQ(states, (std::vector<ListenerState>{ListenerState::starting, ListenerState::listening}));
+    EXPECT_EQ(stateMessage, std::nullopt);
+    EXPECT_NE(listener->localPort(), 0);
+}
+
+TEST_F(ListenerTest, portInUseFailsWithTheSystemsReason)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    makeListener(holder.localPort());
+    listener->start();
+    ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+    EXPECT_EQ(states.back(), ListenerState::failed);
+    ASSERT_TRUE(stateMessage.has_value());
+    EXPECT_FALSE(stateMessage->isEmpty());
+}
+
+TEST_F(ListenerTest, unusableBindAddressFails)
+{
+    makeListener(0, QStringLiteral("desk.local"));
+    listener->start();
+    ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+    EXPECT_EQ(states.back(), ListenerState::failed);
+    EXPECT_EQ(stateMessage, QStringLiteral("desk.local is not an IP address"));
+}
+
+TEST_F(ListenerTest, stopWhileBindingReportsNothingMore)
+{
+    makeListener();
+    listener->start();
+    listener->stop();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(states, (std::vector<ListenerState>{ListenerState::starting}));
+    EXPECT_EQ(listener->localPort(), 0);
+}
+
+TEST_F(ListenerTest, deliversEachMessageOfABundleWithTheSendersAddress)
+{
+    startAndWait();
+    const QByteArray one = OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{2}}).encoded();
+    const QByteArray two = OscMessage(QStringLiteral("/bw/list/end"), {OscInt{2}}).encoded();
+    sendDatagram(bundleOf({one, two}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(addresses(), (QStringList{"/bw/list/begin", "/bw/list/end"}));
+    EXPECT_EQ(received.front().address, QStringLiteral("127.0.0.1")) << "an IPv4 peer reads as dotted decimal";
+    EXPECT_EQ(received.back().message.args(), (QList<OscArg>{OscInt{2}}));
+}
+
+TEST_F(ListenerTest, ipv6PeerIsHeard)
+{
+    startAndWait();
+    sendDatagram(OscMessage(QStringLiteral("/bw/hello")).encoded(), QHostAddress::LocalHostIPv6);
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.front().address, QStringLiteral("::1"));
+}
+
+TEST_F(ListenerTest, malformedDatagramIsReportedOnceAndListeningGoesOn)
+{
+    startAndWait();
+    sendDatagram(raw("/x\0\0,i\0\0\0"));
+    // A bundle whose second message is malformed delivers none of its messages.
+    sendDatagram(bundleOf({OscMessage(QStringLiteral("/bw/song")).encoded(), raw("bw\0\0")}));
+    sendDatagram(OscMessage(QStringLiteral("/bw/hello")).encoded());
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(errors, (QStringList{"127.0.0.1 OSC decode error: truncated",
+                                   "127.0.0.1 OSC decode error: not an address"}));
+    EXPECT_EQ(addresses(), (QStringList{"/bw/hello"}));
+}
+
+TEST_F(ListenerTest, emptyDatagramIsUnreadable)
+{
+    startAndWait();
+    sendDatagram(QByteArray());
+    ASSERT_TRUE(pumpUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, (QStringList{"127.0.0.1 OSC decode error: truncated"}));
+}
+
+TEST_F(ListenerTest, throwingHandlerIsReportedAndEndsThatDatagram)
+{
+    startAndWait();
+    onEachMessage = [](const OscReceived &r) {
+        if (r.message.address() == QStringLiteral("/bad"))
+            throw std::runtime_error("handler failed");
+    };
+    sendDatagram(bundleOf({OscMessage(QStringLiteral("/bad")).encoded(), OscMessage(QStringLiteral("/after")).encoded()}));
+    sendDatagram(OscMessage(QStringLiteral("/next")).encoded());
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(addresses(), (QStringList{"/bad", "/next"}));
+    EXPECT_EQ(errors, (QStringList{"127.0.0.1 handler failed"}));
+}
+
+TEST_F(ListenerTest, handlerMayStopOrDestroyTheListener)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "stop");
+        received.clear();
+        states.clear();
+        startAndWait();
+        onEachMessage = [&](const OscReceived &) {
+            if (destroy)
+                listener.reset();
+            else
+                listener->stop();
+        };
+        const quint16 port = listener->localPort();
+        peer.writeDatagram(bundleOf({OscMessage(QStringLiteral("/first")).encoded(),
+                                     OscMessage(QStringLiteral("/second")).encoded()}),
+                           QHostAddress::LocalHost, port);
+        ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
+        pumpUntil([] { return false; }, 50);
+        EXPECT_EQ(addresses(), (QStringList{"/first"}));
+        onEachMessage = {};
+        listener.reset();
+    }
+}
