@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// SMPTE timecode text at a whole frame rate, and the start as desk plugin arguments carry it. The text never
+// depends on the locale.
+class Timecode final {
+public:
+    Timecode() = delete;
+
+    // HH:MM:SS:FF, two digits each at least; hours above 99 take the digits they need. The start is rounded to the
+    // nearest frame, halves away from zero.
+    [[nodiscard]] static QString text(int fps, double seconds);
+    // Seconds of H:M:S or H:M:S:F text (blanks around the parts allowed), none when it is no timecode at this rate.
+    [[nodiscard]] static std::optional<double> seconds(const QString &text, int fps);
+    // The two starts lie less than half a frame apart.
+    [[nodiscard]] static bool same(int fps, double a, double b);
+    // Six decimals after a ".", as "90.500000".
+    [[nodiscard]] static QString argument(double seconds);
+};
