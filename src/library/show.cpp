@@ -1,0 +1,68 @@
+#include "library/show.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <limits>
+
+SetlistEntry::SetlistEntry(SongPtr song, bool isCut, bool startsEncore, bool isAudible,
+                           std::optional<QDateTime> playedAt)
+    : song(std::move(song)), isCut(isCut), startsEncore(startsEncore), playedAt(std::move(playedAt)),
+      isAudible(isAudible)
+{
+}
+
+Show::Show(QString name, QDateTime date, QDateTime createdAt, QString venue, std::vector<SetlistEntryPtr> setlist)
+    : name(std::move(name)), date(std::move(date)), venue(std::move(venue)), createdAt(std::move(createdAt)),
+      setlist(std::move(setlist))
+{
+}
+
+QString Show::uniqueName(const QString &name, const QStringList &taken)
+{
+    QSet<QString> lowered;
+    lowered.reserve(taken.size());
+    for (const QString &t : taken)
+        lowered.insert(t.toLower());
+    if (!lowered.contains(name.toLower()))
+        return name;
+
+    QString base = name;
+    qint64 counter = 2;
+    static const QRegularExpression counted(QStringLiteral("\\A(.*) ([0-9]+)\\z"));
+    const QRegularExpressionMatch match = counted.match(name);
+    if (match.hasMatch()) {
+        bool ok = false;
+        const qint64 number = match.captured(2).toLongLong(&ok);
+        // A number too long for 64 bits is no counter: the whole name is the base.
+        if (ok && number >= 1 && number < std::numeric_limits<qint64>::max()) {
+            base = match.captured(1);
+            counter = number + 1;
+        }
+    }
+    for (;; ++counter) {
+        const QString candidate = base + QLatin1Char(' ') + QString::number(counter);
+        if (!lowered.contains(candidate.toLower()))
+            return candidate;
+    }
+}
+
+static QDateTime atDay(const QDate &day, const QDateTime &time)
+{
+    const QTime local = time.toLocalTime().time();
+    return QDateTime(day, QTime(local.hour(), local.minute()), Qt::LocalTime);
+}
+
+void Show::moveToDate(const QDate &newDate)
+{
+    const QDate showDay = date.toLocalTime().date();
+    const auto moved = [&](const QDateTime &time) {
+        const bool nextDay = showDay.daysTo(time.toLocalTime().date()) == 1;
+        return atDay(nextDay ? newDate.addDays(1) : newDate, time);
+    };
+    if (stageTime)
+        stageTime = moved(*stageTime);
+    if (curfew)
+        curfew = moved(*curfew);
+    date = atDay(newDate, date);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One song of a library. Screens, controllers, setlist entries and undo hold the same object, change it in
+// place and report the change to the library store.
+class Song final {
+public:
+    // With no uid the song is made in the app: it gets a new ID and is app-only. With a uid (the desk's song ID)
+    // it is not app-only. The caller gives the creation time (from its clock), normally cut by wholeSecond.
+    Song(QString name, QDateTime createdAt, int bpm = 0, std::optional<QString> givenUid = std::nullopt);
+
+    // "BW" and six characters of an alphabet without I, O, 0 and 1, drawn from the system's secure random source.
+    [[nodiscard]] static QString newID();
+
+    QString uid;
+    bool appOnly = true;
+    QString name;
+    int bpm = 0; // 0 means none
+    std::optional<int> songNumber;
+    std::optional<int> sequenceNumber;
+    std::optional<int> macroNumber;
+    bool onDesk = false;
+    std::optional<QDateTime> lastSeenOnDesk;
+    QString musicalKey;
+    bool click = false;
+    bool archived = false;
+    std::optional<int> durationSeconds;
+    std::optional<double> timecodeStart; // seconds
+    bool timecodeOnDesk = false;
+    bool timecodeStartUnsent = false;
+    bool nameUnsent = false;
+    bool bpmUnsent = false;
+    // What the desk last reported: the baseline that tells whether the desk's value moved since.
+    std::optional<QString> deskName;
+    std::optional<int> deskBPM;
+    std::optional<double> deskTimecodeStart; // snapped to a frame
+    QString notes;
+    QDateTime createdAt;
+};
+
+using SongPtr = std::shared_ptr<Song>;

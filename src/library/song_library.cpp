@@ -1,0 +1,88 @@
+#include "library/song_library.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstring>
+
+// A random version-4 UUID in upper case, from the system's secure random source.
+static QString uuid()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    quint8 bytes[16];
+    std::memcpy(bytes, words, sizeof bytes);
+    bytes[6] = quint8((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = quint8((bytes[8] & 0x3F) | 0x80);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(bytes), 16).toHex().toUpper();
+    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) +
+                               '-' + hex.mid(20, 12));
+}
+
+SongLibrary::SongLibrary(QString name, QStringList deskIDs, std::optional<QString> libraryID,
+                         std::vector<ShowPtr> shows, std::vector<SongPtr> songs, int timecodeFps)
+    : libraryID(libraryID ? std::move(*libraryID) : uuid()), name(std::move(name)), deskIDs(std::move(deskIDs)),
+      timecodeFps(timecodeFps), songs(std::move(songs)), shows(std::move(shows))
+{
+}
+
+SongPtr SongLibrary::song(const QString &uid) const
+{
+    for (const SongPtr &s : songs) {
+        if (s->uid == uid)
+            return s;
+    }
+    return nullptr;
+}
+
+std::vector<SongPtr> SongLibrary::sortedSongs() const
+{
+    struct Keyed {
+        int number;
+        QString lowered;
+        SongPtr song;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(songs.size());
+    for (const SongPtr &s : songs)
+        keyed.push_back({s->songNumber.value_or(999), s->name.toLower(), s});
+    // Stable, so songs with equal keys keep the library's order and the file stays the same from save to save.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.number != b.number)
+            return a.number < b.number;
+        return a.lowered < b.lowered;
+    });
+    std::vector<SongPtr> sorted;
+    sorted.reserve(keyed.size());
+    for (Keyed &k : keyed)
+        sorted.push_back(std::move(k.song));
+    return sorted;
+}
+
+DeskSetup SongLibrary::deskSetup() const
+{
+    return m_deskSetup ? m_deskSetup->normalized() : DeskSetup::savedDefault();
+}
+
+void SongLibrary::setDeskSetup(const DeskSetup &setup)
+{
+    m_deskSetup = setup.copy();
+}
+
+void SongLibrary::setStoredDeskSetup(const std::optional<DeskSetup> &setup)
+{
+    if (setup)
+        m_deskSetup = setup->copy();
+    else
+        m_deskSetup.reset();
+}
+
+SongNumbers SongLibrary::songNumbers() const
+{
+    return SongNumbers::parse(m_songNumbers).value_or(SongNumbers::standard());
+}
+
+void SongLibrary::setSongNumbers(const SongNumbers &numbers)
+{
+    m_songNumbers = numbers.isStandard() ? QString() : numbers.text();
+}
