@@ -229,52 +229,65 @@ void writeReal(QByteArray &out, double value)
 
 const char hexDigits[] = "0123456789abcdef";
 
-void writeUnitEscape(QByteArray &out, char16_t unit)
-{
-    const char escape[6] = {'\\', 'u', hexDigits[(unit >> 12) & 0xf], hexDigits[(unit >> 8) & 0xf],
-                            hexDigits[(unit >> 4) & 0xf], hexDigits[unit & 0xf]};
-    out.append(escape, 6);
-}
-
+// Writes into room made beforehand (six bytes per code unit at most, for a "\u00xx" escape), so a long text
+// costs one size check rather than one per character.
 void writeString(QByteArray &out, const QString &text)
 {
+    const qsizetype start = out.size();
+    const qsizetype room = start + text.size() * 6 + 2;
+    if (out.capacity() < room)
+        out.reserve(std::max(room, out.capacity() * 2));
+    out.resize(room);
+    char *const first = out.data() + start;
+    char *o = first;
     const char16_t *unit = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *end = unit + text.size();
-    out.append('"');
+    const auto escape = [&o](char16_t c) {
+        *o++ = '\\';
+        *o++ = 'u';
+        *o++ = hexDigits[(c >> 12) & 0xf];
+        *o++ = hexDigits[(c >> 8) & 0xf];
+        *o++ = hexDigits[(c >> 4) & 0xf];
+        *o++ = hexDigits[c & 0xf];
+    };
+    *o++ = '"';
     while (unit < end) {
         const char16_t c = *unit++;
         if (c < 0x80) {
             switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\f': out.append("\\f"); break;
-            case '\r': out.append("\\r"); break;
+            case '"': *o++ = '\\'; *o++ = '"'; break;
+            case '\\': *o++ = '\\'; *o++ = '\\'; break;
+            case '\b': *o++ = '\\'; *o++ = 'b'; break;
+            case '\t': *o++ = '\\'; *o++ = 't'; break;
+            case '\n': *o++ = '\\'; *o++ = 'n'; break;
+            case '\f': *o++ = '\\'; *o++ = 'f'; break;
+            case '\r': *o++ = '\\'; *o++ = 'r'; break;
             default:
                 if (c < 0x20)
-                    writeUnitEscape(out, c);
+                    escape(c);
                 else
-                    out.append(char(c));
+                    *o++ = char(c);
             }
         } else if (c < 0x800) {
-            const char bytes[2] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-            out.append(bytes, 2);
+            *o++ = char(0xc0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3f));
         } else if (c >= 0xd800 && c < 0xdc00 && unit < end && *unit >= 0xdc00 && *unit < 0xe000) {
             const char32_t code = 0x10000 + ((char32_t(c) - 0xd800) << 10) + (char32_t(*unit++) - 0xdc00);
-            const char bytes[4] = {char(0xf0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3f)),
-                                   char(0x80 | ((code >> 6) & 0x3f)), char(0x80 | (code & 0x3f))};
-            out.append(bytes, 4);
+            *o++ = char(0xf0 | (code >> 18));
+            *o++ = char(0x80 | ((code >> 12) & 0x3f));
+            *o++ = char(0x80 | ((code >> 6) & 0x3f));
+            *o++ = char(0x80 | (code & 0x3f));
         } else if (c >= 0xd800 && c < 0xe000) {
             // A lone surrogate half has no UTF-8 form; the escape keeps it, so the text reads back unchanged.
-            writeUnitEscape(out, c);
+            escape(c);
         } else {
-            const char bytes[3] = {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
-            out.append(bytes, 3);
+            *o++ = char(0xe0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            *o++ = char(0x80 | (c & 0x3f));
         }
     }
-    out.append('"');
+    *o++ = '"';
+    out.resize(start + (o - first));
 }
 
 class JsonWriter final {
@@ -462,23 +475,26 @@ private:
         return true;
     }
 
+    // Elements and members are gathered on stacks shared by every depth, so each container is allocated once at its
+    // final size. A value is read into a local first: reading it may grow the stack.
     bool readArray(JsonValue &value, int depth)
     {
         if (depth > m_maxDepth)
             return fail("nesting too deep");
         ++m_p; // [
-        JsonValue::Array array;
         skipBlanks();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            value = JsonValue(std::move(array));
+            value = JsonValue(JsonValue::Array());
             return true;
         }
+        const size_t base = m_elementStack.size();
         for (;;) {
             skipBlanks();
-            array.emplace_back();
-            if (!readValue(array.back(), depth))
+            JsonValue element;
+            if (!readValue(element, depth))
                 return false;
+            m_elementStack.push_back(std::move(element));
             skipBlanks();
             if (m_p == m_end)
                 return fail("unterminated array");
@@ -490,6 +506,9 @@ private:
                 return fail("expected ',' or ']'");
             ++m_p;
         }
+        JsonValue::Array array(std::make_move_iterator(m_elementStack.begin() + qsizetype(base)),
+                               std::make_move_iterator(m_elementStack.end()));
+        m_elementStack.resize(base);
         value = JsonValue(std::move(array));
         return true;
     }
@@ -499,13 +518,13 @@ private:
         if (depth > m_maxDepth)
             return fail("nesting too deep");
         ++m_p; // {
-        std::vector<JsonObject::Member> members;
         skipBlanks();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
             value = JsonValue(JsonObject());
             return true;
         }
+        const size_t base = m_memberStack.size();
         for (;;) {
             skipBlanks();
             if (m_p == m_end)
@@ -520,9 +539,10 @@ private:
                 return fail("expected ':'");
             ++m_p;
             skipBlanks();
-            members.emplace_back(std::move(key), JsonValue());
-            if (!readValue(members.back().second, depth))
+            JsonValue member;
+            if (!readValue(member, depth))
                 return false;
+            m_memberStack.emplace_back(std::move(key), std::move(member));
             skipBlanks();
             if (m_p == m_end)
                 return fail("unterminated object");
@@ -535,50 +555,41 @@ private:
             ++m_p;
         }
         JsonObject object;
-        object.m_members = withoutRepeatedKeys(std::move(members));
+        object.m_members.assign(std::make_move_iterator(m_memberStack.begin() + qsizetype(base)),
+                                std::make_move_iterator(m_memberStack.end()));
+        m_memberStack.resize(base);
+        object.m_members = withoutRepeatedKeys(std::move(object.m_members));
         value = JsonValue(std::move(object));
         return true;
     }
 
-    // A repeated name keeps its first place and takes its last value, as JsonObject::insert does. Sorting the
-    // names once keeps an object of many members from costing a search per member.
+    // A repeated name keeps its first place and takes its last value, as JsonObject::insert does. A small object
+    // is checked pair by pair; a large one sorts its names once, so many members do not cost a search each.
     static std::vector<JsonObject::Member> withoutRepeatedKeys(std::vector<JsonObject::Member> members)
     {
-        if (members.size() < 2)
+        const size_t count = members.size();
+        if (count < 2)
             return members;
-        std::vector<size_t> order(members.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&members](size_t a, size_t b) { return members[a].first < members[b].first; });
         bool repeated = false;
-        for (size_t i = 1; i < order.size(); ++i) {
-            if (members[order[i]].first == members[order[i - 1]].first) {
-                repeated = true;
-                break;
+        if (count <= 16) {
+            for (size_t i = 1; i < count && !repeated; ++i) {
+                for (size_t j = 0; j < i && !repeated; ++j)
+                    repeated = members[i].first == members[j].first;
             }
+        } else {
+            std::vector<const QString *> names(count);
+            for (size_t i = 0; i < count; ++i)
+                names[i] = &members[i].first;
+            std::sort(names.begin(), names.end(), [](const QString *a, const QString *b) { return *a < *b; });
+            for (size_t i = 1; i < count && !repeated; ++i)
+                repeated = *names[i] == *names[i - 1];
         }
         if (!repeated)
             return members;
-        std::vector<bool> dropped(members.size(), false);
-        for (size_t i = 0; i < order.size();) {
-            size_t j = i + 1;
-            while (j < order.size() && members[order[j]].first == members[order[i]].first)
-                ++j;
-            if (j - i > 1) {
-                members[order[i]].second = std::move(members[order[j - 1]].second);
-                for (size_t k = i + 1; k < j; ++k)
-                    dropped[order[k]] = true;
-            }
-            i = j;
-        }
-        std::vector<JsonObject::Member> kept;
-        kept.reserve(members.size());
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (!dropped[i])
-                kept.push_back(std::move(members[i]));
-        }
-        return kept;
+        JsonObject object;
+        for (JsonObject::Member &member : members)
+            object.insert(member.first, std::move(member.second));
+        return std::move(object.m_members);
     }
 
     static int hexValue(char c)
@@ -795,6 +806,8 @@ private:
     const char *m_end;
     int m_maxDepth;
     QString m_problem;
+    std::vector<JsonValue> m_elementStack;
+    std::vector<JsonObject::Member> m_memberStack;
 };
 
 JsonReadResult readJson(const QByteArray &utf8, int maxDepth)

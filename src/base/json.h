@@ -115,5 +115,7 @@ struct JsonReadResult {
 };
 
 // Reads UTF-8 JSON text (a leading byte-order mark is skipped). Refuses NaN, Infinity, integers beyond 64 bits,
-// reals beyond a double, nesting deeper than maxDepth, trailing text and invalid UTF-8, with a short problem text.
+// reals beyond a double, nesting deeper than maxDepth, trailing text and invalid UTF-8, with a short problem text
+// that names the byte offset. A real too small for a double reads as zero; "\u" escapes keep their code units, so a
+// lone surrogate half survives; a repeated member name keeps its first place and its last value.
 [[nodiscard]] JsonReadResult readJson(const QByteArray &utf8, int maxDepth = 200);

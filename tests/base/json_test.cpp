@@ -1,10 +1,10 @@
 #include "base/json.h"
+#include "support/json_same_value.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -16,44 +16,6 @@ QString units(std::initializer_list<char16_t> codeUnits)
     for (char16_t unit : codeUnits)
         text.append(QChar(unit));
     return text;
-}
-
-// Same value whatever the member order, with reals compared by their bits (so 0.0 and -0.0 differ).
-bool sameValue(const JsonValue &a, const JsonValue &b)
-{
-    if (a.type() != b.type())
-        return false;
-    switch (a.type()) {
-    case JsonValue::Type::Real: {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case JsonValue::Type::Array: {
-        const auto &x = a.toArray();
-        const auto &y = b.toArray();
-        if (x.size() != y.size())
-            return false;
-        for (size_t i = 0; i < x.size(); ++i) {
-            if (!sameValue(x[i], y[i]))
-                return false;
-        }
-        return true;
-    }
-    case JsonValue::Type::Object: {
-        const JsonObject &x = a.toObject();
-        const JsonObject &y = b.toObject();
-        if (x.size() != y.size())
-            return false;
-        for (const auto &[key, value] : x) {
-            const JsonValue *other = y.find(key);
-            if (!other || !sameValue(value, *other))
-                return false;
-        }
-        return true;
-    }
-    default: return a == b;
-    }
 }
 
 // Everything the three written forms must get right, in an insertion order that is not the sorted one.
@@ -124,7 +86,7 @@ TEST_P(JsonGolden, goldenReadsBackToSample)
     JsonValue *reals = expected.objectPtr()->find("reals");
     reals->arrayPtr()->at(16) = nullptr;
     reals->arrayPtr()->at(17) = nullptr;
-    EXPECT_TRUE(sameValue(*read.value, expected));
+    EXPECT_TRUE(jsonSameValue(*read.value, expected));
     EXPECT_EQ(writeJson(*read.value, GetParam().format), golden);
 }
 
@@ -150,7 +112,7 @@ TEST_P(JsonRealForm, isShortestAndReadsBackToTheSameBits)
     if (std::isfinite(row.value)) {
         const JsonReadResult read = readJson(written);
         ASSERT_TRUE(read.value);
-        EXPECT_TRUE(sameValue(*read.value, row.value));
+        EXPECT_TRUE(jsonSameValue(*read.value, row.value));
     }
 }
 
@@ -341,6 +303,20 @@ TEST(JsonRead, repeatedNameKeepsFirstPlaceAndLastValue)
     const JsonReadResult read = readJson(R"({"a": 1, "b": 2, "a": 3, "c": 4, "a": 5})");
     ASSERT_TRUE(read.value);
     EXPECT_EQ(writeJson(*read.value, JsonFormat::Compact), QByteArray(R"({"a":5,"b":2,"c":4})"));
+
+    // A large object is checked another way; the outcome is the same.
+    QByteArray many = "{";
+    for (int i = 0; i < 30; ++i)
+        many += "\"k" + QByteArray::number(i % 20) + "\":" + QByteArray::number(i) + ",";
+    many += "\"last\":0}";
+    const JsonReadResult large = readJson(many);
+    ASSERT_TRUE(large.value);
+    const JsonObject &object = large.value->toObject();
+    ASSERT_EQ(object.size(), 21);
+    EXPECT_EQ(object.begin()->first, QStringLiteral("k0"));
+    EXPECT_EQ(object.value("k0").toInteger(), 20);
+    EXPECT_EQ(object.value("k19").toInteger(), 19);
+    EXPECT_EQ((object.end() - 1)->first, QStringLiteral("last"));
 }
 
 TEST(JsonRead, limitsNestingDepth)
