@@ -83,9 +83,10 @@ struct DeskMacroLineRead {
 // text form of those three is what the desk checksums, so it is exact to the byte.
 class DeskSetup final {
 public:
-    static inline const QString songStart = QStringLiteral("SongStart");
-    static inline const QString windowScroll = QStringLiteral("WindowScroll");
-    static inline const QString songMacro = QStringLiteral("Song Macro");
+    // The three macros that go to the desk, in their normal order.
+    static constexpr QLatin1StringView songStart{"SongStart"};
+    static constexpr QLatin1StringView windowScroll{"WindowScroll"};
+    static constexpr QLatin1StringView songMacro{"Song Macro"};
 
     DeskSetup() = default;
     explicit DeskSetup(std::vector<DeskMacro> macros) : macros(std::move(macros)) {}

@@ -1,0 +1,122 @@
+#include "library/desk_names.h"
+
+
+namespace {
+
+// The white-space class of Unicode regular expressions: tab, line feed, vertical tab, form feed, carriage return
+// and every separator (blanks, the no-break space, the other Unicode spaces, line and paragraph separators).
+// Written out because a regular expression refuses to match a text holding a lone surrogate half, which a name
+// may hold. Every such character is a single UTF-16 unit.
+bool isWhiteSpace(QChar c)
+{
+    const char16_t unit = c.unicode();
+    if (unit >= 0x09 && unit <= 0x0D)
+        return true;
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every run of white space becomes one blank, and none is left at either end.
+QString collapseWhiteSpace(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool pendingBlank = false;
+    for (const QChar c : text) {
+        if (isWhiteSpace(c)) {
+            pendingBlank = !result.isEmpty();
+            continue;
+        }
+        if (pendingBlank)
+            result += u' ';
+        pendingBlank = false;
+        result += c;
+    }
+    return result;
+}
+
+QString trimWhiteSpace(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhiteSpace(text[begin]))
+        ++begin;
+    while (end > begin && isWhiteSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString deskSafeName(const QString &name)
+{
+    const QString trimmed = trimWhiteSpace(name);
+    QString result;
+    result.reserve(trimmed.size());
+    // Unit by unit, so a lone surrogate half passes through unchanged.
+    for (const QChar c : trimmed) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'\u201C':
+        case u'\u201D':
+            result += QStringLiteral("''");
+            break;
+        case u',':
+        case u';':
+        case u'\u201A':
+            result += u'\u00B8';
+            break;
+        case u'.':
+            result += u'\u00B7';
+            break;
+        case u'&':
+            result += u'+';
+            break;
+        case u'$':
+        case u'*':
+        case u'?':
+        case u'\\':
+        case u'^':
+        case u'{':
+        case u'|':
+        case u'}':
+        case u'~':
+            break;
+        default:
+            result += c;
+        }
+    }
+    return collapseWhiteSpace(result);
+}
+
+QString appName(const QString &deskName)
+{
+    QString name = deskName;
+    name.replace(u'\u00B8', u',');
+    name.replace(u'\u201A', u',');
+    name.replace(QStringLiteral("''"), QStringLiteral("\""));
+    name.replace(u'\u201D', u'"');
+    name.replace(u'\u00B7', u'.');
+    return name;
+}
+
+QString nameKey(const QString &name)
+{
+    QString key = deskSafeName(name).toLower();
+    key.remove(QStringLiteral("''"));
+    key.remove(u'\u00B8');
+    key.remove(u'\u00B7');
+    key.remove(u'+');
+    return collapseWhiteSpace(key);
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return deskSafeName(a) == deskSafeName(b);
+}

@@ -1,0 +1,84 @@
+#include "library/desk_names.h"
+#include "support/test_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString units(std::initializer_list<char16_t> codeUnits)
+{
+    QString text;
+    for (const char16_t unit : codeUnits)
+        text += QChar(unit);
+    return text;
+}
+
+struct SafeCase {
+    const char *name;
+    QString input;
+    QString deskSafe;
+};
+
+class DeskSafeName : public ::testing::TestWithParam<SafeCase> {};
+
+TEST_P(DeskSafeName, writesEachCodeUnitByTheTable)
+{
+    EXPECT_EQ(deskSafeName(GetParam().input), GetParam().deskSafe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeskSafeName,
+    ::testing::Values(
+        SafeCase{"plain", "Song 2", "Song 2"},
+        SafeCase{"straightQuote", "Say \"Hi\"", "Say ''Hi''"},
+        SafeCase{"curlyQuotes", QString::fromUtf8("\u201CHi\u201D"), "''Hi''"},
+        SafeCase{"commaAndSemicolon", "a,b;c", QString::fromUtf8("a\u00B8b\u00B8c")},
+        SafeCase{"singleLowQuote", QString::fromUtf8("a\u201Ab"), QString::fromUtf8("a\u00B8b")},
+        SafeCase{"fullStop", "Mr. X", QString::fromUtf8("Mr\u00B7 X")},
+        SafeCase{"ampersand", "Rock & Roll", "Rock + Roll"},
+        SafeCase{"droppedCharacters", "a$b*c?d\\e^f{g|h}i~j", "abcdefghij"},
+        SafeCase{"onlyDroppedAndBlanks", " $ * ? \\ ^ { | } ~ ", ""},
+        SafeCase{"droppedLeavesOneBlank", "Go $ Now", "Go Now"},
+        SafeCase{"otherPunctuationStays", "a'b:c!d-e(f)g[h]i/j", "a'b:c!d-e(f)g[h]i/j"},
+        SafeCase{"singleCurlyQuoteStays", QString::fromUtf8("Don\u2019t"), QString::fromUtf8("Don\u2019t")},
+        SafeCase{"tabsAndLineBreaks", "\tOne\t\ttwo\r\nthree\n", "One two three"},
+        SafeCase{"unicodeSpaces", QString::fromUtf8("One\u00A0\u2003two\u3000three\u2028four"),
+                 "One two three four"},
+        SafeCase{"accentsAndEmojiStay", QString::fromUtf8("Caf\u00E9 \U0001F3B8"), QString::fromUtf8("Caf\u00E9 \U0001F3B8")},
+        SafeCase{"loneHighSurrogate", units({u'a', u' ', u' ', 0xD800, u' ', u'b'}), units({u'a', u' ', 0xD800, u' ', u'b'})},
+        SafeCase{"loneLowSurrogateAtEnd", units({u' ', u'a', u'.', 0xDC01, u' '}), units({u'a', 0x00B7, 0xDC01})},
+        SafeCase{"empty", "", ""}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(AppName, undoesTheReversibleReplacements)
+{
+    for (const QString &name : {QString("Say \"Hi\", then stop. Now"), QString("Plain"), QString("\"\"..,,")})
+        EXPECT_EQ(appName(deskSafeName(name)), name);
+    EXPECT_EQ(appName(deskSafeName("a;b")), "a,b");
+    EXPECT_EQ(appName(deskSafeName("a&b")), "a+b");
+    EXPECT_EQ(appName(QString::fromUtf8("a\u201Ab\u201Dc\u201Cd")), QString::fromUtf8("a,b\"c\u201Cd"));
+    // Pairs are taken left to right without overlap.
+    EXPECT_EQ(appName("'''"), "\"'");
+    EXPECT_EQ(appName("a$b"), "a$b");
+}
+
+TEST(NameKey, ignoresCaseBlanksAndStopsButKeepsAmpersandApartFromAnd)
+{
+    EXPECT_EQ(nameKey("Rock and Roll"), "rock and roll");
+    EXPECT_NE(nameKey("Rock & Roll"), nameKey("Rock and Roll"));
+    EXPECT_EQ(nameKey("Rock & Roll"), "rock roll");
+    EXPECT_EQ(nameKey("Mr. Brightside"), nameKey("  mr   BRIGHTSIDE "));
+    EXPECT_EQ(nameKey("\"Hey\", Jude"), nameKey("hey jude"));
+    EXPECT_EQ(nameKey(QString::fromUtf8("\u00C9T\u00C9")), QString::fromUtf8("\u00E9t\u00E9"));
+}
+
+TEST(SameName, comparesDeskFormsExactly)
+{
+    EXPECT_TRUE(sameName("Hello, World", "Hello; World"));
+    EXPECT_TRUE(sameName(" Go  Now ", "Go\tNow"));
+    EXPECT_TRUE(sameName("What?", "What"));
+    EXPECT_FALSE(sameName("Hello", "hello"));
+    EXPECT_FALSE(sameName("Mr. X", "Mr X"));
+}
+
+} // namespace
