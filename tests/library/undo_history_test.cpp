@@ -1,0 +1,236 @@
+#include "library/song_library.h"
+#include "library/undo_history.h"
+
+#include "support/manual_clock.h"
+#include "support/test_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UndoHistoryTest : public ::testing::Test {
+protected:
+    UndoHistoryTest()
+    {
+        a = addSong(QStringLiteral("Alpha"));
+        b = addSong(QStringLiteral("Beta"));
+        history.reset(library);
+    }
+
+    SongPtr addSong(const QString &name)
+    {
+        auto s = std::make_shared<Song>(name, clock.now());
+        library.songs.push_back(s);
+        return s;
+    }
+
+    // One edit of the library, reported as the store reports it.
+    void rename(const SongPtr &s, const QString &name)
+    {
+        s->name = name;
+        history.record(library);
+    }
+
+    ManualClock clock;
+    SongLibrary library{QStringLiteral("Band")};
+    UndoHistory history{clock};
+    SongPtr a;
+    SongPtr b;
+};
+
+} // namespace
+
+TEST_F(UndoHistoryTest, editsEachUnderEightTenthsOfASecondApartMakeOneStep)
+{
+    rename(a, QStringLiteral("A1"));
+    clock.advance(500);
+    rename(a, QStringLiteral("A2"));
+    clock.advance(500);
+    rename(b, QStringLiteral("B1"));
+    clock.advance(500);
+    rename(b, QStringLiteral("B2"));
+
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha"));
+    EXPECT_EQ(b->name, QStringLiteral("Beta"));
+    EXPECT_FALSE(history.canUndo());
+}
+
+TEST_F(UndoHistoryTest, editsEightTenthsOfASecondApartMakeTwoSteps)
+{
+    rename(a, QStringLiteral("A1"));
+    clock.advance(800);
+    rename(a, QStringLiteral("A2"));
+
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("A1"));
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha"));
+}
+
+TEST_F(UndoHistoryTest, aChangeOfNothingUndoableIsNoStepAndDoesNotExtendTheWindow)
+{
+    rename(a, QStringLiteral("Alpha"));
+    a->archived = true;
+    a->nameUnsent = true;
+    a->deskName = QStringLiteral("Alpha");
+    EXPECT_FALSE(history.record(library));
+    EXPECT_FALSE(history.canUndo());
+
+    rename(a, QStringLiteral("A1"));
+    clock.advance(500);
+    a->archived = false;
+    history.record(library); // nothing undoable: the window still counts from the rename
+    clock.advance(400);
+    rename(a, QStringLiteral("A2"));
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("A1"));
+}
+
+TEST_F(UndoHistoryTest, keepsTheNewestHundredSteps)
+{
+    for (int i = 1; i <= 101; ++i) {
+        rename(a, QStringLiteral("A%1").arg(i));
+        clock.advance(1000);
+    }
+    int undone = 0;
+    while (history.undo(library))
+        ++undone;
+    EXPECT_EQ(undone, UndoHistory::maxSteps);
+    EXPECT_EQ(a->name, QStringLiteral("A1"));
+}
+
+TEST_F(UndoHistoryTest, undoThenRedoRestoresTheEditedStateAndANewEditDropsRedo)
+{
+    rename(a, QStringLiteral("A1"));
+    a->bpm = 120;
+    history.record(library);
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->bpm, 0);
+    ASSERT_TRUE(history.canRedo());
+    ASSERT_TRUE(history.redo(library));
+    EXPECT_EQ(a->name, QStringLiteral("A1"));
+    EXPECT_EQ(a->bpm, 120);
+
+    ASSERT_TRUE(history.undo(library));
+    rename(b, QStringLiteral("B1"));
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_FALSE(history.redo(library));
+}
+
+TEST_F(UndoHistoryTest, undoingADeletionBringsBackTheSameSongAsItWasWhenDeleted)
+{
+    b->archived = true;
+    b->nameUnsent = true;
+    b->deskBPM = 99;
+    library.songs.erase(library.songs.begin() + 1);
+    history.record(library);
+    ASSERT_EQ(library.songs.size(), 1u);
+
+    ASSERT_TRUE(history.undo(library));
+    ASSERT_EQ(library.songs.size(), 2u);
+    EXPECT_EQ(library.songs[1].get(), b.get());
+    EXPECT_TRUE(b->archived);
+    EXPECT_TRUE(b->nameUnsent);
+    EXPECT_EQ(b->deskBPM, 99);
+}
+
+TEST_F(UndoHistoryTest, songsMadeAfterTheCaptureLeaveOnUndoAndComeBackOnRedo)
+{
+    const SongPtr c = addSong(QStringLiteral("Gamma"));
+    history.record(library);
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(library.songs.size(), 2u);
+    ASSERT_TRUE(history.redo(library));
+    ASSERT_EQ(library.songs.size(), 3u);
+    EXPECT_EQ(library.songs[2].get(), c.get());
+}
+
+TEST_F(UndoHistoryTest, showsAndTheirEntriesAreRestoredInPlace)
+{
+    const QDateTime date = clock.now();
+    auto first = std::make_shared<SetlistEntry>(a);
+    auto second = std::make_shared<SetlistEntry>(b);
+    auto show = std::make_shared<Show>(QStringLiteral("Gig"), date, date, QStringLiteral("Hall"),
+                                       std::vector<SetlistEntryPtr>{first, second});
+    library.shows.push_back(show);
+    history.reset(library);
+
+    show->name = QStringLiteral("Big gig");
+    show->curfew = date.addSecs(3600);
+    std::swap(show->setlist[0], show->setlist[1]);
+    first->isCut = true;
+    first->playedAt = date;
+    show->setlist.pop_back();
+    history.record(library);
+
+    ASSERT_TRUE(history.undo(library));
+    ASSERT_EQ(library.shows.size(), 1u);
+    EXPECT_EQ(library.shows[0].get(), show.get());
+    EXPECT_EQ(show->name, QStringLiteral("Gig"));
+    EXPECT_FALSE(show->curfew);
+    ASSERT_EQ(show->setlist.size(), 2u);
+    EXPECT_EQ(show->setlist[0].get(), first.get());
+    EXPECT_EQ(show->setlist[1].get(), second.get());
+    EXPECT_FALSE(first->isCut);
+    EXPECT_FALSE(first->playedAt);
+}
+
+TEST_F(UndoHistoryTest, libraryNameRateAndDeskSetupComeBack)
+{
+    library.name = QStringLiteral("Crew");
+    library.timecodeFps = 25;
+    library.setDeskSetup(DeskSetup::builtIn());
+    history.record(library);
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(library.name, QStringLiteral("Band"));
+    EXPECT_EQ(library.timecodeFps, 30);
+    EXPECT_FALSE(library.storedDeskSetup());
+}
+
+TEST_F(UndoHistoryTest, theMacroNumberKeepsWhatTheDeskLastSaid)
+{
+    a->macroNumber = 5;
+    a->name = QStringLiteral("A1");
+    history.record(library);
+    a->macroNumber = 7;
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha"));
+    EXPECT_EQ(a->macroNumber, 7);
+}
+
+struct StartCase {
+    const char *label;
+    bool appOnly;
+    std::optional<double> before; // the start captured before the edit
+    bool unsentBefore;
+    std::optional<double> after; // the start the edit gave
+    bool expectUnsent;           // the flag after the undo
+};
+
+class UndoStartTest : public UndoHistoryTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(UndoStartTest, undoingAStartChangeMarksItUnsentOnlyWhenADeskSongGetsAStartBack)
+{
+    const StartCase &c = GetParam();
+    a->appOnly = c.appOnly;
+    a->timecodeStart = c.before;
+    a->timecodeStartUnsent = c.unsentBefore;
+    history.reset(library);
+
+    a->timecodeStart = c.after;
+    a->timecodeStartUnsent = false;
+    history.record(library);
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->timecodeStart, c.before);
+    EXPECT_EQ(a->timecodeStartUnsent, c.expectUnsent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoStartTest,
+                         ::testing::Values(StartCase{"deskSongStartMovedBack", false, 10.0, false, 20.0, true},
+                                           StartCase{"deskSongFirstStartUndone", false, std::nullopt, false, 20.0,
+                                                     false},
+                                           StartCase{"appOnlySongStartMovedBack", true, 10.0, false, 20.0, false},
+                                           StartCase{"capturedUnsentStaysUnsent", true, std::nullopt, true, 20.0,
+                                                     true}),
+                         [](const auto &info) { return std::string(info.param.label); });
