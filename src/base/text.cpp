@@ -26,3 +26,18 @@ std::optional<qint64> parseStrictInt(QStringView text)
         return std::nullopt;
     return -value;
 }
+
+QString withLoneSurrogatesReplaced(QString text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}

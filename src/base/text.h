@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -8,3 +9,7 @@
 // optional leading "-", nothing else; no blanks, no "+", and a value that does not fit in 64 bits is not a number.
 // Callers that accept a trimmed field or a "+" trim or strip it first.
 [[nodiscard]] std::optional<qint64> parseStrictInt(QStringView text);
+
+// The text with every lone surrogate half replaced by U+FFFD, unit for unit, so positions stay the same. A regular
+// expression refuses to match a text that is not valid UTF-16; match this copy, then cut the original.
+[[nodiscard]] QString withLoneSurrogatesReplaced(QString text);

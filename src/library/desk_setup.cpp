@@ -163,7 +163,9 @@ bool DeskSetup::sameLines(const DeskMacro &macro, const DeskMacro *other)
     if (!other || other->lines.size() != macro.lines.size())
         return false;
     return std::equal(macro.lines.begin(), macro.lines.end(), other->lines.begin(),
-                      [](const DeskMacroLine &a, const DeskMacroLine &b) { return a.command == b.command && a.on == b.on; });
+                      [](const DeskMacroLine &a, const DeskMacroLine &b) {
+                          return a.command == b.command && a.on == b.on;
+                      });
 }
 
 std::optional<QString> DeskSetup::earlierVersion(const DeskMacro &macro, const SongNumbers &numbers)
@@ -269,7 +271,8 @@ JsonObject DeskSetup::toJson() const
         JsonValue::Array lineValues;
         for (const DeskMacroLine &l : m.lines)
             lineValues.emplace_back(l.toJson());
-        macroValues.emplace_back(JsonObject{{QStringLiteral("name"), m.name}, {QStringLiteral("lines"), std::move(lineValues)}});
+        macroValues.emplace_back(
+            JsonObject{{QStringLiteral("name"), m.name}, {QStringLiteral("lines"), std::move(lineValues)}});
     }
     return JsonObject{{QStringLiteral("macros"), std::move(macroValues)}};
 }

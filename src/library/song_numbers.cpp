@@ -85,9 +85,10 @@ bool SongNumbers::canUse(qint64 n) const
 
 QString SongNumbers::summary() const
 {
-    return QStringLiteral("Up to ") + QString::number(mostSongs()) + QStringLiteral(" songs. Song 1: macro, page and timecode ")
-        + QString::number(m_first) + QStringLiteral("; sequences, phasers and generators ") + QString::number(m_blockStart)
-        + u'\u2013' + QString::number(qint64(m_blockStart) + m_blockSize - 1) + QStringLiteral(" (main ")
+    return QStringLiteral("Up to ") + QString::number(mostSongs())
+        + QStringLiteral(" songs. Song 1: macro, page and timecode ") + QString::number(m_first)
+        + QStringLiteral("; sequences, phasers and generators ") + QString::number(m_blockStart) + u'\u2013'
+        + QString::number(qint64(m_blockStart) + m_blockSize - 1) + QStringLiteral(" (main ")
         + QString::number(main(1)) + QStringLiteral(").");
 }
 
@@ -97,13 +98,14 @@ QString SongNumbers::pageRange(const QString &command, const SongNumbers &old) c
     static const QRegularExpression pattern(
         QStringLiteral(R"(\A(\s*[Oo]ff\s+[Pp]age\s+)([0-9]+)(\s+[Tt]hru\s+)([0-9]+)(.*)\z)"),
         QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = pattern.match(command);
+    const QRegularExpressionMatch match = pattern.match(withLoneSurrogatesReplaced(command));
     if (!match.hasMatch())
         return command;
     const std::optional<qint64> from = parseStrictInt(match.capturedView(2));
     const std::optional<qint64> to = parseStrictInt(match.capturedView(4));
     if (!from || !to || *from != old.first() || *to != old.last())
         return command;
-    return match.captured(1) + QString::number(m_first) + match.captured(3) + QString::number(m_last)
-        + match.captured(5);
+    // The pieces are cut from the command itself, so a lone surrogate half in its tail is kept as it was.
+    const auto piece = [&](int group) { return command.mid(match.capturedStart(group), match.capturedLength(group)); };
+    return piece(1) + QString::number(m_first) + piece(3) + QString::number(m_last) + piece(5);
 }

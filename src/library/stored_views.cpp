@@ -1,13 +1,13 @@
+#include "library/stored_views.h"
+
 #include "base/text.h"
 #include "library/desk_setup.h"
-#include "library/stored_views.h"
 
 #include <QRegularExpression>
 
 namespace {
 
 // The desk plugin's scroll line: plugin "Bandwing" "scroll…", either quote, any letter case, anything after.
-// A name holding a lone surrogate half never matches, which is right: no such line is the plugin's.
 const QRegularExpression &scrollLine()
 {
     static const QRegularExpression pattern(
@@ -50,9 +50,13 @@ QString StoredViews::description() const
 std::optional<DeskSetup::ScrollMatch> DeskSetup::scrollArgument(const std::vector<DeskMacroLine> &lines)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QRegularExpressionMatch match = scrollLine().match(lines[i].command);
-        if (match.hasMatch())
-            return ScrollMatch{i, match.capturedStart(3), match.capturedLength(3), match.captured(3)};
+        const QString &command = lines[i].command;
+        const QRegularExpressionMatch match = scrollLine().match(withLoneSurrogatesReplaced(command));
+        if (match.hasMatch()) {
+            const qsizetype start = match.capturedStart(3);
+            const qsizetype length = match.capturedLength(3);
+            return ScrollMatch{i, start, length, command.mid(start, length)};
+        }
     }
     return std::nullopt;
 }

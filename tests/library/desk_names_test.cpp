@@ -44,8 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"tabsAndLineBreaks", "\tOne\t\ttwo\r\nthree\n", "One two three"},
         SafeCase{"unicodeSpaces", QString::fromUtf8("One\u00A0\u2003two\u3000three\u2028four"),
                  "One two three four"},
-        SafeCase{"accentsAndEmojiStay", QString::fromUtf8("Caf\u00E9 \U0001F3B8"), QString::fromUtf8("Caf\u00E9 \U0001F3B8")},
-        SafeCase{"loneHighSurrogate", units({u'a', u' ', u' ', 0xD800, u' ', u'b'}), units({u'a', u' ', 0xD800, u' ', u'b'})},
+        SafeCase{"accentsAndEmojiStay", QString::fromUtf8("Caf\u00E9 \U0001F3B8"),
+                 QString::fromUtf8("Caf\u00E9 \U0001F3B8")},
+        SafeCase{"loneHighSurrogate", units({u'a', u' ', u' ', 0xD800, u' ', u'b'}),
+                 units({u'a', u' ', 0xD800, u' ', u'b'})},
         SafeCase{"loneLowSurrogateAtEnd", units({u' ', u'a', u'.', 0xDC01, u' '}), units({u'a', 0x00B7, 0xDC01})},
         SafeCase{"empty", "", ""}),
     [](const auto &info) { return info.param.name; });

@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageRangeCase{"numberBeyond64Bits", "Off Page 99999999999999999999 Thru 199",
                       "Off Page 99999999999999999999 Thru 199"},
         PageRangeCase{"lineBreakInTail", "Off Page 101 Thru 199\nGo", "Off Page 101 Thru 199\nGo"},
+        PageRangeCase{"loneSurrogateInTail", QString("Off Page 101 Thru 199 ") + QChar(0xD800),
+                      QString("Off Page 201 Thru 299 ") + QChar(0xD800)},
         PageRangeCase{"otherCommand", "Go+ Page 101 Thru 199", "Go+ Page 101 Thru 199"}),
     [](const auto &info) { return info.param.name; });
 

@@ -79,6 +79,14 @@ TEST(StoredViews, settingReplacesOnlyTheArgumentOfThatLine)
     EXPECT_EQ(lines[1].command, "plugin 'BANDWING' 'scroll' ; tail");
 }
 
+TEST(StoredViews, loneSurrogateHalfAfterTheArgumentIsKept)
+{
+    std::vector<DeskMacroLine> lines{DeskMacroLine(QString("Plugin 'Bandwing' 'scroll,2' ") + QChar(0xDC00))};
+    EXPECT_EQ(DeskSetup::storedViews(lines), StoredViews(Ranges{{2, 2}}));
+    DeskSetup::setStoredViews(std::nullopt, lines);
+    EXPECT_EQ(lines[0].command, QString("Plugin 'Bandwing' 'scroll' ") + QChar(0xDC00));
+}
+
 TEST(StoredViews, settingWithoutScrollLineChangesNothing)
 {
     auto lines = linesOf({R"(Plugin "Other" "scroll,2")", R"(Plugin "Bandwing' "scroll")"});
