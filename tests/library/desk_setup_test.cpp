@@ -44,7 +44,7 @@ DeskMacro earlierSongStart()
 }
 
 // Sets appPrefs for one test and takes it away again.
-class WithAppPrefs : public ::testing::Test {
+class DeskSetupSavedDefault : public ::testing::Test {
 protected:
     void SetUp() override { setAppPrefs(&m_store); }
     void TearDown() override { setAppPrefs(nullptr); }
@@ -391,14 +391,14 @@ TEST(DeskSetupDefault, withoutAppPrefsIsBuiltInAndSavesNothing)
     EXPECT_EQ(DeskSetup::saveDefault(DeskSetup()), std::nullopt);
 }
 
-TEST_F(WithAppPrefs, savingBuiltInStoresEmptyText)
+TEST_F(DeskSetupSavedDefault, savingBuiltInStoresEmptyText)
 {
     EXPECT_EQ(DeskSetup::saveDefault(DeskSetup::builtIn()), true);
     EXPECT_EQ(m_store.getString("defaultDeskSetup"), QString());
     EXPECT_EQ(DeskSetup::savedDefault().macros, DeskSetup::builtIn().macros);
 }
 
-TEST_F(WithAppPrefs, savedDefaultIsCompactJsonInKeyOrder)
+TEST_F(DeskSetupSavedDefault, savedDefaultIsCompactJsonInKeyOrder)
 {
     DeskSetup setup;
     setup.macros.push_back(DeskMacro("SongStart"));
@@ -414,7 +414,7 @@ TEST_F(WithAppPrefs, savedDefaultIsCompactJsonInKeyOrder)
     EXPECT_EQ(back.macros[1], *DeskSetup::builtIn().macro("WindowScroll"));
 }
 
-TEST_F(WithAppPrefs, failedWriteIsReportedButReadsBack)
+TEST_F(DeskSetupSavedDefault, failedWriteIsReportedButReadsBack)
 {
     m_backend.failWrites = true;
     DeskSetup setup = DeskSetup::builtIn();
@@ -423,7 +423,7 @@ TEST_F(WithAppPrefs, failedWriteIsReportedButReadsBack)
     EXPECT_EQ(DeskSetup::savedDefault(), setup);
 }
 
-TEST_F(WithAppPrefs, earlierStandardSongStartComesBackAsTodays)
+TEST_F(DeskSetupSavedDefault, earlierStandardSongStartComesBackAsTodays)
 {
     DeskSetup saved = DeskSetup::builtIn();
     DeskMacro start = earlierSongStart();
@@ -434,7 +434,7 @@ TEST_F(WithAppPrefs, earlierStandardSongStartComesBackAsTodays)
     EXPECT_EQ(back.macros, DeskSetup::builtIn().macros);
 }
 
-TEST_F(WithAppPrefs, changedSongStartComesBackUnchanged)
+TEST_F(DeskSetupSavedDefault, changedSongStartComesBackUnchanged)
 {
     DeskSetup saved = DeskSetup::builtIn();
     DeskMacro start = earlierSongStart();
@@ -455,7 +455,7 @@ struct StoredDefaultCase {
     const char *stored;
 };
 
-class DeskSetupStoredDefault : public WithAppPrefs, public ::testing::WithParamInterface<StoredDefaultCase> {};
+class DeskSetupStoredDefault : public DeskSetupSavedDefault, public ::testing::WithParamInterface<StoredDefaultCase> {};
 
 TEST_P(DeskSetupStoredDefault, unusableValueGivesBuiltIn)
 {
@@ -471,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeskSetupStoredDefault,
                                            StoredDefaultCase{"wrongType", R"({"macros":[{"name":7}]})"}),
                          [](const auto &info) { return info.param.name; });
 
-TEST_F(WithAppPrefs, missingKeyGivesBuiltIn)
+TEST_F(DeskSetupSavedDefault, missingKeyGivesBuiltIn)
 {
     EXPECT_EQ(DeskSetup::savedDefault().macros, DeskSetup::builtIn().macros);
 }
