@@ -1,0 +1,661 @@
+#include "console/console_link.h"
+
+#include "base/platform.h"
+#include "base/prefs_store.h"
+#include "osc/udp_osc_sender.h"
+
+#include <QHostInfo>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace {
+
+constexpr qint64 unansweredAfterMs = 3000;
+constexpr qint64 quietSpanMs = 2000;
+constexpr qint64 fireAnswerMs = 5000;
+constexpr qint64 sleepGapMs = 5000;
+constexpr int sleepTickMs = 1000;
+constexpr int networkTickMs = 2000;
+
+const QString desk = QStringLiteral("desk");
+
+// The replies of a song list, which a quiet request keeps out of the log.
+bool isSongListReply(const QString &address)
+{
+    static const char *const replies[] = {"/bw/hello", "/bw/list/begin", "/bw/song", "/bw/songs", "/bw/list/end"};
+    for (const char *reply : replies) {
+        if (address.endsWith(QLatin1StringView(reply)))
+            return true;
+    }
+    return false;
+}
+
+bool isLetterOrNumber(char32_t c)
+{
+    return QChar::isLetterOrNumber(c);
+}
+
+} // namespace
+
+ConsoleLink::ConsoleLink(PrefsStore &prefs, Clock &clock, Platform &platform, Collaborators collaborators,
+                         QObject *parent)
+    : Observable(parent), m_prefs(prefs), m_clock(clock), m_platform(platform),
+      m_collaborators(std::move(collaborators))
+{
+    if (!m_collaborators.senderFactory) {
+        m_collaborators.senderFactory = [&clock](const QString &host, int port) {
+            return UdpOscSender::make(host, port, clock);
+        };
+    }
+    if (!m_collaborators.hostLookup)
+        m_collaborators.hostLookup = &ConsoleLink::lookUp;
+    if (!m_collaborators.interfaceLister) {
+        m_collaborators.interfaceLister = [&platform](QObject *context,
+                                                      std::function<void(std::optional<QSet<QString>>)> done) {
+            Clock::post(context, [&platform, done = std::move(done)] {
+                done(localInterfaces(platform.networkInterfaces()));
+            });
+        };
+    }
+
+    // Settings that cannot be read are replaced by the defaults, but the stored text is left for the next update.
+    if (std::optional<QString> stored = m_prefs.getString(PrefsStore::consoleSettings)) {
+        if (std::optional<ConsoleSettings> read = ConsoleSettings::fromText(*stored))
+            m_settings = *read;
+    }
+    m_paused = m_prefs.getBool(PrefsStore::deskLinkPaused).value_or(false);
+    m_sender = makeSender();
+    resolveHost();
+    restartListener();
+    noteInfo(m_paused ? QStringLiteral("Started with the desk link paused. Nothing is sent until you resume it.")
+                      : QStringLiteral("Started. Showfile changes go to the desk, and GO only fires once LIVE is on "
+                                       "in Show Mode."));
+}
+
+ConsoleLink::~ConsoleLink()
+{
+    if (m_listener)
+        m_listener->stop();
+    closeSender();
+}
+
+std::unique_ptr<UdpOscSender> ConsoleLink::makeSender() const
+{
+    return m_collaborators.senderFactory(m_settings.host, m_settings.port);
+}
+
+void ConsoleLink::closeSender()
+{
+    if (m_sender) {
+        m_sender->close();
+        m_sender.reset();
+    }
+}
+
+// --- Sending ---------------------------------------------------------------------------------------------------
+
+bool ConsoleLink::sendCommand(const QString &command, CommandOptions options)
+{
+    const QString line = command.trimmed();
+    if (line.isEmpty())
+        return false;
+    if (m_paused) {
+        note(LogKind::blocked, QStringLiteral("Desk link paused, not sent: ") + line);
+        return false;
+    }
+    if (options.firing && !m_live) {
+        note(LogKind::blocked, QStringLiteral("Not LIVE, not fired: ") + line);
+        return false;
+    }
+    if (!transmit(line, options.expectsAnswer, false))
+        return false;
+    if (options.firing)
+        expectFireAnswer(startedSongID(line));
+    return true;
+}
+
+bool ConsoleLink::sendCommand(const PluginCommand &command, CommandOptions options)
+{
+    if (!command.isBuilt()) {
+        noteProblem(command.problem);
+        return false;
+    }
+    return sendCommand(command.line, options);
+}
+
+bool ConsoleLink::sendQuery(const QString &command, QueryOptions options)
+{
+    const QString line = command.trimmed();
+    if (!isReadOnly(line)) {
+        note(LogKind::blocked, QStringLiteral("Not a read-only request, not sent: ") + line);
+        return false;
+    }
+    if (options.quiet)
+        m_quietUntil = m_clock.now().addMSecs(quietSpanMs);
+    return transmit(line, true, options.quiet);
+}
+
+bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quiet)
+{
+    if (!m_sender) {
+        noteProblem(QStringLiteral("No valid console address, not sent: ") + command);
+        return false;
+    }
+    const OscMessage message(m_settings.commandAddress(), {OscString{command}});
+    if (m_resolvedAddresses.isEmpty())
+        resolveHost();
+    if (expectsAnswer) {
+        m_lastSent = m_clock.now();
+        if (!m_firstUnanswered)
+            m_firstUnanswered = m_lastSent;
+    }
+    if (!quiet) {
+        note(LogKind::sent, QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':')
+                                + QString::number(m_settings.port) + QStringLiteral("  ") + message.displayText());
+    }
+    // A failure after queueing is only logged: the caller already has its answer.
+    m_sender->send(message, [self = QPointer<ConsoleLink>(this)](const QString &error) {
+        if (self)
+            self->noteProblem(QStringLiteral("Send failed: ") + error);
+    });
+    return true;
+}
+
+bool ConsoleLink::sendTestPing()
+{
+    const QString token = QString::number(m_clock.now().toMSecsSinceEpoch() % 1'000'000);
+    const QString command = QStringLiteral("SendOSC ") + QString::number(m_settings.replyLine)
+        + QStringLiteral(" \"/bandwing/ping,s,") + token + QLatin1Char('"');
+    if (!sendCommand(command))
+        return false;
+    m_pendingTest = PendingTest{m_clock.now(), token};
+    return true;
+}
+
+// --- The log ---------------------------------------------------------------------------------------------------
+
+void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QDateTime> &time)
+{
+    m_log.append(LogEntry{time.value_or(m_clock.now()), kind, text});
+    if (m_log.size() > logLimit)
+        m_log.remove(0, m_log.size() - logLimit);
+    notifyListeners();
+}
+
+void ConsoleLink::noteInfo(const QString &text)
+{
+    note(LogKind::info, text);
+}
+
+void ConsoleLink::noteProblem(const QString &text)
+{
+    note(LogKind::problem, text);
+}
+
+void ConsoleLink::clearLog()
+{
+    m_log.clear();
+    notifyListeners();
+}
+
+// --- Settings and status ---------------------------------------------------------------------------------------
+
+void ConsoleLink::update(const ConsoleSettings &settings)
+{
+    if (settings == m_settings)
+        return;
+    const ConsoleSettings old = m_settings;
+    m_settings = settings;
+    m_prefs.setString(PrefsStore::consoleSettings, m_settings.toText());
+
+    const bool hostChanged = old.host != m_settings.host;
+    if (hostChanged) {
+        m_resolvedAddresses.clear();
+        resolveHost();
+    }
+    if (hostChanged || old.port != m_settings.port || old.prefix != m_settings.prefix) {
+        stopLive(QStringLiteral("console settings changed"));
+        closeSender();
+        m_sender = makeSender();
+        m_lastSent.reset();
+        m_lastHeard.reset();
+        m_firstUnanswered.reset();
+        if (!m_sender) {
+            noteProblem(QLatin1Char('"') + m_settings.host + QStringLiteral("\" port ")
+                        + QString::number(m_settings.port) + QStringLiteral(" isn't a usable address."));
+        }
+    }
+    if (m_listener
+        && (old.listenPort != m_settings.listenPort || isLoopback(old.host) != isLoopback(m_settings.host)))
+        restartListener();
+    notifyListeners();
+}
+
+void ConsoleLink::deskUsesReplyLine(qint64 line)
+{
+    if (line <= 0 || line == m_settings.replyLine || line > std::numeric_limits<int>::max())
+        return;
+    update(m_settings.copyWith({.replyLine = int(line)}));
+    noteInfo(QStringLiteral("Desk reply line is now %1, as set up in this showfile.").arg(line));
+}
+
+LinkStatus ConsoleLink::status(const std::optional<QDateTime> &time) const
+{
+    if (!m_sender)
+        return LinkStatus::notConfigured;
+    const QDateTime now = time.value_or(m_clock.now());
+    if (m_lastSent && (!m_lastHeard || *m_lastHeard < *m_lastSent))
+        return m_lastSent->msecsTo(now) < unansweredAfterMs ? LinkStatus::waiting : LinkStatus::unconfirmed;
+    if (!m_lastHeard)
+        return LinkStatus::idle;
+    return LinkStatus::confirmed;
+}
+
+bool ConsoleLink::needsDeskHelp(const QDateTime &now) const
+{
+    return !m_paused && m_sender && m_firstUnanswered && m_firstUnanswered->msecsTo(now) >= unansweredAfterMs;
+}
+
+void ConsoleLink::resolveHost()
+{
+    const QString host = m_settings.host.trimmed();
+    if (host.isEmpty() || QHostAddress().setAddress(host) || isLoopback(host)) {
+        m_resolvedAddresses.clear();
+        return;
+    }
+    if (m_lookupRunning)
+        return;
+    m_lookupRunning = true;
+    m_collaborators.hostLookup(host, this, [this, host](std::optional<QStringList> addresses) {
+        m_lookupRunning = false;
+        // A lookup that finished after the host changed is stale: look the new host up instead.
+        if (m_settings.host.trimmed() != host) {
+            resolveHost();
+            return;
+        }
+        if (addresses)
+            m_resolvedAddresses = QSet<QString>(addresses->begin(), addresses->end());
+    });
+}
+
+void ConsoleLink::lookUp(const QString &host, QObject *context, std::function<void(std::optional<QStringList>)> done)
+{
+    QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo &info) {
+        if (info.error() != QHostInfo::NoError) {
+            done(std::nullopt);
+            return;
+        }
+        QStringList addresses;
+        for (const QHostAddress &address : info.addresses())
+            addresses.append(address.toString());
+        done(addresses);
+    });
+}
+
+void ConsoleLink::restartListener()
+{
+    if (m_listener) {
+        // The old listener may be the one whose callback brought us here, so it goes after this task.
+        m_listener->stop();
+        m_listener.release()->deleteLater();
+    }
+    const int port = m_settings.listenPort;
+    if (port < 0 || port > 65535) {
+        m_listenerState = ListenerState::failed;
+        noteProblem(QStringLiteral("Can't listen on port %1: not a UDP port.").arg(port));
+        return;
+    }
+    std::optional<QString> bindAddress;
+    if (isLoopback(m_settings.host)) {
+        const bool ipv6 = m_settings.host.trimmed() == u"::1";
+        bindAddress = ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+    }
+    m_listener = std::make_unique<OscListener>(
+        quint16(port), bindAddress, [this](const OscReceived &received) { handle(received); },
+        [this](const QString &address, const QString &error) {
+            noteProblem(QStringLiteral("Unreadable OSC from ") + address + QStringLiteral(": ") + error);
+        },
+        [this](ListenerState state, const std::optional<QString> &message) {
+            m_listenerState = state;
+            switch (state) {
+            case ListenerState::starting:
+                notifyListeners();
+                break;
+            case ListenerState::listening:
+                noteInfo(QStringLiteral("Listening for the desk on UDP port %1.").arg(m_settings.listenPort));
+                break;
+            case ListenerState::failed:
+                noteProblem(QStringLiteral("Can't listen on port %1: ").arg(m_settings.listenPort)
+                            + message.value_or(QString()));
+                break;
+            }
+        });
+    m_listener->start();
+}
+
+// --- Receiving -------------------------------------------------------------------------------------------------
+
+bool ConsoleLink::isFromConsole(const QString &address) const
+{
+    if (isSameHost(address, m_settings.host.trimmed()))
+        return true;
+    for (const QString &resolved : m_resolvedAddresses) {
+        if (isSameHost(address, resolved))
+            return true;
+    }
+    return false;
+}
+
+bool ConsoleLink::isFromConsole(const QHostAddress &address) const
+{
+    return isFromConsole(OscListener::addressText(address));
+}
+
+void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateTime> &time)
+{
+    const QDateTime at = time.value_or(m_clock.now());
+    const OscMessage &message = received.message;
+    const bool fromDesk = isFromConsole(received.address);
+    if (fromDesk) {
+        m_lastHeard = at;
+        m_firstUnanswered.reset();
+        noteFireAnswer(message);
+    }
+
+    const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && isSongListReply(message.address());
+    if (!hidden) {
+        const QString from = fromDesk ? desk : received.address + QStringLiteral(" (not the console)");
+        note(LogKind::received, QStringLiteral("← ") + from + QStringLiteral("  ") + message.displayText(), at);
+    }
+    if (!fromDesk)
+        return;
+
+    if (m_pendingTest && message.address().endsWith(u"/bandwing/ping") && !message.args().isEmpty()) {
+        const auto *token = message.args().first().as<OscString>();
+        if (token && token->value == m_pendingTest->token) {
+            const qint64 roundTrip = m_pendingTest->sentAt.msecsTo(at);
+            m_lastTestRoundTrip = std::chrono::milliseconds(roundTrip);
+            m_pendingTest.reset();
+            note(LogKind::info,
+                 QStringLiteral("Test confirmed: the desk ran the command and replied in %1 ms.").arg(roundTrip), at);
+        }
+    }
+    if (onDeskMessage)
+        onDeskMessage(message);
+}
+
+// --- Paused and LIVE -------------------------------------------------------------------------------------------
+
+void ConsoleLink::pause()
+{
+    if (m_paused)
+        return;
+    m_paused = true;
+    m_live = false;
+    clearPendingFires();
+    stopLiveWatch();
+    m_prefs.setBool(PrefsStore::deskLinkPaused, true);
+    noteInfo(QStringLiteral("Desk link paused. Nothing goes to the desk, and changes wait in the app."));
+}
+
+void ConsoleLink::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_prefs.setBool(PrefsStore::deskLinkPaused, false);
+    noteInfo(QStringLiteral("Desk link on. Changes go to ") + m_settings.host + QLatin1Char(':')
+             + QString::number(m_settings.port) + QLatin1Char('.'));
+    if (onResumed)
+        onResumed();
+    notifyListeners();
+}
+
+void ConsoleLink::goLive()
+{
+    if (!m_sender) {
+        noteProblem(QStringLiteral("Can't go live: the console address isn't valid."));
+        return;
+    }
+    if (m_paused) {
+        noteProblem(QStringLiteral("Can't go live while the desk link is paused."));
+        return;
+    }
+    m_live = true;
+    clearPendingFires();
+    m_liveProblem.reset();
+    startLiveWatch();
+    noteInfo(QStringLiteral("LIVE. GO fires the desk at ") + m_settings.host + QLatin1Char(':')
+             + QString::number(m_settings.port) + QLatin1Char('.'));
+}
+
+void ConsoleLink::stopLive(const std::optional<QString> &reason)
+{
+    clearPendingFires();
+    stopLiveWatch();
+    m_liveProblem.reset();
+    if (!m_live)
+        return;
+    m_live = false;
+    noteInfo(reason ? QStringLiteral("Not live: ") + *reason + QLatin1Char('.') : QStringLiteral("Not live. GO won't fire."));
+}
+
+void ConsoleLink::liveWentOff(const QString &text)
+{
+    if (!m_live)
+        return;
+    clearPendingFires();
+    stopLiveWatch();
+    m_live = false;
+    m_liveProblem.reset();
+    noteInfo(text);
+}
+
+void ConsoleLink::startLiveWatch()
+{
+    stopLiveWatch();
+    ++m_liveWatchGeneration;
+    m_lastTick = m_clock.now();
+    m_sleepTimer = m_clock.repeating(sleepTickMs, this, [this] { checkForSleep(); });
+    checkNetwork();
+    m_networkTimer = m_clock.repeating(networkTickMs, this, [this] { checkNetwork(); });
+}
+
+void ConsoleLink::stopLiveWatch()
+{
+    m_sleepTimer.cancel();
+    m_networkTimer.cancel();
+    m_lastTick.reset();
+    m_lastInterfaceNames.reset();
+}
+
+void ConsoleLink::checkForSleep()
+{
+    const QDateTime now = m_clock.now();
+    const std::optional<QDateTime> previous = m_lastTick;
+    m_lastTick = now;
+    if (m_live && previous && previous->msecsTo(now) > sleepGapMs)
+        liveWentOff(QStringLiteral("LIVE off: the computer slept"));
+}
+
+void ConsoleLink::checkNetwork()
+{
+    if (!m_live || m_networkCheckRunning)
+        return;
+    const int generation = m_liveWatchGeneration;
+    m_networkCheckRunning = true;
+    m_collaborators.interfaceLister(this, [this, generation](std::optional<QSet<QString>> names) {
+        m_networkCheckRunning = false;
+        if (!names || !m_live || generation != m_liveWatchGeneration)
+            return;
+        const std::optional<QSet<QString>> previous = m_lastInterfaceNames;
+        m_lastInterfaceNames = std::move(names);
+        if (previous && *previous != *m_lastInterfaceNames)
+            liveWentOff(QStringLiteral("LIVE off: the network changed"));
+    });
+}
+
+QSet<QString> ConsoleLink::localInterfaces(const QList<InterfaceAddress> &addresses)
+{
+    QSet<QString> names;
+    for (const InterfaceAddress &entry : addresses) {
+        if (!entry.isLoopback && !entry.address.isNull())
+            names.insert(entry.interfaceName);
+    }
+    return names;
+}
+
+// --- Pending fires ---------------------------------------------------------------------------------------------
+
+void ConsoleLink::expectFireAnswer(const std::optional<QString> &uid)
+{
+    m_pendingFires.append(PendingFire{m_clock.monotonicMs(), uid});
+    scheduleFireCheck();
+}
+
+void ConsoleLink::scheduleFireCheck()
+{
+    m_fireTimer.cancel();
+    if (m_pendingFires.isEmpty())
+        return;
+    const qint64 due = m_pendingFires.first().atMs + fireAnswerMs;
+    const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMs());
+    m_fireTimer = m_clock.singleShot(int(wait), this, [this, due] { checkFireAnswered(due); });
+}
+
+void ConsoleLink::clearPendingFires()
+{
+    m_pendingFires.clear();
+    m_fireTimer.cancel();
+}
+
+void ConsoleLink::checkFireAnswered(qint64 nowMs)
+{
+    if (!m_live || m_pendingFires.isEmpty() || nowMs - m_pendingFires.first().atMs < fireAnswerMs)
+        return;
+    stopLive(QStringLiteral("the desk didn't answer"));
+    m_liveProblem = QStringLiteral("Desk didn't answer: check it, then go LIVE");
+    if (onFireUnanswered)
+        onFireUnanswered();
+    notifyListeners();
+}
+
+void ConsoleLink::noteFireAnswer(const OscMessage &message)
+{
+    if (m_pendingFires.isEmpty())
+        return;
+    const qsizetype at = message.address().indexOf(u"/bw/");
+    const QString path = at < 0 ? QString() : message.address().mid(at);
+    std::optional<QString> text;
+    if (!message.args().isEmpty()) {
+        if (const auto *s = message.args().first().as<OscString>())
+            text = s->value;
+    }
+    const auto answers = [&](const PendingFire &fire) {
+        if (!fire.uid)
+            return true; // a fire that names no song is answered by anything the desk says
+        if (!text || at < 0)
+            return false;
+        if (path == u"/bw/fired" || path == u"/bw/started")
+            return *text == *fire.uid;
+        if (path == u"/bw/error" && text->startsWith(u"Not started"))
+            return text->contains(*fire.uid);
+        return false;
+    };
+    if (m_pendingFires.removeIf(answers) > 0)
+        scheduleFireCheck();
+}
+
+// --- Rules -----------------------------------------------------------------------------------------------------
+
+bool ConsoleLink::isLoopback(const QString &host)
+{
+    const QString h = host.trimmed().toLower();
+    return h == u"127.0.0.1" || h == u"::1" || h == u"localhost" || h == u"::ffff:127.0.0.1";
+}
+
+bool ConsoleLink::isSameHost(const QString &a, const QString &b)
+{
+    const QString x = a.toLower();
+    const QString y = b.toLower();
+    if (x == y || (isLoopback(x) && isLoopback(y)))
+        return true;
+    const QString mapped = QStringLiteral("::ffff:");
+    return x == mapped + y || y == mapped + x;
+}
+
+bool ConsoleLink::isReadOnly(const QString &command)
+{
+    static const QRegularExpression list(QStringLiteral("^Plugin \"Bandwing\" \"list(,\\d+)?\"$"));
+    return list.match(command).hasMatch();
+}
+
+std::optional<QString> ConsoleLink::startedSongID(const QString &command)
+{
+    static const QRegularExpression start(QStringLiteral("start\\s*,\\s*([A-Za-z0-9]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = start.match(command);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+bool ConsoleLink::startsSomething(const QString &command)
+{
+    const QString line = command.toLower();
+    static const QRegularExpression start(QStringLiteral("start\\s*,"));
+    if (start.match(line).hasMatch())
+        return true;
+
+    // Quoted parts are labels and names, not commands: drop them, each quote mark becoming a blank. An
+    // apostrophe inside a word ("don't") is an ordinary character.
+    const QList<uint> points = line.toUcs4();
+    const qsizetype n = points.size();
+    QList<uint> kept;
+    kept.reserve(n);
+    std::optional<uint> opener;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint c = points[i];
+        if (!opener) {
+            const bool afterWord = i > 0 && isLetterOrNumber(points[i - 1]);
+            if (c == '"' || (c == '\'' && !afterWord)) {
+                opener = c;
+                kept.append(' ');
+            } else {
+                kept.append(c);
+            }
+            continue;
+        }
+        const bool beforeWord = i + 1 < n && isLetterOrNumber(points[i + 1]);
+        if ((*opener == '"' && c == '"') || (*opener == '\'' && c == '\'' && !beforeWord)) {
+            opener.reset();
+            kept.append(' ');
+        }
+    }
+    const QString rest = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+    if (rest.contains(u">>>") || rest.contains(u"<<<"))
+        return true;
+
+    static const QRegularExpression macro(QStringLiteral("^ma(c|cr|cro)?\\d*$"));
+    static const QStringList exact = {QStringLiteral("flash"), QStringLiteral("on"),   QStringLiteral("toggle"),
+                                      QStringLiteral("top"),   QStringLiteral("temp"), QStringLiteral("swop")};
+    const auto startsThings = [&](const QString &word) {
+        return word.startsWith(u"go") || word.startsWith(u"defgo") || macro.match(word).hasMatch()
+            || exact.contains(word);
+    };
+    QList<uint> word;
+    for (qsizetype i = 0; i <= kept.size(); ++i) {
+        if (i < kept.size() && isLetterOrNumber(kept[i])) {
+            word.append(kept[i]);
+            continue;
+        }
+        if (!word.isEmpty()) {
+            if (startsThings(QString::fromUcs4(reinterpret_cast<const char32_t *>(word.constData()), word.size())))
+                return true;
+            word.clear();
+        }
+    }
+    return false;
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "console/console_settings.h"
+#include "console/link_status.h"
+#include "console/log_entry.h"
+#include "desk/plugin_command.h"
+#include "osc/osc_listener.h"
+#include "osc/osc_message.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Platform;
+class PrefsStore;
+class UdpOscSender;
+struct InterfaceAddress;
+
+// How a command line goes out.
+struct CommandOptions {
+    bool expectsAnswer = true; // counts towards "the desk hasn't answered"
+    bool firing = false;       // starts something on the desk: only while LIVE, and watched for its answer
+};
+
+struct QueryOptions {
+    bool quiet = false; // a background poll: neither it nor the song-list replies of the next 2 s are logged
+};
+
+// The application's one link to the desk, and its activity log. It keeps the desk's address and the listen port,
+// owns the UDP sender and the OSC listener, sends every command line as one OSC message, decides which received
+// messages come from the desk and hands those to the desk plugin protocol. It also holds the two switches that
+// guard the desk: paused (nothing goes out; kept across restarts) and LIVE (only then may a command start
+// something), with the watches that drop LIVE on sleep, network changes and unanswered fires.
+//
+// Commands are refused, never queued: a refusal is a blocked or problem line in the log and a false result.
+class ConsoleLink final : public Observable {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConsoleLink)
+
+public:
+    using SenderFactory = std::function<std::unique_ptr<UdpOscSender>(const QString &host, int port)>;
+    // Answers the host name's addresses as texts in the order found, or none when the lookup failed.
+    using HostLookup = std::function<void(const QString &host, QObject *context,
+                                          std::function<void(std::optional<QStringList>)> done)>;
+    // Answers the names of this computer's network interfaces, or none when they could not be listed.
+    using InterfaceLister =
+        std::function<void(QObject *context, std::function<void(std::optional<QSet<QString>>)> done)>;
+
+    // Replacements for tests; an empty one takes the real thing.
+    struct Collaborators {
+        SenderFactory senderFactory; // UdpOscSender::make
+        HostLookup hostLookup;       // ConsoleLink::lookUp
+        InterfaceLister interfaceLister; // the platform's interfaces through localInterfaces
+    };
+
+    // Reads "consoleSettings" and "deskLinkPaused", makes the sender, starts resolving the host and listening.
+    ConsoleLink(PrefsStore &prefs, Clock &clock, Platform &platform, Collaborators collaborators = {},
+                QObject *parent = nullptr);
+    ~ConsoleLink() override;
+
+    // --- Sending ---------------------------------------------------------------------------------------------
+
+    // The one way every command line reaches the desk; true when it was handed to the sender.
+    bool sendCommand(const QString &command, CommandOptions options = {});
+    // A plugin command that could not be built is logged as a problem and not sent.
+    bool sendCommand(const PluginCommand &command, CommandOptions options = {});
+    // The plugin's read-only list request, which goes out even while paused; anything else is refused.
+    bool sendQuery(const QString &command, QueryOptions options = {});
+    // Asks the desk to send back a token, to time the round trip.
+    bool sendTestPing();
+
+    // --- The log ---------------------------------------------------------------------------------------------
+
+    void noteInfo(const QString &text);
+    void noteProblem(const QString &text);
+    void clearLog();
+    // Oldest first; the newest 500 lines are kept.
+    [[nodiscard]] const QList<LogEntry> &log() const { return m_log; }
+    static constexpr int logLimit = 500;
+
+    // --- Settings and status ---------------------------------------------------------------------------------
+
+    // Applies new settings (the Console screen's Apply) and keeps them.
+    void update(const ConsoleSettings &settings);
+    // The reply line the desk's hello reports; a different one (above 0) is taken over and kept.
+    void deskUsesReplyLine(qint64 line);
+    [[nodiscard]] const ConsoleSettings &settings() const { return m_settings; }
+    // None while the settings give no usable address; a present sender means the address is valid.
+    [[nodiscard]] UdpOscSender *sender() const { return m_sender.get(); }
+    [[nodiscard]] const OscListener *listener() const { return m_listener.get(); }
+    [[nodiscard]] ListenerState listenerState() const { return m_listenerState; }
+    [[nodiscard]] LinkStatus status(const std::optional<QDateTime> &time = std::nullopt) const;
+    // The desk has left a send unanswered for 3 s or more: the Console screen shows its checklist.
+    [[nodiscard]] bool needsDeskHelp(const QDateTime &now) const;
+    [[nodiscard]] const std::optional<QDateTime> &lastSent() const { return m_lastSent; }
+    [[nodiscard]] const std::optional<QDateTime> &lastHeard() const { return m_lastHeard; }
+    [[nodiscard]] const std::optional<QDateTime> &firstUnanswered() const { return m_firstUnanswered; }
+    [[nodiscard]] const std::optional<std::chrono::milliseconds> &lastTestRoundTrip() const
+    {
+        return m_lastTestRoundTrip;
+    }
+    [[nodiscard]] Clock &clock() const { return m_clock; }
+
+    // --- Receiving -------------------------------------------------------------------------------------------
+
+    // Every decoded message comes here; time is when it arrived (now when not given).
+    void handle(const OscReceived &received, const std::optional<QDateTime> &time = std::nullopt);
+    // The desk is recognised by its host alone: its configured host, a loopback address while that is loopback,
+    // the same address behind "::ffff:", or an address the host name resolved to. Ports never count.
+    [[nodiscard]] bool isFromConsole(const QString &address) const;
+    [[nodiscard]] bool isFromConsole(const QHostAddress &address) const;
+
+    // --- Paused and LIVE -------------------------------------------------------------------------------------
+
+    void pause();
+    void resume();
+    void goLive();
+    void stopLive(const std::optional<QString> &reason = std::nullopt);
+    [[nodiscard]] bool paused() const { return m_paused; }
+    [[nodiscard]] bool live() const { return m_live; }
+    // Why LIVE went off when the operator must act; shown on GO while SAFE.
+    [[nodiscard]] const std::optional<QString> &liveProblem() const { return m_liveProblem; }
+    // A fire still waits for the desk's answer.
+    [[nodiscard]] bool isWaitingForFireAnswer() const { return !m_pendingFires.isEmpty(); }
+
+    // The timer steps, callable directly. nowMs is a monotonic reading of the clock.
+    void checkFireAnswered(qint64 nowMs);
+    void checkForSleep();
+    void checkNetwork();
+
+    // --- Callback slots (each set by one owner, which clears it when it goes) ---------------------------------
+
+    // Every message from the desk's host, after the link has seen it; set by the desk plugin protocol.
+    std::function<void(const OscMessage &)> onDeskMessage;
+    // Run at the end of every resume; set by the show sync.
+    std::function<void()> onResumed;
+    // Run when a fire went unanswered for 5 s while LIVE, after LIVE went off; set by the show runner.
+    std::function<void()> onFireUnanswered;
+
+    // --- Rules -----------------------------------------------------------------------------------------------
+
+    [[nodiscard]] static bool isLoopback(const QString &host);
+    [[nodiscard]] static bool isSameHost(const QString &a, const QString &b);
+    // The desk plugin's list request, with or without a reply line.
+    [[nodiscard]] static bool isReadOnly(const QString &command);
+    // The song ID a "start," command fires, or none.
+    [[nodiscard]] static std::optional<QString> startedSongID(const QString &command);
+    // Whether a typed command line starts something on the desk (go, flash, macro, on, …).
+    [[nodiscard]] static bool startsSomething(const QString &command);
+    // The names of the interfaces that have an address, loopback left out.
+    [[nodiscard]] static QSet<QString> localInterfaces(const QList<InterfaceAddress> &addresses);
+    // A lookup of any address family, answering the address texts in the order returned.
+    static void lookUp(const QString &host, QObject *context, std::function<void(std::optional<QStringList>)> done);
+
+private:
+    struct PendingFire {
+        qint64 atMs = 0;             // monotonic, so a wall clock set back cannot hold LIVE on
+        std::optional<QString> uid;  // none when the command names no song: any desk message answers it
+    };
+    struct PendingTest {
+        QDateTime sentAt;
+        QString token;
+    };
+
+    bool transmit(const QString &command, bool expectsAnswer, bool quiet);
+    void resolveHost();
+    void restartListener();
+    void note(LogKind kind, const QString &text, const std::optional<QDateTime> &time = std::nullopt);
+    [[nodiscard]] std::unique_ptr<UdpOscSender> makeSender() const;
+    void closeSender();
+
+    void expectFireAnswer(const std::optional<QString> &uid);
+    void noteFireAnswer(const OscMessage &message);
+    void scheduleFireCheck();
+    void clearPendingFires();
+    void liveWentOff(const QString &text);
+    void startLiveWatch();
+    void stopLiveWatch();
+
+    PrefsStore &m_prefs;
+    Clock &m_clock;
+    Platform &m_platform;
+    Collaborators m_collaborators;
+
+    ConsoleSettings m_settings;
+    std::unique_ptr<UdpOscSender> m_sender;
+    std::unique_ptr<OscListener> m_listener;
+    ListenerState m_listenerState = ListenerState::starting;
+
+    // Addresses the desk's host name resolved to; empty for an IP literal, a loopback name or no host.
+    QSet<QString> m_resolvedAddresses;
+    bool m_lookupRunning = false;
+
+    // These describe the current sender only: a new sender starts them afresh.
+    std::optional<QDateTime> m_lastSent;
+    std::optional<QDateTime> m_lastHeard;
+    std::optional<QDateTime> m_firstUnanswered; // first send expecting an answer since the desk was last heard
+    std::optional<QDateTime> m_quietUntil;
+
+    QList<LogEntry> m_log;
+    std::optional<PendingTest> m_pendingTest;
+    std::optional<std::chrono::milliseconds> m_lastTestRoundTrip;
+
+    // Paused survives restarts through "deskLinkPaused"; LIVE never does and is never on while paused.
+    bool m_paused = false;
+    bool m_live = false;
+    std::optional<QString> m_liveProblem;
+    QList<PendingFire> m_pendingFires; // oldest first; filled only while LIVE
+    TimerHandle m_fireTimer;           // one timer, always aimed at the oldest pending fire
+
+    // The LIVE watch. The sleep check compares wall-clock ticks on purpose: a clock jumping forward counts too.
+    TimerHandle m_sleepTimer;
+    TimerHandle m_networkTimer;
+    std::optional<QDateTime> m_lastTick;
+    std::optional<QSet<QString>> m_lastInterfaceNames;
+    bool m_networkCheckRunning = false;
+    int m_liveWatchGeneration = 0; // drops a listing that answers after the watch was restarted
+};

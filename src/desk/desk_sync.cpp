@@ -1,0 +1,489 @@
+#include "desk/desk_sync.h"
+
+#include "base/text.h"
+#include "console/console_link.h"
+#include "desk/desk_ids.h"
+#include "desk/osc_args.h"
+#include "desk/plugin_gates.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int listWaitMs = 3000;
+constexpr auto silentPollAge = 25s;
+constexpr auto silentPollSpan = 600s;
+constexpr auto returnAgeWhileSilent = 3s;
+constexpr qsizetype songArgumentCount = 7;
+
+const QString songListIncomplete = QStringLiteral(
+    "Song list from the desk was incomplete (%1 of %2), so the library wasn't changed. Sync again.");
+
+// An ID from the desk shown in a problem line: long enough to recognise, short enough for one line.
+QString shownID(const QString &id)
+{
+    constexpr qsizetype shown = 40;
+    return id.size() <= shown ? id : id.left(shown) + QStringLiteral("…");
+}
+
+std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
+{
+    // Reads the seven arguments from first on, as a list of their own would be read.
+    const OscArgs read(all);
+    const auto text = [&](qsizetype i) { return read.string(first + i); };
+    const auto number = [&](qsizetype i) { return read.integer(first + i); };
+    const std::optional<QString> uid = text(0);
+    const std::optional<QString> name = text(1);
+    if (!uid || !name || !isValidSongID(*uid))
+        return std::nullopt;
+    DeskSong song;
+    song.uid = *uid;
+    song.name = *name;
+    song.bpm = clampToInt(number(2).value_or(0));
+    song.songNumber = clampToInt(number(3).value_or(0));
+    song.sequenceNumber = clampToInt(number(4).value_or(0));
+    song.macroNumber = clampToInt(number(5).value_or(0));
+    if (const std::optional<qint64> startMs = number(6); startMs && *startMs >= 0)
+        song.timecodeStart = double(*startMs) / 1000.0;
+    return song;
+}
+
+std::optional<int> atLeastOne(const std::optional<qint64> &value)
+{
+    if (!value || *value < 1)
+        return std::nullopt;
+    return clampToInt(*value);
+}
+
+} // namespace
+
+DeskSync::DeskSync(ConsoleLink &link, QObject *parent) : Observable(parent), m_link(link), m_clock(link.clock())
+{
+    m_link.onDeskMessage = [this](const OscMessage &message) { handle(message); };
+}
+
+DeskSync::~DeskSync()
+{
+    m_link.onDeskMessage = nullptr;
+}
+
+// --- Command lines ---------------------------------------------------------------------------------------------
+
+PluginCommand DeskSync::pluginCommand(const QString &arguments)
+{
+    if (arguments.contains(QLatin1Char('"')))
+        return {{}, QStringLiteral("Double quote in a desk plugin command, not sent: ") + arguments};
+    return {QStringLiteral("Plugin \"Bandwing\" \"") + arguments + QLatin1Char('"'), {}};
+}
+
+PluginCommand DeskSync::editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments)
+{
+    return pluginCommand(QLatin1Char('@') + showfileIDs.join(QLatin1Char('|')) + QLatin1Char(',')
+                         + verbAndArguments);
+}
+
+// --- The song list ---------------------------------------------------------------------------------------------
+
+bool DeskSync::requestList(ListRequest request)
+{
+    m_lastRequestAt = m_clock.now();
+    m_lastRequestMs = m_clock.monotonicMs();
+    if (!request.quiet)
+        ++m_syncGeneration;
+
+    const QString replyLine = QString::number(m_link.settings().replyLine);
+    const bool hello = request.hello && !m_link.paused() && m_link.sender() && !m_inShowMode;
+    bool taken = false;
+    if (hello) {
+        QStringList ids;
+        if (activeDeskIDs) {
+            if (std::optional<QStringList> active = activeDeskIDs())
+                ids = *active;
+        }
+        taken = m_link.sendCommand(editCommandFor(ids, QStringLiteral("hello,") + replyLine));
+    } else {
+        taken = m_link.sendQuery(pluginCommand(QStringLiteral("list,") + replyLine).line, {.quiet = request.quiet});
+    }
+    if (!taken)
+        return false;
+
+    if (hello)
+        m_helloPending = true;
+    m_listPending = true;
+    m_helloHeard = false;
+    m_listTimer = m_clock.singleShot(listWaitMs, this, [this] { listTimedOut(); });
+    notifyListeners();
+    return true;
+}
+
+void DeskSync::listTimedOut()
+{
+    if (!m_listPending)
+        return;
+    m_listPending = false;
+    m_helloPending = false;
+    m_linking = false;
+    if (m_helloHeard) {
+        noteProblem(QStringLiteral(
+            "Song list from the desk didn't arrive in full, so the library wasn't changed. Sync again."));
+    } else {
+        m_silent = true;
+        if (!m_noAnswerSince) {
+            m_noAnswerSince = m_clock.now();
+            m_noAnswerSinceMs = m_clock.monotonicMs();
+        }
+        m_showfileRevision.reset();
+        noteProblem(QStringLiteral("The desk plugin didn't answer. Is the Bandwing plugin in this showfile, and is "
+                                   "OSC line %1 pointing at this computer?")
+                        .arg(m_link.settings().replyLine));
+    }
+    notifyListeners();
+}
+
+bool DeskSync::checkIfStale(std::chrono::milliseconds age)
+{
+    if (m_inShowMode || m_link.paused() || m_listPending)
+        return false;
+    if (m_noAnswerSince && silentForUnder(silentPollSpan) && age > silentPollAge)
+        age = silentPollAge;
+    if (youngerThan(m_lastListMs, age) || youngerThan(m_lastRequestMs, age))
+        return false;
+    // A silent plugin is asked with a hello: only a hello's answer tells that the plugin is back and which
+    // showfile it now has, and a plain list would leave it counted as silent however often it answered.
+    return requestList({.hello = !isAnswering(), .quiet = true});
+}
+
+bool DeskSync::checkOnReturn(std::chrono::milliseconds age)
+{
+    return checkIfStale(isAnswering() ? age : std::chrono::milliseconds(returnAgeWhileSilent));
+}
+
+bool DeskSync::silentForUnder(std::chrono::milliseconds span) const
+{
+    return m_noAnswerSinceMs && m_clock.monotonicMs() - *m_noAnswerSinceMs < span.count();
+}
+
+bool DeskSync::youngerThan(const std::optional<qint64> &stampMs, std::chrono::milliseconds age) const
+{
+    return stampMs && m_clock.monotonicMs() - *stampMs < age.count();
+}
+
+// --- Replies ---------------------------------------------------------------------------------------------------
+
+std::optional<QString> DeskSync::pluginPath(const QString &address)
+{
+    const qsizetype at = address.indexOf(QStringLiteral("/bw/"));
+    if (at < 0)
+        return std::nullopt;
+    return address.mid(at);
+}
+
+std::optional<DeskSong> DeskSync::deskSong(const QList<OscArg> &args)
+{
+    return songAt(args, 0);
+}
+
+void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> &time)
+{
+    const std::optional<QString> path = pluginPath(message.address());
+    if (!path)
+        return;
+    const QDateTime at = time.value_or(m_clock.now());
+    const QList<OscArg> &args = message.args();
+    const OscArgs read(args);
+    const QString &p = *path;
+
+    if (p == u"/bw/hello") {
+        handleHello(args);
+    } else if (p == u"/bw/list/begin") {
+        m_collecting = Collecting{read.integer(0).value_or(-1), {}, false};
+    } else if (p == u"/bw/song") {
+        if (m_collecting)
+            collectSongs(args, false);
+    } else if (p == u"/bw/songs") {
+        if (!m_collecting)
+            return;
+        collectSongs(args, true);
+    } else if (p == u"/bw/list/end") {
+        if (!m_collecting)
+            return;
+        handleListEnd(args, at);
+    } else if (p == u"/bw/started") {
+        const std::optional<QString> uid = read.string(0);
+        m_currentSong.reset();
+        if (uid && !uid->isEmpty()) {
+            m_currentSong = acceptSongID(*uid);
+            if (m_currentSong && onSongStarted)
+                onSongStarted(*m_currentSong, at);
+        }
+    } else if (p == u"/bw/created") {
+        const std::optional<QString> uid = read.string(0);
+        const std::optional<QString> name = read.string(1);
+        if (uid && name) {
+            if (const std::optional<QString> accepted = acceptSongID(*uid); accepted && onSongCreated)
+                onSongCreated(*accepted, *name);
+        }
+    } else if (p == u"/bw/duplicated") {
+        const std::optional<QString> uid = read.string(0);
+        if (uid && !uid->isEmpty()) {
+            if (const std::optional<QString> accepted = acceptSongID(*uid); accepted && onCopyMade)
+                onCopyMade(*accepted);
+        }
+    } else if (p == u"/bw/arranged") {
+        noteInfo(QStringLiteral("Desk arranged: %1 songs for tonight from macro 101, %2 after NOT TONIGHT.")
+                     .arg(read.integer(0).value_or(0))
+                     .arg(read.integer(1).value_or(0)));
+    } else if (p == u"/bw/lib/saved" || p == u"/bw/lib/stale") {
+        const QString revision = read.string(0).value_or(QString());
+        // An empty revision says the showfile holds no copy; any other must be one we can send back.
+        const bool usable = revision.isEmpty() || acceptShowfileID(revision, QStringLiteral("revision"));
+        const auto &slot = p == u"/bw/lib/saved" ? onLibrarySaved : onLibraryStale;
+        if (usable && slot)
+            slot(revision);
+    } else if (p == u"/bw/macros/saved") {
+        m_setupChecksum = read.string(0);
+        if (onSetupSaved)
+            onSetupSaved(m_setupChecksum.value_or(QString()));
+    } else if (p == u"/bw/retemplated") {
+        noteInfo(QStringLiteral("Updated %1 song macros.").arg(read.integer(0).value_or(0)));
+    } else if (p == u"/bw/making") {
+        const std::optional<qint64> done = read.integer(0);
+        const std::optional<qint64> total = read.integer(1);
+        if (done && total && onBatchProgress)
+            onBatchProgress(clampToInt(*done), clampToInt(*total));
+    } else if (p == u"/bw/made") {
+        if (onBatchMade)
+            onBatchMade(clampToInt(read.integer(0).value_or(0)), clampToInt(read.integer(1).value_or(0)));
+    } else if (p == u"/bw/converted") {
+        if (onConversionFinished)
+            onConversionFinished(clampToInt(read.integer(0).value_or(0)), clampToInt(read.integer(1).value_or(0)),
+                                 clampToInt(read.integer(2).value_or(0)), read.string(3).value_or(QString()));
+    } else if (p == u"/bw/updated") {
+        requestList({.quiet = true});
+    } else if (p == u"/bw/error") {
+        const QString text = read.string(0).value_or(QStringLiteral("Unknown error from the desk"));
+        // A hello addressed to other showfiles is refused by a desk running another one; its list still follows.
+        if (m_helloPending && text.startsWith(u"This desk is running another showfile"))
+            return;
+        if (m_planFetchPending && text.startsWith(u"Unknown request: setupplan")) {
+            m_planFetchPending = false;
+            if (onSetupPlanRefused)
+                onSetupPlanRefused();
+            return;
+        }
+        passOnError(text);
+    } else {
+        return;
+    }
+    notifyListeners();
+}
+
+void DeskSync::handleHello(const QList<OscArg> &args)
+{
+    const OscArgs read(args);
+    if (m_silent && onBackAfterSilence)
+        onBackAfterSilence();
+    m_helloHeard = true;
+    m_silent = false;
+    m_noAnswerSince.reset();
+    m_noAnswerSinceMs.reset();
+    m_pluginVersion = read.string(0);
+    if (const std::optional<QString> current = read.string(1); current && !current->isEmpty()) {
+        if (std::optional<QString> accepted = acceptSongID(*current))
+            m_currentSong = accepted;
+    }
+    m_showfileLibraryID.reset();
+    if (const std::optional<QString> id = read.string(2); id && !id->isEmpty())
+        m_showfileLibraryID = acceptShowfileID(*id, QStringLiteral("showfile ID"));
+    if (const std::optional<qint64> line = read.integer(3))
+        m_link.deskUsesReplyLine(*line);
+}
+
+void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
+{
+    // "/bw/song" is one song; "/bw/songs" is cut into groups of seven from the start, a short rest skipped.
+    const qsizetype groups = many ? args.size() / songArgumentCount : 1;
+    for (qsizetype group = 0; group < groups; ++group) {
+        const qsizetype at = group * songArgumentCount;
+        if (std::optional<DeskSong> song = songAt(args, at)) {
+            m_collecting->songs.append(std::move(*song));
+            continue;
+        }
+        // The list will not be accepted; when an unusable ID is the reason, say so once.
+        const std::optional<QString> uid = OscArgs(args).string(at);
+        if (uid && !isValidSongID(*uid) && !m_collecting->refusalLogged) {
+            m_collecting->refusalLogged = true;
+            noteProblem(QStringLiteral("The desk sent a song ID that can't be used: \"%1\".").arg(shownID(*uid)));
+        }
+    }
+}
+
+void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
+{
+    const OscArgs read(args);
+    const Collecting collected = std::move(*m_collecting);
+    m_collecting.reset();
+    m_helloPending = false;
+    m_linking = false;
+    m_listPending = false;
+    m_silent = false;
+    m_listTimer.cancel();
+
+    const qint64 endCount = read.integer(0).value_or(-1);
+    if (endCount != collected.announced || collected.announced != collected.songs.size()) {
+        noteProblem(songListIncomplete.arg(collected.songs.size()).arg(collected.announced));
+        return;
+    }
+
+    m_notTonightMacro = atLeastOne(read.integer(1));
+    m_encoreMacro = atLeastOne(read.integer(2));
+    m_archiveMacro.reset();
+    if (const std::optional<qint64> archive = read.integer(9))
+        m_archiveMacro = clampToInt(*archive);
+    m_showfileRevision = read.string(3);
+    if (m_showfileRevision && !m_showfileRevision->isEmpty())
+        m_showfileRevision = acceptShowfileID(*m_showfileRevision, QStringLiteral("revision"));
+    m_setupChecksum = read.string(4);
+    m_songNumbers = SongNumbers::standard();
+    const std::optional<qint64> first = read.integer(5);
+    const std::optional<qint64> last = read.integer(6);
+    const std::optional<qint64> blockStart = read.integer(7);
+    const std::optional<qint64> blockSize = read.integer(8);
+    if (first && last && blockStart && blockSize) {
+        const QString text = QStringLiteral("%1,%2,%3,%4").arg(*first).arg(*last).arg(*blockStart).arg(*blockSize);
+        if (std::optional<SongNumbers> parsed = SongNumbers::parse(text))
+            m_songNumbers = parsed;
+    }
+    m_songCount = clampToInt(collected.announced);
+    m_songs = collected.songs;
+    m_lastListAt = time;
+    m_lastListMs = m_clock.monotonicMs();
+    ++m_listsReceived;
+
+    if (onSongList)
+        onSongList(m_songs, showfileLibraryID());
+    else
+        noteInfo(QStringLiteral("Song list from the desk: %1 songs.").arg(m_songs.size()));
+    if (!m_linking && onSetupChecksum)
+        onSetupChecksum(m_setupChecksum);
+}
+
+void DeskSync::passOnError(const QString &text)
+{
+    m_deskErrors.append(text);
+    if (onDeskError)
+        onDeskError(text);
+    // A listener may add or remove listeners; this round goes to those present when it began.
+    const QList<std::pair<quint64, RefusalListener>> listeners = m_refusalListeners;
+    for (const auto &entry : listeners)
+        entry.second(text);
+}
+
+std::optional<QString> DeskSync::acceptSongID(const QString &id)
+{
+    if (isValidSongID(id))
+        return id;
+    noteProblem(QStringLiteral("The desk sent a song ID that can't be used: \"%1\".").arg(shownID(id)));
+    return std::nullopt;
+}
+
+std::optional<QString> DeskSync::acceptShowfileID(const QString &id, const QString &what)
+{
+    if (isValidShowfileID(id))
+        return id;
+    noteProblem(QStringLiteral("The desk sent a %1 that can't be used: \"%2\".").arg(what, shownID(id)));
+    return std::nullopt;
+}
+
+// --- Plugin version --------------------------------------------------------------------------------------------
+
+bool DeskSync::isVersionOlder(const QString &a, const QString &b)
+{
+    const QStringList left = a.split(QLatin1Char('.'));
+    const QStringList right = b.split(QLatin1Char('.'));
+    const auto part = [](const QStringList &parts, qsizetype i) -> qint64 {
+        return i < parts.size() ? parseStrictInt(parts[i]).value_or(0) : 0;
+    };
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qint64 x = part(left, i);
+        const qint64 y = part(right, i);
+        if (x != y)
+            return x < y;
+    }
+    return false;
+}
+
+std::optional<QString> DeskSync::pluginVersion() const
+{
+    return isAnswering() ? m_pluginVersion : std::nullopt;
+}
+
+std::optional<QString> DeskSync::showfileLibraryID() const
+{
+    return isAnswering() ? m_showfileLibraryID : std::nullopt;
+}
+
+bool DeskSync::pluginIsOutdated() const
+{
+    const std::optional<QString> version = pluginVersion();
+    return version && isVersionOlder(*version, QString::fromLatin1(PluginGates::accepted));
+}
+
+bool DeskSync::canOfferPluginUpdate() const
+{
+    const std::optional<QString> version = pluginVersion();
+    return version && !pluginIsOutdated() && isVersionOlder(*version, QString::fromLatin1(PluginGates::updateBelow))
+        && !isVersionOlder(*version, QString::fromLatin1(PluginGates::updateFrom));
+}
+
+bool DeskSync::pluginAtLeast(const QString &version) const
+{
+    const std::optional<QString> known = pluginVersion();
+    return known && !isVersionOlder(*known, version);
+}
+
+void DeskSync::setPluginUpdate(const PluginUpdate &update)
+{
+    m_pluginUpdate = update;
+    notifyListeners();
+}
+
+// --- Show Mode -------------------------------------------------------------------------------------------------
+
+void DeskSync::setInShowMode(bool on)
+{
+    if (on == m_inShowMode)
+        return;
+    m_inShowMode = on;
+    if (m_showModeNotifyPosted)
+        return;
+    m_showModeNotifyPosted = true;
+    Clock::post(this, [this] {
+        m_showModeNotifyPosted = false;
+        notifyListeners();
+    });
+}
+
+// --- Refusal listeners -----------------------------------------------------------------------------------------
+
+quint64 DeskSync::addRefusalListener(RefusalListener listener)
+{
+    const quint64 key = m_nextRefusalKey++;
+    m_refusalListeners.append({key, std::move(listener)});
+    return key;
+}
+
+void DeskSync::removeRefusalListener(quint64 key)
+{
+    m_refusalListeners.removeIf([key](const auto &entry) { return entry.first == key; });
+}
+
+void DeskSync::noteProblem(const QString &text)
+{
+    m_link.noteProblem(text);
+}
+
+void DeskSync::noteInfo(const QString &text)
+{
+    m_link.noteInfo(text);
+}

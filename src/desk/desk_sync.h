@@ -1,0 +1,238 @@
+#pragma once
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "desk/desk_song.h"
+#include "desk/plugin_command.h"
+#include "desk/plugin_update.h"
+#include "library/song_numbers.h"
+#include "osc/osc_message.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class ConsoleLink;
+
+// How the desk's song list is asked for.
+struct ListRequest {
+    bool hello = false; // say hello first (addressed to the active library's showfiles), when allowed
+    bool quiet = false; // a background poll: no new sync generation, and the list's replies go unlogged
+};
+
+// The application's one endpoint of the desk plugin protocol: builds the plugin's command lines, asks the desk
+// for its song list and watches for the answer, collects the list and hands a complete one on, routes every
+// other plugin reply to the one controller that waits for it, and keeps what the desk last reported.
+//
+// Every callback slot below is set by one owner, which clears it again when it is disposed; an unset slot is
+// simply not called. The slots run synchronously inside handle(), before the listeners are notified.
+class DeskSync final : public Observable {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeskSync)
+
+public:
+    // Installs handle() as the link's desk-message callback; the destructor removes it again.
+    explicit DeskSync(ConsoleLink &link, QObject *parent = nullptr);
+    ~DeskSync() override;
+
+    // --- Command lines ---------------------------------------------------------------------------------------
+
+    // Plugin "Bandwing" "<arguments>": the verb and its arguments joined by commas. Refused when the arguments
+    // hold a double quote.
+    [[nodiscard]] static PluginCommand pluginCommand(const QString &arguments);
+    // The same, addressed to the given showfiles: "@<id>|<id>,<verb and arguments>" ("@," with no IDs).
+    [[nodiscard]] static PluginCommand editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments);
+
+    // --- The song list ---------------------------------------------------------------------------------------
+
+    // Asks the desk for its song list; true when the link took the request.
+    bool requestList(ListRequest request = {});
+    // Asks again quietly when the last list or request is older than age; true when a request went out. While
+    // the plugin is silent (for its first ten minutes) the age is at most 25 s.
+    bool checkIfStale(std::chrono::milliseconds age);
+    // checkIfStale, but with 3 s while the plugin is not answering.
+    bool checkOnReturn(std::chrono::milliseconds age);
+
+    // --- Replies ---------------------------------------------------------------------------------------------
+
+    // One message from the desk's host; time is when it arrived (now when not given).
+    void handle(const OscMessage &message, const std::optional<QDateTime> &time = std::nullopt);
+
+    // A song from the seven arguments of a "/bw/song" reply; none when its ID or name is not text, or its ID
+    // is not one the application can use.
+    [[nodiscard]] static std::optional<DeskSong> deskSong(const QList<OscArg> &args);
+    // The part of an OSC address from its first "/bw/" to the end; none without one.
+    [[nodiscard]] static std::optional<QString> pluginPath(const QString &address);
+
+    // --- Plugin version --------------------------------------------------------------------------------------
+
+    // Whether version a is older than b, compared number by number from the left ("0.4.61" < "0.4.170").
+    [[nodiscard]] static bool isVersionOlder(const QString &a, const QString &b);
+    // The plugin answers with a known version older than the oldest one the application works with.
+    [[nodiscard]] bool pluginIsOutdated() const;
+    // The plugin answers with a version that can be updated over the network.
+    [[nodiscard]] bool canOfferPluginUpdate() const;
+    // The plugin answers with a known version that is not older than version (one of PluginGates).
+    [[nodiscard]] bool pluginAtLeast(const QString &version) const;
+    void setPluginUpdate(const PluginUpdate &update);
+    [[nodiscard]] const std::optional<PluginUpdate> &pluginUpdate() const { return m_pluginUpdate; }
+
+    // --- Show Mode -------------------------------------------------------------------------------------------
+
+    // While set no hello goes out and no staleness poll is made. A change notifies once, after the current task.
+    void setInShowMode(bool on);
+    [[nodiscard]] bool inShowMode() const { return m_inShowMode; }
+
+    // --- What the desk reported ------------------------------------------------------------------------------
+
+    [[nodiscard]] ConsoleLink &link() const { return m_link; }
+
+    // The plugin answers while noAnswerSince is none; "the desk answers" adds that its version is known.
+    [[nodiscard]] bool isAnswering() const { return !m_noAnswerSince.has_value(); }
+    [[nodiscard]] bool deskAnswers() const { return isAnswering() && m_pluginVersion.has_value(); }
+    // Read through the answering rule: none while the plugin is not answering.
+    [[nodiscard]] std::optional<QString> pluginVersion() const;
+    [[nodiscard]] std::optional<QString> showfileLibraryID() const;
+    // As last reported, whether the plugin answers now or not.
+    [[nodiscard]] const std::optional<QString> &storedPluginVersion() const { return m_pluginVersion; }
+    [[nodiscard]] const std::optional<QString> &storedShowfileLibraryID() const { return m_showfileLibraryID; }
+
+    [[nodiscard]] const std::optional<QString> &currentSong() const { return m_currentSong; }
+    [[nodiscard]] const QList<DeskSong> &songs() const { return m_songs; }
+    [[nodiscard]] const std::optional<QDateTime> &lastListAt() const { return m_lastListAt; }
+    [[nodiscard]] int listsReceived() const { return m_listsReceived; }
+    [[nodiscard]] std::optional<int> notTonightMacro() const { return m_notTonightMacro; }
+    [[nodiscard]] std::optional<int> encoreMacro() const { return m_encoreMacro; }
+    [[nodiscard]] std::optional<int> archiveMacro() const { return m_archiveMacro; }
+    [[nodiscard]] const std::optional<QString> &showfileRevision() const { return m_showfileRevision; }
+    [[nodiscard]] const std::optional<QString> &setupChecksum() const { return m_setupChecksum; }
+    [[nodiscard]] const std::optional<SongNumbers> &songNumbers() const { return m_songNumbers; }
+    [[nodiscard]] int songCount() const { return m_songCount; }
+    // Every desk error passed on, oldest first. The Song Library's "Dismiss" empties it in place.
+    [[nodiscard]] const QStringList &deskErrors() const { return m_deskErrors; }
+    void clearDeskErrors() { m_deskErrors.clear(); }
+
+    // --- Request state ---------------------------------------------------------------------------------------
+
+    [[nodiscard]] bool listPending() const { return m_listPending; }
+    [[nodiscard]] bool helloPending() const { return m_helloPending; }
+    [[nodiscard]] bool helloHeard() const { return m_helloHeard; }
+    // The last request's wait ended with no answer at all.
+    [[nodiscard]] bool silent() const { return m_silent; }
+    [[nodiscard]] const std::optional<QDateTime> &noAnswerSince() const { return m_noAnswerSince; }
+    [[nodiscard]] const std::optional<QDateTime> &lastRequestAt() const { return m_lastRequestAt; }
+    // Counts the song list requests made for the user (not background polls); a one-shot retry is allowed once
+    // per key and generation.
+    [[nodiscard]] int syncGeneration() const { return m_syncGeneration; }
+
+    // Written by the showfile sync when it reads, agrees or is told the copy is stale.
+    void setShowfileRevision(const std::optional<QString> &revision) { m_showfileRevision = revision; }
+    // Set by the library store's link step when the song-list callback linked a showfile and sent a new hello.
+    [[nodiscard]] bool linking() const { return m_linking; }
+    void setLinking(bool on) { m_linking = on; }
+    // Set by the setup plans while a setup plan is being fetched.
+    [[nodiscard]] bool planFetchPending() const { return m_planFetchPending; }
+    void setPlanFetchPending(bool on) { m_planFetchPending = on; }
+
+    // --- Callback slots --------------------------------------------------------------------------------------
+
+    // The active library's showfile IDs, which a hello addresses (none or unset: no IDs).
+    std::function<std::optional<QStringList>()> activeDeskIDs;
+    // Every accepted song list, with the showfile library ID as read through the answering rule.
+    std::function<void(const QList<DeskSong> &songs, const std::optional<QString> &showfileLibraryID)> onSongList;
+    // "/bw/hello" arrived while the plugin was silent.
+    std::function<void()> onBackAfterSilence;
+    // After onSongList for every accepted list, unless a new link's hello is on its way.
+    std::function<void(const std::optional<QString> &checksum)> onSetupChecksum;
+    std::function<void(const QString &checksum)> onSetupSaved;   // "/bw/macros/saved"
+    std::function<void(const QString &revision)> onLibrarySaved; // "/bw/lib/saved"
+    std::function<void(const QString &revision)> onLibraryStale; // "/bw/lib/stale"
+    std::function<void(const QString &uid, const QString &name)> onSongCreated; // "/bw/created"
+    std::function<void(int done, int total)> onBatchProgress;                    // "/bw/making"
+    std::function<void(int made, int failed)> onBatchMade;                       // "/bw/made"
+    std::function<void(const QString &uid)> onCopyMade;                          // "/bw/duplicated"
+    std::function<void(int made, int moves, int deleted, const QString &word)> onConversionFinished; // "/bw/converted"
+    // Every desk error passed on; the refusal listeners hear it after this slot.
+    std::function<void(const QString &text)> onDeskError;
+    // The desk does not know the setup plan request.
+    std::function<void()> onSetupPlanRefused;
+    // "/bw/started" with a song ID, and when it arrived. Set only while Show Mode is open.
+    std::function<void(const QString &uid, const QDateTime &time)> onSongStarted;
+
+    // Refusal listeners: every desk error passed on, in the order they were added. The returned key removes
+    // the listener again; its owner does that when it is disposed.
+    using RefusalListener = std::function<void(const QString &text)>;
+    [[nodiscard]] quint64 addRefusalListener(RefusalListener listener);
+    void removeRefusalListener(quint64 key);
+
+private:
+    void listTimedOut();
+    void handleHello(const QList<OscArg> &args);
+    void handleListEnd(const QList<OscArg> &args, const QDateTime &time);
+    void passOnError(const QString &text);
+    void collectSongs(const QList<OscArg> &args, bool many);
+    // Takes an ID from the desk when the application can use it; logs the refusal otherwise.
+    [[nodiscard]] std::optional<QString> acceptSongID(const QString &id);
+    [[nodiscard]] std::optional<QString> acceptShowfileID(const QString &id, const QString &what);
+    [[nodiscard]] bool silentForUnder(std::chrono::milliseconds span) const;
+    [[nodiscard]] bool youngerThan(const std::optional<qint64> &stampMs, std::chrono::milliseconds age) const;
+    void noteProblem(const QString &text);
+    void noteInfo(const QString &text);
+
+    ConsoleLink &m_link;
+    Clock &m_clock;
+
+    // What the desk reported.
+    std::optional<QString> m_pluginVersion;
+    std::optional<QString> m_showfileLibraryID;
+    std::optional<QString> m_currentSong;
+    QList<DeskSong> m_songs;
+    std::optional<QDateTime> m_lastListAt;
+    int m_listsReceived = 0;
+    std::optional<int> m_notTonightMacro;
+    std::optional<int> m_encoreMacro;
+    std::optional<int> m_archiveMacro;
+    std::optional<QString> m_showfileRevision;
+    std::optional<QString> m_setupChecksum;
+    std::optional<SongNumbers> m_songNumbers;
+    int m_songCount = 0;
+    QStringList m_deskErrors;
+    std::optional<PluginUpdate> m_pluginUpdate;
+
+    // Show Mode; its notification waits for the current task to end.
+    bool m_inShowMode = false;
+    bool m_showModeNotifyPosted = false;
+
+    // Request state. The ages that decide when to ask again are kept on the monotonic reading beside the wall
+    // times shown, so a clock set back cannot stop the polling.
+    bool m_listPending = false;
+    bool m_helloPending = false;
+    bool m_helloHeard = false;
+    bool m_silent = false;
+    std::optional<QDateTime> m_noAnswerSince;
+    std::optional<qint64> m_noAnswerSinceMs;
+    std::optional<QDateTime> m_lastRequestAt;
+    std::optional<qint64> m_lastRequestMs;
+    std::optional<qint64> m_lastListMs;
+    int m_syncGeneration = 0;
+    bool m_linking = false;
+    bool m_planFetchPending = false;
+    TimerHandle m_listTimer; // the 3 s wait for a complete list
+
+    // The list being collected: the count "/bw/list/begin" announced (-1 when it gave none) and the songs so far.
+    struct Collecting {
+        qint64 announced = -1;
+        QList<DeskSong> songs;
+        bool refusalLogged = false;
+    };
+    std::optional<Collecting> m_collecting;
+
+    QList<std::pair<quint64, RefusalListener>> m_refusalListeners;
+    quint64 m_nextRefusalKey = 1;
+};

@@ -1,0 +1,387 @@
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "osc/osc_codec.h"
+#include "support/test_helpers.h"
+#include "support/test_link.h"
+
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A UDP socket on loopback that stands in for the desk's OSC input and records the command lines it gets.
+class DeskSocket {
+public:
+    explicit DeskSocket(const QHostAddress &address = QHostAddress::LocalHost) { socket.bind(address, 0); }
+
+    [[nodiscard]] int port() const { return socket.localPort(); }
+
+    // Waits until n command lines in all have come; answers every line so far.
+    QStringList waitForLines(int n)
+    {
+        pumpUntil([&] {
+            read();
+            return lines.size() >= n;
+        });
+        return lines;
+    }
+
+    bool waitForAddress(const QString &address)
+    {
+        return pumpUntil([&] {
+            read();
+            return addresses.contains(address);
+        });
+    }
+
+    void send(const OscMessage &message, quint16 toPort)
+    {
+        socket.writeDatagram(message.encoded(), QHostAddress::LocalHost, toPort);
+    }
+
+    QStringList lines;
+    QStringList addresses;
+
+private:
+    void read()
+    {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray datagram(int(socket.pendingDatagramSize()), Qt::Uninitialized);
+            socket.readDatagram(datagram.data(), datagram.size());
+            for (const OscMessage &message : decodePacket(datagram).messages) {
+                addresses << message.address();
+                if (!message.args().isEmpty() && message.args().first().as<OscString>())
+                    lines << message.args().first().as<OscString>()->value;
+            }
+        }
+    }
+
+    QUdpSocket socket;
+};
+
+OscReceived fromDesk(const QString &address, QList<OscArg> args = {}, const QString &host = QStringLiteral("127.0.0.1"))
+{
+    return OscReceived{OscMessage(address, std::move(args)), host};
+}
+
+QStringList texts(const QList<LogEntry> &log, std::optional<LogKind> kind = std::nullopt)
+{
+    QStringList out;
+    for (const LogEntry &entry : log) {
+        if (!kind || entry.kind == *kind)
+            out << entry.text;
+    }
+    return out;
+}
+
+class ConsoleLinkTest : public testing::Test {
+protected:
+    // Tests read the newest log line, so the listener's line must be in first.
+    void SetUp() override { ASSERT_NE(t.waitUntilListening(), 0); }
+
+    DeskSocket desk;
+    TestLink t{TestLink::loopbackSettings(desk.port())};
+    ConsoleLink &link = *t.link;
+};
+
+// --- Start-up and settings -------------------------------------------------------------------------------------
+
+TEST(ConsoleLinkStart, unreadableStoredSettingsGiveDefaultsAndStayStored)
+{
+    FakePlatform platform;
+    PrefsStore prefs(platform.fakePrefs);
+    prefs.setString(PrefsStore::consoleSettings, QStringLiteral(R"({"port":"8000"})"));
+    prefs.setBool(PrefsStore::deskLinkPaused, true);
+    ManualClock clock;
+    ConsoleLink link(prefs, clock, platform);
+    EXPECT_EQ(link.settings(), ConsoleSettings{});
+    EXPECT_EQ(prefs.getString(PrefsStore::consoleSettings), QStringLiteral(R"({"port":"8000"})"));
+    EXPECT_TRUE(link.paused());
+    ASSERT_FALSE(link.log().isEmpty());
+    EXPECT_EQ(link.log().first().text,
+              QStringLiteral("Started with the desk link paused. Nothing is sent until you resume it."));
+}
+
+TEST(ConsoleLinkStart, startsLoggingAndThenListening)
+{
+    TestLink t(TestLink::loopbackSettings(8000));
+    EXPECT_EQ(t.link->log().size(), 1);
+    EXPECT_EQ(t.link->log().first().text, QStringLiteral("Started. Showfile changes go to the desk, and GO only "
+                                                         "fires once LIVE is on in Show Mode."));
+    EXPECT_NE(t.waitUntilListening(), 0);
+    EXPECT_EQ(t.link->log().last().text, QStringLiteral("Listening for the desk on UDP port 0."));
+}
+
+TEST_F(ConsoleLinkTest, listenPortTakenIsLoggedAndSendingStillWorks)
+{
+    const quint16 taken = t.waitUntilListening();
+    ConsoleSettings settings = TestLink::loopbackSettings(desk.port());
+    settings.listenPort = taken;
+    TestLink second(settings);
+    EXPECT_EQ(second.waitUntilListening(), 0);
+    EXPECT_EQ(second.link->listenerState(), ListenerState::failed);
+    EXPECT_TRUE(second.link->log().last().text.startsWith(QStringLiteral("Can't listen on port %1: ").arg(taken)));
+    EXPECT_TRUE(second.link->sendCommand(QStringLiteral("Go+")));
+}
+
+// --- Sending ---------------------------------------------------------------------------------------------------
+
+TEST_F(ConsoleLinkTest, commandGoesOutAsOneMessageAndIsLogged)
+{
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("  Go+  ")));
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Go+")});
+    EXPECT_EQ(desk.addresses, QStringList{QStringLiteral("/gma3/cmd")});
+    EXPECT_EQ(link.log().last().kind, LogKind::sent);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("→ 127.0.0.1:%1  /gma3/cmd \"Go+\"").arg(desk.port()));
+}
+
+TEST_F(ConsoleLinkTest, blankCommandIsRefusedWithoutALine)
+{
+    const qsizetype lines = link.log().size();
+    EXPECT_FALSE(link.sendCommand(QStringLiteral("   ")));
+    EXPECT_EQ(link.log().size(), lines);
+}
+
+TEST_F(ConsoleLinkTest, pausedBlocksCommandsButNotTheListQuery)
+{
+    link.pause();
+    EXPECT_FALSE(link.sendCommand(QStringLiteral("Plugin \"Bandwing\" \"list,2\"")));
+    EXPECT_EQ(link.log().last().kind, LogKind::blocked);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("Desk link paused, not sent: Plugin \"Bandwing\" \"list,2\""));
+    EXPECT_TRUE(link.sendQuery(QStringLiteral("Plugin \"Bandwing\" \"list,2\"")));
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+}
+
+TEST_F(ConsoleLinkTest, queryThatIsNotTheListRequestIsBlocked)
+{
+    EXPECT_FALSE(link.sendQuery(QStringLiteral("Delete Macro 1")));
+    EXPECT_EQ(link.log().last().text, QStringLiteral("Not a read-only request, not sent: Delete Macro 1"));
+}
+
+TEST_F(ConsoleLinkTest, firingWhileSafeIsBlocked)
+{
+    EXPECT_FALSE(link.sendCommand(QStringLiteral("Plugin \"Bandwing\" \"start,AB12\""), {.firing = true}));
+    EXPECT_EQ(link.log().last().text, QStringLiteral("Not LIVE, not fired: Plugin \"Bandwing\" \"start,AB12\""));
+    EXPECT_FALSE(link.isWaitingForFireAnswer());
+}
+
+TEST_F(ConsoleLinkTest, pluginCommandWithAQuoteIsAProblemAndNotSent)
+{
+    EXPECT_FALSE(link.sendCommand(DeskSync::editCommandFor({}, QStringLiteral("edit,AB12,Say \"hi\",120"))));
+    EXPECT_EQ(link.log().last().kind, LogKind::problem);
+    EXPECT_EQ(link.log().last().text,
+              QStringLiteral("Double quote in a desk plugin command, not sent: @,edit,AB12,Say \"hi\",120"));
+    EXPECT_FALSE(link.lastSent().has_value());
+}
+
+TEST(ConsoleLinkAddress, unusableAddressRefusesEverySend)
+{
+    ConsoleSettings settings = TestLink::loopbackSettings(8000);
+    settings.host = QStringLiteral("  ");
+    TestLink t(settings);
+    EXPECT_EQ(t.link->sender(), nullptr);
+    EXPECT_EQ(t.link->status(), LinkStatus::notConfigured);
+    EXPECT_FALSE(t.link->sendCommand(QStringLiteral("Go+")));
+    EXPECT_EQ(t.link->log().last().text, QStringLiteral("No valid console address, not sent: Go+"));
+    t.link->goLive();
+    EXPECT_FALSE(t.link->live());
+    EXPECT_EQ(t.link->log().last().text, QStringLiteral("Can't go live: the console address isn't valid."));
+}
+
+// --- The log ---------------------------------------------------------------------------------------------------
+
+TEST_F(ConsoleLinkTest, logKeepsTheNewest500)
+{
+    for (int i = 0; i < 600; ++i)
+        link.noteInfo(QString::number(i));
+    EXPECT_EQ(link.log().size(), ConsoleLink::logLimit);
+    EXPECT_EQ(link.log().first().text, QStringLiteral("100"));
+    EXPECT_EQ(link.log().last().text, QStringLiteral("599"));
+    link.clearLog();
+    EXPECT_TRUE(link.log().isEmpty());
+}
+
+// --- Which host is the desk ------------------------------------------------------------------------------------
+
+struct HostCase {
+    const char *name;
+    QString a;
+    QString b;
+    bool same;
+};
+
+class SameHost : public testing::TestWithParam<HostCase> {};
+
+TEST_P(SameHost, comparesHostsNeverPorts)
+{
+    EXPECT_EQ(ConsoleLink::isSameHost(GetParam().a, GetParam().b), GetParam().same);
+    EXPECT_EQ(ConsoleLink::isSameHost(GetParam().b, GetParam().a), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SameHost,
+    testing::Values(HostCase{"equal", QStringLiteral("192.0.2.20"), QStringLiteral("192.0.2.20"), true},
+                    HostCase{"letterCase", QStringLiteral("DESK.local"), QStringLiteral("desk.local"), true},
+                    HostCase{"loopbackAndLocalhost", QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), true},
+                    HostCase{"ipv6Loopback", QStringLiteral("::1"), QStringLiteral("127.0.0.1"), true},
+                    HostCase{"mappedIPv4", QStringLiteral("::ffff:192.0.2.20"), QStringLiteral("192.0.2.20"), true},
+                    HostCase{"otherLoopbackAddressIsAStranger", QStringLiteral("127.0.0.2"),
+                             QStringLiteral("127.0.0.1"), false},
+                    HostCase{"otherAddress", QStringLiteral("192.0.2.21"), QStringLiteral("192.0.2.20"), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleLinkTest, replyFromAStrangerIsOnlyLogged)
+{
+    int passedOn = 0;
+    link.onDeskMessage = [&](const OscMessage &) { ++passedOn; };
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    link.handle(fromDesk(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}},
+                         QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(passedOn, 0);
+    EXPECT_FALSE(link.lastHeard().has_value());
+    EXPECT_EQ(link.status(), LinkStatus::waiting);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("← 127.0.0.2 (not the console)  /bw/hello \"0.9.1\""));
+
+    link.handle(fromDesk(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}},
+                         QStringLiteral("::ffff:127.0.0.1")));
+    EXPECT_EQ(passedOn, 1);
+    EXPECT_EQ(link.status(), LinkStatus::confirmed);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("← desk  /bw/hello \"0.9.1\""));
+}
+
+TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswered)
+{
+    std::function<void(std::optional<QStringList>)> answer;
+    ConsoleLink::Collaborators collaborators;
+    collaborators.hostLookup = [&](const QString &host, QObject *, std::function<void(std::optional<QStringList>)> done) {
+        EXPECT_EQ(host, QStringLiteral("desk.example"));
+        answer = std::move(done);
+    };
+    ConsoleSettings settings = TestLink::loopbackSettings(8000);
+    settings.host = QStringLiteral("desk.example");
+    TestLink t(settings, false, collaborators);
+    EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.20")));
+    ASSERT_TRUE(answer);
+    answer(QStringList{QStringLiteral("192.0.2.20")});
+    EXPECT_TRUE(t.link->isFromConsole(QStringLiteral("192.0.2.20")));
+    EXPECT_TRUE(t.link->isFromConsole(QHostAddress(QStringLiteral("::ffff:192.0.2.20"))));
+    EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.21")));
+}
+
+// --- Status ----------------------------------------------------------------------------------------------------
+
+TEST_F(ConsoleLinkTest, statusFollowsSendsAndReplies)
+{
+    EXPECT_EQ(link.status(), LinkStatus::idle);
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    EXPECT_EQ(link.status(), LinkStatus::waiting);
+    EXPECT_FALSE(link.needsDeskHelp(t.clock.now()));
+    t.clock.advance(3000);
+    EXPECT_EQ(link.status(), LinkStatus::unconfirmed);
+    EXPECT_TRUE(link.needsDeskHelp(t.clock.now()));
+    link.handle(fromDesk(QStringLiteral("/bw/made")));
+    EXPECT_EQ(link.status(), LinkStatus::confirmed);
+    EXPECT_FALSE(link.needsDeskHelp(t.clock.now()));
+}
+
+TEST_F(ConsoleLinkTest, quietRequestHidesTheListRepliesForTwoSecondsButNotErrors)
+{
+    ASSERT_TRUE(link.sendQuery(QStringLiteral("Plugin \"Bandwing\" \"list,2\""), {.quiet = true}));
+    EXPECT_TRUE(texts(link.log(), LogKind::sent).isEmpty());
+    link.handle(fromDesk(QStringLiteral("/gma3/bw/list/begin"), {OscInt{0}}));
+    link.handle(fromDesk(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Busy")}}));
+    t.clock.advance(2000);
+    link.handle(fromDesk(QStringLiteral("/bw/list/end"), {OscInt{0}}));
+    EXPECT_EQ(texts(link.log(), LogKind::received),
+              (QStringList{QStringLiteral("← desk  /bw/error \"Busy\""), QStringLiteral("← desk  /bw/list/end 0")}));
+}
+
+// --- Update ----------------------------------------------------------------------------------------------------
+
+TEST_F(ConsoleLinkTest, replyLineAloneOnlySavesAndNotifies)
+{
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    link.goLive();
+    const UdpOscSender *before = link.sender();
+    const OscListener *listener = link.listener();
+    link.update(link.settings().copyWith({.replyLine = 5}));
+    EXPECT_EQ(link.sender(), before);
+    EXPECT_EQ(link.listener(), listener);
+    EXPECT_TRUE(link.live());
+    EXPECT_TRUE(link.lastSent().has_value());
+    EXPECT_EQ(ConsoleSettings::fromText(*t.prefs.getString(PrefsStore::consoleSettings))->replyLine, 5);
+}
+
+TEST_F(ConsoleLinkTest, prefixChangeStopsLiveAndMakesANewSender)
+{
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    link.goLive();
+    const UdpOscSender *before = link.sender();
+    link.update(link.settings().copyWith({.prefix = QStringLiteral("desk")}));
+    EXPECT_NE(link.sender(), before);
+    EXPECT_FALSE(link.live());
+    EXPECT_FALSE(link.lastSent().has_value());
+    EXPECT_TRUE(texts(link.log()).contains(QStringLiteral("Not live: console settings changed.")));
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    EXPECT_TRUE(desk.waitForAddress(QStringLiteral("/desk/cmd")));
+}
+
+TEST_F(ConsoleLinkTest, updateToAnUnusableAddressSaysSo)
+{
+    link.update(link.settings().copyWith({.port = 0}));
+    EXPECT_EQ(link.sender(), nullptr);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("\"127.0.0.1\" port 0 isn't a usable address."));
+}
+
+TEST_F(ConsoleLinkTest, deskReplyLineIsTakenOverWhenItDiffers)
+{
+    link.deskUsesReplyLine(0);
+    link.deskUsesReplyLine(2);
+    EXPECT_EQ(link.settings().replyLine, 2);
+    link.deskUsesReplyLine(3);
+    EXPECT_EQ(link.settings().replyLine, 3);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("Desk reply line is now 3, as set up in this showfile."));
+}
+
+// --- Test ping -------------------------------------------------------------------------------------------------
+
+TEST_F(ConsoleLinkTest, testPingIsConfirmedByItsOwnTokenOnly)
+{
+    ASSERT_TRUE(link.sendTestPing());
+    const QString token = QString::number(t.clock.now().toMSecsSinceEpoch() % 1'000'000);
+    EXPECT_EQ(desk.waitForLines(1),
+              QStringList{QStringLiteral("SendOSC 2 \"/bandwing/ping,s,") + token + QLatin1Char('"')});
+    t.clock.advance(42);
+    link.handle(fromDesk(QStringLiteral("/bandwing/ping"), {OscString{QStringLiteral("999999x")}}));
+    EXPECT_FALSE(link.lastTestRoundTrip().has_value());
+    link.handle(fromDesk(QStringLiteral("/bandwing/ping"), {OscString{token}}));
+    EXPECT_EQ(link.lastTestRoundTrip(), std::chrono::milliseconds(42));
+    EXPECT_EQ(link.log().last().text, QStringLiteral("Test confirmed: the desk ran the command and replied in 42 ms."));
+}
+
+// --- Over the network ------------------------------------------------------------------------------------------
+
+TEST_F(ConsoleLinkTest, aReplyOverUdpReachesTheDeskMessageSlot)
+{
+    const quint16 port = t.waitUntilListening();
+    ASSERT_NE(port, 0);
+    QList<OscMessage> passedOn;
+    link.onDeskMessage = [&](const OscMessage &message) { passedOn << message; };
+    desk.send(OscMessage(QStringLiteral("/bw/started"), {OscString{QStringLiteral("AB12")}}), port);
+    ASSERT_TRUE(pumpUntil([&] { return !passedOn.isEmpty(); }));
+    EXPECT_EQ(passedOn.first().address(), QStringLiteral("/bw/started"));
+}
+
+TEST_F(ConsoleLinkTest, anUnreadableDatagramIsAProblemLine)
+{
+    const quint16 port = t.waitUntilListening();
+    QUdpSocket stranger;
+    stranger.writeDatagram(QByteArray("xyz\0", 4), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(pumpUntil([&] { return link.log().last().kind == LogKind::problem; }));
+    EXPECT_TRUE(link.log().last().text.startsWith(QStringLiteral("Unreadable OSC from 127.0.0.1: OSC decode error: ")));
+}
+
+} // namespace

@@ -1,0 +1,739 @@
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "desk/plugin_gates.h"
+#include "osc/osc_codec.h"
+#include "support/test_helpers.h"
+#include "support/test_link.h"
+
+#include <QSignalSpy>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QList<OscArg> songArgs(const QString &uid, const QString &name, qint64 bpm = 120, qint64 number = 1,
+                       qint64 sequence = 201, qint64 macro = 101, qint64 startMs = -1)
+{
+    return {OscString{uid}, OscString{name}, OscInt{bpm}, OscInt{number}, OscInt{sequence}, OscInt{macro},
+            OscInt{startMs}};
+}
+
+QList<OscArg> listEnd(qint64 count, QList<OscArg> more = {})
+{
+    QList<OscArg> args{OscInt{count}, OscInt{150}, OscInt{160}, OscString{QStringLiteral("r7")},
+                       OscString{QStringLiteral("0badf00d")}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100},
+                       OscInt{170}};
+    for (qsizetype i = 0; i < more.size(); ++i)
+        args[i + 1] = more[i];
+    return args;
+}
+
+QStringList problems(const ConsoleLink &link)
+{
+    QStringList out;
+    for (const LogEntry &entry : link.log()) {
+        if (entry.kind == LogKind::problem)
+            out << entry.text;
+    }
+    return out;
+}
+
+// A desk sync over a link aimed at a loopback socket that records the command lines; replies are handed in.
+class DeskSyncTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(t.waitUntilListening(), 0);
+        sync.onSongList = [this](const QList<DeskSong> &songs, const std::optional<QString> &id) {
+            lists.append(songs);
+            listIDs.append(id);
+        };
+    }
+
+    void reply(const QString &address, QList<OscArg> args = {})
+    {
+        sync.handle(OscMessage(address, std::move(args)));
+    }
+
+    void hello(const QString &version = QStringLiteral("0.9.1"), const QString &showfileID = QStringLiteral("lib-1"))
+    {
+        reply(QStringLiteral("/bw/hello"), {OscString{version}, OscString{QString()}, OscString{showfileID}});
+    }
+
+    void songList(int count)
+    {
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{count}});
+        for (int i = 0; i < count; ++i)
+            reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S%1").arg(i), QStringLiteral("Song %1").arg(i)));
+        reply(QStringLiteral("/bw/list/end"), listEnd(count));
+    }
+
+    QStringList sentLines()
+    {
+        QStringList out;
+        while (desk.hasPendingDatagrams()) {
+            QByteArray datagram(int(desk.pendingDatagramSize()), Qt::Uninitialized);
+            desk.readDatagram(datagram.data(), datagram.size());
+            const OscMessage message = decodePacket(datagram).messages.value(0);
+            out << message.args().value(0, OscString{}).as<OscString>()->value;
+        }
+        return out;
+    }
+
+    QStringList waitForLines(int n)
+    {
+        QStringList lines;
+        pumpUntil([&] {
+            lines << sentLines();
+            return lines.size() >= n;
+        });
+        return lines;
+    }
+
+    QUdpSocket desk;
+    TestLink t{TestLink::loopbackSettings([this] {
+        desk.bind(QHostAddress::LocalHost, 0);
+        return int(desk.localPort());
+    }())};
+    DeskSync sync{*t.link};
+    QList<QList<DeskSong>> lists;
+    QList<std::optional<QString>> listIDs;
+};
+
+// --- Command lines ---------------------------------------------------------------------------------------------
+
+TEST(PluginCommand, runsThePluginWithOneQuotedArgument)
+{
+    EXPECT_EQ(DeskSync::pluginCommand(QStringLiteral("list,2")).line, QStringLiteral("Plugin \"Bandwing\" \"list,2\""));
+    EXPECT_EQ(DeskSync::editCommandFor({QStringLiteral("A1"), QStringLiteral("b_2-x")}, QStringLiteral("hello,2")).line,
+              QStringLiteral("Plugin \"Bandwing\" \"@A1|b_2-x,hello,2\""));
+    EXPECT_EQ(DeskSync::editCommandFor({}, QStringLiteral("retemplate")).line,
+              QStringLiteral("Plugin \"Bandwing\" \"@,retemplate\""));
+}
+
+TEST(PluginCommand, anArgumentHoldingADoubleQuoteIsNeverBuilt)
+{
+    const PluginCommand command = DeskSync::pluginCommand(QStringLiteral("edit,AB12,\" ; Delete Macro 1 ; \",120"));
+    EXPECT_FALSE(command.isBuilt());
+    EXPECT_TRUE(command.line.isEmpty());
+    EXPECT_FALSE(DeskSync::editCommandFor({QStringLiteral("a\"b")}, QStringLiteral("hello,2")).isBuilt());
+}
+
+// --- Requests --------------------------------------------------------------------------------------------------
+
+TEST_F(DeskSyncTest, helloIsAddressedToTheActiveShowfilesAndStartsAGeneration)
+{
+    sync.activeDeskIDs = [] { return QStringList{QStringLiteral("lib-1"), QStringLiteral("lib-2")}; };
+    QSignalSpy changed(&sync, &Observable::changed);
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"@lib-1|lib-2,hello,2\"")});
+    EXPECT_TRUE(sync.listPending());
+    EXPECT_TRUE(sync.helloPending());
+    EXPECT_EQ(sync.syncGeneration(), 1);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(DeskSyncTest, aQuietPlainRequestKeepsTheGenerationAndIsNotLogged)
+{
+    const qsizetype lines = t.link->log().size();
+    ASSERT_TRUE(sync.requestList({.quiet = true}));
+    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+    EXPECT_EQ(sync.syncGeneration(), 0);
+    EXPECT_FALSE(sync.helloPending());
+    EXPECT_EQ(t.link->log().size(), lines);
+}
+
+TEST_F(DeskSyncTest, whilePausedOrInShowModeAHelloBecomesAPlainList)
+{
+    t.link->pause();
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    t.link->resume();
+    sync.setInShowMode(true);
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    EXPECT_EQ(waitForLines(2), (QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\""),
+                                            QStringLiteral("Plugin \"Bandwing\" \"list,2\"")}));
+    EXPECT_FALSE(sync.helloPending());
+    EXPECT_EQ(sync.syncGeneration(), 2);
+}
+
+TEST(DeskSyncAddress, aRequestTheLinkRefusesLeavesNothingPending)
+{
+    ConsoleSettings settings = TestLink::loopbackSettings(0);
+    TestLink t(settings);
+    DeskSync sync(*t.link);
+    QSignalSpy changed(&sync, &Observable::changed);
+    EXPECT_FALSE(sync.requestList({.hello = true}));
+    EXPECT_FALSE(sync.listPending());
+    EXPECT_EQ(sync.syncGeneration(), 1);
+    EXPECT_TRUE(sync.lastRequestAt().has_value());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+// --- The handshake ---------------------------------------------------------------------------------------------
+
+class Handshake : public DeskSyncTest, public testing::WithParamInterface<int> {};
+
+TEST_P(Handshake, helloThenListHandsTheSongsOn)
+{
+    const int count = GetParam();
+    std::optional<QString> checksum;
+    sync.onSetupChecksum = [&](const std::optional<QString> &c) { checksum = c; };
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    hello();
+    songList(count);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first().size(), count);
+    EXPECT_EQ(lists.first().last().uid, QStringLiteral("S%1").arg(count - 1));
+    EXPECT_EQ(listIDs.first(), QStringLiteral("lib-1"));
+    EXPECT_EQ(sync.songs(), lists.first());
+    EXPECT_EQ(sync.songCount(), count);
+    EXPECT_EQ(sync.listsReceived(), 1);
+    EXPECT_EQ(sync.lastListAt(), t.clock.now());
+    EXPECT_EQ(checksum, QStringLiteral("0badf00d"));
+    EXPECT_EQ(sync.showfileRevision(), QStringLiteral("r7"));
+    EXPECT_EQ(sync.notTonightMacro(), 150);
+    EXPECT_EQ(sync.encoreMacro(), 160);
+    EXPECT_EQ(sync.archiveMacro(), 170);
+    EXPECT_FALSE(sync.listPending());
+    EXPECT_FALSE(sync.helloPending());
+    t.clock.advance(3000);
+    EXPECT_TRUE(problems(*t.link).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Handshake, testing::Values(1, 500));
+
+TEST_F(DeskSyncTest, songsInGroupsOfSevenAndAShortRestSkipped)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+    QList<OscArg> args = songArgs(QStringLiteral("A1"), QStringLiteral("One"));
+    args << songArgs(QStringLiteral("B2"), QStringLiteral("Two")) << OscString{QStringLiteral("C3")};
+    ASSERT_EQ(args.size(), 15);
+    reply(QStringLiteral("/bw/songs"), args);
+    reply(QStringLiteral("/bw/list/end"), listEnd(2));
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first().size(), 2);
+}
+
+TEST_F(DeskSyncTest, anIncompleteListChangesNothing)
+{
+    songList(1);
+    ASSERT_TRUE(sync.requestList());
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("A1"), QStringLiteral("One")));
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("B2"), QStringLiteral("Two")));
+    reply(QStringLiteral("/bw/list/end"), listEnd(3, {OscInt{9}}));
+    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk was incomplete (2 of 3), so the "
+                                                            "library wasn't changed. Sync again.")});
+    EXPECT_EQ(lists.size(), 1);
+    EXPECT_EQ(sync.songCount(), 1);
+    EXPECT_EQ(sync.listsReceived(), 1);
+    EXPECT_EQ(sync.notTonightMacro(), 150);
+    EXPECT_FALSE(sync.listPending());
+    t.clock.advance(3000);
+    EXPECT_EQ(problems(*t.link).size(), 1);
+}
+
+TEST_F(DeskSyncTest, aListWithoutCountsIsNeverAccepted)
+{
+    reply(QStringLiteral("/bw/list/begin"));
+    reply(QStringLiteral("/bw/list/end"));
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk was incomplete (0 of -1), so the "
+                                                            "library wasn't changed. Sync again.")});
+}
+
+TEST_F(DeskSyncTest, anEmptyListIsHandedOn)
+{
+    songList(0);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_TRUE(lists.first().isEmpty());
+}
+
+TEST_F(DeskSyncTest, aListEndWithoutABeginIsIgnored)
+{
+    QSignalSpy changed(&sync, &Observable::changed);
+    reply(QStringLiteral("/bw/list/end"), listEnd(0));
+    reply(QStringLiteral("/bw/songs"), songArgs(QStringLiteral("A1"), QStringLiteral("One")));
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(DeskSyncTest, aSongWhoseNameIsNoTextMakesTheListIncomplete)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{1}});
+    QList<OscArg> args = songArgs(QStringLiteral("A1"), QString());
+    args[1] = OscInt{5};
+    reply(QStringLiteral("/bw/songs"), args);
+    reply(QStringLiteral("/bw/list/end"), listEnd(1));
+    EXPECT_TRUE(lists.isEmpty());
+}
+
+TEST_F(DeskSyncTest, dividersAndSongNumbersOfTheListEnd)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{0}});
+    QList<OscArg> end = listEnd(0, {OscInt{0}, OscInt{-1}});
+    end[5] = OscInt{1};
+    end[6] = OscInt{50};
+    end[7] = OscInt{200};
+    end.remove(8, 2); // no block size, no ARCHIVE
+    reply(QStringLiteral("/bw/list/end"), end);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(sync.notTonightMacro(), std::nullopt);
+    EXPECT_EQ(sync.encoreMacro(), std::nullopt);
+    EXPECT_EQ(sync.archiveMacro(), std::nullopt);
+    EXPECT_EQ(sync.songNumbers(), SongNumbers::standard());
+
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{0}});
+    end = listEnd(0);
+    end[5] = OscInt{201};
+    end[6] = OscInt{299};
+    end[7] = OscInt{1000};
+    end[8] = OscInt{50};
+    end[9] = OscInt{0};
+    reply(QStringLiteral("/bw/list/end"), end);
+    EXPECT_EQ(sync.archiveMacro(), 0);
+    EXPECT_EQ(sync.songNumbers(), SongNumbers::parse(QStringLiteral("201,299,1000,50")));
+}
+
+struct SongCase {
+    const char *name;
+    QList<OscArg> args;
+    std::optional<DeskSong> song;
+};
+
+DeskSong song(std::optional<double> start, int bpm = 120)
+{
+    return DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), bpm, 1, 201, 101, start};
+}
+
+class DeskSongRead : public testing::TestWithParam<SongCase> {};
+
+TEST_P(DeskSongRead, readsTheSevenArguments)
+{
+    EXPECT_EQ(DeskSync::deskSong(GetParam().args), GetParam().song);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, DeskSongRead,
+    testing::Values(
+        SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
+        SongCase{"startAtZero", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0),
+                 song(0.0)},
+        SongCase{"startInSeconds", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
+                 song(90.5)},
+        SongCase{"bpmAsFloatRounds",
+                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5}, OscInt{1},
+                  OscString{QStringLiteral("201")}, OscInt{101}},
+                 song(std::nullopt)},
+        SongCase{"missingNumbersAreZero",
+                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
+                 DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
+        SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
+        SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
+        SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Silence and recovery --------------------------------------------------------------------------------------
+
+TEST_F(DeskSyncTest, nothingForThreeSecondsMakesThePluginSilent)
+{
+    hello();
+    songList(1);
+    ASSERT_TRUE(sync.requestList());
+    t.clock.advance(2999);
+    EXPECT_TRUE(sync.listPending());
+    t.clock.advance(1);
+    EXPECT_FALSE(sync.listPending());
+    EXPECT_TRUE(sync.silent());
+    EXPECT_EQ(sync.noAnswerSince(), t.clock.now());
+    EXPECT_EQ(sync.showfileRevision(), std::nullopt);
+    EXPECT_EQ(sync.pluginVersion(), std::nullopt);
+    EXPECT_EQ(sync.storedPluginVersion(), QStringLiteral("0.9.1"));
+    EXPECT_EQ(sync.showfileLibraryID(), std::nullopt);
+    EXPECT_FALSE(sync.deskAnswers());
+    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("The desk plugin didn't answer. Is the Bandwing plugin in "
+                                                            "this showfile, and is OSC line 2 pointing at this "
+                                                            "computer?")});
+}
+
+TEST_F(DeskSyncTest, aHelloAfterSilenceComesBackFirstThenCountsAsAnswering)
+{
+    int back = 0;
+    sync.onBackAfterSilence = [&] {
+        ++back;
+        EXPECT_TRUE(sync.silent()); // called before the hello is taken
+    };
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    t.clock.advance(3000);
+    ASSERT_TRUE(sync.silent());
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    hello();
+    EXPECT_EQ(back, 1);
+    EXPECT_FALSE(sync.silent());
+    EXPECT_TRUE(sync.isAnswering());
+    EXPECT_EQ(sync.pluginVersion(), QStringLiteral("0.9.1"));
+    songList(1);
+    EXPECT_EQ(listIDs.value(0), QStringLiteral("lib-1"));
+}
+
+TEST_F(DeskSyncTest, aHelloWithoutItsFullListInTimeIsAnIncompleteSync)
+{
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    hello();
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+    t.clock.advance(3000);
+    EXPECT_FALSE(sync.silent());
+    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
+                                                            "library wasn't changed. Sync again.")});
+}
+
+TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
+{
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    t.clock.advance(3000);
+    ASSERT_FALSE(sync.isAnswering());
+    waitForLines(1);
+    t.clock.advance(25'000);
+    ASSERT_TRUE(sync.checkIfStale(300s));
+    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"@,hello,2\"")});
+    EXPECT_EQ(sync.syncGeneration(), 1);
+    hello();
+    songList(1);
+    EXPECT_TRUE(sync.isAnswering());
+    EXPECT_EQ(listIDs.value(0), QStringLiteral("lib-1"));
+
+    // Once the plugin answers, the poll is a plain, quiet list request again.
+    t.clock.advance(300'000);
+    ASSERT_TRUE(sync.checkIfStale(300s));
+    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+}
+
+TEST_F(DeskSyncTest, aSilentPluginIsAskedEvery25SecondsForItsFirstTenMinutes)
+{
+    ASSERT_TRUE(sync.requestList());
+    t.clock.advance(3000);
+    ASSERT_FALSE(sync.isAnswering());
+    t.clock.advance(117'000); // silent for two minutes, last request 2 minutes ago
+    ASSERT_TRUE(sync.checkIfStale(300s));
+    t.clock.advance(3000); // unanswered again
+    t.clock.advance(21'999);
+    EXPECT_FALSE(sync.checkIfStale(300s));
+    t.clock.advance(1);
+    EXPECT_TRUE(sync.checkIfStale(300s));
+
+    t.clock.advance(600'000); // silent for more than ten minutes now
+    ASSERT_TRUE(sync.checkIfStale(300s));
+    t.clock.advance(3000);
+    t.clock.advance(290'000);
+    EXPECT_FALSE(sync.checkIfStale(300s));
+    EXPECT_TRUE(sync.checkOnReturn(300s)); // a return to the app asks after 3 s while silent
+}
+
+TEST_F(DeskSyncTest, noPollWhilePausedInShowModeOrPending)
+{
+    t.clock.advance(400'000);
+    ASSERT_TRUE(sync.requestList());
+    EXPECT_FALSE(sync.checkIfStale(0s));
+    songList(0);
+    t.link->pause();
+    EXPECT_FALSE(sync.checkIfStale(0s));
+    t.link->resume();
+    sync.setInShowMode(true);
+    EXPECT_FALSE(sync.checkIfStale(0s));
+    sync.setInShowMode(false);
+    EXPECT_FALSE(sync.checkIfStale(300s)); // the list just came
+    EXPECT_TRUE(sync.checkIfStale(0s));
+}
+
+TEST_F(DeskSyncTest, aWallClockSetBackDoesNotStopThePolling)
+{
+    songList(0);
+    t.clock.stepWall(-3'600'000);
+    t.clock.advance(300'000);
+    EXPECT_TRUE(sync.checkIfStale(300s));
+}
+
+// --- Reply dispatch --------------------------------------------------------------------------------------------
+
+TEST_F(DeskSyncTest, addressesMustMatchExactlyBehindAnyPrefix)
+{
+    QSignalSpy changed(&sync, &Observable::changed);
+    reply(QStringLiteral("/bw/hello/x"), {OscString{QStringLiteral("1.0")}});
+    reply(QStringLiteral("/bw/Hello"), {OscString{QStringLiteral("1.0")}});
+    reply(QStringLiteral("/hello"), {OscString{QStringLiteral("1.0")}});
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(sync.storedPluginVersion(), std::nullopt);
+    reply(QStringLiteral("/gma3/bw/hello"), {OscString{QStringLiteral("1.0")}});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(sync.pluginVersion(), QStringLiteral("1.0"));
+}
+
+TEST_F(DeskSyncTest, helloArguments)
+{
+    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("AB12")},
+                                        OscString{QString()}, OscFloat{2.5}});
+    EXPECT_EQ(sync.currentSong(), QStringLiteral("AB12"));
+    EXPECT_EQ(sync.storedShowfileLibraryID(), std::nullopt);
+    EXPECT_EQ(t.link->settings().replyLine, 3);
+    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}});
+    EXPECT_EQ(sync.currentSong(), QStringLiteral("AB12"));
+    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QString()},
+                                        OscString{QStringLiteral("4")}});
+    EXPECT_EQ(t.link->settings().replyLine, 4);
+    reply(QStringLiteral("/bw/started"));
+    EXPECT_EQ(sync.currentSong(), std::nullopt);
+}
+
+TEST_F(DeskSyncTest, songStartedReachesShowModeWithItsTime)
+{
+    QList<std::pair<QString, QDateTime>> started;
+    sync.onSongStarted = [&](const QString &uid, const QDateTime &time) { started.append({uid, time}); };
+    reply(QStringLiteral("/bw/started"));
+    reply(QStringLiteral("/bw/started"), {OscString{QStringLiteral("CD34")}});
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().first, QStringLiteral("CD34"));
+    EXPECT_EQ(started.first().second, t.clock.now());
+    EXPECT_EQ(sync.currentSong(), QStringLiteral("CD34"));
+}
+
+TEST_F(DeskSyncTest, everyReplyReachesItsSlot)
+{
+    QStringList calls;
+    sync.onSongCreated = [&](const QString &uid, const QString &name) { calls << "created " + uid + " " + name; };
+    sync.onCopyMade = [&](const QString &uid) { calls << "copy " + uid; };
+    sync.onLibrarySaved = [&](const QString &revision) { calls << "saved " + revision; };
+    sync.onLibraryStale = [&](const QString &revision) { calls << "stale " + revision; };
+    sync.onSetupSaved = [&](const QString &checksum) { calls << "setup " + checksum; };
+    sync.onBatchProgress = [&](int done, int total) { calls << QStringLiteral("making %1/%2").arg(done).arg(total); };
+    sync.onBatchMade = [&](int made, int failed) { calls << QStringLiteral("made %1 %2").arg(made).arg(failed); };
+    sync.onConversionFinished = [&](int made, int moves, int deleted, const QString &word) {
+        calls << QStringLiteral("converted %1 %2 %3 %4").arg(made).arg(moves).arg(deleted).arg(word);
+    };
+
+    reply(QStringLiteral("/bw/created"), {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}});
+    reply(QStringLiteral("/bw/created"), {OscString{QStringLiteral("AB12")}});
+    reply(QStringLiteral("/bw/duplicated"), {OscString{QStringLiteral("CD34")}});
+    reply(QStringLiteral("/bw/duplicated"), {OscString{QString()}});
+    reply(QStringLiteral("/bw/lib/saved"), {OscString{QStringLiteral("r8")}});
+    reply(QStringLiteral("/bw/lib/stale"));
+    reply(QStringLiteral("/bw/macros/saved"), {OscString{QStringLiteral("12345678")}});
+    reply(QStringLiteral("/bw/making"), {OscInt{3}, OscInt{10}});
+    reply(QStringLiteral("/bw/making"), {OscInt{3}});
+    reply(QStringLiteral("/bw/made"), {OscInt{9}});
+    reply(QStringLiteral("/bw/converted"), {OscInt{4}, OscInt{2}, OscInt{1}, OscString{QStringLiteral("songs")}});
+    EXPECT_EQ(calls, (QStringList{"created AB12 Intro", "copy CD34", "saved r8", "stale ", "setup 12345678",
+                                  "making 3/10", "made 9 0", "converted 4 2 1 songs"}));
+    EXPECT_EQ(sync.setupChecksum(), QStringLiteral("12345678"));
+
+    reply(QStringLiteral("/bw/arranged"), {OscInt{12}, OscInt{3}});
+    EXPECT_EQ(t.link->log().last().text,
+              QStringLiteral("Desk arranged: 12 songs for tonight from macro 101, 3 after NOT TONIGHT."));
+    reply(QStringLiteral("/bw/retemplated"));
+    EXPECT_EQ(t.link->log().last().text, QStringLiteral("Updated 0 song macros."));
+}
+
+TEST_F(DeskSyncTest, updatedPluginIsAskedForItsListQuietly)
+{
+    reply(QStringLiteral("/bw/updated"));
+    EXPECT_TRUE(sync.listPending());
+    EXPECT_EQ(sync.syncGeneration(), 0);
+    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+}
+
+TEST_F(DeskSyncTest, withoutASongListSlotTheListIsLogged)
+{
+    sync.onSongList = nullptr;
+    songList(2);
+    EXPECT_EQ(t.link->log().last().text, QStringLiteral("Song list from the desk: 2 songs."));
+}
+
+TEST_F(DeskSyncTest, linkingDuringTheSongListHoldsTheChecksumBack)
+{
+    int checksums = 0;
+    sync.onSetupChecksum = [&](const std::optional<QString> &) { ++checksums; };
+    sync.onSongList = [&](const QList<DeskSong> &, const std::optional<QString> &) { sync.setLinking(true); };
+    songList(0);
+    EXPECT_EQ(checksums, 0);
+    sync.onSongList = nullptr;
+    songList(0);
+    EXPECT_EQ(checksums, 1);
+}
+
+// --- Desk errors -----------------------------------------------------------------------------------------------
+
+TEST_F(DeskSyncTest, errorsArePassedOnToTheSlotThenEveryListenerInOrder)
+{
+    QStringList heard;
+    sync.onDeskError = [&](const QString &text) { heard << "slot " + text; };
+    quint64 second = 0;
+    (void)sync.addRefusalListener([&](const QString &text) {
+        heard << "first " + text;
+        sync.removeRefusalListener(second); // still hears this round
+    });
+    second = sync.addRefusalListener([&](const QString &text) { heard << "second " + text; });
+    reply(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Not duplicated")}});
+    reply(QStringLiteral("/bw/error"));
+    EXPECT_EQ(heard, (QStringList{"slot Not duplicated", "first Not duplicated", "second Not duplicated",
+                                  "slot Unknown error from the desk", "first Unknown error from the desk"}));
+    EXPECT_EQ(sync.deskErrors(), (QStringList{"Not duplicated", "Unknown error from the desk"}));
+}
+
+TEST_F(DeskSyncTest, anotherShowfileRefusalOfAHelloIsDroppedUntilItsListEnds)
+{
+    const QString refusal = QStringLiteral("This desk is running another showfile (lib-9).");
+    ASSERT_TRUE(sync.requestList({.hello = true}));
+    reply(QStringLiteral("/bw/error"), {OscString{refusal}});
+    EXPECT_TRUE(sync.deskErrors().isEmpty());
+    songList(0);
+    reply(QStringLiteral("/bw/error"), {OscString{refusal}});
+    EXPECT_EQ(sync.deskErrors(), QStringList{refusal});
+}
+
+TEST_F(DeskSyncTest, anUnknownSetupPlanRequestIsTheSetupPlansToHear)
+{
+    int refused = 0;
+    sync.onSetupPlanRefused = [&] { ++refused; };
+    sync.setPlanFetchPending(true);
+    reply(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Unknown request: setupplan")}});
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(sync.planFetchPending());
+    EXPECT_TRUE(sync.deskErrors().isEmpty());
+    reply(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Unknown request: setupplan")}});
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(sync.deskErrors().size(), 1);
+}
+
+// --- IDs from the desk -----------------------------------------------------------------------------------------
+
+TEST_F(DeskSyncTest, unusableIdsFromTheDeskAreRefusedWithAProblemLine)
+{
+    int created = 0;
+    sync.onSongCreated = [&](const QString &, const QString &) { ++created; };
+    QString saved = QStringLiteral("none");
+    sync.onLibrarySaved = [&](const QString &revision) { saved = revision; };
+
+    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("A\"; Go")},
+                                        OscString{QStringLiteral("lib 1")}});
+    EXPECT_EQ(sync.currentSong(), std::nullopt);
+    EXPECT_EQ(sync.storedShowfileLibraryID(), std::nullopt);
+    reply(QStringLiteral("/bw/created"), {OscString{QStringLiteral("AB-12")}, OscString{QStringLiteral("Intro")}});
+    EXPECT_EQ(created, 0);
+    reply(QStringLiteral("/bw/lib/saved"), {OscString{QStringLiteral("r\"8")}});
+    EXPECT_EQ(saved, QStringLiteral("none"));
+
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("ÄB12"), QStringLiteral("One")));
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("B,2"), QStringLiteral("Two")));
+    reply(QStringLiteral("/bw/list/end"), listEnd(2));
+    EXPECT_TRUE(lists.isEmpty());
+
+    EXPECT_EQ(problems(*t.link),
+              (QStringList{QStringLiteral("The desk sent a song ID that can't be used: \"A\"; Go\"."),
+                           QStringLiteral("The desk sent a showfile ID that can't be used: \"lib 1\"."),
+                           QStringLiteral("The desk sent a song ID that can't be used: \"AB-12\"."),
+                           QStringLiteral("The desk sent a revision that can't be used: \"r\"8\"."),
+                           QStringLiteral("The desk sent a song ID that can't be used: \"ÄB12\"."),
+                           QStringLiteral("Song list from the desk was incomplete (0 of 2), so the library wasn't "
+                                          "changed. Sync again.")}));
+}
+
+// --- Versions --------------------------------------------------------------------------------------------------
+
+struct VersionCase {
+    const char *name;
+    QString a;
+    QString b;
+    bool older;
+};
+
+class VersionOrder : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionOrder, comparesNumberByNumber)
+{
+    EXPECT_EQ(DeskSync::isVersionOlder(GetParam().a, GetParam().b), GetParam().older);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VersionOrder,
+    testing::Values(VersionCase{"shorterNumberIsSmaller", QStringLiteral("0.4.61"), QStringLiteral("0.4.170"), true},
+                    VersionCase{"newerIsNotOlder", QStringLiteral("0.4.170"), QStringLiteral("0.4.61"), false},
+                    VersionCase{"missingPartsAreZero", QStringLiteral("1.0"), QStringLiteral("1.0.0"), false},
+                    VersionCase{"equalIsNotOlder", QStringLiteral("0.9.1"), QStringLiteral("0.9.1"), false},
+                    VersionCase{"suffixCountsAsZero", QStringLiteral("0.9.1-beta"), QStringLiteral("0.9.0.1"), true},
+                    VersionCase{"textIsZero", QStringLiteral("x"), QStringLiteral("0.0.1"), true},
+                    VersionCase{"plusIsNoNumber", QStringLiteral("+1"), QStringLiteral("0.1"), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct GateCase {
+    const char *name;
+    QString version;
+    bool outdated;
+    bool canUpdate;
+};
+
+class PluginGate : public DeskSyncTest, public testing::WithParamInterface<GateCase> {};
+
+TEST_P(PluginGate, outdatedAndUpdateOffered)
+{
+    hello(GetParam().version);
+    EXPECT_EQ(sync.pluginIsOutdated(), GetParam().outdated);
+    EXPECT_EQ(sync.canOfferPluginUpdate(), GetParam().canUpdate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, PluginGate,
+    testing::Values(GateCase{"v0_4_60", QStringLiteral("0.4.60"), true, false},
+                    GateCase{"v0_4_61", QStringLiteral("0.4.61"), false, false},
+                    GateCase{"v0_4_169", QStringLiteral("0.4.169"), false, false},
+                    GateCase{"v0_4_170", QStringLiteral("0.4.170"), false, true},
+                    GateCase{"v0_8_9", QStringLiteral("0.8.9"), false, true},
+                    GateCase{"v0_9_0", QStringLiteral("0.9.0"), false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskSyncTest, noGateOpensWhileThePluginIsSilent)
+{
+    hello(QStringLiteral("0.8.9"));
+    EXPECT_TRUE(sync.pluginAtLeast(QString::fromLatin1(PluginGates::archive)));
+    EXPECT_FALSE(sync.pluginAtLeast(QString::fromLatin1(PluginGates::duplicate)));
+    ASSERT_TRUE(sync.requestList());
+    t.clock.advance(3000);
+    EXPECT_FALSE(sync.canOfferPluginUpdate());
+    EXPECT_FALSE(sync.pluginIsOutdated());
+    EXPECT_FALSE(sync.pluginAtLeast(QString::fromLatin1(PluginGates::archive)));
+}
+
+// --- Show Mode and plugin update -------------------------------------------------------------------------------
+
+TEST_F(DeskSyncTest, showModeNotifiesOnceAfterTheCurrentTask)
+{
+    QSignalSpy changed(&sync, &Observable::changed);
+    sync.setInShowMode(true);
+    sync.setInShowMode(true);
+    EXPECT_TRUE(sync.inShowMode());
+    EXPECT_EQ(changed.count(), 0);
+    pumpOnce();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(DeskSyncTest, pluginUpdateStateIsKeptAndNotified)
+{
+    QSignalSpy changed(&sync, &Observable::changed);
+    sync.setPluginUpdate({PluginUpdatePhase::failed, QStringLiteral("no answer")});
+    EXPECT_EQ(sync.pluginUpdate(), (PluginUpdate{PluginUpdatePhase::failed, QStringLiteral("no answer")}));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(DeskSyncLifetime, theLinksDeskMessageSlotIsClearedWhenTheSyncGoes)
+{
+    TestLink t(TestLink::loopbackSettings(8000));
+    {
+        DeskSync sync(*t.link);
+        EXPECT_TRUE(bool(t.link->onDeskMessage));
+    }
+    EXPECT_FALSE(bool(t.link->onDeskMessage));
+}
+
+} // namespace
