@@ -33,6 +33,27 @@ char *writePadding(char *out, qsizetype bytesWritten)
     return out + zeros;
 }
 
+// Writes the ASCII characters at the start of text as bytes, eight at a time while it can; answers how many.
+qsizetype writeAsciiPrefix(char *out, QStringView text)
+{
+    const char16_t *src = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 first = 0;
+        quint64 second = 0;
+        std::memcpy(&first, src + i, 8);
+        std::memcpy(&second, src + i + 4, 8);
+        if ((first | second) & 0xFF80FF80FF80FF80ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = char(src[i + k]);
+    }
+    for (; i < size && src[i] < 0x80; ++i)
+        out[i] = char(src[i]);
+    return i;
+}
+
 bool hasLoneSurrogate(QStringView text)
 {
     const char16_t *p = text.utf16();
@@ -49,15 +70,20 @@ bool hasLoneSurrogate(QStringView text)
 
 char *writeOscString(char *out, QStringView text, QStringEncoder &toUtf8)
 {
-    char *end = nullptr;
-    if (Q_LIKELY(!hasLoneSurrogate(text))) {
-        end = toUtf8.appendToBuffer(out, text);
-    } else {
-        // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8 writes "?"; the wire takes
-        // the same bytes as every other UTF-8 of the program.
-        const QByteArray utf8 = text.toUtf8();
-        std::memcpy(out, utf8.constData(), size_t(utf8.size()));
-        end = out + utf8.size();
+    // Most desk text is ASCII; the rest goes through Qt's own conversion.
+    const qsizetype ascii = writeAsciiPrefix(out, text);
+    char *end = out + ascii;
+    if (ascii < text.size()) {
+        const QStringView rest = text.sliced(ascii);
+        if (Q_LIKELY(!hasLoneSurrogate(rest))) {
+            end = toUtf8.appendToBuffer(end, rest);
+        } else {
+            // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8 writes "?"; the wire
+            // takes the same bytes as every other UTF-8 of the program.
+            const QByteArray utf8 = rest.toUtf8();
+            std::memcpy(end, utf8.constData(), size_t(utf8.size()));
+            end += utf8.size();
+        }
     }
     return writePadding(end, end - out);
 }
@@ -174,6 +200,25 @@ private:
     qsizetype m_end;
 };
 
+// OSC text is UTF-8; ASCII, by far the most common, is read the quicker way.
+QString textFrom(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    quint64 high = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 chunk = 0;
+        std::memcpy(&chunk, p + i, 8);
+        high |= chunk;
+    }
+    for (; i < size; ++i)
+        high |= uchar(p[i]);
+    if (!(high & 0x8080808080808080ULL))
+        return QString::fromLatin1(p, size);
+    return QString::fromUtf8(bytes);
+}
+
 class PacketDecoder final {
 public:
     explicit PacketDecoder(QByteArrayView datagram) : m_data(datagram.data()), m_size(datagram.size()) {}
@@ -237,6 +282,12 @@ private:
         }
     }
 
+// Arguments are built in place in their list, where GCC's optimiser warns that a moved std::variant "may be
+// used uninitialized": its known false positive (GCC bug 80635).
+#if defined(Q_CC_GNU_ONLY)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     bool readMessage(qsizetype begin, qsizetype end, QList<OscMessage> &messages)
     {
         Reader reader(m_data, begin, end);
@@ -247,7 +298,7 @@ private:
             return fail(Failure::notAnAddress);
         // Bytes after the last argument are ignored, and a message may end right after its address.
         if (reader.atEnd()) {
-            messages.append(OscMessage(QString::fromUtf8(address)));
+            messages.append(OscMessage(textFrom(address)));
             return true;
         }
         QByteArrayView tags;
@@ -264,14 +315,14 @@ private:
                 quint32 bits = 0;
                 if (!reader.readBigEndian32(bits))
                     return fail(Failure::truncated);
-                args.append(OscInt{qint32(bits)});
+                args.emplaceBack(OscInt{qint32(bits)});
                 break;
             }
             case 'f': {
                 quint32 bits = 0;
                 if (!reader.readBigEndian32(bits))
                     return fail(Failure::truncated);
-                args.append(OscFloat{double(std::bit_cast<float>(bits))});
+                args.emplaceBack(OscFloat{double(std::bit_cast<float>(bits))});
                 break;
             }
             case 's':
@@ -279,14 +330,14 @@ private:
                 QByteArrayView text;
                 if (!reader.readString(text))
                     return fail(Failure::truncated);
-                args.append(OscString{QString::fromUtf8(text)});
+                args.emplaceBack(OscString{textFrom(text)});
                 break;
             }
             case 'T':
-                args.append(OscBool{true});
+                args.emplaceBack(OscBool{true});
                 break;
             case 'F':
-                args.append(OscBool{false});
+                args.emplaceBack(OscBool{false});
                 break;
             case 'N':
             case 'I':
@@ -295,7 +346,7 @@ private:
                 QByteArrayView bytes;
                 if (!reader.readBlob(bytes))
                     return fail(Failure::truncated);
-                args.append(OscBlob{bytes.toByteArray()});
+                args.emplaceBack(OscBlob{bytes.toByteArray()});
                 break;
             }
             default:
@@ -303,9 +354,12 @@ private:
                 return fail(Failure::unsupportedType);
             }
         }
-        messages.append(OscMessage(QString::fromUtf8(address), std::move(args)));
+        messages.append(OscMessage(textFrom(address), std::move(args)));
         return true;
     }
+#if defined(Q_CC_GNU_ONLY)
+#pragma GCC diagnostic pop
+#endif
 
     // The type tags are text, so a tag outside ASCII is named as the character it encodes.
     static QString unsupportedTag(QByteArrayView rest)

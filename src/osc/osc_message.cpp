@@ -41,18 +41,6 @@ QString floatText(double value)
 
 } // namespace
 
-char OscArg::typeTagChar() const
-{
-    return std::visit(Overloaded{
-                          [](const OscInt &) { return 'i'; },
-                          [](const OscFloat &) { return 'f'; },
-                          [](const OscString &) { return 's'; },
-                          [](const OscBool &b) { return b.value ? 'T' : 'F'; },
-                          [](const OscBlob &) { return 'b'; },
-                      },
-                      m_value);
-}
-
 QString OscArg::typeTag() const
 {
     return QString(QLatin1Char(typeTagChar()));

@@ -46,7 +46,18 @@ public:
 
     // "i", "f", "s", "T" or "F", "b".
     [[nodiscard]] QString typeTag() const;
-    [[nodiscard]] char typeTagChar() const;
+    [[nodiscard]] char typeTagChar() const
+    {
+        if (std::holds_alternative<OscInt>(m_value))
+            return 'i';
+        if (std::holds_alternative<OscFloat>(m_value))
+            return 'f';
+        if (std::holds_alternative<OscString>(m_value))
+            return 's';
+        if (const auto *b = std::get_if<OscBool>(&m_value))
+            return b->value ? 'T' : 'F';
+        return 'b';
+    }
     // How the activity log shows the argument: 42, 120.0, "Go+", true, <12 bytes>.
     [[nodiscard]] QString displayText() const;
 
@@ -62,6 +73,9 @@ public:
 private:
     std::variant<OscInt, OscFloat, OscString, OscBool, OscBlob> m_value;
 };
+
+// Lists of arguments move their elements as bytes when they grow: a variant of these kinds allows it.
+Q_DECLARE_TYPEINFO(OscArg, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const OscArg &arg, size_t seed = 0) noexcept;
 

@@ -89,7 +89,9 @@ TEST(OscEncode, everyKindReadsBackEqual)
     const OscMessage message(QStringLiteral("/bw/songs"),
                              {OscString{QStringLiteral("BW7KQ2MX")}, OscString{QStringLiteral("Ça plane pour moi")},
                               OscInt{-2147483647 - 1}, OscInt{2147483647}, OscFloat{-0.5}, OscBool{false},
-                              OscBlob{QByteArray(13, '\xab')}, OscBlob{}, OscString{QStringLiteral("🎸")}});
+                              OscBlob{QByteArray(13, '\xab')}, OscBlob{}, OscString{QStringLiteral("🎸")},
+                              OscString{QStringLiteral("Highway to Hell – Live at the Olympia")},
+                              OscString{QStringLiteral("Label Macro 101 \"Seven Nation Army\"")}});
     const OscDecodeResult result = decodePacket(message.encoded());
     ASSERT_FALSE(result.error) << result.error->text().toStdString();
     ASSERT_EQ(result.messages.size(), 1);
