@@ -1,15 +1,21 @@
 #pragma once
 
+#include "library/desk_difference.h"
 #include "library/desk_setup.h"
 #include "library/show.h"
 #include "library/song.h"
 #include "library/song_numbers.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
+
+struct DeskSong;
 
 // One band's library: its songs, its shows and what links it to a showfile on the desk. The library store owns
 // every library; a library owns its songs and shows.
@@ -23,6 +29,19 @@ public:
     [[nodiscard]] SongPtr song(const QString &uid) const;
     // A new list, by song number (none counts as 999), then by lower-cased name. The library file's order.
     [[nodiscard]] std::vector<SongPtr> sortedSongs() const;
+
+    // Merges the desk's song list field by field (name, BPM, timecode start): the desk's value is taken, the
+    // app's unsent value is kept to be sent again, both are held while paused, or the user is asked through a
+    // difference. Numbers, presence on the desk and the archive flag follow the desk. The merge appends to
+    // differences, resendStarts and resendFields; openChoices names the differences still open
+    // (uid + "-Name", "-BPM" or "-Timecode start"). now is when the list came. Answers the summary, or none when
+    // nothing worth reporting changed; keptChanged (when given) tells whether values the file keeps changed all
+    // the same (desk baselines, unsent flags, macro numbers, archive flags). Defined in desk_list_merge.cpp.
+    [[nodiscard]] std::optional<QString> merge(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
+                                               std::vector<DeskDifference> &differences, bool firstList,
+                                               bool paused, bool compareAll, std::vector<SongPtr> &resendStarts,
+                                               std::vector<SongPtr> &resendFields, const QSet<QString> &openChoices,
+                                               const QDateTime &now, bool *keptChanged = nullptr);
 
     // The stored setup in its normal form, or the saved default when none is stored.
     [[nodiscard]] DeskSetup deskSetup() const;

@@ -1,0 +1,267 @@
+#include "library/desk_list_merge.h"
+
+#include "desk/desk_song.h"
+#include "library/desk_names.h"
+#include "library/song_library.h"
+#include "library/timecode.h"
+#include "library/whole_second.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+// What the merge does with one field on which the app and the desk disagree.
+enum class Outcome { take, held, choose, send };
+
+const QString nameLabel = QStringLiteral("Name");
+const QString bpmLabel = QStringLiteral("BPM");
+const QString startLabel = QStringLiteral("Timecode start");
+
+struct MergeRun {
+    std::optional<int> archiveMarker;
+    bool paused = false;
+    bool compareAll = false;
+    const QSet<QString> &openChoices;
+    int fps = 30;
+    std::vector<DeskDifference> made;
+    std::vector<SongPtr> fieldCandidates;
+    QSet<const Song *> fieldCandidateSet;
+    QSet<const Song *> withDifference;
+    std::vector<SongPtr> startCandidates;
+    bool changed = false;
+    bool putChanged = false;
+
+    // Set: a change worth reporting. Put: a change of a value the file keeps that is not reported.
+    template <typename T, typename U> void set(T &field, const U &value)
+    {
+        if (field != value) {
+            field = value;
+            changed = true;
+        }
+    }
+    template <typename T, typename U> void put(T &field, const U &value)
+    {
+        if (field != value) {
+            field = value;
+            putChanged = true;
+        }
+    }
+
+    [[nodiscard]] Outcome decide(const Song &s, const QString &label, bool isNew, bool appUnsent,
+                                 bool deskChanged) const
+    {
+        if (openChoices.contains(s.uid + u'-' + label))
+            return Outcome::choose;
+        if (paused && (appUnsent || deskChanged))
+            return Outcome::held;
+        if ((compareAll && !isNew) || (appUnsent && deskChanged))
+            return Outcome::choose;
+        if (appUnsent)
+            return Outcome::send;
+        return Outcome::take;
+    }
+
+    void addFieldCandidate(const SongPtr &s)
+    {
+        if (!fieldCandidateSet.contains(s.get())) {
+            fieldCandidateSet.insert(s.get());
+            fieldCandidates.push_back(s);
+        }
+    }
+
+    DeskDifference difference(const Song &s, DeskDifferenceKind kind, const QString &label, QString appText,
+                              QString deskText, bool appChanged, bool deskChanged, bool hadDeskValue)
+    {
+        withDifference.insert(&s);
+        DeskDifference d;
+        d.kind = kind;
+        d.uid = s.uid;
+        d.songName = s.name;
+        d.label = label;
+        d.appText = std::move(appText);
+        d.deskText = std::move(deskText);
+        d.appChanged = appChanged;
+        d.deskChanged = deskChanged;
+        d.hadDeskValue = hadDeskValue;
+        return d;
+    }
+
+    void mergeName(const SongPtr &s, const DeskSong &desk, bool isNew)
+    {
+        if (deskSafeName(s->name) == deskSafeName(desk.name)) {
+            put(s->nameUnsent, false);
+            put(s->deskName, desk.name);
+            return;
+        }
+        const bool appUnsent = s->nameUnsent;
+        const bool deskChanged = s->deskName && *s->deskName != desk.name;
+        switch (decide(*s, nameLabel, isNew, appUnsent, deskChanged)) {
+        case Outcome::take:
+            set(s->name, appName(desk.name));
+            put(s->deskName, desk.name);
+            break;
+        case Outcome::send:
+            addFieldCandidate(s);
+            break;
+        case Outcome::choose: {
+            DeskDifference d = difference(*s, DeskDifferenceKind::name, nameLabel, s->name, appName(desk.name),
+                                          appUnsent, deskChanged, s->deskName.has_value());
+            d.deskName = desk.name;
+            made.push_back(std::move(d));
+            break;
+        }
+        case Outcome::held:
+            break;
+        }
+    }
+
+    void mergeBpm(const SongPtr &s, const DeskSong &desk, bool isNew)
+    {
+        if (s->bpm == desk.bpm) {
+            put(s->bpmUnsent, false);
+            put(s->deskBPM, desk.bpm);
+            return;
+        }
+        const bool appUnsent = s->bpmUnsent;
+        const bool deskChanged = s->deskBPM && *s->deskBPM != desk.bpm;
+        switch (decide(*s, bpmLabel, isNew, appUnsent, deskChanged)) {
+        case Outcome::take:
+            set(s->bpm, desk.bpm);
+            put(s->deskBPM, desk.bpm);
+            break;
+        case Outcome::send:
+            addFieldCandidate(s);
+            break;
+        case Outcome::choose: {
+            DeskDifference d = difference(*s, DeskDifferenceKind::bpm, bpmLabel, QString::number(s->bpm),
+                                          QString::number(desk.bpm), appUnsent, deskChanged, s->deskBPM.has_value());
+            d.deskBPM = desk.bpm;
+            made.push_back(std::move(d));
+            break;
+        }
+        case Outcome::held:
+            break;
+        }
+    }
+
+    void mergeStart(const SongPtr &s, const DeskSong &desk, bool isNew)
+    {
+        if (!desk.timecodeStart)
+            return;
+        // The desk's start snapped to a frame of this library's rate, halves away from zero.
+        const double rate = fps > 0 ? fps : 1;
+        const double deskValue = std::round(*desk.timecodeStart * rate) / rate;
+        if (!s->timecodeStart) {
+            set(s->timecodeStart, deskValue);
+            put(s->timecodeStartUnsent, false);
+            put(s->deskTimecodeStart, deskValue);
+            return;
+        }
+        if (Timecode::same(fps, *s->timecodeStart, deskValue)) {
+            put(s->timecodeStartUnsent, false);
+            put(s->deskTimecodeStart, deskValue);
+            return;
+        }
+        const bool appUnsent = s->timecodeStartUnsent;
+        const bool deskChanged = s->deskTimecodeStart && !Timecode::same(fps, *s->deskTimecodeStart, deskValue);
+        switch (decide(*s, startLabel, isNew, appUnsent, deskChanged)) {
+        case Outcome::take:
+            set(s->timecodeStart, deskValue);
+            put(s->timecodeStartUnsent, false);
+            put(s->deskTimecodeStart, deskValue);
+            break;
+        case Outcome::send:
+            startCandidates.push_back(s);
+            break;
+        case Outcome::choose: {
+            DeskDifference d = difference(*s, DeskDifferenceKind::timecodeStart, startLabel,
+                                          Timecode::text(fps, *s->timecodeStart), Timecode::text(fps, deskValue),
+                                          appUnsent, deskChanged, s->deskTimecodeStart.has_value());
+            d.deskStart = deskValue;
+            made.push_back(std::move(d));
+            break;
+        }
+        case Outcome::held:
+            break;
+        }
+    }
+};
+
+} // namespace
+
+std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
+                                          std::vector<DeskDifference> &differences, bool firstList, bool paused,
+                                          bool compareAll, std::vector<SongPtr> &resendStarts,
+                                          std::vector<SongPtr> &resendFields, const QSet<QString> &openChoices,
+                                          const QDateTime &now, bool *keptChanged)
+{
+    MergeRun run{archiveMarker, paused, compareAll, openChoices, timecodeFps, {}, {}, {}, {}, {}, false, false};
+
+    QHash<QString, SongPtr> byUid;
+    byUid.reserve(qsizetype(songs.size()));
+    for (const SongPtr &s : songs)
+        if (!byUid.contains(s->uid))
+            byUid.insert(s->uid, s); // the first song of a uid, as song() finds it
+
+    QSet<QString> deskUids;
+    deskUids.reserve(deskSongs.size());
+    int newCount = 0;
+    for (const DeskSong &desk : deskSongs) {
+        deskUids.insert(desk.uid);
+        SongPtr s = byUid.value(desk.uid);
+        const bool isNew = !s;
+        if (isNew) {
+            s = std::make_shared<Song>(appName(desk.name), wholeSecond(now), 0, desk.uid);
+            songs.push_back(s);
+            byUid.insert(desk.uid, s);
+            run.changed = true;
+            ++newCount;
+        } else {
+            run.set(s->appOnly, false);
+        }
+
+        run.mergeName(s, desk, isNew);
+        run.mergeBpm(s, desk, isNew);
+        run.mergeStart(s, desk, isNew);
+
+        run.set(s->songNumber, std::optional<int>(desk.songNumber));
+        run.set(s->sequenceNumber, std::optional<int>(desk.sequenceNumber));
+        run.put(s->macroNumber, std::optional<int>(desk.macroNumber));
+        if (archiveMarker)
+            run.put(s->archived, *archiveMarker >= 1 && *archiveMarker < desk.macroNumber);
+        run.set(s->timecodeOnDesk, desk.timecodeStart.has_value());
+        run.set(s->onDesk, true);
+        s->lastSeenOnDesk = now;
+    }
+
+    for (const SongPtr &s : run.fieldCandidates) {
+        if (!run.withDifference.contains(s.get()))
+            resendFields.push_back(s);
+    }
+    resendStarts.insert(resendStarts.end(), run.startCandidates.begin(), run.startCandidates.end());
+    differences.insert(differences.end(), std::make_move_iterator(run.made.begin()),
+                       std::make_move_iterator(run.made.end()));
+
+    int goneCount = 0;
+    for (const SongPtr &s : songs) {
+        if (!s->appOnly && s->onDesk && !deskUids.contains(s->uid)) {
+            s->onDesk = false;
+            run.changed = true;
+            ++goneCount;
+        }
+    }
+
+    if (keptChanged)
+        *keptChanged = run.putChanged;
+    if (!run.changed && !firstList)
+        return std::nullopt;
+    QString summary = QStringLiteral("Song list from the desk: %1 songs").arg(deskSongs.size());
+    if (newCount > 0)
+        summary += QStringLiteral(", %1 new").arg(newCount);
+    if (goneCount > 0)
+        summary += QStringLiteral(", %1 no longer on the desk").arg(goneCount);
+    summary += u'.';
+    return summary;
+}

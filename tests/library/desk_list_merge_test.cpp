@@ -1,0 +1,339 @@
+#include "desk/desk_song.h"
+#include "library/desk_list_merge.h"
+#include "library/song_library.h"
+
+#include "support/test_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime listTime(QDate(2026, 5, 1), QTime(20, 0, 0, 450));
+const QDateTime created(QDate(2026, 4, 1), QTime(12, 0));
+
+DeskSong deskSong(const QString &uid, const QString &name, int bpm = 120, std::optional<double> start = std::nullopt,
+                  int macro = 101)
+{
+    return DeskSong{uid, name, bpm, 1, 201, macro, start};
+}
+
+// One merge with its outputs kept.
+struct Merged {
+    std::optional<QString> summary;
+    std::vector<DeskDifference> differences;
+    std::vector<SongPtr> resendStarts;
+    std::vector<SongPtr> resendFields;
+    bool keptChanged = false;
+};
+
+struct Flags {
+    bool firstList = false;
+    bool paused = false;
+    bool compareAll = false;
+    QSet<QString> openChoices;
+    std::optional<int> archiveMarker;
+};
+
+Merged merge(SongLibrary &library, const QList<DeskSong> &list, const Flags &flags = {})
+{
+    Merged m;
+    m.summary = library.merge(list, flags.archiveMarker, m.differences, flags.firstList, flags.paused,
+                              flags.compareAll, m.resendStarts, m.resendFields, flags.openChoices, listTime,
+                              &m.keptChanged);
+    return m;
+}
+
+SongPtr deskKnownSong(SongLibrary &library, const QString &name, int bpm = 120)
+{
+    auto s = std::make_shared<Song>(name, created, bpm, QStringLiteral("S1"));
+    s->deskName = name;
+    s->deskBPM = bpm;
+    s->onDesk = true;
+    library.songs.push_back(s);
+    return s;
+}
+
+} // namespace
+
+// --- The outcome of one differing field ------------------------------------------------------------------------
+
+enum class Expect { agree, take, held, choose, send };
+
+struct NameCase {
+    const char *label;
+    QString appName;
+    bool appUnsent;
+    std::optional<QString> deskBaseline; // deskName before the list
+    QString deskName;                    // what the list says
+    Flags flags;
+    Expect expect;
+};
+
+class MergeNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MergeNameTest, decidesTheNameByWhoChangedIt)
+{
+    const NameCase &c = GetParam();
+    SongLibrary library(QStringLiteral("Band"));
+    const SongPtr s = deskKnownSong(library, c.appName);
+    s->nameUnsent = c.appUnsent;
+    s->deskName = c.deskBaseline;
+
+    const Merged m = merge(library, {deskSong(QStringLiteral("S1"), c.deskName)}, c.flags);
+
+    const bool chosen = m.differences.size() == 1;
+    const bool resent = m.resendFields.size() == 1;
+    switch (c.expect) {
+    case Expect::agree:
+        EXPECT_EQ(s->name, c.appName);
+        EXPECT_FALSE(s->nameUnsent);
+        EXPECT_EQ(s->deskName, c.deskName);
+        EXPECT_FALSE(chosen);
+        EXPECT_FALSE(resent);
+        break;
+    case Expect::take:
+        EXPECT_EQ(s->name, c.deskName);
+        EXPECT_EQ(s->deskName, c.deskName);
+        EXPECT_FALSE(chosen);
+        EXPECT_FALSE(resent);
+        EXPECT_TRUE(m.summary);
+        break;
+    case Expect::held:
+    case Expect::send:
+    case Expect::choose:
+        // The field, its unsent flag and its baseline stay as they were.
+        EXPECT_EQ(s->name, c.appName);
+        EXPECT_EQ(s->nameUnsent, c.appUnsent);
+        EXPECT_EQ(s->deskName, c.deskBaseline);
+        EXPECT_EQ(chosen, c.expect == Expect::choose);
+        EXPECT_EQ(resent, c.expect == Expect::send);
+        break;
+    }
+    if (chosen) {
+        const DeskDifference &d = m.differences[0];
+        EXPECT_EQ(d.kind, DeskDifferenceKind::name);
+        EXPECT_EQ(d.uid, QStringLiteral("S1"));
+        EXPECT_EQ(d.label, QStringLiteral("Name"));
+        EXPECT_EQ(d.songName, c.appName);
+        EXPECT_EQ(d.appText, c.appName);
+        EXPECT_EQ(d.deskText, c.deskName);
+        EXPECT_EQ(d.deskName, c.deskName);
+        EXPECT_EQ(d.appChanged, c.appUnsent);
+        EXPECT_EQ(d.deskChanged, c.deskBaseline && *c.deskBaseline != c.deskName);
+        EXPECT_EQ(d.hadDeskValue, c.deskBaseline.has_value());
+    }
+}
+
+const QString intro = QStringLiteral("Intro");
+const QString outro = QStringLiteral("Outro");
+const QString mine = QStringLiteral("Mine");
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, MergeNameTest,
+    ::testing::Values(
+        NameCase{"sameOnBothSides", intro, true, outro, intro, {}, Expect::agree},
+        NameCase{"sameOnTheDeskOnceMadeSafe", QStringLiteral("A, B"), false, std::nullopt,
+                 QStringLiteral("A\u00B8 B"), Flags{false, false, true, {}, {}}, Expect::agree},
+        NameCase{"deskOnlyChanged", intro, false, intro, outro, {}, Expect::take},
+        NameCase{"appOnlyChanged", mine, true, intro, intro, {}, Expect::send},
+        NameCase{"bothChanged", mine, true, intro, outro, {}, Expect::choose},
+        NameCase{"compareAllAsksEvenWithoutEdits", intro, false, std::nullopt, outro,
+                 Flags{true, false, true, {}, {}}, Expect::choose},
+        NameCase{"pausedHoldsAnUnsentName", mine, true, intro, intro, Flags{false, true, false, {}, {}},
+                 Expect::held},
+        NameCase{"pausedHoldsADeskChange", intro, false, intro, outro, Flags{false, true, false, {}, {}},
+                 Expect::held},
+        NameCase{"pausedTakesWhatNobodyChanged", intro, false, std::nullopt, outro,
+                 Flags{false, true, false, {}, {}}, Expect::take},
+        NameCase{"anOpenChoiceStaysOpen", intro, false, intro, outro,
+                 Flags{false, false, false, {QStringLiteral("S1-Name")}, {}}, Expect::choose},
+        NameCase{"anOpenChoiceStaysOpenWhilePaused", mine, true, intro, intro,
+                 Flags{false, true, false, {QStringLiteral("S1-Name")}, {}}, Expect::choose}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST(Merge, bpmFollowsTheSameRules)
+{
+    struct Row {
+        int app;
+        bool unsent;
+        std::optional<int> baseline;
+        int desk;
+        Flags flags;
+        int bpmAfter;
+        bool chosen;
+        bool resent;
+    };
+    const Row rows[] = {
+        {120, false, 120, 128, {}, 128, false, false},                   // desk only changed: taken
+        {130, true, 120, 120, {}, 130, false, true},                     // app only changed: sent again
+        {130, true, 120, 128, {}, 130, true, false},                     // both: a difference
+        {120, false, std::nullopt, 128, {true, false, true, {}, {}}, 120, true, false}, // compare-all
+        {130, true, 120, 120, {false, true, false, {}, {}}, 130, false, false},         // paused: held
+    };
+    for (const Row &row : rows) {
+        SongLibrary library(QStringLiteral("Band"));
+        const SongPtr s = deskKnownSong(library, intro, row.app);
+        s->bpmUnsent = row.unsent;
+        s->deskBPM = row.baseline;
+        const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, row.desk)}, row.flags);
+        EXPECT_EQ(s->bpm, row.bpmAfter) << row.app << " " << row.desk;
+        ASSERT_EQ(m.differences.size(), row.chosen ? 1u : 0u) << row.app << " " << row.desk;
+        EXPECT_EQ(m.resendFields.size(), row.resent ? 1u : 0u) << row.app << " " << row.desk;
+        if (row.chosen) {
+            EXPECT_EQ(m.differences[0].kind, DeskDifferenceKind::bpm);
+            EXPECT_EQ(m.differences[0].label, QStringLiteral("BPM"));
+            EXPECT_EQ(m.differences[0].appText, QString::number(row.app));
+            EXPECT_EQ(m.differences[0].deskText, QString::number(row.desk));
+            EXPECT_EQ(m.differences[0].deskBPM, row.desk);
+        }
+    }
+}
+
+TEST(Merge, aDeskStartIsSnappedToAFrameAndAgreesWithinHalfAFrame)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    library.timecodeFps = 25;
+    const SongPtr s = deskKnownSong(library, intro);
+    s->timecodeStart = 12.35;
+    s->timecodeStartUnsent = true;
+
+    const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 12.345)});
+    EXPECT_EQ(s->timecodeStart, 12.35);
+    EXPECT_FALSE(s->timecodeStartUnsent);
+    EXPECT_DOUBLE_EQ(*s->deskTimecodeStart, 12.36);
+    EXPECT_TRUE(m.differences.empty());
+}
+
+TEST(Merge, aStartTheAppHasNotIsTakenEvenOnACompareAllListAndWhilePaused)
+{
+    for (const Flags &flags : {Flags{true, false, true, {}, {}}, Flags{false, true, false, {}, {}}}) {
+        SongLibrary library(QStringLiteral("Band"));
+        const SongPtr s = deskKnownSong(library, intro);
+        const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 30.0)}, flags);
+        EXPECT_EQ(s->timecodeStart, 30.0);
+        EXPECT_EQ(s->deskTimecodeStart, 30.0);
+        EXPECT_TRUE(s->timecodeOnDesk);
+        EXPECT_TRUE(m.differences.empty());
+    }
+}
+
+TEST(Merge, startsDifferTheSameWayAndAnUnsentOneIsSentAgain)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const SongPtr s = deskKnownSong(library, intro);
+    s->timecodeStart = 40.0;
+    s->timecodeStartUnsent = true;
+    s->deskTimecodeStart = 30.0;
+
+    Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 30.0)});
+    ASSERT_EQ(m.resendStarts.size(), 1u);
+    EXPECT_EQ(m.resendStarts[0], s);
+    EXPECT_TRUE(m.resendFields.empty());
+
+    m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 50.0)});
+    ASSERT_EQ(m.differences.size(), 1u);
+    const DeskDifference &d = m.differences[0];
+    EXPECT_EQ(d.kind, DeskDifferenceKind::timecodeStart);
+    EXPECT_EQ(d.label, QStringLiteral("Timecode start"));
+    EXPECT_EQ(d.appText, QStringLiteral("00:00:40:00"));
+    EXPECT_EQ(d.deskText, QStringLiteral("00:00:50:00"));
+    EXPECT_EQ(d.deskStart, 50.0);
+    EXPECT_TRUE(d.appChanged);
+    EXPECT_TRUE(d.deskChanged);
+    EXPECT_EQ(s->timecodeStart, 40.0);
+}
+
+TEST(Merge, aSongWithADifferenceIsNotSentAgainForItsOtherField)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const SongPtr s = deskKnownSong(library, intro, 120);
+    s->name = mine;
+    s->nameUnsent = true; // would be sent again
+    s->bpm = 130;
+    s->bpmUnsent = true; // both sides changed the BPM: a difference
+    const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 128)});
+    ASSERT_EQ(m.differences.size(), 1u);
+    EXPECT_EQ(m.differences[0].kind, DeskDifferenceKind::bpm);
+    EXPECT_TRUE(m.resendFields.empty());
+}
+
+// --- Songs coming and going ------------------------------------------------------------------------------------
+
+TEST(Merge, aSongTheAppDoesNotKnowIsMadeFromTheDesk)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const Merged m = merge(library, {deskSong(QStringLiteral("N1"), QStringLiteral("Opener\u00B7 live"), 96, 8.0)},
+                           Flags{true, false, true, {}, {}});
+    ASSERT_EQ(library.songs.size(), 1u);
+    const Song &s = *library.songs[0];
+    EXPECT_EQ(s.uid, QStringLiteral("N1"));
+    EXPECT_EQ(s.name, QStringLiteral("Opener. live"));
+    EXPECT_FALSE(s.appOnly);
+    EXPECT_EQ(s.bpm, 96);
+    EXPECT_EQ(s.timecodeStart, 8.0);
+    EXPECT_EQ(s.songNumber, 1);
+    EXPECT_EQ(s.sequenceNumber, 201);
+    EXPECT_EQ(s.macroNumber, 101);
+    EXPECT_TRUE(s.onDesk);
+    EXPECT_EQ(s.lastSeenOnDesk, listTime);
+    EXPECT_EQ(s.createdAt, QDateTime(QDate(2026, 5, 1), QTime(20, 0)));
+    EXPECT_TRUE(m.differences.empty()); // a new song is never compared
+    EXPECT_EQ(m.summary, QStringLiteral("Song list from the desk: 1 songs, 1 new."));
+}
+
+TEST(Merge, songsMissingFromTheListLeaveTheDeskUnlessTheyAreTheAppsOwn)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const SongPtr gone = deskKnownSong(library, intro);
+    auto own = std::make_shared<Song>(mine, created);
+    library.songs.push_back(own);
+    auto kept = std::make_shared<Song>(outro, created, 120, QStringLiteral("S2"));
+    kept->onDesk = true;
+    kept->deskName = outro;
+    kept->deskBPM = 120;
+    library.songs.push_back(kept);
+
+    const Merged m = merge(library, {deskSong(QStringLiteral("S2"), outro)});
+    EXPECT_FALSE(gone->onDesk);
+    EXPECT_TRUE(own->appOnly);
+    EXPECT_FALSE(own->onDesk);
+    EXPECT_TRUE(kept->onDesk);
+    EXPECT_EQ(m.summary, QStringLiteral("Song list from the desk: 1 songs, 1 no longer on the desk."));
+}
+
+TEST(Merge, theArchiveMarkerArchivesTheSongsAfterIt)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const QList<DeskSong> list{deskSong(QStringLiteral("A"), QStringLiteral("A"), 120, std::nullopt, 150),
+                               deskSong(QStringLiteral("B"), QStringLiteral("B"), 120, std::nullopt, 151)};
+    (void)merge(library, list, Flags{false, false, false, {}, 150});
+    EXPECT_FALSE(library.song(QStringLiteral("A"))->archived);
+    EXPECT_TRUE(library.song(QStringLiteral("B"))->archived);
+
+    (void)merge(library, list); // no marker: left as it was
+    EXPECT_TRUE(library.song(QStringLiteral("B"))->archived);
+
+    const Merged m = merge(library, list, Flags{false, false, false, {}, 0});
+    EXPECT_FALSE(library.song(QStringLiteral("B"))->archived);
+    EXPECT_FALSE(m.summary); // archive flags are not reported
+    EXPECT_TRUE(m.keptChanged); // but the file must keep them
+}
+
+TEST(Merge, anUnchangedListReportsOnlyWhenItIsTheFirst)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    deskKnownSong(library, intro);
+    library.songs[0]->songNumber = 1;
+    library.songs[0]->sequenceNumber = 201;
+    library.songs[0]->macroNumber = 101;
+    library.songs[0]->lastSeenOnDesk = created;
+    const QList<DeskSong> list{deskSong(QStringLiteral("S1"), intro)};
+
+    Merged m = merge(library, list);
+    EXPECT_FALSE(m.summary);
+    EXPECT_FALSE(m.keptChanged); // only the time it was seen moved
+    EXPECT_EQ(library.songs[0]->lastSeenOnDesk, listTime);
+
+    m = merge(library, list, Flags{true, false, false, {}, {}});
+    EXPECT_EQ(m.summary, QStringLiteral("Song list from the desk: 1 songs."));
+}
