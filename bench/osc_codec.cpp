@@ -162,9 +162,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        // With repetitions, the median stands for the benchmark.
         for (const Run &run : runs) {
-            if (!run.error_occurred)
-                m_nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (!run.error_occurred && (!aggregate || run.aggregate_name == "median"))
+                m_nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
