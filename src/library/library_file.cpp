@@ -1,0 +1,609 @@
+#include "library/library_file.h"
+
+#include "base/json.h"
+#include "library/whole_second.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+static const QString notLibraryFile = QStringLiteral("This isn't a Bandwing library file.");
+static const QString newerVersion = QStringLiteral("This library file is from a newer version of the app.");
+static const QString badSongIDs = QStringLiteral("This library file is damaged: some of its song IDs aren't right.");
+static const QString badLibraryIDs =
+    QStringLiteral("This library file is damaged: its library or showfile IDs aren't right.");
+
+// ---- Writing -------------------------------------------------------------------------------------------------
+
+// UTC, whole seconds, the fraction dropped rather than rounded.
+static QString dateText(const QDateTime &time)
+{
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int inDay = int(seconds - days * 86400);
+    constexpr qint64 julianDayOf1970 = 2440588;
+    const QDate d = QDate::fromJulianDay(days + julianDayOf1970);
+    if (d.year() < 0 || d.year() > 9999)
+        return time.toUTC().toString(Qt::ISODate);
+    char text[] = "0000-00-00T00:00:00Z";
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    put(5, d.month(), 2);
+    put(8, d.day(), 2);
+    put(11, inDay / 3600, 2);
+    put(14, inDay / 60 % 60, 2);
+    put(17, inDay % 60, 2);
+    return QString::fromLatin1(text, 20);
+}
+
+static void putFlag(JsonObject &object, const char *key, bool value)
+{
+    if (value)
+        object.insert(QLatin1String(key), true);
+}
+
+template <typename T>
+static void putOptional(JsonObject &object, const char *key, const std::optional<T> &value)
+{
+    if (value)
+        object.insert(QLatin1String(key), *value);
+}
+
+static void putOptionalDate(JsonObject &object, const char *key, const std::optional<QDateTime> &value)
+{
+    if (value)
+        object.insert(QLatin1String(key), dateText(*value));
+}
+
+static JsonObject songObject(const Song &song, bool forExport)
+{
+    JsonObject o;
+    o.insert(QStringLiteral("uid"), song.uid);
+    o.insert(QStringLiteral("name"), song.name);
+    o.insert(QStringLiteral("bpm"), song.bpm);
+    putOptional(o, "songNumber", song.songNumber);
+    putOptional(o, "sequenceNumber", song.sequenceNumber);
+    putOptional(o, "macroNumber", song.macroNumber);
+    o.insert(QStringLiteral("musicalKey"), song.musicalKey);
+    putOptional(o, "durationSeconds", song.durationSeconds);
+    putOptional(o, "timecodeStart", song.timecodeStart);
+    o.insert(QStringLiteral("notes"), song.notes);
+    o.insert(QStringLiteral("createdAt"), dateText(song.createdAt));
+    putFlag(o, "click", song.click);
+    putFlag(o, "appOnly", song.appOnly);
+    putFlag(o, "archived", song.archived);
+    if (!forExport) {
+        putFlag(o, "onDesk", song.onDesk);
+        putFlag(o, "timecodeOnDesk", song.timecodeOnDesk);
+        putOptionalDate(o, "lastSeenOnDesk", song.lastSeenOnDesk);
+        putFlag(o, "nameUnsent", song.nameUnsent);
+        putFlag(o, "bpmUnsent", song.bpmUnsent);
+        putFlag(o, "timecodeStartUnsent", song.timecodeStartUnsent);
+        putOptional(o, "deskName", song.deskName);
+        putOptional(o, "deskBPM", song.deskBPM);
+        putOptional(o, "deskTimecodeStart", song.deskTimecodeStart);
+    }
+    return o;
+}
+
+static JsonObject entryObject(const SetlistEntry &entry, const QHash<const Song *, int> &positions)
+{
+    JsonObject o;
+    if (entry.song) {
+        const auto found = positions.constFind(entry.song.get());
+        if (found != positions.constEnd())
+            o.insert(QStringLiteral("song"), *found);
+    }
+    o.insert(QStringLiteral("isCut"), entry.isCut);
+    o.insert(QStringLiteral("startsEncore"), entry.startsEncore);
+    putOptionalDate(o, "playedAt", entry.playedAt);
+    o.insert(QStringLiteral("isAudible"), entry.isAudible);
+    return o;
+}
+
+static JsonObject showObject(const Show &show, const QHash<const Song *, int> &positions)
+{
+    JsonObject o;
+    o.insert(QStringLiteral("name"), show.name);
+    o.insert(QStringLiteral("date"), dateText(show.date));
+    o.insert(QStringLiteral("venue"), show.venue);
+    putOptionalDate(o, "doors", show.doors);
+    putOptionalDate(o, "stageTime", show.stageTime);
+    putOptionalDate(o, "curfew", show.curfew);
+    o.insert(QStringLiteral("createdAt"), dateText(show.createdAt));
+    JsonValue::Array entries;
+    entries.reserve(show.setlist.size());
+    for (const SetlistEntryPtr &entry : show.setlist)
+        entries.emplace_back(entryObject(*entry, positions));
+    o.insert(QStringLiteral("entries"), std::move(entries));
+    return o;
+}
+
+QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &exportedAt, bool forExport)
+{
+    // Entries name their song by its position in the file's song list; songs are matched as objects.
+    const std::vector<SongPtr> sorted = library.sortedSongs();
+    QHash<const Song *, int> positions;
+    positions.reserve(qsizetype(sorted.size()));
+    JsonValue::Array songs;
+    songs.reserve(sorted.size());
+    for (const SongPtr &song : sorted) {
+        positions.insert(song.get(), int(positions.size()));
+        songs.emplace_back(songObject(*song, forExport));
+    }
+
+    std::vector<const Show *> shows;
+    shows.reserve(library.shows.size());
+    for (const ShowPtr &show : library.shows)
+        shows.push_back(show.get());
+    std::stable_sort(shows.begin(), shows.end(), [](const Show *a, const Show *b) { return a->date < b->date; });
+    JsonValue::Array showList;
+    showList.reserve(shows.size());
+    for (const Show *show : shows)
+        showList.emplace_back(showObject(*show, positions));
+
+    JsonObject top;
+    top.insert(QStringLiteral("app"), QStringLiteral("Bandwing"));
+    JsonValue::Array deskIDs;
+    for (const QString &id : library.deskIDs)
+        deskIDs.emplace_back(id);
+    top.insert(QStringLiteral("deskIDs"), std::move(deskIDs));
+    if (library.storedDeskSetup())
+        top.insert(QStringLiteral("deskSetup"), library.storedDeskSetup()->toJson());
+    top.insert(QStringLiteral("exportedAt"), dateText(exportedAt));
+    top.insert(QStringLiteral("format"), 1);
+    top.insert(QStringLiteral("libraryID"), library.libraryID);
+    top.insert(QStringLiteral("name"), library.name);
+    if (!forExport && !library.showfileRevision.isEmpty()) {
+        top.insert(QStringLiteral("showfileBase"),
+                   library.showfileBase ? JsonValue(*library.showfileBase) : JsonValue(nullptr));
+        top.insert(QStringLiteral("showfileBaseID"), library.showfileBaseID);
+        top.insert(QStringLiteral("showfileRevision"), library.showfileRevision);
+    }
+    top.insert(QStringLiteral("shows"), std::move(showList));
+    if (!library.songNumbersText().isEmpty())
+        top.insert(QStringLiteral("songNumbers"), library.songNumbersText());
+    top.insert(QStringLiteral("songs"), std::move(songs));
+    top.insert(QStringLiteral("timecodeFPS"), library.timecodeFps);
+    return writeJson(JsonValue(std::move(top)), JsonFormat::LibraryFile);
+}
+
+// ---- Reading -------------------------------------------------------------------------------------------------
+
+// Every key the reader looks at, in any object of the file.
+enum class Key {
+    appOnly, archived, bpm, bpmUnsent, click, createdAt, curfew, date, deskBPM, deskIDs, deskName, deskSetup,
+    deskTimecodeStart, doors, durationSeconds, entries, format, isAudible, isCut, lastSeenOnDesk, libraryID,
+    macroNumber, musicalKey, name, nameUnsent, notes, onDesk, playedAt, sequenceNumber, showfileBase,
+    showfileBaseID, showfileRevision, shows, song, songNumber, songNumbers, songs, stageTime, startsEncore,
+    timecodeFPS, timecodeOnDesk, timecodeStart, timecodeStartUnsent, uid, venue,
+};
+static constexpr const char *keyNames[] = {
+    "appOnly", "archived", "bpm", "bpmUnsent", "click", "createdAt", "curfew", "date", "deskBPM", "deskIDs",
+    "deskName", "deskSetup", "deskTimecodeStart", "doors", "durationSeconds", "entries", "format", "isAudible",
+    "isCut", "lastSeenOnDesk", "libraryID", "macroNumber", "musicalKey", "name", "nameUnsent", "notes", "onDesk",
+    "playedAt", "sequenceNumber", "showfileBase", "showfileBaseID", "showfileRevision", "shows", "song",
+    "songNumber", "songNumbers", "songs", "stageTime", "startsEncore", "timecodeFPS", "timecodeOnDesk",
+    "timecodeStart", "timecodeStartUnsent", "uid", "venue",
+};
+static constexpr int keyCount = int(std::size(keyNames));
+static_assert(int(Key::venue) + 1 == keyCount);
+
+// The known members of one object, found in one pass over it. A null member counts as missing.
+class LibraryFileMembers final {
+public:
+    explicit LibraryFileMembers(const JsonObject &object)
+    {
+        for (const JsonObject::Member &member : object) {
+            const int key = known(member.first);
+            if (key >= 0 && !member.second.isNull())
+                m_values[std::size_t(key)] = &member.second;
+        }
+    }
+
+    [[nodiscard]] const JsonValue *operator[](Key key) const { return m_values[std::size_t(key)]; }
+
+private:
+    // The key's index, or -1. Keys are grouped by length, so a member is compared with a few keys at most; this
+    // runs for every member of a file.
+    static int known(const QString &name)
+    {
+        static constexpr int longest = 24;
+        static const std::array<std::vector<std::pair<QString, int>>, longest + 1> byLength = [] {
+            std::array<std::vector<std::pair<QString, int>>, longest + 1> groups;
+            for (int i = 0; i < keyCount; ++i) {
+                const QString key = QString::fromLatin1(keyNames[i]);
+                groups[std::size_t(key.size())].emplace_back(key, i);
+            }
+            return groups;
+        }();
+        if (name.size() > longest)
+            return -1;
+        for (const auto &[key, index] : byLength[std::size_t(name.size())]) {
+            if (std::memcmp(key.utf16(), name.utf16(), std::size_t(name.size()) * sizeof(char16_t)) == 0)
+                return index;
+        }
+        return -1;
+    }
+
+    std::array<const JsonValue *, keyCount> m_values{};
+};
+
+// Where in the file a value stands, for the message about it: the top level, or the n-th song, show or entry.
+struct LibraryFilePlace {
+    const char *kind = nullptr;
+    std::size_t number = 0;
+    const LibraryFilePlace *within = nullptr;
+
+    [[nodiscard]] QString text() const
+    {
+        QString place = QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(number);
+        if (within)
+            place += QStringLiteral(" of ") + within->text();
+        return place;
+    }
+};
+
+// Reads typed values. A value of the wrong JSON type notes the first problem of the whole file and reads as its
+// default; decode checks for a problem once everything has been read.
+class LibraryFileReader final {
+public:
+    explicit LibraryFileReader(QDateTime now) : m_now(std::move(now)) {}
+
+    QString text(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place,
+                 const QString &fallback = {})
+    {
+        return optionalText(members, key, place).value_or(fallback);
+    }
+
+    std::optional<QString> optionalText(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
+    {
+        const JsonValue *value = members[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->isString()) {
+            wrongType(key, place, "isn't text");
+            return std::nullopt;
+        }
+        return value->toString();
+    }
+
+    std::optional<int> optionalInteger(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
+    {
+        const JsonValue *value = members[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->isInteger()) {
+            wrongType(key, place, "isn't a whole number");
+            return std::nullopt;
+        }
+        const qint64 number = value->toInteger();
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+            wrongType(key, place, "is out of range");
+            return std::nullopt;
+        }
+        return int(number);
+    }
+
+    // Integers are taken as reals.
+    std::optional<double> optionalReal(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
+    {
+        const JsonValue *value = members[key];
+        if (!value)
+            return std::nullopt;
+        if (!value->isNumber()) {
+            wrongType(key, place, "isn't a number");
+            return std::nullopt;
+        }
+        return value->toDouble();
+    }
+
+    // Only JSON true is true; anything else, of any type, is false.
+    static bool flag(const LibraryFileMembers &members, Key key)
+    {
+        const JsonValue *value = members[key];
+        return value && value->isBool() && value->toBool();
+    }
+
+    // The objects of a list; none when the list is missing, or when it or one of its elements is of another type.
+    std::vector<const JsonObject *> objects(const LibraryFileMembers &members, Key key, const char *elementKind,
+                                            const LibraryFilePlace *place)
+    {
+        const JsonValue *value = members[key];
+        if (!value)
+            return {};
+        if (!value->isArray()) {
+            wrongType(key, place, "isn't a list");
+            return {};
+        }
+        const JsonValue::Array &elements = value->toArray();
+        std::vector<const JsonObject *> result;
+        result.reserve(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (!elements[i].isObject()) {
+                const LibraryFilePlace element{elementKind, i + 1, place};
+                note(element.text() + QStringLiteral(" isn't an object"));
+                return {};
+            }
+            result.push_back(&elements[i].toObject());
+        }
+        return result;
+    }
+
+    // A date text as an ISO 8601 reader takes it (a fraction, "Z", an offset, or no zone for local time), as local
+    // time. Anything else counts as missing.
+    std::optional<QDateTime> date(const LibraryFileMembers &members, Key key)
+    {
+        const JsonValue *value = members[key];
+        if (!value || !value->isString())
+            return std::nullopt;
+        const QString text = value->toString();
+        qint64 utcMSecs = 0;
+        if (std::optional<qint64> written = writtenForm(text)) {
+            utcMSecs = *written;
+        } else {
+            const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+            // Only times the file can hold: a four-digit year in UTC.
+            const int year = time.toUTC().date().year();
+            if (!time.isValid() || year < 1 || year > 9999)
+                return std::nullopt;
+            utcMSecs = time.toMSecsSinceEpoch();
+        }
+        // Many times of a file are one instant (every song seen in the same desk list), and turning an instant
+        // into local time can cost a call into the system, so each instant is converted once.
+        auto found = m_localTimes.constFind(utcMSecs);
+        if (found == m_localTimes.constEnd())
+            found = m_localTimes.insert(utcMSecs, QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime));
+        return *found;
+    }
+
+    [[nodiscard]] const QDateTime &now() const { return m_now; }
+
+    void note(const QString &what)
+    {
+        if (m_problem.isEmpty())
+            m_problem = QStringLiteral("This library file is damaged: %1.").arg(what);
+    }
+
+    [[nodiscard]] const QString &problem() const { return m_problem; }
+
+private:
+    void wrongType(Key key, const LibraryFilePlace *place, const char *what)
+    {
+        if (!m_problem.isEmpty())
+            return;
+        const QString name = QStringLiteral("“%1”").arg(QLatin1String(keyNames[std::size_t(key)]));
+        note((place ? name + QStringLiteral(" of ") + place->text() : QStringLiteral("its ") + name) +
+             QLatin1Char(' ') + QLatin1String(what));
+    }
+
+    // The form this app writes, 2024-05-01T19:30:00Z, read without the general parser: a large library holds
+    // thousands of times.
+    static std::optional<qint64> writtenForm(const QString &text)
+    {
+        if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+            text[16] != u':' || text[19] != u'Z')
+            return std::nullopt;
+        const auto number = [&text](qsizetype at, qsizetype digits) {
+            int value = 0;
+            for (qsizetype i = at; i < at + digits; ++i) {
+                const char16_t c = text[i].unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const int year = number(0, 4);
+        const QDate day(year, number(5, 2), number(8, 2));
+        const int hour = number(11, 2);
+        const int minute = number(14, 2);
+        const int second = number(17, 2);
+        if (year < 1 || !day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+            second > 59)
+            return std::nullopt;
+        constexpr qint64 julianDayOf1970 = 2440588;
+        return ((day.toJulianDay() - julianDayOf1970) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
+    }
+
+    QDateTime m_now;
+    QString m_problem;
+    QHash<qint64, QDateTime> m_localTimes;
+};
+
+// Frame rates that are not a finite number above 0 read as 30, so no timecode is ever computed at 0 fps.
+static int readFrameRate(const LibraryFileMembers &top)
+{
+    constexpr int standard = 30;
+    const JsonValue *value = top[Key::timecodeFPS];
+    if (!value)
+        return standard;
+    if (value->isInteger()) {
+        const qint64 fps = value->toInteger();
+        return fps >= 1 && fps <= std::numeric_limits<int>::max() ? int(fps) : standard;
+    }
+    if (value->isReal()) {
+        const double fps = std::round(value->toDouble());
+        return std::isfinite(fps) && fps >= 1 && fps <= std::numeric_limits<int>::max() ? int(fps) : standard;
+    }
+    return standard;
+}
+
+static bool isSongID(const QString &id)
+{
+    return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+static bool isShowfileID(const QString &id)
+{
+    return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               c == u'-';
+    });
+}
+
+static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFileReader &read)
+{
+    const LibraryFileMembers o(object);
+    const LibraryFilePlace place{"song", number};
+    // Read in a fixed order, so the first problem of a file is always the same one.
+    const std::optional<QString> uid = read.optionalText(o, Key::uid, &place);
+    QString name = read.text(o, Key::name, &place);
+    const int bpm = read.optionalInteger(o, Key::bpm, &place).value_or(0);
+    QDateTime createdAt = read.date(o, Key::createdAt).value_or(wholeSecond(read.now()));
+    auto song = std::make_shared<Song>(std::move(name), std::move(createdAt), bpm, uid);
+    song->songNumber = read.optionalInteger(o, Key::songNumber, &place);
+    song->sequenceNumber = read.optionalInteger(o, Key::sequenceNumber, &place);
+    song->macroNumber = read.optionalInteger(o, Key::macroNumber, &place);
+    song->musicalKey = read.text(o, Key::musicalKey, &place);
+    song->durationSeconds = read.optionalInteger(o, Key::durationSeconds, &place);
+    song->timecodeStart = read.optionalReal(o, Key::timecodeStart, &place);
+    song->notes = read.text(o, Key::notes, &place);
+    song->click = LibraryFileReader::flag(o, Key::click);
+    // A song without a uid was made here and gets a new ID, so it can only be app-only.
+    song->appOnly = !uid || LibraryFileReader::flag(o, Key::appOnly);
+    song->archived = LibraryFileReader::flag(o, Key::archived);
+    song->onDesk = LibraryFileReader::flag(o, Key::onDesk);
+    song->timecodeOnDesk = LibraryFileReader::flag(o, Key::timecodeOnDesk);
+    song->lastSeenOnDesk = read.date(o, Key::lastSeenOnDesk);
+    song->nameUnsent = LibraryFileReader::flag(o, Key::nameUnsent);
+    song->bpmUnsent = LibraryFileReader::flag(o, Key::bpmUnsent);
+    song->timecodeStartUnsent = LibraryFileReader::flag(o, Key::timecodeStartUnsent);
+    song->deskName = read.optionalText(o, Key::deskName, &place);
+    song->deskBPM = read.optionalInteger(o, Key::deskBPM, &place);
+    song->deskTimecodeStart = read.optionalReal(o, Key::deskTimecodeStart, &place);
+    return song;
+}
+
+// An entry names its song by position in the file's song list. Without a position it is kept without a song;
+// with an unusable one (not an integer, or outside the list) it is dropped.
+static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<SongPtr> &songs,
+                                 LibraryFileReader &read)
+{
+    const LibraryFileMembers o(object);
+    SongPtr song;
+    if (const JsonValue *position = o[Key::song]) {
+        if (!position->isInteger())
+            return nullptr;
+        const qint64 index = position->toInteger();
+        if (index < 0 || index >= qint64(songs.size()))
+            return nullptr;
+        song = songs[std::size_t(index)];
+    }
+    return std::make_shared<SetlistEntry>(std::move(song), LibraryFileReader::flag(o, Key::isCut),
+                                          LibraryFileReader::flag(o, Key::startsEncore),
+                                          LibraryFileReader::flag(o, Key::isAudible), read.date(o, Key::playedAt));
+}
+
+static ShowPtr readShow(const JsonObject &object, std::size_t number, const std::vector<SongPtr> &songs,
+                        LibraryFileReader &read)
+{
+    const LibraryFileMembers o(object);
+    const LibraryFilePlace place{"show", number};
+    QString name = read.text(o, Key::name, &place);
+    QString venue = read.text(o, Key::venue, &place);
+    auto show = std::make_shared<Show>(std::move(name), read.date(o, Key::date).value_or(read.now()),
+                                       read.date(o, Key::createdAt).value_or(wholeSecond(read.now())),
+                                       std::move(venue));
+    show->doors = read.date(o, Key::doors);
+    show->stageTime = read.date(o, Key::stageTime);
+    show->curfew = read.date(o, Key::curfew);
+    const std::vector<const JsonObject *> entries = read.objects(o, Key::entries, "entry", &place);
+    show->setlist.reserve(entries.size());
+    for (const JsonObject *entry : entries) {
+        if (SetlistEntryPtr kept = readEntry(*entry, songs, read))
+            show->setlist.push_back(std::move(kept));
+    }
+    return show;
+}
+
+LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now)
+{
+    const auto refuse = [](const QString &message) { return LibraryFileRead{nullptr, LibraryFileError{message}}; };
+
+    const JsonReadResult parsed = readJson(text);
+    if (!parsed.value || !parsed.value->isObject())
+        return refuse(notLibraryFile);
+    const LibraryFileMembers top(parsed.value->toObject());
+
+    if (const JsonValue *format = top[Key::format]) {
+        if (!format->isInteger())
+            return refuse(QStringLiteral("This library file is damaged: its “format” isn't a whole number."));
+        if (format->toInteger() > 1)
+            return refuse(newerVersion);
+    }
+
+    LibraryFileReader read(now);
+    const std::vector<const JsonObject *> songObjects = read.objects(top, Key::songs, "song", nullptr);
+    std::vector<SongPtr> songs;
+    songs.reserve(songObjects.size());
+    for (const JsonObject *song : songObjects)
+        songs.push_back(readSong(*song, songs.size() + 1, read));
+
+    const std::vector<const JsonObject *> showObjects = read.objects(top, Key::shows, "show", nullptr);
+    std::vector<ShowPtr> shows;
+    shows.reserve(showObjects.size());
+    for (const JsonObject *show : showObjects)
+        shows.push_back(readShow(*show, shows.size() + 1, songs, read));
+
+    QStringList deskIDs;
+    if (const JsonValue *ids = top[Key::deskIDs]) {
+        if (!ids->isArray()) {
+            read.note(QStringLiteral("its “deskIDs” isn't a list"));
+        } else {
+            for (const JsonValue &id : ids->toArray()) {
+                if (!id.isString()) {
+                    read.note(QStringLiteral("its “deskIDs” hold something that isn't text"));
+                    break;
+                }
+                deskIDs.append(id.toString());
+            }
+        }
+    }
+
+    const std::optional<QString> libraryID = read.optionalText(top, Key::libraryID, nullptr);
+    const QString name = read.text(top, Key::name, nullptr, QStringLiteral("Song Library"));
+    const QString showfileBaseID = read.text(top, Key::showfileBaseID, nullptr);
+    const QString showfileRevision = read.text(top, Key::showfileRevision, nullptr);
+    const std::optional<QString> showfileBase = read.optionalText(top, Key::showfileBase, nullptr);
+    const QString songNumbers = read.text(top, Key::songNumbers, nullptr);
+    std::optional<DeskSetup> deskSetup;
+    if (const JsonValue *setup = top[Key::deskSetup]; setup && setup->isObject()) {
+        DeskSetupRead setupRead = DeskSetup::fromJson(*setup);
+        if (!setupRead.problem.isEmpty())
+            read.note(setupRead.problem);
+        else
+            deskSetup = std::move(setupRead.setup);
+    }
+    if (!read.problem().isEmpty())
+        return refuse(read.problem());
+
+    // IDs end up in file names and in command lines for the desk, so a file cannot bring in any other characters.
+    if (!std::all_of(songs.cbegin(), songs.cend(), [](const SongPtr &song) { return isSongID(song->uid); }))
+        return refuse(badSongIDs);
+    if ((libraryID && !isShowfileID(*libraryID)) || !std::all_of(deskIDs.cbegin(), deskIDs.cend(), isShowfileID) ||
+        (!showfileBaseID.isEmpty() && !isShowfileID(showfileBaseID)) ||
+        (!showfileRevision.isEmpty() && !isShowfileID(showfileRevision)))
+        return refuse(badLibraryIDs);
+
+    auto library = std::make_shared<SongLibrary>(name, std::move(deskIDs), libraryID, std::move(shows),
+                                                 std::move(songs), readFrameRate(top));
+    library->showfileBaseID = showfileBaseID;
+    library->showfileRevision = showfileRevision;
+    library->showfileBase = showfileBase;
+    if (deskSetup)
+        library->setStoredDeskSetup(deskSetup);
+    if (const std::optional<SongNumbers> numbers = SongNumbers::parse(songNumbers))
+        library->setSongNumbers(*numbers);
+    return LibraryFileRead{std::move(library), std::nullopt};
+}
