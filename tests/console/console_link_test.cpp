@@ -37,9 +37,9 @@ public:
         });
     }
 
-    void send(const OscMessage &message, quint16 toPort)
+    void send(const OscMessage &message, quint16 toPort, const QHostAddress &to = QHostAddress::LocalHost)
     {
-        socket.writeDatagram(message.encoded(), QHostAddress::LocalHost, toPort);
+        socket.writeDatagram(message.encoded(), to, toPort);
     }
 
     QStringList lines;
@@ -373,6 +373,21 @@ TEST_F(ConsoleLinkTest, aReplyOverUdpReachesTheDeskMessageSlot)
     desk.send(OscMessage(QStringLiteral("/bw/started"), {OscString{QStringLiteral("AB12")}}), port);
     ASSERT_TRUE(pumpUntil([&] { return !passedOn.isEmpty(); }));
     EXPECT_EQ(passedOn.first().address(), QStringLiteral("/bw/started"));
+}
+
+TEST(ConsoleLinkIPv6, aDeskAtTheIPv6LoopbackIsReachedAndHeard)
+{
+    DeskSocket desk(QHostAddress::LocalHostIPv6);
+    ConsoleSettings settings = TestLink::loopbackSettings(desk.port());
+    settings.host = QStringLiteral("::1");
+    TestLink t(settings);
+    const quint16 port = t.waitUntilListening();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(t.link->sendCommand(QStringLiteral("Go+")));
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Go+")});
+    desk.send(OscMessage(QStringLiteral("/bw/made")), port, QHostAddress::LocalHostIPv6);
+    ASSERT_TRUE(pumpUntil([&] { return t.link->lastHeard().has_value(); }));
+    EXPECT_EQ(t.link->log().last().text, QStringLiteral("← desk  /bw/made"));
 }
 
 TEST_F(ConsoleLinkTest, anUnreadableDatagramIsAProblemLine)
