@@ -1,0 +1,84 @@
+#include "library/library_backups.h"
+
+#include "base/clock.h"
+#include "library/library_file.h"
+#include "library/saving_file.h"
+#include "library/song_library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The library's name with the characters file names cannot hold replaced, and nothing else changed.
+QString backupName(const QString &name)
+{
+    QString result = name;
+    for (QChar &c : result) {
+        switch (c.unicode()) {
+        case u'/':
+        case u':':
+        case u'\\':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+            c = u'-';
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+QString twoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+// Keeps the newest backups of this backup name; their names sort by their time.
+void prune(const QString &folder, const QString &name)
+{
+    const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(name) +
+                                     QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6} before .*\\.bandwingbook\\z"));
+    QStringList names;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : files) {
+        if (pattern.match(info.fileName()).hasMatch())
+            names.append(info.fileName());
+    }
+    std::sort(names.begin(), names.end(), std::greater<>());
+    for (qsizetype i = LibraryBackups::kept; i < names.size(); ++i)
+        QFile::remove(QDir(folder).filePath(names[i])); // a backup that will not go is left
+}
+
+} // namespace
+
+std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QString &folder,
+                                            const QString &reason, const Clock &clock)
+{
+    const QDateTime now = clock.now();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const QString name = backupName(library.name);
+    const QString fileName = name + u' ' + QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' +
+                             twoDigits(date.day()) + u' ' + twoDigits(time.hour()) + twoDigits(time.minute()) +
+                             twoDigits(time.second()) + QStringLiteral(" before ") + reason +
+                             QStringLiteral(".bandwingbook");
+
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    const QString path = QDir(folder).filePath(fileName);
+    if (writeInPlace(path, LibraryFile::encode(library, now, false)))
+        return std::nullopt;
+
+    prune(folder, name);
+    return path;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class Clock;
+class SongLibrary;
+
+// Backups made before a library's content is replaced wholesale: "<name> <date> <time> before <reason>" in the
+// full library form; the newest 30 of each backup name are kept.
+class LibraryBackups final {
+public:
+    LibraryBackups() = delete;
+
+    // The written file, or none when the folder could not be made or the file not written.
+    [[nodiscard]] static std::optional<QString> save(const SongLibrary &library, const QString &folder,
+                                                     const QString &reason, const Clock &clock);
+
+    static constexpr int kept = 30;
+};

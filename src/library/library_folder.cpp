@@ -1,0 +1,221 @@
+#include "library/library_folder.h"
+
+#include "base/clock.h"
+#include "base/json.h"
+#include "library/library_file.h"
+#include "library/saving_file.h"
+#include "library/song_library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int mostNumbers = 999;
+
+QString fileProblem(const QString &reason, const QString &path)
+{
+    return reason + QStringLiteral(" (") + path + u')';
+}
+
+bool isUnsafe(QChar c)
+{
+    switch (c.unicode()) {
+    case u'/':
+    case u'\\':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|':
+        return true;
+    default:
+        return c.unicode() <= 0x1F;
+    }
+}
+
+// Both paths name the same file on disk (a rename that only changed letter case on a file system that ignores
+// case). When that cannot be told, they count as the same, so nothing is deleted by mistake.
+bool sameFileOnDisk(const QString &a, const QString &b)
+{
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(std::filesystem::path(a.toStdU16String()),
+                                                  std::filesystem::path(b.toStdU16String()), error);
+    return error || same;
+}
+
+} // namespace
+
+QString safeFileName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &c : safe) {
+        if (isUnsafe(c))
+            c = u'-';
+    }
+    qsizetype begin = 0;
+    qsizetype end = safe.size();
+    while (begin < end && safe[begin] == u' ')
+        ++begin;
+    while (end > begin && (safe[end - 1] == u' ' || safe[end - 1] == u'.'))
+        --end;
+    safe = safe.mid(begin, end - begin);
+    return safe.isEmpty() ? QStringLiteral("Library") : safe;
+}
+
+LibraryFolder::LibraryFolder(QString dir, const Clock &clock) : m_dir(std::move(dir)), m_clock(clock) {}
+
+QString LibraryFolder::backups() const
+{
+    return QDir(m_dir).filePath(QStringLiteral("Backups"));
+}
+
+bool LibraryFolder::exists() const
+{
+    return QFileInfo(m_dir).isDir();
+}
+
+std::optional<QString> LibraryFolder::folderMissing() const
+{
+    return fileProblem(QStringLiteral("The folder isn't there"), m_dir);
+}
+
+QString LibraryFolder::file(const QString &baseName) const
+{
+    return QDir(m_dir).filePath(baseName + QStringLiteral(".bandwingbook"));
+}
+
+QString LibraryFolder::numbered(const QString &safeName, int n)
+{
+    return n == 1 ? safeName : QStringLiteral("%1 (%2)").arg(safeName).arg(n);
+}
+
+FolderResult LibraryFolder::write(const SongLibrary &library)
+{
+    if (!exists())
+        return {false, folderMissing()};
+    removeLeaving();
+
+    const std::optional<QString> path = target(library);
+    if (!path)
+        return {false, fileProblem(QStringLiteral("Too many other files called ") + library.name, m_dir)};
+
+    bool written = false;
+    std::optional<QByteArray> present;
+    if (QFileInfo::exists(*path))
+        present = readWhole(*path);
+    if (!present || !same(library, *present)) {
+        if (std::optional<QString> problem = writeBySaving(*path, LibraryFile::encode(library, m_clock.now(), true)))
+            return {false, problem};
+        written = true;
+    }
+
+    const std::optional<QString> previous =
+        m_written.contains(library.libraryID) ? std::optional<QString>(m_written.value(library.libraryID))
+                                               : std::nullopt;
+    m_written.insert(library.libraryID, *path);
+    if (previous && *previous != *path) {
+        if (std::optional<QString> problem = removeIfOwn(*previous, library.libraryID, *path))
+            return {written, problem};
+    }
+    return {written, std::nullopt};
+}
+
+std::optional<QString> LibraryFolder::remove(const SongLibrary &library)
+{
+    Leaving record{library.libraryID, library.name, std::nullopt};
+    if (m_written.contains(library.libraryID))
+        record.path = m_written.take(library.libraryID);
+    m_leaving.push_back(std::move(record));
+    if (!exists())
+        return folderMissing();
+    removeLeaving();
+    return std::nullopt;
+}
+
+std::optional<QString> LibraryFolder::idIn(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readWhole(path);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<JsonValue> value = readJson(*bytes).value;
+    if (!value || !value->isObject())
+        return std::nullopt;
+    const JsonValue *id = value->find(QStringLiteral("libraryID"));
+    if (!id || !id->isString())
+        return std::nullopt;
+    return id->toString();
+}
+
+std::optional<QString> LibraryFolder::target(const SongLibrary &library) const
+{
+    const QString safe = safeFileName(library.name);
+    for (int n = 1; n <= mostNumbers; ++n) {
+        const QString candidate = file(numbered(safe, n));
+        if (!QFileInfo::exists(candidate) || idIn(candidate) == library.libraryID)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LibraryFolder::find(const Leaving &record) const
+{
+    const QString safe = safeFileName(record.name);
+    for (int n = 1; n <= mostNumbers; ++n) {
+        const QString candidate = file(numbered(safe, n));
+        if (!QFileInfo::exists(candidate))
+            return std::nullopt;
+        if (idIn(candidate) == record.libraryID)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool LibraryFolder::same(const SongLibrary &library, const QByteArray &text) const
+{
+    const std::optional<JsonValue> value = readJson(text).value;
+    if (!value || !value->isObject())
+        return false;
+    const JsonValue *stamp = value->find(QStringLiteral("exportedAt"));
+    if (!stamp || !stamp->isString())
+        return false;
+    const QDateTime exportedAt = QDateTime::fromString(stamp->toString(), Qt::ISODateWithMs);
+    if (!exportedAt.isValid())
+        return false;
+    return LibraryFile::encode(library, exportedAt.toLocalTime(), true) == text;
+}
+
+std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const QString &libraryID,
+                                                  const std::optional<QString> &keep)
+{
+    if (!QFileInfo::exists(path) || idIn(path) != libraryID)
+        return std::nullopt;
+    if (keep && sameFileOnDisk(path, *keep))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.remove())
+        return fileProblem(file.errorString(), path);
+    return std::nullopt;
+}
+
+void LibraryFolder::removeLeaving()
+{
+    const std::vector<Leaving> queue = m_leaving;
+    for (const Leaving &record : queue) {
+        const std::optional<QString> path = record.path ? record.path : find(record);
+        if (path && removeIfOwn(*path, record.libraryID))
+            continue; // stays queued for the next write or removal
+        const auto it = std::find_if(m_leaving.begin(), m_leaving.end(), [&](const Leaving &queued) {
+            return queued.libraryID == record.libraryID && queued.path == record.path && queued.name == record.name;
+        });
+        if (it != m_leaving.end())
+            m_leaving.erase(it);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class Clock;
+class SongLibrary;
+
+// The file-name form of a library's name: characters file names cannot hold become "-", blanks at both ends and
+// dots and blanks at the end go; an empty result is "Library".
+[[nodiscard]] QString safeFileName(const QString &name);
+
+// What a library-folder action did: written tells whether a file was written; problem is the file-system error
+// when it failed.
+struct FolderResult {
+    bool written = false;
+    std::optional<QString> problem;
+};
+
+// The library folder the user chose: every library as an export file named after it, kept up to date. A file
+// there is only ever replaced or deleted when it holds the library's own ID, so another library's or another
+// program's file of the same name is never touched.
+class LibraryFolder final {
+public:
+    LibraryFolder(QString dir, const Clock &clock);
+
+    [[nodiscard]] const QString &dir() const { return m_dir; }
+    // The folder "Backups" inside the library folder.
+    [[nodiscard]] QString backups() const;
+
+    // Writes the library's export form unless the file there already holds the same library.
+    [[nodiscard]] FolderResult write(const SongLibrary &library);
+    // Queues the removal of the library's file and removes it at once when the folder is there; a removal that
+    // cannot be done now is tried again at the next write or removal.
+    [[nodiscard]] std::optional<QString> remove(const SongLibrary &library);
+
+    // The text under "libraryID" when the file reads as a JSON object holding a text there; none otherwise.
+    [[nodiscard]] static std::optional<QString> idIn(const QString &path);
+
+private:
+    struct Leaving {
+        QString libraryID;
+        QString name;
+        std::optional<QString> path;
+    };
+
+    [[nodiscard]] bool exists() const;
+    [[nodiscard]] std::optional<QString> folderMissing() const;
+    [[nodiscard]] QString file(const QString &baseName) const;
+    [[nodiscard]] static QString numbered(const QString &safeName, int n);
+    // The first numbered name that is free or holds this library; none when all 999 belong to others.
+    [[nodiscard]] std::optional<QString> target(const SongLibrary &library) const;
+    [[nodiscard]] std::optional<QString> find(const Leaving &record) const;
+    [[nodiscard]] bool same(const SongLibrary &library, const QByteArray &text) const;
+    // Deletes the file when it still holds the ID, unless it is the kept file; answers the problem.
+    [[nodiscard]] static std::optional<QString> removeIfOwn(const QString &path, const QString &libraryID,
+                                                            const std::optional<QString> &keep = std::nullopt);
+    void removeLeaving();
+
+    QString m_dir;
+    const Clock &m_clock;
+    QMap<QString, QString> m_written; // libraryID → the file written or found equal this run
+    std::vector<Leaving> m_leaving;
+};

@@ -1,0 +1,601 @@
+#include "library/library_store.h"
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/library_backups.h"
+#include "library/library_file.h"
+#include "library/saving_file.h"
+#include "library/whole_second.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString oldFileName = QStringLiteral("library.json");
+const QString activeFileName = QStringLiteral("active-library");
+const QString folderFileName = QStringLiteral("library-folder");
+
+// A library's own file is named after its ID, so an ID read from a file must be a plain name: nothing that could
+// lead the file out of the libraries folder.
+bool isFileNameID(const QString &libraryID)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
+    return plain.match(libraryID).hasMatch();
+}
+
+struct Decoded {
+    LibraryPtr library;
+    QString problem;
+};
+
+Decoded decodeLibrary(const QByteArray &bytes, const QDateTime &now)
+{
+    LibraryFileRead read = LibraryFile::decode(bytes, now);
+    if (!read.library)
+        return {nullptr, read.error ? read.error->message : QString()};
+    return {std::move(read.library), {}};
+}
+
+std::optional<QString> readTrimmed(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = readWhole(path);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes).trimmed();
+}
+
+// Moves the file over the target, replacing a target that is already there.
+std::optional<QString> replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            error);
+    if (error)
+        return QString::fromLocal8Bit(error.message());
+    return std::nullopt;
+}
+
+// The single library file of older versions becomes the first file of the libraries folder. Any failure ends
+// it where it stands; as the libraries folder exists from the start, it is never tried again.
+void migrate(const QString &oldFile, const QString &librariesDir, const QDateTime &now)
+{
+    if (!QDir().mkpath(librariesDir))
+        return;
+    const std::optional<QByteArray> first = readWhole(oldFile);
+    if (!first)
+        return;
+    const Decoded decoded = decodeLibrary(*first, now);
+    if (!decoded.library || !isFileNameID(decoded.library->libraryID))
+        return;
+    const std::optional<QByteArray> text = readWhole(oldFile);
+    if (!text)
+        return;
+    const QString target = QDir(librariesDir).filePath(decoded.library->libraryID + QStringLiteral(".json"));
+    if (writeBySaving(target, *text))
+        return;
+    QFile::rename(oldFile, oldFile + QStringLiteral(".moved"));
+}
+
+} // namespace
+
+LibraryStore::Link LibraryStore::linkOf(ConsoleLink &link)
+{
+    return {[&link](const QString &text) { link.noteInfo(text); },
+            [&link](const QString &text) { link.noteProblem(text); }, [&link] { return link.paused(); },
+            [&link] { return link.sender() != nullptr; }};
+}
+
+// --- Construction -----------------------------------------------------------------------------------------------
+
+std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, Link link)
+{
+    const QDir support(supportFolder);
+    const QString librariesDir = support.filePath(QStringLiteral("libraries"));
+    const QString oldFile = support.filePath(oldFileName);
+
+    if (QFileInfo::exists(oldFile) && !QFileInfo::exists(librariesDir))
+        migrate(oldFile, librariesDir, clock.now());
+
+    std::vector<LibraryPtr> libraries;
+    if (QFileInfo(librariesDir).isDir()) {
+        const QFileInfoList files =
+            QDir(librariesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &info : files) {
+            if (!info.fileName().endsWith(QStringLiteral(".json")))
+                continue;
+            QString problem;
+            const std::optional<QByteArray> bytes = readWhole(info.filePath(), &problem);
+            Decoded decoded = bytes ? decodeLibrary(*bytes, clock.now()) : Decoded{nullptr, problem};
+            if (decoded.library && !isFileNameID(decoded.library->libraryID))
+                decoded = {nullptr, QStringLiteral("its library ID can't be a file name")};
+            if (!decoded.library) {
+                if (link.noteProblem) {
+                    link.noteProblem(QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.")
+                                         .arg(info.fileName(), decoded.problem));
+                }
+                continue;
+            }
+            libraries.push_back(std::move(decoded.library));
+        }
+    }
+    std::stable_sort(libraries.begin(), libraries.end(), [](const LibraryPtr &a, const LibraryPtr &b) {
+        return a->name.toLower() < b->name.toLower();
+    });
+    if (libraries.empty())
+        libraries.push_back(std::make_shared<SongLibrary>(QStringLiteral("My Library")));
+
+    LibraryPtr active = libraries.front();
+    if (const std::optional<QString> wanted = readTrimmed(support.filePath(activeFileName))) {
+        const auto it = std::find_if(libraries.begin(), libraries.end(),
+                                     [&](const LibraryPtr &l) { return l->libraryID == *wanted; });
+        if (it != libraries.end())
+            active = *it;
+    }
+
+    std::optional<QString> folder = readTrimmed(support.filePath(folderFileName));
+    if (folder && folder->isEmpty())
+        folder.reset();
+
+    auto store = std::make_unique<LibraryStore>(librariesDir, std::move(libraries), std::move(active),
+                                                std::move(folder), clock, std::move(link));
+    store->copyAll();
+    return store;
+}
+
+LibraryStore::LibraryStore(QString librariesDir, std::vector<LibraryPtr> libraries, LibraryPtr active,
+                           std::optional<QString> folder, Clock &clock, Link link)
+    : m_librariesDir(std::move(librariesDir)), m_link(std::move(link)), m_clock(clock),
+      m_libraries(std::move(libraries)), m_active(std::move(active)), m_history(clock)
+{
+    if (m_libraries.empty())
+        m_libraries.push_back(std::make_shared<SongLibrary>(QStringLiteral("My Library")));
+    if (!m_active || !contains(m_active)) {
+        if (m_active)
+            m_libraries.insert(m_libraries.begin(), m_active);
+        else
+            m_active = m_libraries.front();
+    }
+    if (folder)
+        m_folder = std::make_unique<LibraryFolder>(*folder, clock);
+    m_history.reset(*m_active);
+}
+
+LibraryStore::~LibraryStore()
+{
+    if (m_sync) {
+        m_sync->activeDeskIDs = nullptr;
+        m_sync->onSongList = nullptr;
+        m_sync->onBackAfterSilence = nullptr;
+    }
+    QObject::disconnect(m_syncListener);
+}
+
+// --- Libraries --------------------------------------------------------------------------------------------------
+
+void LibraryStore::select(const LibraryPtr &library)
+{
+    if (!library || library == m_active || !contains(library))
+        return;
+    m_active = library;
+    resetHistory();
+    // The open differences were the other library's; they mean nothing here.
+    m_deskDifferences.clear();
+    rememberActive();
+    notifyListeners();
+}
+
+LibraryPtr LibraryStore::create(const QString &name)
+{
+    auto library = std::make_shared<SongLibrary>(name.trimmed());
+    library->setDeskSetup(DeskSetup::savedDefault().copy());
+    m_libraries.push_back(library);
+    changed(library);
+    select(library);
+    return library;
+}
+
+void LibraryStore::rename(const LibraryPtr &library, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (!library || trimmed.isEmpty())
+        return;
+    library->name = trimmed;
+    changed(library);
+}
+
+bool LibraryStore::deleteLibrary(const LibraryPtr &library)
+{
+    if (m_libraries.size() < 2 || !contains(library))
+        return false;
+    m_libraries.erase(std::find(m_libraries.begin(), m_libraries.end(), library));
+    m_saveTimers.erase(library->libraryID);
+    m_copyTimers.erase(library->libraryID);
+
+    // The last file is kept beside the others under ".deleted"; an older ".deleted" of the same ID gives way,
+    // so the library cannot come back at the next start because its file stayed.
+    const QString file = QDir(m_librariesDir).filePath(library->libraryID + QStringLiteral(".json"));
+    if (QFileInfo::exists(file)) {
+        if (const std::optional<QString> problem = replaceFile(file, file + QStringLiteral(".deleted"))) {
+            noteProblem(QStringLiteral("Couldn't set the file of %1 aside (%2). It comes back at the next start.")
+                            .arg(library->name, *problem));
+        }
+    }
+    if (m_folder) {
+        LibraryFolder &folder = *m_folder;
+        toFolder([&folder, &library] { return folder.remove(*library); });
+    }
+    if (library == m_active) {
+        m_active = m_libraries.front();
+        resetHistory();
+        m_deskDifferences.clear();
+        rememberActive();
+    }
+    notifyListeners();
+    return true;
+}
+
+void LibraryStore::setDeskSetup(const LibraryPtr &library, const DeskSetup &setup)
+{
+    library->setDeskSetup(setup.copy());
+    changed(library);
+}
+
+// --- Reporting changes ------------------------------------------------------------------------------------------
+
+void LibraryStore::changed(const LibraryPtr &library)
+{
+    changedLibrary(library ? library : m_active, true);
+}
+
+void LibraryStore::changedByDesk()
+{
+    changedLibrary(m_active, false);
+}
+
+void LibraryStore::archiveChanged()
+{
+    notifyListeners();
+    scheduleSave(m_active);
+}
+
+void LibraryStore::saveSoon(const LibraryPtr &library)
+{
+    scheduleSave(library);
+}
+
+void LibraryStore::setDeskDifferences(std::vector<DeskDifference> differences)
+{
+    m_deskDifferences = std::move(differences);
+    notifyListeners();
+}
+
+void LibraryStore::changedLibrary(const LibraryPtr &library, bool record)
+{
+    if (library == m_active) {
+        if (record)
+            m_history.record(*library);
+        else
+            m_history.reset(*library);
+    }
+    notifyListeners();
+    scheduleSave(library);
+}
+
+// --- Saving -----------------------------------------------------------------------------------------------------
+
+void LibraryStore::scheduleSave(const LibraryPtr &library)
+{
+    const std::weak_ptr<SongLibrary> weak = library;
+    m_saveTimers[library->libraryID] = m_clock.singleShot(500, this, [this, weak] {
+        if (const LibraryPtr l = weak.lock())
+            save(l);
+    });
+}
+
+void LibraryStore::save(const LibraryPtr &library)
+{
+    if (const auto it = m_saveTimers.find(library->libraryID); it != m_saveTimers.end()) {
+        TimerHandle done = std::move(it->second);
+        m_saveTimers.erase(it);
+    }
+    if (!contains(library))
+        return;
+
+    std::optional<QString> problem;
+    if (!isFileNameID(library->libraryID)) {
+        problem = QStringLiteral("its library ID can't be a file name");
+    } else if (!QDir().mkpath(m_librariesDir)) {
+        problem = QStringLiteral("Can't make the folder %1").arg(m_librariesDir);
+    } else {
+        const QString path = QDir(m_librariesDir).filePath(library->libraryID + QStringLiteral(".json"));
+        problem = writeBySaving(path, LibraryFile::encode(*library, m_clock.now(), false));
+    }
+    if (problem)
+        noteProblem(QStringLiteral("Couldn't save %1: %2").arg(library->name, *problem));
+    scheduleCopy(library);
+}
+
+void LibraryStore::savePending()
+{
+    const std::vector<LibraryPtr> saving = m_libraries;
+    for (const LibraryPtr &library : saving) {
+        const auto it = m_saveTimers.find(library->libraryID);
+        if (it != m_saveTimers.end() && it->second.isActive())
+            save(library);
+    }
+    const std::vector<LibraryPtr> copying = m_libraries;
+    for (const LibraryPtr &library : copying) {
+        const auto it = m_copyTimers.find(library->libraryID);
+        if (it != m_copyTimers.end() && it->second.isActive())
+            copy(library);
+    }
+}
+
+// --- Library folder and backups ---------------------------------------------------------------------------------
+
+void LibraryStore::scheduleCopy(const LibraryPtr &library)
+{
+    if (!m_folder)
+        return;
+    const std::weak_ptr<SongLibrary> weak = library;
+    m_copyTimers[library->libraryID] = m_clock.singleShot(1000, this, [this, weak] {
+        if (const LibraryPtr l = weak.lock())
+            copy(l);
+    });
+}
+
+void LibraryStore::copy(const LibraryPtr &library)
+{
+    if (const auto it = m_copyTimers.find(library->libraryID); it != m_copyTimers.end()) {
+        TimerHandle done = std::move(it->second);
+        m_copyTimers.erase(it);
+    }
+    if (!m_folder || !contains(library))
+        return;
+    LibraryFolder &folder = *m_folder;
+    toFolder([&folder, &library] { return folder.write(*library).problem; });
+}
+
+bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &action)
+{
+    if (!m_folder)
+        return false;
+    const std::optional<QString> problem = action();
+    if (!problem) {
+        if (m_folderProblem) {
+            m_folderProblem.reset();
+            notifyListeners();
+        }
+        return true;
+    }
+    if (!m_folderProblem) {
+        m_folderProblem = *problem;
+        noteProblem(QStringLiteral("Can't reach the library folder (%1). The app carries on with its own copy and "
+                                   "tries again after the next change.")
+                        .arg(m_folder->dir()));
+        notifyListeners();
+    }
+    return false;
+}
+
+void LibraryStore::setLibraryFolder(const std::optional<QString> &folder)
+{
+    m_copyTimers.clear();
+    m_folder = folder ? std::make_unique<LibraryFolder>(*folder, m_clock) : nullptr;
+    m_folderProblem.reset();
+
+    const QString file = QFileInfo(m_librariesDir).dir().filePath(folderFileName);
+    std::optional<QString> problem;
+    if (!folder) {
+        QFile remembered(file);
+        if (remembered.exists() && !remembered.remove())
+            problem = remembered.errorString();
+    } else {
+        problem = writeInPlace(file, folder->toUtf8());
+    }
+    if (problem)
+        noteProblem(QStringLiteral("Couldn't remember the library folder: %1").arg(*problem));
+    copyAll();
+    notifyListeners();
+}
+
+void LibraryStore::copyAll()
+{
+    const std::vector<LibraryPtr> libraries = m_libraries;
+    for (const LibraryPtr &library : libraries)
+        copy(library);
+}
+
+void LibraryStore::backup(const LibraryPtr &library, const QString &reason)
+{
+    if (m_folder) {
+        LibraryFolder &folder = *m_folder;
+        const Clock &clock = m_clock;
+        const bool done = toFolder([&]() -> std::optional<QString> {
+            if (!QFileInfo(folder.dir()).isDir())
+                return QStringLiteral("The folder isn't there (%1)").arg(folder.dir());
+            if (!LibraryBackups::save(*library, folder.backups(), reason, clock))
+                return QStringLiteral("Couldn't write a backup (%1)").arg(folder.backups());
+            return std::nullopt;
+        });
+        if (done)
+            return;
+    }
+    const QString own = QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("Backups"));
+    if (!LibraryBackups::save(*library, own, reason, m_clock))
+        noteProblem(QStringLiteral("Couldn't save a backup of %1 before %2.").arg(library->name, reason));
+}
+
+// --- Undo -------------------------------------------------------------------------------------------------------
+
+bool LibraryStore::canUndo() const
+{
+    return m_history.canUndo() && (!undoAllowed || undoAllowed());
+}
+
+bool LibraryStore::canRedo() const
+{
+    return m_history.canRedo() && (!undoAllowed || undoAllowed());
+}
+
+void LibraryStore::undo()
+{
+    moveHistory(true);
+}
+
+void LibraryStore::redo()
+{
+    moveHistory(false);
+}
+
+void LibraryStore::moveHistory(bool back)
+{
+    if (undoAllowed && !undoAllowed())
+        return;
+    struct Sent {
+        QString name;
+        int bpm = 0;
+    };
+    QHash<QString, Sent> onDesk;
+    for (const SongPtr &s : m_active->songs) {
+        if (s->onDesk && !s->appOnly)
+            onDesk.insert(s->uid, {s->name, s->bpm});
+    }
+    const bool moved = back ? m_history.undo(*m_active) : m_history.redo(*m_active);
+    if (!moved)
+        return;
+    notifyListeners();
+    scheduleSave(m_active);
+    if (afterUndo)
+        afterUndo();
+
+    std::vector<SongPtr> resend;
+    for (const SongPtr &s : m_active->songs) {
+        const auto it = onDesk.constFind(s->uid);
+        if (it != onDesk.constEnd() && (it->name != s->name || it->bpm != s->bpm))
+            resend.push_back(s);
+    }
+    if (!resend.empty() && resendDeskFields)
+        resendDeskFields(resend);
+}
+
+// --- Shows ------------------------------------------------------------------------------------------------------
+
+ShowPtr LibraryStore::newShow(const QString &name, std::vector<SetlistEntryPtr> setlist)
+{
+    const QDateTime date = wholeSecond(m_clock.now());
+    QSet<qint64> taken;
+    QStringList names;
+    for (const ShowPtr &show : m_active->shows) {
+        // To the nearest whole second, as the identity is compared.
+        taken.insert((show->createdAt.toMSecsSinceEpoch() + 500) / 1000);
+        names.append(show->name);
+    }
+    QDateTime createdAt = date;
+    while (taken.contains(createdAt.toMSecsSinceEpoch() / 1000))
+        createdAt = createdAt.addSecs(1);
+    auto show = std::make_shared<Show>(Show::uniqueName(name, names), date, createdAt, QString(), std::move(setlist));
+    m_active->shows.push_back(show);
+    changed(m_active);
+    return show;
+}
+
+ShowPtr LibraryStore::duplicateShow(const ShowPtr &show)
+{
+    std::vector<SetlistEntryPtr> entries;
+    for (const SetlistEntryPtr &entry : show->setlist) {
+        if (entry->song)
+            entries.push_back(std::make_shared<SetlistEntry>(entry->song, entry->isCut, entry->startsEncore));
+    }
+    return newShow(show->name, std::move(entries));
+}
+
+void LibraryStore::renameShow(const ShowPtr &show, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    show->name = trimmed;
+    changed(m_active);
+}
+
+void LibraryStore::deleteShows(const std::vector<ShowPtr> &shows)
+{
+    const QSet<const Show *> going = [&] {
+        QSet<const Show *> set;
+        for (const ShowPtr &show : shows)
+            set.insert(show.get());
+        return set;
+    }();
+    std::erase_if(m_active->shows, [&](const ShowPtr &show) { return going.contains(show.get()); });
+    changed(m_active);
+}
+
+int LibraryStore::addToShow(const ShowPtr &show, const std::vector<SongPtr> &songs)
+{
+    QSet<const Song *> noted;
+    for (const SetlistEntryPtr &entry : show->setlist)
+        noted.insert(entry->song.get());
+    QSet<const Song *> ours;
+    for (const SongPtr &s : m_active->songs)
+        ours.insert(s.get());
+
+    std::vector<SongPtr> kept;
+    for (const SongPtr &s : songs) {
+        if (s && ours.contains(s.get()) && !noted.contains(s.get())) {
+            noted.insert(s.get());
+            kept.push_back(s);
+        }
+    }
+    if (kept.empty())
+        return 0;
+    for (const SongPtr &s : kept)
+        show->setlist.push_back(std::make_shared<SetlistEntry>(s));
+    changed(m_active);
+    return int(kept.size());
+}
+
+// --- Helpers ----------------------------------------------------------------------------------------------------
+
+void LibraryStore::rememberActive()
+{
+    const QString file = QFileInfo(m_librariesDir).dir().filePath(activeFileName);
+    (void)writeInPlace(file, m_active->libraryID.toUtf8()); // a failure only loses the choice at the next start
+}
+
+void LibraryStore::resetHistory()
+{
+    m_history.reset(*m_active);
+}
+
+bool LibraryStore::contains(const LibraryPtr &library) const
+{
+    return std::find(m_libraries.begin(), m_libraries.end(), library) != m_libraries.end();
+}
+
+bool LibraryStore::linkPaused() const
+{
+    return m_link.paused && m_link.paused();
+}
+
+void LibraryStore::noteInfo(const QString &text) const
+{
+    if (m_link.noteInfo)
+        m_link.noteInfo(text);
+}
+
+void LibraryStore::noteProblem(const QString &text) const
+{
+    if (m_link.noteProblem)
+        m_link.noteProblem(text);
+}

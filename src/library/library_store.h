@@ -1,0 +1,236 @@
+#pragma once
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "desk/desk_song.h"
+#include "library/desk_difference.h"
+#include "library/library_folder.h"
+#include "library/song_library.h"
+#include "library/song_numbers.h"
+#include "library/undo_history.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ConsoleLink;
+class DeskSync;
+
+using LibraryPtr = std::shared_ptr<SongLibrary>;
+
+// The one owner of every library and of the choice of the active one. Every change of library data is reported
+// here, as an undoable edit (changed), a change from the desk (changedByDesk), an archive change (archiveChanged)
+// or, for the showfile base fields alone, a save request (saveSoon). The store then records the undo step,
+// notifies its listeners, writes the library to its own file 500 ms after the last change and copies it into
+// the library folder 1 s after that. It also holds what the desk said of its showfile and merges the desk's
+// song lists.
+class LibraryStore final : public Observable {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LibraryStore)
+
+public:
+    // What the store needs of the console link: its activity log, its paused switch and whether the desk's
+    // address is usable.
+    struct Link {
+        std::function<void(const QString &)> noteInfo;
+        std::function<void(const QString &)> noteProblem;
+        std::function<bool()> paused;
+        std::function<bool()> hasSender;
+    };
+    [[nodiscard]] static Link linkOf(ConsoleLink &link);
+
+    // Reads every library from the application-support folder (and once the single "library.json" of older
+    // versions), picks the active one and mirrors them all into the library folder.
+    [[nodiscard]] static std::unique_ptr<LibraryStore> load(const QString &supportFolder, Clock &clock, Link link);
+
+    // The active library is put at the front when it is not one of the libraries; an empty list gets
+    // "My Library".
+    LibraryStore(QString librariesDir, std::vector<LibraryPtr> libraries, LibraryPtr active,
+                 std::optional<QString> folder, Clock &clock, Link link);
+    // Removes the callbacks it installed on the desk sync.
+    ~LibraryStore() override;
+
+    // Binds the store to the one desk sync: its song lists come here.
+    void attach(DeskSync &sync);
+
+    // --- Libraries -------------------------------------------------------------------------------------------
+
+    [[nodiscard]] const std::vector<LibraryPtr> &libraries() const { return m_libraries; }
+    [[nodiscard]] const LibraryPtr &active() const { return m_active; }
+    [[nodiscard]] const QString &librariesDir() const { return m_librariesDir; }
+
+    void select(const LibraryPtr &library);
+    // The new library is appended and becomes active. Callers give a non-empty name.
+    LibraryPtr create(const QString &name);
+    // An empty name (after trimming) changes nothing.
+    void rename(const LibraryPtr &library, const QString &name);
+    // False when it is the last library. Its own file is kept as "<libraryID>.json.deleted".
+    bool deleteLibrary(const LibraryPtr &library);
+    void setDeskSetup(const LibraryPtr &library, const DeskSetup &setup);
+
+    // --- Reporting changes -----------------------------------------------------------------------------------
+
+    // An undoable edit of the library (the active one when none is given).
+    void changed(const LibraryPtr &library = nullptr);
+    // The active library changed from the desk side: no undo step, the history starts afresh.
+    void changedByDesk();
+    // Songs of the active library were archived or brought back: no undo effect.
+    void archiveChanged();
+    // Only (re)starts the library's save timer.
+    void saveSoon(const LibraryPtr &library);
+
+    // --- Saving ----------------------------------------------------------------------------------------------
+
+    // Writes the library's own file now, then schedules its folder copy.
+    void save(const LibraryPtr &library);
+    // Runs every pending save and then every pending copy now (on exit).
+    void savePending();
+
+    // --- Library folder and backups --------------------------------------------------------------------------
+
+    void setLibraryFolder(const std::optional<QString> &folder);
+    // Copies every library into the library folder now; unchanged ones are not written.
+    void copyAll();
+    [[nodiscard]] const LibraryFolder *folder() const { return m_folder.get(); }
+    // The first library-folder failure since the last success.
+    [[nodiscard]] const std::optional<QString> &folderProblem() const { return m_folderProblem; }
+    // A backup before the library's content is replaced: into the library folder's "Backups" when it can take
+    // it, else into the application-support folder's.
+    void backup(const LibraryPtr &library, const QString &reason);
+
+    // --- Undo ------------------------------------------------------------------------------------------------
+
+    [[nodiscard]] bool canUndo() const;
+    [[nodiscard]] bool canRedo() const;
+    void undo();
+    void redo();
+
+    // --- Shows of the active library -------------------------------------------------------------------------
+
+    ShowPtr newShow(const QString &name, std::vector<SetlistEntryPtr> setlist = {});
+    ShowPtr duplicateShow(const ShowPtr &show);
+    void renameShow(const ShowPtr &show, const QString &name);
+    void deleteShows(const std::vector<ShowPtr> &shows);
+    // Appends the given songs of the active library that are not yet in the setlist; answers how many.
+    int addToShow(const ShowPtr &show, const std::vector<SongPtr> &songs);
+
+    // --- The desk's song list --------------------------------------------------------------------------------
+
+    void takeList(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
+                  const std::optional<SongNumbers> &numbers, const std::optional<QString> &showfileID);
+
+    [[nodiscard]] const std::vector<DeskDifference> &deskDifferences() const { return m_deskDifferences; }
+    void setDeskDifferences(std::vector<DeskDifference> differences);
+
+    [[nodiscard]] const std::optional<QString> &deskShowfileID() const { return m_deskShowfileID; }
+    [[nodiscard]] const std::optional<QList<DeskSong>> &waitingList() const { return m_waitingList; }
+    [[nodiscard]] const std::optional<QString> &waitingShowfileID() const { return m_waitingShowfileID; }
+    [[nodiscard]] const std::optional<SongNumbers> &waitingNumbers() const { return m_waitingNumbers; }
+    [[nodiscard]] const std::optional<int> &waitingArchiveMarker() const { return m_waitingArchiveMarker; }
+    [[nodiscard]] const QSet<QString> &declinedShowfileIDs() const { return m_declinedShowfileIDs; }
+    [[nodiscard]] const std::optional<QString> &askingShowfileID() const { return m_askingShowfileID; }
+    [[nodiscard]] bool pausedAtList() const { return m_pausedAtList; }
+    [[nodiscard]] bool compareAll() const { return m_compareAll; }
+    [[nodiscard]] const QSet<QString> &listedLibraries() const { return m_listedLibraries; }
+
+    // --- Desk links ------------------------------------------------------------------------------------------
+
+    // The first library, in display order, linked to the showfile.
+    [[nodiscard]] LibraryPtr owner(const QString &showfileID) const;
+    // The library the desk's showfile belongs to (the given ID, else the one the desk last reported); with no
+    // ID known, the active library while it has no links.
+    [[nodiscard]] LibraryPtr deskLibrary(const std::optional<QString> &showfileID = std::nullopt) const;
+    // None when changes can reach the active library's showfile, else the sentence that says why.
+    [[nodiscard]] std::optional<QString> deskProblem(const std::optional<QString> &showfileID) const;
+    // The same as a short lower-case phrase for inline text.
+    [[nodiscard]] std::optional<QString> deskProblemShort(const std::optional<QString> &showfileID) const;
+    // The first library with the same libraryID.
+    [[nodiscard]] LibraryPtr existing(const SongLibrary &library) const;
+    // Each showfile of the library that a library other than it and the one it replaces is linked to.
+    [[nodiscard]] QMap<QString, LibraryPtr> showfilesLinkedElsewhere(const SongLibrary &library,
+                                                                      const SongLibrary *replacing) const;
+    void linkDesk(const LibraryPtr &library, bool hello = true);
+    void newLibraryForDesk(const QString &name);
+    [[nodiscard]] std::optional<QString> moveDeskProblem() const;
+    bool moveDeskHere();
+    [[nodiscard]] static QString moveDeskText(const QString &activeName, const QString &ownerName);
+
+    // --- Set by others ---------------------------------------------------------------------------------------
+
+    using Answer = std::function<void(bool)>;
+    // Asked whether to link an unlinked showfile to the active library; answers later (true: link).
+    std::function<void(const QString &showfileID, Answer answer)> onFirstLink;
+    // After each list merged into the active library, with the songs whose unsent values go to the desk again.
+    // Wrappers call the hook they replaced first.
+    std::function<void(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields)>
+        afterList;
+    // Gate of undo and redo; unset means allowed.
+    std::function<bool()> undoAllowed;
+    std::function<void()> afterUndo;
+    // After undo or redo, with the desk songs whose name or BPM changed.
+    std::function<void(const std::vector<SongPtr> &songs)> resendDeskFields;
+
+    // The next desk song list compares every differing field.
+    bool compareNext = true;
+    // Set after a compare-all list of the active library; the showfile sync reads and clears it.
+    bool reviewAll = false;
+    // What the last import did with showfile links.
+    std::optional<QString> importNote;
+
+private:
+    void changedLibrary(const LibraryPtr &library, bool record);
+    void scheduleSave(const LibraryPtr &library);
+    void scheduleCopy(const LibraryPtr &library);
+    void copy(const LibraryPtr &library);
+    // Runs a library-folder action, logging its first failure since the last success.
+    bool toFolder(const std::function<std::optional<QString>()> &action);
+    void rememberActive();
+    void resetHistory();
+    void moveHistory(bool back);
+    [[nodiscard]] bool contains(const LibraryPtr &library) const;
+    [[nodiscard]] bool linkPaused() const;
+    void noteInfo(const QString &text) const;
+    void noteProblem(const QString &text) const;
+
+    void firstLinkAnswered(const QString &showfileID, bool link);
+    void finishFirstLink(const QString &showfileID);
+    void link(const QString &showfileID, const LibraryPtr &library, bool hello = true);
+    bool noteSongNumbers(SongLibrary &library, const SongNumbers &numbers);
+    void deskSyncChanged();
+    [[nodiscard]] bool deskHasAnswered() const;
+
+    QString m_librariesDir;
+    Link m_link;
+    Clock &m_clock;
+    std::vector<LibraryPtr> m_libraries;
+    LibraryPtr m_active;
+
+    std::optional<QList<DeskSong>> m_waitingList;
+    std::optional<QString> m_waitingShowfileID;
+    std::optional<SongNumbers> m_waitingNumbers;
+    std::optional<int> m_waitingArchiveMarker;
+    std::optional<QString> m_deskShowfileID;
+    QSet<QString> m_declinedShowfileIDs;
+    std::optional<QString> m_askingShowfileID;
+    bool m_pausedAtList = false;
+    bool m_compareAll = false;
+    std::vector<DeskDifference> m_deskDifferences;
+
+    UndoHistory m_history;
+    std::map<QString, TimerHandle> m_saveTimers;
+    QSet<QString> m_listedLibraries;
+    std::unique_ptr<LibraryFolder> m_folder;
+    std::optional<QString> m_folderProblem;
+    std::map<QString, TimerHandle> m_copyTimers;
+    QPointer<DeskSync> m_sync;
+    QMetaObject::Connection m_syncListener;
+};

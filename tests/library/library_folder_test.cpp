@@ -1,0 +1,216 @@
+#include "library/library_backups.h"
+#include "library/library_file.h"
+#include "library/library_folder.h"
+
+#include "store_fixture.h"
+
+#include "support/test_helpers.h"
+
+#include <QRegularExpression>
+
+TEST(SafeFileName, makesANameFitForAFile)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("AC/DC"), QStringLiteral("AC-DC")},
+        {QStringLiteral("???..."), QStringLiteral("---")},
+        {QString(), QStringLiteral("Library")},
+        {QStringLiteral(" . . "), QStringLiteral("Library")},
+        {QStringLiteral("  Band. "), QStringLiteral("Band")},
+        {QStringLiteral("a\\b:c*d\"e<f>g|h"), QStringLiteral("a-b-c-d-e-f-g-h")},
+        {QStringLiteral("tab\there\x01"), QStringLiteral("tab-here-")},
+        {QStringLiteral("Mötley Crüe"), QStringLiteral("Mötley Crüe")},
+    };
+    for (const auto &[name, safe] : cases)
+        EXPECT_EQ(safeFileName(name), safe) << name.toStdString();
+}
+
+namespace {
+
+class FolderTest : public StoreTest {
+protected:
+    FolderTest() { QDir().mkpath(dir); }
+
+    [[nodiscard]] QString inFolder(const QString &name) const { return QDir(dir).filePath(name); }
+
+    QString dir = support(QStringLiteral("mirror"));
+    LibraryFolder folder{dir, clock};
+};
+
+} // namespace
+
+TEST_F(FolderTest, twoLibrariesOfOneNameGetNumberedFilesAndKeepThem)
+{
+    SongLibrary first(QStringLiteral("Band"));
+    SongLibrary second(QStringLiteral("Band"));
+    EXPECT_TRUE(folder.write(first).written);
+    EXPECT_TRUE(folder.write(second).written);
+    EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band.bandwingbook"))), first.libraryID);
+    EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band (2).bandwingbook"))), second.libraryID);
+
+    second.name = QStringLiteral("Band"); // later writes find their own files again
+    addSong(second, QStringLiteral("Intro"));
+    EXPECT_TRUE(folder.write(second).written);
+    EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band (2).bandwingbook"))), second.libraryID);
+    EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band.bandwingbook"))), first.libraryID);
+}
+
+TEST_F(FolderTest, aStrangersFileOfTheSameNameIsNeverOverwritten)
+{
+    writeFile(inFolder(QStringLiteral("Band.bandwingbook")), "my own notes, not JSON");
+    writeFile(inFolder(QStringLiteral("Band (2).bandwingbook")), "{\"libraryID\": \"SOMEONE-ELSE\"}");
+    SongLibrary band(QStringLiteral("Band"));
+    const FolderResult result = folder.write(band);
+    EXPECT_TRUE(result.written);
+    EXPECT_FALSE(result.problem);
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("Band.bandwingbook"))), QByteArray("my own notes, not JSON"));
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("Band (2).bandwingbook"))), QByteArray("{\"libraryID\": \"SOMEONE-ELSE\"}"));
+    EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band (3).bandwingbook"))), band.libraryID);
+}
+
+TEST_F(FolderTest, theFileHoldsTheExportFormAndAnUnchangedLibraryIsNotWrittenAgain)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    ASSERT_TRUE(folder.write(band).written);
+    const QString path = inFolder(QStringLiteral("Band.bandwingbook"));
+    const QByteArray first = readFile(path);
+    EXPECT_EQ(first, LibraryFile::encode(band, clock.now(), true));
+
+    clock.advance(60'000);
+    EXPECT_FALSE(folder.write(band).written);
+    EXPECT_EQ(readFile(path), first);
+
+    addSong(band, QStringLiteral("Intro"));
+    EXPECT_TRUE(folder.write(band).written);
+    EXPECT_NE(readFile(path), first);
+}
+
+TEST_F(FolderTest, aRenamedLibraryMovesToItsNewNameAndItsOldFileGoes)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    ASSERT_TRUE(folder.write(band).written);
+    band.name = QStringLiteral("Crew");
+    const FolderResult result = folder.write(band);
+    EXPECT_TRUE(result.written);
+    EXPECT_FALSE(result.problem);
+    EXPECT_TRUE(QFileInfo::exists(inFolder(QStringLiteral("Crew.bandwingbook"))));
+    EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("Band.bandwingbook"))));
+}
+
+TEST_F(FolderTest, theOldFileOfARenameStaysWhenSomeoneElseNowHoldsIt)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    ASSERT_TRUE(folder.write(band).written);
+    writeFile(inFolder(QStringLiteral("Band.bandwingbook")), "{\"libraryID\": \"SOMEONE-ELSE\"}");
+    band.name = QStringLiteral("Crew");
+    EXPECT_FALSE(folder.write(band).problem);
+    EXPECT_TRUE(QFileInfo::exists(inFolder(QStringLiteral("Band.bandwingbook"))));
+}
+
+TEST_F(FolderTest, aWriteIntoAMissingFolderFailsAndAFailedWriteLeavesTheFileThere)
+{
+    QDir(dir).removeRecursively();
+    SongLibrary band(QStringLiteral("Band"));
+    FolderResult result = folder.write(band);
+    EXPECT_FALSE(result.written);
+    ASSERT_TRUE(result.problem);
+    EXPECT_TRUE(result.problem->startsWith(QStringLiteral("The folder isn't there")));
+
+    QDir().mkpath(dir);
+    ASSERT_TRUE(folder.write(band).written);
+    const QByteArray good = readFile(inFolder(QStringLiteral("Band.bandwingbook")));
+    // A folder in the way of the temporary file: the write fails and the file there stays as it was.
+    QDir().mkpath(inFolder(QStringLiteral("Band.bandwingbook.saving/in the way")));
+    addSong(band, QStringLiteral("Intro"));
+    result = folder.write(band);
+    EXPECT_FALSE(result.written);
+    EXPECT_TRUE(result.problem);
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("Band.bandwingbook"))), good);
+}
+
+TEST_F(FolderTest, aLibraryDeletedWhileTheFolderWasAwayIsRemovedOnceItIsBack)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    SongLibrary crew(QStringLiteral("Crew"));
+    ASSERT_TRUE(folder.write(band).written);
+    const QString file = inFolder(QStringLiteral("Band.bandwingbook"));
+    const QString aside = support(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().rename(dir, aside));
+
+    EXPECT_TRUE(folder.remove(band));
+    ASSERT_TRUE(QDir().rename(aside, dir));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(folder.write(crew).written);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(FolderTest, aRemovalFindsTheFileOfAnEarlierRunByItsId)
+{
+    SongLibrary stranger(QStringLiteral("Band"));
+    SongLibrary band(QStringLiteral("Band"));
+    ASSERT_TRUE(folder.write(stranger).written);
+    ASSERT_TRUE(folder.write(band).written);
+
+    LibraryFolder later(dir, clock); // a new run knows nothing of what it wrote
+    EXPECT_FALSE(later.remove(band));
+    EXPECT_TRUE(QFileInfo::exists(inFolder(QStringLiteral("Band.bandwingbook"))));
+    EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("Band (2).bandwingbook"))));
+}
+
+// --- Backups ---------------------------------------------------------------------------------------------------
+
+TEST_F(FolderTest, aBackupIsNamedByLibraryTimeAndReasonAndHoldsTheFullForm)
+{
+    SongLibrary band(QStringLiteral("AC/DC: live?"));
+    const std::optional<QString> file = LibraryBackups::save(band, inFolder(QStringLiteral("Backups")),
+                                                             QStringLiteral("moving its showfile"), clock);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QFileInfo(*file).fileName(), QStringLiteral("AC-DC- live- 2026-05-01 200000 before moving its showfile.bandwingbook"));
+    EXPECT_EQ(readFile(*file), LibraryFile::encode(band, clock.now()));
+}
+
+TEST_F(FolderTest, onlyTheNewestThirtyBackupsOfAName)
+{
+    const QString backups = inFolder(QStringLiteral("Backups"));
+    SongLibrary band(QStringLiteral("Band"));
+    SongLibrary other(QStringLiteral("Band 2"));
+    ASSERT_TRUE(LibraryBackups::save(other, backups, QStringLiteral("showfile changes"), clock));
+    writeFile(QDir(backups).filePath(QStringLiteral("Band notes.txt")), "kept");
+    std::optional<QString> oldest;
+    for (int i = 0; i < 31; ++i) {
+        clock.advance(1000);
+        const std::optional<QString> file = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
+        ASSERT_TRUE(file);
+        if (i == 0)
+            oldest = file;
+    }
+    const QStringList left = QDir(backups).entryList(QDir::Files);
+    EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^Band \\d{4}-"))).size(), 30);
+    EXPECT_FALSE(QFileInfo::exists(*oldest));
+    EXPECT_EQ(left.filter(QStringLiteral("Band 2 ")).size(), 1);
+    EXPECT_TRUE(left.contains(QStringLiteral("Band notes.txt")));
+}
+
+TEST_F(FolderTest, theStoreBacksUpIntoTheLibraryFolderAndFallsBackToItsOwn)
+{
+    LibraryStore &s = load();
+    s.setLibraryFolder(dir);
+    s.backup(s.active(), QStringLiteral("moving its showfile"));
+    EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files).size(), 1);
+
+    QDir(dir).removeRecursively();
+    clock.advance(1000);
+    s.backup(s.active(), QStringLiteral("moving its showfile"));
+    clock.advance(1000);
+    s.backup(s.active(), QStringLiteral("moving its showfile"));
+    EXPECT_EQ(QDir(support(QStringLiteral("Backups"))).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(problems.filter(QStringLiteral("Can't reach the library folder")).size(), 1);
+}
+
+TEST_F(FolderTest, aBackupThatCannotBeWrittenAnywhereIsLogged)
+{
+    LibraryStore &s = load();
+    writeFile(support(QStringLiteral("Backups")), "a file where the folder goes");
+    s.backup(s.active(), QStringLiteral("replacing it from a file"));
+    EXPECT_EQ(problems,
+              QStringList{QStringLiteral("Couldn't save a backup of My Library before replacing it from a file.")});
+}

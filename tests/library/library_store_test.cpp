@@ -1,0 +1,457 @@
+#include "library/library_file.h"
+
+#include "store_fixture.h"
+
+#include "support/test_helpers.h"
+
+// --- Loading and saving ------------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, anEmptyFolderGivesMyLibrary)
+{
+    LibraryStore &s = load();
+    ASSERT_EQ(s.libraries().size(), 1u);
+    EXPECT_EQ(s.active()->name, QStringLiteral("My Library"));
+    EXPECT_EQ(s.active()->timecodeFps, 30);
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+TEST_F(StoreTest, whatIsSavedLoadsAgainSortedWithTheActiveOneRemembered)
+{
+    LibraryStore &s = load();
+    const LibraryPtr first = s.active();
+    s.rename(first, QStringLiteral("beta"));
+    const LibraryPtr alpha = s.create(QStringLiteral("  Alpha "));
+    const LibraryPtr charlie = s.create(QStringLiteral("charlie"));
+    addSong(*charlie, QStringLiteral("Intro"), QStringLiteral("S1"))->bpm = 128;
+    s.changed(charlie);
+    s.select(alpha);
+    clock.advance(500);
+
+    LibraryStore &again = load();
+    QStringList names;
+    for (const LibraryPtr &l : again.libraries())
+        names << l->name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("charlie")}));
+    EXPECT_EQ(again.active()->libraryID, alpha->libraryID);
+    const LibraryPtr loaded = again.libraries()[2];
+    ASSERT_EQ(loaded->songs.size(), 1u);
+    EXPECT_EQ(loaded->songs[0]->uid, QStringLiteral("S1"));
+    EXPECT_EQ(loaded->songs[0]->bpm, 128);
+    EXPECT_EQ(readFile(ownFile(*loaded)), LibraryFile::encode(*loaded, clock.now().addMSecs(-500)));
+}
+
+TEST_F(StoreTest, editsInQuickSuccessionAreWrittenOnce500msAfterTheLast)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    for (int i = 0; i < 10; ++i) {
+        s.rename(library, QStringLiteral("Band %1").arg(i));
+        clock.advance(40);
+    }
+    clock.advance(459);
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*library)));
+    clock.advance(1);
+    ASSERT_TRUE(QFileInfo::exists(ownFile(*library)));
+    EXPECT_TRUE(readFile(ownFile(*library)).contains("Band 9"));
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*library) + QStringLiteral(".saving")));
+}
+
+TEST_F(StoreTest, aSaveThatCannotWriteLeavesTheLastGoodFileAndIsLogged)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    s.rename(library, QStringLiteral("Good"));
+    clock.advance(500);
+    const QByteArray good = readFile(ownFile(*library));
+    ASSERT_FALSE(good.isEmpty());
+
+    // Something in the way of the temporary file: the write fails before the real file is touched.
+    ASSERT_TRUE(QDir().mkpath(ownFile(*library) + QStringLiteral(".saving/blocked")));
+    s.rename(library, QStringLiteral("Lost"));
+    clock.advance(500);
+    EXPECT_EQ(readFile(ownFile(*library)), good);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't save Lost: "))) << problems[0].toStdString();
+
+    // The next change tries again.
+    ASSERT_TRUE(QDir(ownFile(*library) + QStringLiteral(".saving")).removeRecursively());
+    s.rename(library, QStringLiteral("Again"));
+    clock.advance(500);
+    EXPECT_TRUE(readFile(ownFile(*library)).contains("Again"));
+}
+
+TEST_F(StoreTest, aSaveKilledBeforeItsRenameLeavesTheLastGoodFileToLoad)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    s.rename(library, QStringLiteral("Good"));
+    clock.advance(500);
+    // What a process killed halfway through writing leaves behind.
+    writeFile(ownFile(*library) + QStringLiteral(".saving"), "{\"libraryID\": \"");
+
+    LibraryStore &again = load();
+    ASSERT_EQ(again.libraries().size(), 1u);
+    EXPECT_EQ(again.active()->name, QStringLiteral("Good"));
+    EXPECT_TRUE(problems.isEmpty());
+
+    again.rename(again.active(), QStringLiteral("Better"));
+    clock.advance(500);
+    EXPECT_TRUE(readFile(ownFile(*library)).contains("Better"));
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*library) + QStringLiteral(".saving")));
+}
+
+TEST_F(StoreTest, aDamagedFileIsLoggedAndLeftAloneWhileTheOthersLoad)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    writeFile(support(QStringLiteral("libraries/") + band.libraryID + QStringLiteral(".json")),
+              LibraryFile::encode(band, clock.now()));
+    writeFile(support(QStringLiteral("libraries/broken.json")), "not json");
+    writeFile(support(QStringLiteral("libraries/old.json.deleted")), "not json either");
+
+    LibraryStore &s = load();
+    ASSERT_EQ(s.libraries().size(), 1u);
+    EXPECT_EQ(s.active()->name, QStringLiteral("Band"));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't read the library file broken.json (")));
+    EXPECT_TRUE(problems[0].endsWith(QStringLiteral("). It was left as it is.")));
+    EXPECT_EQ(readFile(support(QStringLiteral("libraries/broken.json"))), QByteArray("not json"));
+}
+
+TEST_F(StoreTest, aLibraryWhoseIdIsNoPlainNameIsNotLoaded)
+{
+    SongLibrary band(QStringLiteral("Band"), {}, QStringLiteral("../../escape"));
+    writeFile(support(QStringLiteral("libraries/x.json")), LibraryFile::encode(band, clock.now()));
+    LibraryStore &s = load();
+    EXPECT_EQ(s.active()->name, QStringLiteral("My Library"));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't read the library file x.json (")));
+}
+
+TEST_F(StoreTest, theOlderSingleFileMovesIntoTheLibrariesFolderOnce)
+{
+    SongLibrary band(QStringLiteral("Old band"));
+    const QByteArray text = LibraryFile::encode(band, clock.now());
+    writeFile(support(QStringLiteral("library.json")), text);
+
+    LibraryStore &s = load();
+    EXPECT_EQ(s.active()->name, QStringLiteral("Old band"));
+    EXPECT_EQ(readFile(ownFile(band)), text);
+    EXPECT_FALSE(QFileInfo::exists(support(QStringLiteral("library.json"))));
+    EXPECT_TRUE(QFileInfo::exists(support(QStringLiteral("library.json.moved"))));
+}
+
+TEST_F(StoreTest, anUnreadableOlderFileIsLeftAndNeverTriedAgain)
+{
+    writeFile(support(QStringLiteral("library.json")), "garbage");
+    LibraryStore &s = load();
+    EXPECT_EQ(s.active()->name, QStringLiteral("My Library"));
+    EXPECT_TRUE(QFileInfo::exists(support(QStringLiteral("library.json"))));
+    EXPECT_TRUE(QFileInfo(support(QStringLiteral("libraries"))).isDir());
+
+    SongLibrary band(QStringLiteral("Old band"));
+    writeFile(support(QStringLiteral("library.json")), LibraryFile::encode(band, clock.now()));
+    EXPECT_EQ(load().active()->name, QStringLiteral("My Library"));
+}
+
+TEST_F(StoreTest, anActiveLibraryFileNamingNoLibraryGivesTheFirst)
+{
+    LibraryStore &s = load();
+    s.rename(s.active(), QStringLiteral("Zed"));
+    s.create(QStringLiteral("Abba"));
+    s.savePending();
+    writeFile(support(QStringLiteral("active-library")), "  nobody \n");
+    EXPECT_EQ(load().active()->name, QStringLiteral("Abba"));
+}
+
+// --- Libraries -----------------------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, createAppendsAndSelectsEvenWhenItsNameSortsFirst)
+{
+    LibraryStore &s = load();
+    const LibraryPtr made = s.create(QStringLiteral("AAA"));
+    EXPECT_EQ(s.libraries().back(), made);
+    EXPECT_EQ(s.active(), made);
+    EXPECT_EQ(readFile(support(QStringLiteral("active-library"))), made->libraryID.toUtf8());
+    EXPECT_TRUE(made->storedDeskSetup());
+}
+
+TEST_F(StoreTest, renameToNothingChangesNothing)
+{
+    LibraryStore &s = load();
+    QSignalSpy spy(&s, &Observable::changed);
+    s.rename(s.active(), QStringLiteral("   "));
+    EXPECT_EQ(s.active()->name, QStringLiteral("My Library"));
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(StoreTest, deletingTheActiveLibraryKeepsItsFileAsideAndActivatesTheFirst)
+{
+    LibraryStore &s = load();
+    const LibraryPtr first = s.active();
+    const LibraryPtr second = s.create(QStringLiteral("Second"));
+    s.savePending();
+    ASSERT_TRUE(QFileInfo::exists(ownFile(*second)));
+
+    ASSERT_TRUE(s.deleteLibrary(second));
+    EXPECT_EQ(s.active(), first);
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*second)));
+    EXPECT_TRUE(QFileInfo::exists(ownFile(*second) + QStringLiteral(".deleted")));
+    EXPECT_EQ(readFile(support(QStringLiteral("active-library"))), first->libraryID.toUtf8());
+    EXPECT_FALSE(s.deleteLibrary(first));
+    EXPECT_EQ(s.libraries().size(), 1u);
+}
+
+TEST_F(StoreTest, aDeletedLibraryStaysDeletedWhenAnEarlierDeletionLeftItsFile)
+{
+    LibraryStore &s = load();
+    const LibraryPtr second = s.create(QStringLiteral("Second"));
+    s.savePending();
+    writeFile(ownFile(*second) + QStringLiteral(".deleted"), "an earlier deletion");
+
+    ASSERT_TRUE(s.deleteLibrary(second));
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*second)));
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(load().libraries().size(), 1u);
+}
+
+TEST_F(StoreTest, aDeletedLibraryIsNotSavedByItsPendingTimer)
+{
+    LibraryStore &s = load();
+    const LibraryPtr second = s.create(QStringLiteral("Second"));
+    ASSERT_TRUE(s.deleteLibrary(second));
+    clock.advance(2000);
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*second)));
+}
+
+TEST_F(StoreTest, aChangeOfAnotherLibrarySavesItWithoutTouchingTheActiveUndo)
+{
+    LibraryStore &s = load();
+    const LibraryPtr other = s.active();
+    const LibraryPtr active = s.create(QStringLiteral("Active"));
+    s.rename(active, QStringLiteral("Renamed"));
+    ASSERT_TRUE(s.canUndo());
+    s.rename(other, QStringLiteral("Other"));
+    clock.advance(500);
+    EXPECT_TRUE(readFile(ownFile(*other)).contains("Other"));
+    s.undo();
+    EXPECT_EQ(active->name, QStringLiteral("Active"));
+    EXPECT_EQ(other->name, QStringLiteral("Other"));
+}
+
+TEST_F(StoreTest, anArchiveChangeSavesWithoutAnUndoStep)
+{
+    LibraryStore &s = load();
+    const SongPtr song = addSong(*s.active(), QStringLiteral("Intro"));
+    s.changedByDesk();
+    song->archived = true;
+    s.archiveChanged();
+    EXPECT_FALSE(s.canUndo());
+    clock.advance(500);
+    EXPECT_TRUE(QFileInfo::exists(ownFile(*s.active())));
+}
+
+TEST_F(StoreTest, saveSoonOnlyStartsTheTimer)
+{
+    LibraryStore &s = load();
+    QSignalSpy spy(&s, &Observable::changed);
+    s.saveSoon(s.active());
+    EXPECT_EQ(spy.count(), 0);
+    clock.advance(500);
+    EXPECT_TRUE(QFileInfo::exists(ownFile(*s.active())));
+}
+
+TEST_F(StoreTest, savePendingWritesTheFileAndTheFolderCopyAtOnce)
+{
+    const QString folder = support(QStringLiteral("mirror"));
+    QDir().mkpath(folder);
+    LibraryStore &s = load();
+    s.setLibraryFolder(folder);
+    s.rename(s.active(), QStringLiteral("Band"));
+    s.savePending();
+    EXPECT_TRUE(readFile(ownFile(*s.active())).contains("Band"));
+    EXPECT_TRUE(readFile(QDir(folder).filePath(QStringLiteral("Band.bandwingbook"))).contains("Band"));
+    EXPECT_EQ(readFile(support(QStringLiteral("library-folder"))), folder.toUtf8());
+}
+
+TEST_F(StoreTest, theFolderCopyFollowsTheSaveBySecond)
+{
+    const QString folder = support(QStringLiteral("mirror"));
+    QDir().mkpath(folder);
+    writeFile(support(QStringLiteral("library-folder")), (QStringLiteral("  ") + folder + QStringLiteral("\n")).toUtf8());
+    LibraryStore &s = load();
+    const QString copy = QDir(folder).filePath(QStringLiteral("Band.bandwingbook"));
+    s.rename(s.active(), QStringLiteral("Band"));
+    clock.advance(500);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    clock.advance(999);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    clock.advance(1);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+TEST_F(StoreTest, aMissingLibraryFolderIsLoggedOnceUntilItWorksAgain)
+{
+    const QString folder = support(QStringLiteral("mirror"));
+    LibraryStore &s = load();
+    s.setLibraryFolder(folder); // not there
+    const QString reach = QStringLiteral("Can't reach the library folder (%1). The app carries on with its own copy "
+                                         "and tries again after the next change.")
+                              .arg(folder);
+    EXPECT_EQ(problems, QStringList{reach});
+    EXPECT_TRUE(s.folderProblem());
+    s.rename(s.active(), QStringLiteral("Band"));
+    clock.advance(1500);
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(ownFile(*s.active())));
+
+    QDir().mkpath(folder);
+    QSignalSpy spy(&s, &Observable::changed);
+    s.rename(s.active(), QStringLiteral("Band 2"));
+    clock.advance(1500);
+    EXPECT_FALSE(s.folderProblem());
+    EXPECT_GE(spy.count(), 2);
+
+    QDir(folder).removeRecursively();
+    s.rename(s.active(), QStringLiteral("Band 3"));
+    clock.advance(1500);
+    EXPECT_EQ(problems, (QStringList{reach, reach}));
+}
+
+TEST_F(StoreTest, noLibraryFolderForgetsTheRememberedOne)
+{
+    const QString folder = support(QStringLiteral("mirror"));
+    QDir().mkpath(folder);
+    LibraryStore &s = load();
+    s.setLibraryFolder(folder);
+    ASSERT_TRUE(QFileInfo::exists(support(QStringLiteral("library-folder"))));
+    s.setLibraryFolder(std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(support(QStringLiteral("library-folder"))));
+    EXPECT_FALSE(s.folder());
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+// --- Undo through the store -----------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, undoRestoresInPlaceSavesAndResendsRenamedDeskSongs)
+{
+    LibraryStore &s = load();
+    const SongPtr desk = addSong(*s.active(), QStringLiteral("Desk song"), QStringLiteral("D1"));
+    desk->onDesk = true;
+    const SongPtr own = addSong(*s.active(), QStringLiteral("App song"));
+    s.changedByDesk();
+    int afterUndo = 0;
+    std::vector<SongPtr> resent;
+    s.afterUndo = [&] { ++afterUndo; };
+    s.resendDeskFields = [&](const std::vector<SongPtr> &songs) { resent = songs; };
+
+    own->name = QStringLiteral("App song 2");
+    s.changed();
+    clock.advance(1000);
+    s.undo();
+    EXPECT_EQ(own->name, QStringLiteral("App song"));
+    EXPECT_EQ(afterUndo, 1);
+    EXPECT_TRUE(resent.empty()); // an app-only song is not on the desk
+
+    desk->name = QStringLiteral("Desk song 2");
+    s.changed();
+    clock.advance(1000);
+    s.undo();
+    EXPECT_EQ(desk->name, QStringLiteral("Desk song"));
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0], desk);
+    clock.advance(500);
+    EXPECT_TRUE(readFile(ownFile(*s.active())).contains("Desk song\""));
+}
+
+TEST_F(StoreTest, undoWhileNotAllowedDoesNothing)
+{
+    LibraryStore &s = load();
+    s.rename(s.active(), QStringLiteral("Band"));
+    bool allowed = false;
+    s.undoAllowed = [&] { return allowed; };
+    EXPECT_FALSE(s.canUndo());
+    s.undo();
+    EXPECT_EQ(s.active()->name, QStringLiteral("Band"));
+    allowed = true;
+    EXPECT_TRUE(s.canUndo());
+    s.undo();
+    EXPECT_EQ(s.active()->name, QStringLiteral("My Library"));
+    EXPECT_TRUE(s.canRedo());
+}
+
+TEST_F(StoreTest, switchingLibrariesStartsTheHistoryAfresh)
+{
+    LibraryStore &s = load();
+    const LibraryPtr first = s.active();
+    s.rename(first, QStringLiteral("Band"));
+    s.select(s.create(QStringLiteral("Other")));
+    s.select(first);
+    EXPECT_FALSE(s.canUndo());
+}
+
+// --- Shows -----------------------------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, newShowsGetDistinctSecondsAndFreeNames)
+{
+    LibraryStore &s = load();
+    const ShowPtr a = s.newShow(QStringLiteral("Gig"));
+    const ShowPtr b = s.newShow(QStringLiteral("Party"));
+    const ShowPtr c = s.newShow(QStringLiteral("gig"));
+    EXPECT_EQ(a->createdAt.addSecs(1), b->createdAt);
+    EXPECT_EQ(b->createdAt.addSecs(1), c->createdAt);
+    EXPECT_EQ(a->date, QDateTime(QDate(2026, 5, 1), QTime(20, 0)));
+    EXPECT_EQ(c->name, QStringLiteral("gig 2"));
+    EXPECT_EQ(s.active()->shows.size(), 3u);
+    EXPECT_TRUE(s.canUndo());
+}
+
+TEST_F(StoreTest, duplicateShowCopiesTheEntriesWithSongsAndNothingOfTheNight)
+{
+    LibraryStore &s = load();
+    const SongPtr song = addSong(*s.active(), QStringLiteral("Intro"));
+    auto played = std::make_shared<SetlistEntry>(song, true, true, true, clock.now());
+    auto empty = std::make_shared<SetlistEntry>(nullptr);
+    const ShowPtr show = s.newShow(QStringLiteral("Gig"), {played, empty});
+
+    const ShowPtr copy = s.duplicateShow(show);
+    EXPECT_EQ(copy->name, QStringLiteral("Gig 2"));
+    ASSERT_EQ(copy->setlist.size(), 1u);
+    const SetlistEntry &entry = *copy->setlist[0];
+    EXPECT_NE(&entry, played.get());
+    EXPECT_EQ(entry.song, song);
+    EXPECT_TRUE(entry.isCut);
+    EXPECT_TRUE(entry.startsEncore);
+    EXPECT_FALSE(entry.playedAt);
+    EXPECT_FALSE(entry.isAudible);
+}
+
+TEST_F(StoreTest, renameAndDeleteShows)
+{
+    LibraryStore &s = load();
+    const ShowPtr a = s.newShow(QStringLiteral("A"));
+    const ShowPtr b = s.newShow(QStringLiteral("B"));
+    s.renameShow(a, QStringLiteral("  "));
+    EXPECT_EQ(a->name, QStringLiteral("A"));
+    s.renameShow(a, QStringLiteral(" Arena "));
+    EXPECT_EQ(a->name, QStringLiteral("Arena"));
+    s.deleteShows({b});
+    ASSERT_EQ(s.active()->shows.size(), 1u);
+    EXPECT_EQ(s.active()->shows[0], a);
+}
+
+TEST_F(StoreTest, addToShowAddsEachNewSongOfTheActiveLibraryOnce)
+{
+    LibraryStore &s = load();
+    const SongPtr in = addSong(*s.active(), QStringLiteral("In"));
+    const SongPtr fresh = addSong(*s.active(), QStringLiteral("Fresh"));
+    const ShowPtr show = s.newShow(QStringLiteral("Gig"), {std::make_shared<SetlistEntry>(in)});
+    const SongPtr stranger = std::make_shared<Song>(QStringLiteral("Stranger"), clock.now());
+
+    QSignalSpy spy(&s, &Observable::changed);
+    EXPECT_EQ(s.addToShow(show, {in, stranger}), 0);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(s.addToShow(show, {fresh, in, fresh}), 1);
+    ASSERT_EQ(show->setlist.size(), 2u);
+    EXPECT_EQ(show->setlist[1]->song, fresh);
+    EXPECT_EQ(spy.count(), 1);
+}
