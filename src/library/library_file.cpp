@@ -22,22 +22,25 @@ static const QString badLibraryIDs =
 // UTC, whole seconds, the fraction dropped rather than rounded.
 static QString dateText(const QDateTime &time)
 {
-    const qint64 msecs = time.toMSecsSinceEpoch();
-    const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
-    const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : (a - b + 1) / b; };
+    const qint64 seconds = floorDiv(time.toMSecsSinceEpoch(), 1000);
+    const qint64 days = floorDiv(seconds, 86400);
     const int inDay = int(seconds - days * 86400);
     constexpr qint64 julianDayOf1970 = 2440588;
-    const QDate d = QDate::fromJulianDay(days + julianDayOf1970);
-    if (d.year() < 0 || d.year() > 9999)
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QDate::fromJulianDay(days + julianDayOf1970).getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
         return time.toUTC().toString(Qt::ISODate);
     char text[] = "0000-00-00T00:00:00Z";
     const auto put = [&text](int at, int value, int digits) {
         for (int i = at + digits - 1; i >= at; --i, value /= 10)
             text[i] = char('0' + value % 10);
     };
-    put(0, d.year(), 4);
-    put(5, d.month(), 2);
-    put(8, d.day(), 2);
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
     put(11, inDay / 3600, 2);
     put(14, inDay / 60 % 60, 2);
     put(17, inDay % 60, 2);

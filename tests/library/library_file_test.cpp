@@ -1,4 +1,5 @@
 #include "library/library_file.h"
+#include "library/whole_second.h"
 
 #include "support/test_helpers.h"
 
@@ -278,6 +279,28 @@ TEST(LibraryFile, timesAreWrittenInUtcWithTheFractionDropped)
     EXPECT_TRUE(text.contains(
         QStringLiteral("\"date\": \"2024-05-01T%1:30:59Z\"").arg(lateUtc.time().hour(), 2, 10, QLatin1Char('0')).toUtf8()))
         << text.toStdString();
+}
+
+TEST(LibraryFile, datesAreWrittenAcrossTheCalendar)
+{
+    const std::pair<QDateTime, const char *> cases[] = {
+        {utc(1970, 1, 1, 0, 0), "1970-01-01T00:00:00Z"},
+        {utc(1969, 12, 31, 23, 59, 59, 500), "1969-12-31T23:59:59Z"},
+        {utc(2000, 2, 29, 12, 0), "2000-02-29T12:00:00Z"},
+        {utc(2100, 3, 1, 0, 0, 1), "2100-03-01T00:00:01Z"},
+        {utc(1600, 2, 29, 6, 7, 8), "1600-02-29T06:07:08Z"},
+        {utc(1, 1, 1, 0, 0), "0001-01-01T00:00:00Z"},
+        {utc(9999, 12, 31, 23, 59, 59, 999), "9999-12-31T23:59:59Z"},
+    };
+    for (const auto &[time, text] : cases) {
+        SongLibrary library(QStringLiteral("L"), {}, QStringLiteral("ID-1"));
+        library.shows = {std::make_shared<Show>(QStringLiteral("A"), time, time)};
+        const QByteArray file = LibraryFile::encode(library, exportedAt);
+        EXPECT_TRUE(file.contains(QByteArray("\"date\": \"") + text + "\"")) << text;
+        const std::shared_ptr<SongLibrary> back = decoded(file);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->shows[0]->date, wholeSecond(time)) << text;
+    }
 }
 
 TEST(LibraryFile, showsAreWrittenByDateAndEntriesOfOtherSongsLoseTheirSong)
