@@ -8,9 +8,9 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
+#include "support/fake_platform.h"
 
 #include <QCoreApplication>
-#include <QMap>
 
 #include <benchmark/benchmark.h>
 
@@ -19,42 +19,6 @@
 namespace {
 
 constexpr int songCount = 1000;
-
-class MemoryPrefs final : public PrefsBackend {
-public:
-    [[nodiscard]] std::optional<QVariant> value(const QString &key) const override
-    {
-        const auto it = m_values.find(key);
-        return it == m_values.end() ? std::nullopt : std::optional<QVariant>(*it);
-    }
-    bool setValue(const QString &key, const QVariant &value) override
-    {
-        m_values.insert(key, value);
-        return true;
-    }
-    void remove(const QString &key) override { m_values.remove(key); }
-    bool sync() override { return true; }
-
-private:
-    QMap<QString, QVariant> m_values;
-};
-
-// Nothing of the computer is needed here.
-class NoPlatform final : public Platform {
-public:
-    [[nodiscard]] QString appSupportFolder() const override { return {}; }
-    [[nodiscard]] PrefsBackend &prefs() override { return m_prefs; }
-    [[nodiscard]] std::optional<QString> environment(const QString &) const override { return std::nullopt; }
-    bool openUrl(const QUrl &) override { return false; }
-    bool openFolder(const QString &) override { return false; }
-    void chooseSaveLocation(const SaveDialogRequest &, QObject *, PathAnswer) override {}
-    void chooseFileToOpen(const OpenDialogRequest &, QObject *, PathAnswer) override {}
-    void chooseFolder(const FolderDialogRequest &, QObject *, PathAnswer) override {}
-    [[nodiscard]] QList<InterfaceAddress> networkInterfaces() const override { return {}; }
-
-private:
-    MemoryPrefs m_prefs;
-};
 
 QList<OscArg> songArgs(int i)
 {
@@ -101,7 +65,7 @@ struct Desk {
         };
     }
 
-    NoPlatform platform;
+    FakePlatform platform{QString()}; // no folder: nothing of the computer is needed here
     PrefsStore prefs{platform.prefs()};
     QtClock clock;
     std::unique_ptr<ConsoleLink> link;
