@@ -149,12 +149,13 @@ bool LibraryStore::moveDeskHere()
 {
     if (!m_deskShowfileID || moveDeskProblem())
         return false;
-    const LibraryPtr from = owner(*m_deskShowfileID);
+    const QString id = *m_deskShowfileID;
+    const LibraryPtr from = owner(id);
     if (!from || from == m_active)
         return false;
     backup(from, QStringLiteral("moving its showfile"));
     compareNext = true;
-    link(*m_deskShowfileID, m_active, true);
+    link(id, m_active, true);
     return true;
 }
 
