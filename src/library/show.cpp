@@ -34,8 +34,9 @@ QString Show::uniqueName(const QString &name, const QStringList &taken)
     if (match.hasMatch()) {
         bool ok = false;
         const qint64 number = match.captured(2).toLongLong(&ok);
-        // A number too long for 64 bits is no counter: the whole name is the base.
-        if (ok && number >= 1 && number < std::numeric_limits<qint64>::max()) {
+        // A number too long for 64 bits is no counter: the whole name is the base. Nor is one that counting up
+        // past every taken name could carry beyond 64 bits.
+        if (ok && number >= 1 && number < std::numeric_limits<qint64>::max() - qint64(taken.size())) {
             base = match.captured(1);
             counter = number + 1;
         }

@@ -153,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Gig 99999999999999999999 2"},
         UniqueNameCase{"largest64BitNumber", "Gig 9223372036854775807", {"Gig 9223372036854775807"},
                        "Gig 9223372036854775807 2"},
+        UniqueNameCase{"countingOnWouldPass64Bits", "Gig 9223372036854775806",
+                       {"Gig 9223372036854775806", "Gig 9223372036854775807"}, "Gig 9223372036854775806 2"},
         UniqueNameCase{"onlyANumber", "12", {"12"}, "12 2"},
         UniqueNameCase{"emptyName", "", {""}, " 2"}),
     [](const testing::TestParamInfo<UniqueNameCase> &info) { return std::string(info.param.name); });
