@@ -3,14 +3,14 @@
 
 namespace {
 
-// The white-space class of Unicode regular expressions: tab, line feed, vertical tab, form feed, carriage return
-// and every separator (blanks, the no-break space, the other Unicode spaces, line and paragraph separators).
-// Written out because a regular expression refuses to match a text holding a lone surrogate half, which a name
-// may hold. Every such character is a single UTF-16 unit.
+// The white-space class of Unicode regular expressions: tab, line feed, vertical tab, form feed, carriage return,
+// next line, the Mongolian vowel separator and every separator (blanks, the no-break space, the other Unicode
+// spaces, line and paragraph separators). Written out because a regular expression refuses to match a text
+// holding a lone surrogate half, which a name may hold. Every such character is a single UTF-16 unit.
 bool isWhiteSpace(QChar c)
 {
     const char16_t unit = c.unicode();
-    if (unit >= 0x09 && unit <= 0x0D)
+    if ((unit >= 0x09 && unit <= 0x0D) || unit == 0x85 || unit == 0x180E)
         return true;
     switch (c.category()) {
     case QChar::Separator_Space:

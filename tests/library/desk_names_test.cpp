@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"tabsAndLineBreaks", "\tOne\t\ttwo\r\nthree\n", "One two three"},
         SafeCase{"unicodeSpaces", QString::fromUtf8("One\u00A0\u2003two\u3000three\u2028four"),
                  "One two three four"},
+        SafeCase{"nextLineAndMongolianVowelSeparator", units({0x85, u'a', 0x85, 0x180E, u'b', 0x180E}), "a b"},
+        SafeCase{"zeroWidthSpaceStays", units({u'a', 0x200B, u'b'}), units({u'a', 0x200B, u'b'})},
         SafeCase{"accentsAndEmojiStay", QString::fromUtf8("Caf\u00E9 \U0001F3B8"),
                  QString::fromUtf8("Caf\u00E9 \U0001F3B8")},
         SafeCase{"loneHighSurrogate", units({u'a', u' ', u' ', 0xD800, u' ', u'b'}),
