@@ -1,5 +1,7 @@
 #include "library/show.h"
 
+#include "base/text.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -30,14 +32,16 @@ QString Show::uniqueName(const QString &name, const QStringList &taken)
     QString base = name;
     qint64 counter = 2;
     static const QRegularExpression counted(QStringLiteral("\\A(.*) ([0-9]+)\\z"));
-    const QRegularExpressionMatch match = counted.match(name);
+    // Matched on a copy without lone surrogate halves, which a regular expression refuses; the base is cut from
+    // the name itself.
+    const QRegularExpressionMatch match = counted.match(withLoneSurrogatesReplaced(name));
     if (match.hasMatch()) {
         bool ok = false;
         const qint64 number = match.captured(2).toLongLong(&ok);
         // A number too long for 64 bits is no counter: the whole name is the base. Nor is one that counting up
         // past every taken name could carry beyond 64 bits.
         if (ok && number >= 1 && number < std::numeric_limits<qint64>::max() - qint64(taken.size())) {
-            base = match.captured(1);
+            base = name.left(match.capturedLength(1));
             counter = number + 1;
         }
     }

@@ -155,6 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Gig 9223372036854775807 2"},
         UniqueNameCase{"countingOnWouldPass64Bits", "Gig 9223372036854775806",
                        {"Gig 9223372036854775806", "Gig 9223372036854775807"}, "Gig 9223372036854775806 2"},
+        UniqueNameCase{"loneSurrogateHalfInTheBase", QString::fromUtf16(u"Gig\xD800 2"),
+                       {QString::fromUtf16(u"Gig\xD800 2")}, QString::fromUtf16(u"Gig\xD800 3")},
         UniqueNameCase{"onlyANumber", "12", {"12"}, "12 2"},
         UniqueNameCase{"emptyName", "", {""}, " 2"}),
     [](const testing::TestParamInfo<UniqueNameCase> &info) { return std::string(info.param.name); });
