@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -106,7 +107,17 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
     if (QFileInfo::exists(oldFile) && !QFileInfo::exists(librariesDir))
         migrate(oldFile, librariesDir, clock.now());
 
-    std::vector<LibraryPtr> libraries;
+    const auto leftAsItIs = [&link](const QString &fileName, const QString &problem) {
+        if (link.noteProblem) {
+            link.noteProblem(QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.")
+                                 .arg(fileName, problem));
+        }
+    };
+    struct Read {
+        LibraryPtr library;
+        QString fileName;
+    };
+    std::vector<Read> read;
     if (QFileInfo(librariesDir).isDir()) {
         const QFileInfoList files =
             QDir(librariesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -119,14 +130,29 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
             if (decoded.library && !isFileNameID(decoded.library->libraryID))
                 decoded = {nullptr, QStringLiteral("its library ID can't be a file name")};
             if (!decoded.library) {
-                if (link.noteProblem) {
-                    link.noteProblem(QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.")
-                                         .arg(info.fileName(), decoded.problem));
-                }
+                leftAsItIs(info.fileName(), decoded.problem);
                 continue;
             }
-            libraries.push_back(std::move(decoded.library));
+            read.push_back({std::move(decoded.library), info.fileName()});
         }
+    }
+
+    // Two files holding one library (a copy made beside it) would share one file, one save and one folder copy,
+    // and overwrite each other. Only one is loaded: the file named after the ID, which is the one saves go to,
+    // else the first.
+    QHash<QString, size_t> loadedFrom;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const QString &id = read[i].library->libraryID;
+        if (!loadedFrom.contains(id) || read[i].fileName == id + QStringLiteral(".json"))
+            loadedFrom.insert(id, i);
+    }
+    std::vector<LibraryPtr> libraries;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const size_t kept = loadedFrom.value(read[i].library->libraryID);
+        if (kept == i)
+            libraries.push_back(read[i].library);
+        else
+            leftAsItIs(read[i].fileName, QStringLiteral("%1 holds the same library").arg(read[kept].fileName));
     }
     std::stable_sort(libraries.begin(), libraries.end(), [](const LibraryPtr &a, const LibraryPtr &b) {
         return a->name.toLower() < b->name.toLower();

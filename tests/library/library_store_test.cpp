@@ -127,6 +127,29 @@ TEST_F(StoreTest, aLibraryWhoseIdIsNoPlainNameIsNotLoaded)
     EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't read the library file x.json (")));
 }
 
+TEST_F(StoreTest, aCopyOfALibraryFileBesideItIsLeftAloneAndNotLoadedTwice)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    const QByteArray older = LibraryFile::encode(band, clock.now());
+    addSong(band, QStringLiteral("Intro"));
+    const QByteArray newer = LibraryFile::encode(band, clock.now());
+    // The copy sorts before the library's own file.
+    writeFile(support(QStringLiteral("libraries/0 copy.json")), older);
+    writeFile(ownFile(band), newer);
+
+    LibraryStore &s = load();
+    ASSERT_EQ(s.libraries().size(), 1u);
+    EXPECT_EQ(s.active()->songs.size(), 1u);
+    EXPECT_EQ(problems, QStringList{QStringLiteral("Couldn't read the library file 0 copy.json (") +
+                                    band.libraryID + QStringLiteral(".json holds the same library). It was left as "
+                                                                    "it is.")});
+
+    s.rename(s.active(), QStringLiteral("Crew"));
+    clock.advance(500);
+    EXPECT_EQ(readFile(support(QStringLiteral("libraries/0 copy.json"))), older);
+    EXPECT_TRUE(readFile(ownFile(band)).contains("Crew"));
+}
+
 TEST_F(StoreTest, theOlderSingleFileMovesIntoTheLibrariesFolderOnce)
 {
     SongLibrary band(QStringLiteral("Old band"));
