@@ -94,7 +94,8 @@ QString LibraryFolder::file(const QString &baseName) const
 
 QString LibraryFolder::numbered(const QString &safeName, int n)
 {
-    return n == 1 ? safeName : QStringLiteral("%1 (%2)").arg(safeName).arg(n);
+    // Not through arg(): a name holding "%1" would take the number in place of the marker.
+    return n == 1 ? safeName : safeName + QStringLiteral(" (") + QString::number(n) + u')';
 }
 
 FolderResult LibraryFolder::write(const SongLibrary &library)

@@ -54,6 +54,18 @@ TEST_F(FolderTest, twoLibrariesOfOneNameGetNumberedFilesAndKeepThem)
     EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band.bandwingbook"))), first.libraryID);
 }
 
+TEST_F(FolderTest, aNameWithPercentSignsIsNumberedAsItStands)
+{
+    for (const QString &name : {QStringLiteral("Band %1"), QStringLiteral("50%2off")}) {
+        SongLibrary first(name);
+        SongLibrary second(name);
+        ASSERT_TRUE(folder.write(first).written);
+        ASSERT_TRUE(folder.write(second).written);
+        EXPECT_EQ(LibraryFolder::idIn(inFolder(name + QStringLiteral(" (2).bandwingbook"))), second.libraryID)
+            << name.toStdString();
+    }
+}
+
 TEST_F(FolderTest, aStrangersFileOfTheSameNameIsNeverOverwritten)
 {
     writeFile(inFolder(QStringLiteral("Band.bandwingbook")), "my own notes, not JSON");
