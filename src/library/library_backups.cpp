@@ -68,14 +68,20 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
     const QDate date = now.date();
     const QTime time = now.time();
     const QString name = backupName(library.name);
-    const QString fileName = name + u' ' + QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' +
+    const QString baseName = name + u' ' + QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' +
                              twoDigits(date.day()) + u' ' + twoDigits(time.hour()) + twoDigits(time.minute()) +
-                             twoDigits(time.second()) + QStringLiteral(" before ") + reason +
-                             QStringLiteral(".bandwingbook");
+                             twoDigits(time.second()) + QStringLiteral(" before ") + reason;
 
     if (!QDir().mkpath(folder))
         return std::nullopt;
-    const QString path = QDir(folder).filePath(fileName);
+    // A second backup of the same name, second and reason gets a number rather than replacing the first,
+    // which may be the only copy of what was there before.
+    QString path = QDir(folder).filePath(baseName + QStringLiteral(".bandwingbook"));
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        if (n > 999)
+            return std::nullopt;
+        path = QDir(folder).filePath(baseName + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").bandwingbook"));
+    }
     if (writeInPlace(path, LibraryFile::encode(library, now, false)))
         return std::nullopt;
 

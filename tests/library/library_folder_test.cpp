@@ -202,6 +202,23 @@ TEST_F(FolderTest, onlyTheNewestThirtyBackupsOfAName)
     EXPECT_TRUE(left.contains(QStringLiteral("Band notes.txt")));
 }
 
+TEST_F(FolderTest, aSecondBackupInTheSameSecondDoesNotReplaceTheFirst)
+{
+    const QString backups = inFolder(QStringLiteral("Backups"));
+    SongLibrary band(QStringLiteral("Band %1"));
+    const std::optional<QString> first = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
+    ASSERT_TRUE(first);
+    const QByteArray before = readFile(*first);
+    addSong(band, QStringLiteral("Intro"));
+    const std::optional<QString> second = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(QFileInfo(*second).fileName(),
+              QStringLiteral("Band %1 2026-05-01 200000 before showfile changes (2).bandwingbook"));
+    EXPECT_EQ(readFile(*first), before);
+    EXPECT_EQ(readFile(*second), LibraryFile::encode(band, clock.now()));
+}
+
 TEST_F(FolderTest, theStoreBacksUpIntoTheLibraryFolderAndFallsBackToItsOwn)
 {
     LibraryStore &s = load();
