@@ -157,7 +157,8 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
     std::stable_sort(libraries.begin(), libraries.end(), [](const LibraryPtr &a, const LibraryPtr &b) {
         return a->name.toLower() < b->name.toLower();
     });
-    if (libraries.empty())
+    const bool madeNew = libraries.empty();
+    if (madeNew)
         libraries.push_back(std::make_shared<SongLibrary>(QStringLiteral("My Library")));
 
     LibraryPtr active = libraries.front();
@@ -174,6 +175,10 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
 
     auto store = std::make_unique<LibraryStore>(librariesDir, std::move(libraries), std::move(active),
                                                 std::move(folder), clock, std::move(link));
+    // A library made here is saved like one the user made: otherwise each start would make another with a new
+    // ID, and the library folder would gain one more copy of it every time.
+    if (madeNew)
+        store->scheduleSave(store->active());
     store->copyAll();
     return store;
 }

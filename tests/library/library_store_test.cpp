@@ -15,6 +15,21 @@ TEST_F(StoreTest, anEmptyFolderGivesMyLibrary)
     EXPECT_TRUE(problems.isEmpty());
 }
 
+TEST_F(StoreTest, theLibraryMadeForAnEmptyFolderIsKeptForTheNextStart)
+{
+    const QString mirror = support(QStringLiteral("mirror"));
+    ASSERT_TRUE(QDir().mkpath(mirror));
+    LibraryStore &s = load();
+    s.setLibraryFolder(mirror);
+    const QString id = s.active()->libraryID;
+    clock.advance(500);
+
+    LibraryStore &again = load();
+    ASSERT_EQ(again.libraries().size(), 1u);
+    EXPECT_EQ(again.active()->libraryID, id);
+    EXPECT_EQ(QDir(mirror).entryList(QDir::Files), QStringList{QStringLiteral("My Library.bandwingbook")});
+}
+
 TEST_F(StoreTest, whatIsSavedLoadsAgainSortedWithTheActiveOneRemembered)
 {
     LibraryStore &s = load();
