@@ -351,8 +351,12 @@ void LibraryStore::save(const LibraryPtr &library)
         const QString path = QDir(m_librariesDir).filePath(library->libraryID + QStringLiteral(".json"));
         problem = writeBySaving(path, LibraryFile::encode(*library, m_clock.now(), false));
     }
-    if (problem)
+    if (problem) {
+        m_unsaved.insert(library->libraryID);
         noteProblem(QStringLiteral("Couldn't save %1: %2").arg(library->name, *problem));
+    } else {
+        m_unsaved.remove(library->libraryID);
+    }
     scheduleCopy(library);
 }
 
@@ -361,7 +365,7 @@ void LibraryStore::savePending()
     const std::vector<LibraryPtr> saving = m_libraries;
     for (const LibraryPtr &library : saving) {
         const auto it = m_saveTimers.find(library->libraryID);
-        if (it != m_saveTimers.end() && it->second.isActive())
+        if ((it != m_saveTimers.end() && it->second.isActive()) || m_unsaved.contains(library->libraryID))
             save(library);
     }
     const std::vector<LibraryPtr> copying = m_libraries;

@@ -92,7 +92,7 @@ public:
 
     // Writes the library's own file now, then schedules its folder copy.
     void save(const LibraryPtr &library);
-    // Runs every pending save and then every pending copy now (on exit).
+    // Runs every pending save, and again every save that failed, then every pending copy now (on exit).
     void savePending();
 
     // --- Library folder and backups --------------------------------------------------------------------------
@@ -227,6 +227,8 @@ private:
 
     UndoHistory m_history;
     std::map<QString, TimerHandle> m_saveTimers;
+    // Libraries whose last save failed: the exit tries them again, as no later change will.
+    QSet<QString> m_unsaved;
     QSet<QString> m_listedLibraries;
     std::unique_ptr<LibraryFolder> m_folder;
     std::optional<QString> m_folderProblem;

@@ -95,6 +95,31 @@ TEST_F(StoreTest, aSaveThatCannotWriteLeavesTheLastGoodFileAndIsLogged)
     EXPECT_TRUE(readFile(ownFile(*library)).contains("Again"));
 }
 
+TEST_F(StoreTest, aSaveThatFailedIsTriedAgainOnExit)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    const LibraryPtr other = s.create(QStringLiteral("Other"));
+    clock.advance(500);
+    ASSERT_TRUE(QDir().mkpath(ownFile(*library) + QStringLiteral(".saving/blocked")));
+    s.rename(library, QStringLiteral("Last edit"));
+    clock.advance(500);
+    ASSERT_EQ(problems.size(), 1);
+
+    // No change comes after it: the exit is the last chance.
+    ASSERT_TRUE(QDir(ownFile(*library) + QStringLiteral(".saving")).removeRecursively());
+    const QByteArray otherFile = readFile(ownFile(*other));
+    clock.advance(1);
+    s.savePending();
+    EXPECT_TRUE(readFile(ownFile(*library)).contains("Last edit"));
+    EXPECT_EQ(readFile(ownFile(*other)), otherFile);
+
+    // Once written, it is not written again.
+    QFile::remove(ownFile(*library));
+    s.savePending();
+    EXPECT_FALSE(QFileInfo::exists(ownFile(*library)));
+}
+
 TEST_F(StoreTest, aSaveKilledBeforeItsRenameLeavesTheLastGoodFileToLoad)
 {
     LibraryStore &s = load();
