@@ -1,6 +1,7 @@
 #include "desk/transfer_framing.h"
 
 #include "base/text.h"
+#include "desk/desk_ids.h"
 
 #include <QStringList>
 
@@ -51,11 +52,15 @@ std::optional<ShowfileLibraryReply> ShowfileLibraryReply::parse(const QByteArray
     const std::optional<HeaderSplit> split = splitHeader(bytes);
     if (!split)
         return std::nullopt;
-    const QStringList fields = split->header.split(u'\t');
-    if (fields.size() != 3)
+    // Counted before splitting, so a header of millions of tabs is refused without a field for each.
+    if (split->header.count(u'\t') != 2)
         return std::nullopt;
+    const QStringList fields = split->header.split(u'\t');
     const qsizetype bodyLength = bytes.size() - split->bodyStart;
     if (!statesBodyLength(fields.at(2), bodyLength))
+        return std::nullopt;
+    // The revision goes back to the desk in the next save's command line; empty means the showfile has no copy.
+    if (!fields.at(0).isEmpty() && !isValidShowfileID(fields.at(0)))
         return std::nullopt;
     return ShowfileLibraryReply{fields.at(0),
                                 QString::fromUtf8(bytes.constData() + split->bodyStart, bodyLength)};

@@ -16,9 +16,11 @@
 
 // The showfile's library as the desk sends it: "<revision>\t<unused>\t<body length>\n" and the body.
 struct ShowfileLibraryReply final {
+    // Empty, or letters, digits, "_" and "-": it goes back into a command line.
     QString revision;
     // The body as UTF-8; empty when the showfile holds no library.
     QString text;
 
+    // None when the header is not three fields, the length is not the body's, or the revision is unusable.
     [[nodiscard]] static std::optional<ShowfileLibraryReply> parse(const QByteArray &bytes);
 };

@@ -79,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShowfileCase{"emptyFields", "\t\t0\n", true, QString(), QString()},
         ShowfileCase{"lengthCountsBytes", "R1\tx\t5\nCafé", true, QStringLiteral("R1"), QStringLiteral("Café")},
         ShowfileCase{"malformedBodyKept", "R1\tx\t2\na\xff", true, QStringLiteral("R1"), QStringLiteral("a\uFFFD")},
-        ShowfileCase{"revisionUnchanged", "  r 1 \tx\t0\n", true, QStringLiteral("  r 1 "), QString()},
+        ShowfileCase{"revisionWithDashAndUnderscore", "r-1_b\tx\t0\n", true, QStringLiteral("r-1_b"), QString()},
+        // The revision goes back to the desk inside the next save's command line.
+        ShowfileCase{"revisionWithBlanks", "  r 1 \tx\t0\n", false},
+        ShowfileCase{"revisionWithComma", "r1,setmacros\tx\t0\n", false},
+        ShowfileCase{"revisionWithQuote", "r1\"\tx\t0\n", false},
         ShowfileCase{"twoFields", "R1\t0\n", false},
         ShowfileCase{"fourFields", "R1\tx\t0\ty\n", false},
         ShowfileCase{"lengthNotANumber", "R1\tx\tzero\n", false},
