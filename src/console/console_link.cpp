@@ -132,8 +132,10 @@ bool ConsoleLink::sendQuery(const QString &command, QueryOptions options)
         note(LogKind::blocked, QStringLiteral("Not a read-only request, not sent: ") + line);
         return false;
     }
-    if (options.quiet)
+    if (options.quiet) {
         m_quietUntil = m_clock.now().addMSecs(quietSpanMs);
+        m_quietUntilMs = m_clock.monotonicMs() + quietSpanMs;
+    }
     return transmit(line, true, options.quiet);
 }
 
@@ -364,7 +366,8 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
         noteFireAnswer(message);
     }
 
-    const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && isSongListReply(message.address());
+    const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && m_clock.monotonicMs() < *m_quietUntilMs
+        && isSongListReply(message.address());
     if (!hidden) {
         const QString from = fromDesk ? desk : received.address + QStringLiteral(" (not the console)");
         note(LogKind::received, QStringLiteral("← ") + from + QStringLiteral("  ") + message.displayText(), at);

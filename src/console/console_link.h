@@ -206,6 +206,8 @@ private:
     std::optional<QDateTime> m_lastHeard;
     std::optional<QDateTime> m_firstUnanswered; // first send expecting an answer since the desk was last heard
     std::optional<QDateTime> m_quietUntil;
+    // The same end on the monotonic reading, so a wall clock set back cannot stretch the quiet window.
+    std::optional<qint64> m_quietUntilMs;
 
     QList<LogEntry> m_log;
     std::optional<PendingTest> m_pendingTest;

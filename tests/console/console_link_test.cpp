@@ -299,6 +299,15 @@ TEST_F(ConsoleLinkTest, quietRequestHidesTheListRepliesForTwoSecondsButNotErrors
               (QStringList{QStringLiteral("← desk  /bw/error \"Busy\""), QStringLiteral("← desk  /bw/list/end 0")}));
 }
 
+TEST_F(ConsoleLinkTest, aWallClockSetBackDoesNotStretchTheQuietWindow)
+{
+    ASSERT_TRUE(link.sendQuery(QStringLiteral("Plugin \"Bandwing\" \"list,2\""), {.quiet = true}));
+    t.clock.stepWall(-3'600'000);
+    t.clock.advance(2000);
+    link.handle(fromDesk(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+    EXPECT_EQ(texts(link.log(), LogKind::received), QStringList{QStringLiteral("← desk  /bw/list/begin 0")});
+}
+
 // --- Update ----------------------------------------------------------------------------------------------------
 
 TEST_F(ConsoleLinkTest, replyLineAloneOnlySavesAndNotifies)
