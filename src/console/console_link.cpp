@@ -229,8 +229,8 @@ void ConsoleLink::update(const ConsoleSettings &settings)
                         + QString::number(m_settings.port) + QStringLiteral(" isn't a usable address."));
         }
     }
-    if (m_listener
-        && (old.listenPort != m_settings.listenPort || isLoopback(old.host) != isLoopback(m_settings.host)))
+    // Also when no listener is left: a listen port outside the UDP range made none, and a good one must.
+    if (old.listenPort != m_settings.listenPort || isLoopback(old.host) != isLoopback(m_settings.host))
         restartListener();
     notifyListeners();
 }

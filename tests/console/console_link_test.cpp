@@ -127,6 +127,18 @@ TEST_F(ConsoleLinkTest, listenPortTakenIsLoggedAndSendingStillWorks)
     EXPECT_TRUE(second.link->sendCommand(QStringLiteral("Go+")));
 }
 
+TEST(ConsoleLinkListen, aListenPortOutsideTheUdpRangeIsRefusedAndAGoodOneListensAgain)
+{
+    ConsoleSettings settings = TestLink::loopbackSettings(8000);
+    settings.listenPort = 70000;
+    TestLink t(settings);
+    EXPECT_EQ(t.link->listenerState(), ListenerState::failed);
+    EXPECT_TRUE(texts(t.link->log(), LogKind::problem)
+                    .contains(QStringLiteral("Can't listen on port 70000: not a UDP port.")));
+    t.link->update(t.link->settings().copyWith({.listenPort = 0}));
+    EXPECT_NE(t.waitUntilListening(), 0);
+}
+
 // --- Sending ---------------------------------------------------------------------------------------------------
 
 TEST_F(ConsoleLinkTest, commandGoesOutAsOneMessageAndIsLogged)
