@@ -32,6 +32,14 @@ bool isSongListReply(const QString &address)
     return false;
 }
 
+// Where the listener binds for a desk at host: its loopback when the desk is on this computer, else everywhere.
+std::optional<QString> listenAddressFor(const QString &host)
+{
+    if (!ConsoleLink::isLoopback(host))
+        return std::nullopt;
+    return host.trimmed() == u"::1" ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+}
+
 bool isLetterOrNumber(char32_t c)
 {
     return QChar::isLetterOrNumber(c);
@@ -230,7 +238,7 @@ void ConsoleLink::update(const ConsoleSettings &settings)
         }
     }
     // Also when no listener is left: a listen port outside the UDP range made none, and a good one must.
-    if (old.listenPort != m_settings.listenPort || isLoopback(old.host) != isLoopback(m_settings.host))
+    if (old.listenPort != m_settings.listenPort || listenAddressFor(old.host) != listenAddressFor(m_settings.host))
         restartListener();
     notifyListeners();
 }
@@ -309,13 +317,8 @@ void ConsoleLink::restartListener()
         noteProblem(QStringLiteral("Can't listen on port %1: not a UDP port.").arg(port));
         return;
     }
-    std::optional<QString> bindAddress;
-    if (isLoopback(m_settings.host)) {
-        const bool ipv6 = m_settings.host.trimmed() == u"::1";
-        bindAddress = ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
-    }
     m_listener = std::make_unique<OscListener>(
-        quint16(port), bindAddress, [this](const OscReceived &received) { handle(received); },
+        quint16(port), listenAddressFor(m_settings.host), [this](const OscReceived &received) { handle(received); },
         [this](const QString &address, const QString &error) {
             noteProblem(QStringLiteral("Unreadable OSC from ") + address + QStringLiteral(": ") + error);
         },

@@ -411,6 +411,18 @@ TEST(ConsoleLinkIPv6, aDeskAtTheIPv6LoopbackIsReachedAndHeard)
     EXPECT_EQ(t.link->log().last().text, QStringLiteral("← desk  /bw/made"));
 }
 
+TEST(ConsoleLinkIPv6, movingTheDeskFromTheIPv4ToTheIPv6LoopbackListensThere)
+{
+    DeskSocket desk(QHostAddress::LocalHostIPv6);
+    TestLink t(TestLink::loopbackSettings(desk.port()));
+    ASSERT_NE(t.waitUntilListening(), 0);
+    t.link->update(t.link->settings().copyWith({.host = QStringLiteral("::1")}));
+    const quint16 port = t.waitUntilListening();
+    ASSERT_NE(port, 0);
+    desk.send(OscMessage(QStringLiteral("/bw/made")), port, QHostAddress::LocalHostIPv6);
+    EXPECT_TRUE(pumpUntil([&] { return t.link->lastHeard().has_value(); }));
+}
+
 TEST_F(ConsoleLinkTest, anUnreadableDatagramIsAProblemLine)
 {
     const quint16 port = t.waitUntilListening();
