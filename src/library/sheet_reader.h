@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// One song line of a sheet.
+struct SheetRow {
+    std::optional<qint64> number; // as written; the import plan checks its range
+    QString title;                // trimmed, never empty
+    std::optional<int> bpm;       // 1 to 400
+    std::optional<bool> click;
+    std::optional<double> start; // seconds
+    std::optional<int> length;   // whole seconds
+    QString notes;
+    std::optional<bool> tick; // none when the sheet has no tick column
+
+    friend bool operator==(const SheetRow &, const SheetRow &) = default;
+};
+
+// Why a sheet gave no rows at all.
+struct SheetImportError {
+    QString message;
+
+    friend bool operator==(const SheetImportError &, const SheetImportError &) = default;
+};
+
+// The song lines of a sheet, or the error that stopped the reading (then there are no rows).
+struct SheetRows {
+    std::vector<SheetRow> rows;
+    std::optional<SheetImportError> error;
+};
+
+// Reads a band's spreadsheet (a CSV, tab- or semicolon-separated file, or cells pasted from a spreadsheet) into
+// song lines: the bytes into text, the text into cells, the heading row and what each column holds, the frame rate
+// its start heading states, and each line's values.
+class SheetImport final {
+public:
+    SheetImport() = delete;
+
+    // UTF-16 after its byte order mark, else UTF-8 (a byte order mark dropped), else Windows-1252. Never fails.
+    [[nodiscard]] static QString decode(const QByteArray &bytes);
+    // Rows of cells split with whichever of TAB, comma and semicolon finds the best heading row; blank rows are
+    // dropped.
+    [[nodiscard]] static QList<QStringList> cells(const QString &text);
+    // The rate (24, 25, 30 or 60) that the start column's heading states, as in "SMPTE start (25 fps)".
+    [[nodiscard]] static std::optional<int> statedRate(const QString &text);
+    // A length cell: M:SS, H:MM:SS or a timecode at fps, to the nearest second; none for anything else and for 0.
+    [[nodiscard]] static std::optional<int> length(const QString &text, int fps);
+    // The song lines below the heading row; a rate stated in the start heading overrides fps.
+    [[nodiscard]] static SheetRows rows(const QString &text, int fps);
+
+    // The heading must be among the first rows that are not blank.
+    static constexpr int headingSearchRows = 15;
+
+private:
+    struct Columns {
+        std::optional<qsizetype> number;
+        std::optional<qsizetype> title;
+        std::optional<qsizetype> bpm;
+        std::optional<qsizetype> start;
+        std::optional<qsizetype> end;
+        std::optional<qsizetype> length;
+        std::optional<qsizetype> notes;
+        std::optional<qsizetype> click;
+    };
+
+    [[nodiscard]] static QString utf16(const QByteArray &bytes, qsizetype from, bool littleEndian);
+    [[nodiscard]] static QList<QStringList> cells(const QString &text, QChar separator);
+    [[nodiscard]] static int headingScore(const QList<QStringList> &rows);
+    // The first of the first rows whose heading has a title column.
+    [[nodiscard]] static std::optional<qsizetype> headingRow(const QList<QStringList> &rows);
+    [[nodiscard]] static Columns columns(const QStringList &row);
+    // The column of tick boxes: blank heading, and below it only TRUE, FALSE or blank cells, at least one not blank.
+    [[nodiscard]] static std::optional<qsizetype> tickColumn(const QList<QStringList> &rows, qsizetype heading);
+    [[nodiscard]] static std::optional<int> startRate(const QString &heading);
+};
