@@ -140,3 +140,9 @@ protected:
     std::unique_ptr<LibraryStore> store;
     std::unique_ptr<SongEdits> edits;
 };
+
+// The same, with a console address that gives no sender: the link refuses every command.
+class NoAddressSongEditsTest : public SongEditsTest {
+protected:
+    NoAddressSongEditsTest() : SongEditsTest(false) {}
+};

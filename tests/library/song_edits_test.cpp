@@ -7,12 +7,6 @@ namespace {
 const QString pausedProblem = QStringLiteral("The desk link is paused (Console screen).");
 const QString showModeProblem = QStringLiteral("The showfile isn't changed while Show Mode is open.");
 
-// The same, with a console address that gives no sender: the link refuses every command.
-class NoAddressSongEditsTest : public SongEditsTest {
-protected:
-    NoAddressSongEditsTest() : SongEditsTest(false) {}
-};
-
 } // namespace
 
 // --- Gates ---------------------------------------------------------------------------------------------------------
