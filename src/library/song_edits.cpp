@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
+#include "desk/library_transfer.h"
 #include "desk/plugin_gates.h"
 #include "library/desk_names.h"
 #include "library/library_store.h"
@@ -20,14 +21,16 @@ constexpr int uidsPerCommand = 15;
 } // namespace
 
 SongEdits::SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent)
-    : Observable(parent), m_deskSync(deskSync), m_store(store), m_storeAlive(&store)
+    : Observable(parent), m_deskSync(deskSync), m_store(store), m_storeAlive(&store), m_deskSyncAlive(&deskSync)
 {
     store.afterList = AfterListHook{this};
     store.resendDeskFields = ResendHook{this};
+    installDeskCallbacks();
 }
 
 SongEdits::~SongEdits()
 {
+    removeDeskCallbacks();
     // A hook that was wrapped since belongs to its wrapper; it stays, and does nothing now.
     if (!m_storeAlive)
         return;

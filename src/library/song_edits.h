@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/clock.h"
 #include "base/observable.h"
 #include "desk/plugin_command.h"
 #include "library/desk_difference.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 class ConsoleLink;
 class DeskSync;
 class LibraryStore;
+class LibraryTransfer;
 class SongLibrary;
 
 // What the desk shows of the active library.
@@ -36,8 +39,8 @@ class SongEdits final : public Observable {
     Q_DISABLE_COPY_MOVE(SongEdits)
 
 public:
-    // Installs the store's after-list hook and its hook for undo and redo; the destructor takes away what is
-    // still its own.
+    // Installs the store's after-list hook and its hook for undo and redo, and the desk sync's callbacks for
+    // created songs, batches, copies and refusals; the destructor takes away what is still its own.
     SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent = nullptr);
     ~SongEdits() override;
 
@@ -82,6 +85,48 @@ public:
     bool deleteFromDesk(const QStringList &uids);
     std::optional<QString> setArchived(const std::vector<SongPtr> &songs, bool archived);
 
+    // --- New songs (defined in song_edits_create.cpp) ------------------------------------------------------------
+
+    // The song form's new song: made on the desk ("create"), or in the app only. The song comes from the desk
+    // with its next song list; the details the list does not carry wait until then.
+    std::optional<QString> createSong(int bpm, std::optional<int> durationSeconds, const QString &musicalKey,
+                                      bool makeTimecode, const QString &name, const QString &notes,
+                                      std::optional<int> songNumber, bool toDesk,
+                                      std::optional<double> timecodeStart);
+    // The song form for an existing song; make asks for a timecode on the desk.
+    std::optional<QString> saveForm(const SongPtr &song, int bpm, std::optional<int> durationSeconds,
+                                    const QString &musicalKey, bool make, const QString &name, const QString &notes,
+                                    std::optional<double> timecodeStart);
+    // Makes one song that is not on the desk there, under its own uid ("recreate").
+    std::optional<QString> sendToDesk(const SongPtr &song, bool withTimecode);
+    // Sends several songs: in one batch when the plugin can take one, else one by one. The progress shows in
+    // sendProgress and the outcome in latestMessage; does nothing while a send runs.
+    void sendAll(const std::vector<SongPtr> &songs, bool withTimecode);
+
+    // The tail of "create" and "recreate": the song number and, with a timecode, its start, length and rate.
+    [[nodiscard]] static QString numberAndTimecode(int fps, std::optional<int> durationSeconds,
+                                                   std::optional<int> songNumber,
+                                                   std::optional<double> timecodeStart, bool withTimecode);
+    // One line of a batch: eight fields joined by a TAB.
+    [[nodiscard]] static QString batchLine(int bpm, int fps, std::optional<int> durationSeconds, bool withTimecode,
+                                           const QString &name, std::optional<int> songNumber,
+                                           std::optional<double> timecodeStart, const QString &uid);
+    [[nodiscard]] static QString sendAllSummary(int sent, const QStringList &notSent, int total, int failed = 0,
+                                                const std::optional<QString> &stopped = std::nullopt);
+
+    // --- Copies (defined in song_edits_copy.cpp) --------------------------------------------------------------
+
+    // Why the copy cannot be made on the desk (a short phrase), or none.
+    [[nodiscard]] std::optional<QString> duplicateOnDeskProblem(const Song &song);
+    // Copies the song: asks the desk when it can make the copy, else makes it in the app only.
+    std::optional<QString> duplicate(const SongPtr &song);
+    // The name with " copy" (and a number when needed) that no song and no waiting copy has.
+    [[nodiscard]] QString copyName(const QString &name);
+    // The lowest song number of the layout that no song and no waiting copy has.
+    [[nodiscard]] std::optional<int> suggestedSongNumber();
+    [[nodiscard]] PluginCommand duplicateCommand(const QString &copyName, const QString &newUid, int number,
+                                                 const QString &sourceUid) const;
+
     // --- Unsent values ---------------------------------------------------------------------------------------
 
     // Run by the store after every desk song list merged into the active library.
@@ -115,6 +160,62 @@ private:
         void operator()(const std::vector<SongPtr> &songs) const;
     };
 
+    // What waits for a new song or a copy to appear in the library, to be written onto it.
+    struct SongDetails {
+        std::optional<QString> typedName; // only when its desk-safe form differs
+        QString musicalKey;
+        std::optional<int> durationSeconds;
+        QString notes;
+        std::optional<double> timecodeStart;
+        std::optional<bool> click;
+
+        void applyTo(Song &song) const;
+    };
+    // One copy asked of the desk, until it confirms, refuses or the wait is over.
+    struct WaitingCopy {
+        QString uid;
+        int songNumber = 0;
+        QString nameKey;
+        qint64 askedAtMs = 0; // monotonic
+        SongDetails details;
+    };
+    // The batch that runs while the desk makes its songs.
+    struct Batch {
+        QStringList notSent;
+        int chosen = 0;
+    };
+    // A one-by-one send, stepping every 700 ms.
+    struct OneByOne {
+        std::vector<SongPtr> songs;
+        std::size_t index = 0;
+        int sent = 0;
+        QStringList notSent;
+        bool withTimecode = false;
+    };
+
+    void installDeskCallbacks();
+    void removeDeskCallbacks();
+
+    // The desk made a song: the details stored under its desk name now wait under its uid.
+    void songCreated(const QString &uid, const QString &deskName);
+    // The details wait under the uid until that song appears; a second set for one uid replaces the first.
+    void keepDetailsFor(const QString &uid, SongDetails details);
+    // Writes the waiting details onto the songs that have appeared, and selects copies that have.
+    void applyCreatedDetails();
+    [[nodiscard]] std::optional<QString> notSentReason(const Song &song) const;
+    [[nodiscard]] std::optional<QString> sendingStopped() const;
+    void sendOneByOne(const std::vector<SongPtr> &songs, bool withTimecode);
+    void stepOneByOne();
+    void sendInOneGo(const std::vector<SongPtr> &songs, bool withTimecode);
+    void batchProgress(int done, int total);
+    void checkBatch();
+    void finishBatch(int failed, int made, const std::optional<QString> &stopped = std::nullopt);
+
+    // Prunes the copies asked too long ago, for good, and answers the rest.
+    const std::vector<WaitingCopy> &copiesWaiting();
+    void duplicated(const QString &uid);
+    void duplicateRefused(const QString &text);
+
     [[nodiscard]] ConsoleLink &link() const;
     [[nodiscard]] SongLibrary &library() const;
     [[nodiscard]] std::optional<QString> deskShowfileID() const;
@@ -138,6 +239,22 @@ private:
     // When the last timecode command for a song went out (monotonic ms): a start is sent again after a song list
     // at most once a minute. Never cleared during the run.
     QHash<QString, qint64> m_startSentAt;
+
+    // Details by desk-safe name from "create" until the desk names the uid, then by uid (in the order they came)
+    // until the song appears. Never dropped otherwise: a song the desk never makes leaves them for the run.
+    QHash<QString, SongDetails> m_detailsByDeskName;
+    std::vector<std::pair<QString, SongDetails>> m_detailsByUid;
+    std::vector<WaitingCopy> m_copies; // oldest first
+    QStringList m_toSelect;            // confirmed copies to select once they appear
+    quint64 m_refusalKey = 0;
+    QPointer<DeskSync> m_deskSyncAlive;
+
+    std::optional<Batch> m_batch;
+    std::optional<qint64> m_lastProgressMs; // monotonic
+    TimerHandle m_batchWatch;
+    std::unique_ptr<LibraryTransfer> m_batchTransfer;
+    std::optional<OneByOne> m_oneByOne;
+    TimerHandle m_stepTimer;
 
     std::optional<QString> m_copyMade;
     std::optional<std::pair<int, int>> m_sendProgress;
