@@ -1,5 +1,6 @@
 #include "desk/library_transfer.h"
 
+#include "console/console_link.h"
 #include "desk/transfer_framing.h"
 
 #include <QTcpServer>
@@ -28,6 +29,12 @@ LibraryTransfer::~LibraryTransfer()
     m_finished = true;
     for (QObject *child : children())
         child->disconnect(this);
+}
+
+LibraryTransfer::Link LibraryTransfer::linkOf(ConsoleLink &link)
+{
+    return {&link.clock(), [&link](const QHostAddress &peer) { return link.isFromConsole(peer); },
+            [&link](const QString &text) { link.noteProblem(text); }};
 }
 
 std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const Link &link, int timeoutMs)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ConsoleLink;
 class QTcpServer;
 class QTcpSocket;
 
@@ -31,6 +32,8 @@ public:
         // The activity log's problem lines.
         std::function<void(const QString &)> noteProblem;
     };
+    // The link's clock, its rule for the desk's host and its activity log.
+    [[nodiscard]] static Link linkOf(ConsoleLink &link);
 
     // The received bytes (receive), empty bytes (serve, serveRaw), or none: failed, timed out or cancelled.
     using Result = std::optional<QByteArray>;
