@@ -203,9 +203,14 @@ TEST_F(SongCreationTest, detailsWaitForTheSongListWhenTheDeskNamesTheSongFirst)
     EXPECT_EQ(library().song(QStringLiteral("D1"))->durationSeconds, 180);
 }
 
-TEST_F(SongCreationTest, aCreatedReplyForANameWithNoDetailsChangesNothing)
+TEST_F(SongCreationTest, aBareNewSongLeavesNoDetailsWaiting)
 {
     deskRunsOurShowfile();
+    ASSERT_EQ(edits->createSong(120, std::nullopt, QStringLiteral("  "), false, QStringLiteral("Intro"),
+                                QString(), std::nullopt, true, std::nullopt),
+              std::nullopt);
+    EXPECT_EQ(sent(), QStringList{QStringLiteral("create,Intro,120")});
+    // Had empty details been kept, they would blank what the song holds by then.
     const SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"));
     song->notes = QStringLiteral("Keep");
     created(QStringLiteral("D1"), QStringLiteral("Intro"));
