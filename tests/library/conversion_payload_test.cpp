@@ -1,3 +1,4 @@
+#include "existing_songs_printers.h"
 #include "library/desk_setup.h"
 #include "library/existing_songs_planner.h"
 #include "support/test_helpers.h"

@@ -1,3 +1,4 @@
+#include "existing_songs_printers.h"
 #include "library/existing_songs_planner.h"
 #include "library/showfile_scan.h"
 #include "support/test_helpers.h"
