@@ -39,14 +39,16 @@ std::optional<QString> ExistingSongPlan::conversion(const ShowScan &scan, const 
         moves += song.allMoves();
     moves += movedAside;
     for (const PlannedMove &move : ordered(moves, scan, deleted))
-        lines.append(line({QStringLiteral("O"), label(move.kind), QString::number(move.from), QString::number(move.to)}));
+        lines.append(
+            line({QStringLiteral("O"), label(move.kind), QString::number(move.from), QString::number(move.to)}));
 
     for (const FoundSong &song : songs) {
         const std::array<std::optional<PlannedMove>, 3> named{
             song.sequences.isEmpty() ? std::nullopt : std::optional(song.sequences.first()), song.page, song.timecode};
         for (const std::optional<PlannedMove> &move : named) {
             if (move && move->name != song.name)
-                lines.append(line({QStringLiteral("N"), label(move->kind), QString::number(move->to), cleaned(song.name)}));
+                lines.append(
+                    line({QStringLiteral("N"), label(move->kind), QString::number(move->to), cleaned(song.name)}));
         }
     }
 
@@ -64,8 +66,8 @@ std::optional<QString> ExistingSongPlan::conversion(const ShowScan &scan, const 
             return std::nullopt;
         const QString main = song.sequences.isEmpty() ? QString() : QString::number(song.sequences.first().to);
         const QString page = song.page ? QString::number(song.page->to) : QString();
-        lines.append(line({QStringLiteral("S"), entry->songID, QString::number(song.number), QString::number(entry->bpm),
-                           main, page, cleaned(song.name)}));
+        lines.append(line({QStringLiteral("S"), entry->songID, QString::number(song.number),
+                           QString::number(entry->bpm), main, page, cleaned(song.name)}));
     }
     return lines.join(u'\n') + u'\n';
 }

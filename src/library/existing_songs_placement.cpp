@@ -310,8 +310,9 @@ void placeSongs(const SongPlacement &placement, ExistingSongPlan &plan)
                 break;
             }
         }
-        plan.commandFixes.append({command.sequence, moved.value({ScanKind::sequence, command.sequence}, command.sequence),
-                                  sequenceName, command.cue, command.command, rewritten});
+        const qint64 newSequence = moved.value({ScanKind::sequence, command.sequence}, command.sequence);
+        plan.commandFixes.append(
+            {command.sequence, newSequence, sequenceName, command.cue, command.command, rewritten});
     }
 
     for (const ScanItem &item : scan.timecodes) {
@@ -322,20 +323,19 @@ void placeSongs(const SongPlacement &placement, ExistingSongPlan &plan)
 
 QString CommandFix::rewrite(const QString &command, const QHash<ScanObject, qint64> &moves)
 {
+    const auto pattern = [](const char *text) {
+        return QRegularExpression(QString::fromLatin1(text), QRegularExpression::CaseInsensitiveOption);
+    };
     static const std::array<std::pair<ScanKind, QRegularExpression>, 4> patterns{
-        std::pair{ScanKind::sequence,
-                  QRegularExpression(QStringLiteral("\\bseq[a-z]*\\s+(\\d+)"), QRegularExpression::CaseInsensitiveOption)},
-        std::pair{ScanKind::phaser, QRegularExpression(QStringLiteral("\\bpreset\\s+22\\.(\\d+)"),
-                                                       QRegularExpression::CaseInsensitiveOption)},
-        std::pair{ScanKind::timecode, QRegularExpression(QStringLiteral("\\btimecode\\s+(\\d+)"),
-                                                         QRegularExpression::CaseInsensitiveOption)},
-        std::pair{ScanKind::page,
-                  QRegularExpression(QStringLiteral("\\bpage\\s+(\\d+)"), QRegularExpression::CaseInsensitiveOption)}};
+        std::pair{ScanKind::sequence, pattern(R"(\bseq[a-z]*\s+(\d+))")},
+        std::pair{ScanKind::phaser, pattern(R"(\bpreset\s+22\.(\d+))")},
+        std::pair{ScanKind::timecode, pattern(R"(\btimecode\s+(\d+))")},
+        std::pair{ScanKind::page, pattern(R"(\bpage\s+(\d+))")}};
     QString text = command;
-    for (const auto &[kind, pattern] : patterns) {
+    for (const auto &[kind, expression] : patterns) {
         // Matched on a copy without lone surrogate halves (same positions), replaced in the text itself.
         QList<QRegularExpressionMatch> matches;
-        QRegularExpressionMatchIterator it = pattern.globalMatch(withLoneSurrogatesReplaced(text));
+        QRegularExpressionMatchIterator it = expression.globalMatch(withLoneSurrogatesReplaced(text));
         while (it.hasNext())
             matches.append(it.next());
         for (auto match = matches.crbegin(); match != matches.crend(); ++match) {

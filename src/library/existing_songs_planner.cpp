@@ -382,7 +382,8 @@ void Planner::noteUses()
     // Phasers and generators belong to whoever their sequence belongs to.
     for (const ScanItem &item : m_scan.sequences) {
         const std::optional<QString> root = soleRoot(m_sequenceUsers, item.number);
-        const QString user = root ? *root : QStringLiteral("sequence ") + QString::number(item.number) + u' ' + item.name;
+        const QString user =
+            root ? *root : QStringLiteral("sequence ") + QString::number(item.number) + u' ' + item.name;
         for (const QString &word : item.words) {
             const std::optional<WordToken> token = ExistingSongPlan::token(word);
             if (!token)
