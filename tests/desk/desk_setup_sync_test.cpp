@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FetchFailure{"lengthLineSaysMoreThanFollows",
                      [](FakeDesk &desk, const DeskSetup &) {
-                         desk.script().payloads.insert(QStringLiteral("macros"), QByteArray("12\nM\tSongStart\n"));
+                         desk.script().payloads.insert(QStringLiteral("macros"), QByteArray("12\nM\tSongStar\n"));
                      }},
         FetchFailure{"linesOfAnotherChecksum",
                      [](FakeDesk &desk, const DeskSetup &) {
@@ -419,6 +419,19 @@ TEST_F(DeskSetupSyncTest, disposingGivesBackTheSlotsEndsTheRetryAndStopsNotifyin
     t.clock.advance(60'000);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(sentCount(QStringLiteral("macros")), 1);
+}
+
+TEST_F(DeskSetupSyncTest, disposingAnEarlierOneLeavesTheSlotsOfItsSuccessor)
+{
+    auto successor = std::make_unique<DeskSetupSync>(sync, *store, *edits);
+    setupSync->dispose();
+    EXPECT_TRUE(sync.onSetupChecksum);
+    EXPECT_TRUE(sync.onSetupSaved);
+    deskRunsOurShowfile();
+    listWithChecksum(QStringLiteral("0badc0de"));
+    EXPECT_TRUE(successor->isFetching());
+    successor.reset();
+    EXPECT_FALSE(sync.onSetupChecksum);
 }
 
 struct LengthCase {
