@@ -11,6 +11,7 @@
 #include "library/song_library.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
