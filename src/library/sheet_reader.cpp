@@ -110,6 +110,15 @@ std::optional<int> wholeSeconds(double seconds)
     return int(rounded);
 }
 
+// A length of 0 is no length, whichever way it was written (a timecode of a frame rounds to 0).
+std::optional<int> lengthOf(double seconds)
+{
+    const std::optional<int> whole = wholeSeconds(seconds);
+    if (!whole || *whole == 0)
+        return std::nullopt;
+    return whole;
+}
+
 } // namespace
 
 QString SheetImport::decode(const QByteArray &bytes)
@@ -352,7 +361,7 @@ std::optional<int> SheetImport::length(const QString &text, int fps)
         return std::nullopt;
     if (!(seconds > 0))
         return std::nullopt;
-    return wholeSeconds(seconds);
+    return lengthOf(seconds);
 }
 
 SheetRows SheetImport::rows(const QString &text, int fps)
@@ -406,7 +415,7 @@ SheetRows SheetImport::rows(const QString &text, int fps)
         if (!line.length) {
             const std::optional<double> end = Timecode::seconds(cell(found.end), rate);
             if (line.start && end && *line.start < *end)
-                line.length = wholeSeconds(*end - *line.start);
+                line.length = lengthOf(*end - *line.start);
         }
         line.notes = cell(found.notes);
         if (tick)

@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"frameBeyondRate", "00:04:05:25", 25, std::nullopt},
                       LengthCase{"bareNumber", "245", 30, std::nullopt},
                       LengthCase{"zero", "0:00", 30, std::nullopt},
+                      LengthCase{"oneFrameRoundsToNothing", "00:00:00:01", 30, std::nullopt},
                       LengthCase{"negative", "-1:00", 30, std::nullopt},
                       LengthCase{"negativePartStillPositive", "2:-30", 30, 90},
                       LengthCase{"decimal", "4:05.5", 30, std::nullopt},
@@ -328,12 +329,15 @@ TEST(SheetRows, lengthFromStartAndEnd)
     const QString sheet = QStringLiteral("Title,SMPTE Start,SMPTE End\n"
                                          "Long,00:01:00:00,00:04:30:00\n"
                                          "Backwards,00:04:30:00,00:01:00:00\n"
-                                         "NoEnd,00:01:00:00,\n");
+                                         "NoEnd,00:01:00:00,\n"
+                                         "Blink,00:01:00:00,00:01:00:10\n");
     const std::vector<SheetRow> rows = readRows(sheet);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].length, 210);
     EXPECT_EQ(rows[1].length, std::nullopt);
     EXPECT_EQ(rows[2].length, std::nullopt);
+    // Under half a second apart rounds to no length at all, as a length cell of 0:00 does.
+    EXPECT_EQ(rows[3].length, std::nullopt);
 }
 
 TEST(SheetRows, lengthColumnComesBeforeStartAndEnd)
