@@ -400,13 +400,7 @@ void SongEdits::sendInOneGo(const std::vector<SongPtr> &songs, bool withTimecode
     setSendProgress(std::pair{0, int(lines.size())});
     m_lastProgressMs = link().clock().monotonicMs();
 
-    ConsoleLink *consoleLink = &link();
-    const LibraryTransfer::Link transferLink{
-        &consoleLink->clock(),
-        [consoleLink](const QHostAddress &peer) { return consoleLink->isFromConsole(peer); },
-        [consoleLink](const QString &text) { consoleLink->noteProblem(text); },
-    };
-    m_batchTransfer = LibraryTransfer::serve(transferLink, (lines.join(u'\n') + u'\n').toUtf8());
+    m_batchTransfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link()), (lines.join(u'\n') + u'\n').toUtf8());
     if (m_batchTransfer && send(QStringLiteral("createmany,%1").arg(m_batchTransfer->port()))) {
         m_batchWatch = link().clock().repeating(batchWatchMs, this, [this] { checkBatch(); });
         return;
