@@ -362,8 +362,13 @@ DeskSetup DeskSetup::parse(const QString &text)
 
 QString DeskSetup::checksumOf(const QString &text)
 {
+    return checksumOf(text.toUtf8());
+}
+
+QString DeskSetup::checksumOf(const QByteArray &bytes)
+{
     quint32 hash = 5381;
-    for (const char byte : text.toUtf8())
+    for (const char byte : bytes)
         hash = hash * 33 + quint8(byte);
     return QString::number(hash, 16).rightJustified(8, u'0');
 }

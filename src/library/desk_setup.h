@@ -4,6 +4,7 @@
 #include "library/song_numbers.h"
 #include "library/stored_views.h"
 
+#include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,8 @@ public:
     [[nodiscard]] static DeskSetup parse(const QString &text);
     // DJB2 over the UTF-8 bytes, eight lower-case hexadecimal digits.
     [[nodiscard]] static QString checksumOf(const QString &text);
+    // The same over the bytes as they are.
+    [[nodiscard]] static QString checksumOf(const QByteArray &bytes);
     [[nodiscard]] QString checksum() const { return checksumOf(text()); }
 
     // The stored-views argument of a macro's scroll line, the fixed lines of song macros and the explanation of a

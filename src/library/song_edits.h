@@ -5,6 +5,7 @@
 #include "desk/plugin_command.h"
 #include "library/desk_difference.h"
 #include "library/song.h"
+#include "library/song_numbers.h"
 
 #include <QHash>
 #include <QPointer>
@@ -126,6 +127,21 @@ public:
     [[nodiscard]] std::optional<int> suggestedSongNumber();
     [[nodiscard]] PluginCommand duplicateCommand(const QString &copyName, const QString &newUid, int number,
                                                  const QString &sourceUid) const;
+
+    // --- Song numbers and the desk plugin (defined in song_edits_numbers.cpp) ----------------------------------
+
+    // Why the showfile's song numbers cannot be chosen now, or none.
+    [[nodiscard]] std::optional<QString> songNumbersProblem() const;
+    // Sends the layout to the desk; true when the link took it. The library's own numbers follow the desk's next
+    // song list.
+    bool setSongNumbers(const SongNumbers &numbers);
+    // Why the desk plugin cannot be updated now, or none.
+    [[nodiscard]] std::optional<QString> pluginUpdateProblem() const;
+    // Offers the plugin that the application carries to the desk, and watches for the restarted plugin; the
+    // states show in the desk sync's pluginUpdate.
+    void updateDeskPlugin();
+    // "updateplugin,<port>" addressed to that one showfile.
+    [[nodiscard]] static PluginCommand pluginUpdateCommand(const QString &showfileID, quint16 port);
 
     // --- Unsent values ---------------------------------------------------------------------------------------
 
@@ -255,6 +271,9 @@ private:
     std::unique_ptr<LibraryTransfer> m_batchTransfer;
     std::optional<OneByOne> m_oneByOne;
     TimerHandle m_stepTimer;
+
+    // One plugin update, from its payload to its result; a child of this, deleted when it is over.
+    class PluginUpdateRun;
 
     std::optional<QString> m_copyMade;
     std::optional<std::pair<int, int>> m_sendProgress;

@@ -58,7 +58,7 @@ protected:
 TEST(DeskSetupChecksum, isDjb2OfUtf8InEightLowerCaseDigits)
 {
     EXPECT_EQ(DeskSetup::checksumOf(QString()), "00001505");
-    EXPECT_EQ(DeskSetup::checksumOf("abc"), "0b885c8b");
+    EXPECT_EQ(DeskSetup::checksumOf(QStringLiteral("abc")), "0b885c8b");
     // Bytes, not UTF-16 units: é is two bytes.
     const QString accented = QString::fromUtf8("M\tSongStart\nL\t0\tnote with \u00e9\tGo+ Sequence \"Caf\u00e9\"\n");
     EXPECT_EQ(DeskSetup::checksumOf(accented), "b0f6e9bd");
