@@ -274,6 +274,31 @@ TEST_F(ShowfileSyncTest, aSaveTheDeskNeverConfirmsIsRetriedOnceQuietlyThenGivenU
     EXPECT_EQ(callsOf(QStringLiteral("libsave")).size(), 2);
 }
 
+TEST_F(ShowfileSyncTest, aSaveTheDeskNeverCollectsIsRetriedOnceThenGivenUp)
+{
+    agreedOn(QStringLiteral("R1"));
+    list(QStringLiteral("R1"));
+    desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
+    edits->setNotes(song, QStringLiteral("new notes"));
+    t.clock.advance(ShowfileSync::saveDelayMs);
+    ASSERT_TRUE(showfileSync->isBusy());
+    t.clock.advance(ShowfileSync::transferTimeoutMs);
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(logged(LogKind::problem),
+              QStringList{
+                  QStringLiteral("The desk didn't collect the library for the showfile. Trying again in a minute.")});
+
+    t.clock.advance(RetryOnce::delay.count() + ShowfileSync::saveDelayMs);
+    ASSERT_EQ(callsOf(QStringLiteral("libsave")).size(), 2);
+    t.clock.advance(ShowfileSync::transferTimeoutMs);
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(logged(LogKind::problem).size(), 2);
+    EXPECT_EQ(logged(LogKind::problem).last(),
+              QStringLiteral(
+                  "The desk didn't collect the library for the showfile again. Press Sync from desk to try again."));
+    EXPECT_EQ(library().showfileRevision, QStringLiteral("R1"));
+}
+
 TEST_F(ShowfileSyncTest, aStaleAnswerReadsTheShowfilesCopyBeforeSavingAgain)
 {
     agreedOn(QStringLiteral("R1"));
@@ -488,7 +513,13 @@ TEST_F(ShowfileSyncTest, itWrapsTheAfterListHookAndGivesEverythingBackWhenDispos
     ASSERT_TRUE(sync.onLibrarySaved);
     ASSERT_TRUE(sync.onLibraryStale);
 
+    // Disposed with its read open: the transfer ends with nobody to call.
+    ASSERT_TRUE(showfileSync->isBusy());
     showfileSync->dispose();
+    EXPECT_FALSE(showfileSync->isBusy());
+    t.clock.advance(ShowfileSync::transferTimeoutMs + RetryOnce::delay.count());
+    pumpOnce();
+    EXPECT_TRUE(logged(LogKind::problem).isEmpty());
     ASSERT_NE(store->afterList.target<CountingHook>(), nullptr);
     EXPECT_FALSE(sync.onLibrarySaved);
     EXPECT_FALSE(sync.onLibraryStale);
