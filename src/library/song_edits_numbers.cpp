@@ -10,6 +10,9 @@
 #include "library/song_edits.h"
 #include "library/song_library.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // How long the desk has to confirm the update with its new version, and how often that is checked.

@@ -1,4 +1,5 @@
 #include "library/desk_plugin_install.h"
+#include "library/desk_setup.h"
 #include "library/song_edits_fixture.h"
 
 #include <QDir>
