@@ -322,6 +322,22 @@ TEST_F(ExistingSongsSyncTest, convertingAnUnlinkedShowfileLinksItAndAsksTheDeskA
     EXPECT_EQ(sent().filter(QStringLiteral("hello,")).size(), hellosBefore + 1);
 }
 
+TEST_F(ExistingSongsSyncTest, aListWaitingForAnotherShowfileKeepsTheConversionFromLinking)
+{
+    store->onFirstLink = [](const QString &, const LibraryStore::Answer &) {};
+    hello(QStringLiteral("SF2"));
+    deskList({});
+    ASSERT_EQ(store->waitingShowfileID(), QStringLiteral("SF2"));
+    hello(sf1);
+    appSong(QStringLiteral("Ballad"));
+    scanNow();
+    ASSERT_EQ(existing->convertProblem(), std::nullopt);
+    EXPECT_FALSE(existing->convert(plan()));
+    EXPECT_TRUE(library().deskIDs.isEmpty());
+    EXPECT_FALSE(existing->helloAfterConvert());
+    EXPECT_EQ(library().songs.size(), 1u);
+}
+
 struct OldBpmCase {
     const char *name;
     const char *bpm;
