@@ -223,21 +223,29 @@ void paintPage(QPainter &painter, qreal width, const SongListPage &page, const F
 
 } // namespace
 
+namespace {
+
+// One song's line of the CSV or the clipboard rows; only the clipboard carries the length.
+QString exportLine(const Song &song, int fps, bool withLength, QString (*escaped)(const QString &), QChar separator)
+{
+    QStringList fields = {numberText(song.songNumber), song.name, bpmText(song.bpm),
+                          song.click ? QStringLiteral("Yes") : QStringLiteral("No"), startText(song, fps)};
+    if (withLength)
+        fields << lengthText(song.durationSeconds);
+    fields << song.notes;
+    QStringList line;
+    for (const QString &field : fields)
+        line << escaped(field);
+    return line.join(separator) + u'\n';
+}
+
+} // namespace
+
 QString LibraryExport::csv(const std::vector<SongPtr> &songs, int fps)
 {
     QString text = QStringLiteral("#,Song,BPM,Click,") + startHeading(fps) + QStringLiteral(",Notes\n");
-    for (const SongPtr &song : songs) {
-        const QStringList fields = {numberText(song->songNumber),
-                                    song->name,
-                                    bpmText(song->bpm),
-                                    song->click ? QStringLiteral("Yes") : QStringLiteral("No"),
-                                    startText(*song, fps),
-                                    song->notes};
-        QStringList line;
-        for (const QString &field : fields)
-            line << csvField(field);
-        text += line.join(u',') + u'\n';
-    }
+    for (const SongPtr &song : songs)
+        text += exportLine(*song, fps, false, csvField, u',');
     return text;
 }
 
@@ -249,19 +257,8 @@ QString LibraryExport::csvFile(const std::vector<SongPtr> &songs, int fps)
 QString LibraryExport::rows(const std::vector<SongPtr> &songs, int fps)
 {
     QString text = QStringLiteral("#\tSong\tBPM\tClick\t") + startHeading(fps) + QStringLiteral("\tLength\tNotes\n");
-    for (const SongPtr &song : songs) {
-        const QStringList fields = {numberText(song->songNumber),
-                                    song->name,
-                                    bpmText(song->bpm),
-                                    song->click ? QStringLiteral("Yes") : QStringLiteral("No"),
-                                    startText(*song, fps),
-                                    lengthText(song->durationSeconds),
-                                    song->notes};
-        QStringList line;
-        for (const QString &field : fields)
-            line << rowField(field);
-        text += line.join(u'\t') + u'\n';
-    }
+    for (const SongPtr &song : songs)
+        text += exportLine(*song, fps, true, rowField, u'\t');
     return text;
 }
 
