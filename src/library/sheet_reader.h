@@ -2,11 +2,20 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class SongLibrary;
+struct SheetEdits;
+struct SheetChange;
+struct SheetItem;
+struct SheetOutcome;
+class Song;
 
 // One song line of a sheet.
 struct SheetRow {
@@ -54,6 +63,18 @@ public:
     // The song lines below the heading row; a rate stated in the start heading overrides fps.
     [[nodiscard]] static SheetRows rows(const QString &text, int fps);
 
+    // --- The import plan (sheet_import.h, defined in sheet_import.cpp) ----------------------------------------
+
+    // One item per row in row order: an add, an update of the song it matches (by number, else by name), or a
+    // conflict with the library or an earlier row. maxNumber is the highest song number the layout allows.
+    [[nodiscard]] static std::vector<SheetItem> plan(const std::vector<SheetRow> &rows,
+                                                     const std::vector<std::shared_ptr<Song>> &songs,
+                                                     qint64 maxNumber, bool honourTicks);
+    // The name in lower case with everything but letters and digits removed: "Don't Stop!" is "dontstop".
+    [[nodiscard]] static QString matchKey(const QString &name);
+    // Adds and updates the chosen items in plan order; the store hears of one change even when none was chosen.
+    static SheetOutcome apply(const std::vector<SheetItem> &items, SongLibrary &library, const SheetEdits &edits);
+
     // The heading must be among the first rows that are not blank.
     static constexpr int headingSearchRows = 15;
 
@@ -78,4 +99,9 @@ private:
     // The column of tick boxes: blank heading, and below it only TRUE, FALSE or blank cells, at least one not blank.
     [[nodiscard]] static std::optional<qsizetype> tickColumn(const QList<QStringList> &rows, qsizetype heading);
     [[nodiscard]] static std::optional<int> startRate(const QString &heading);
+
+    [[nodiscard]] static SheetItem planRow(const SheetRow &row, const std::vector<std::shared_ptr<Song>> &songs,
+                                           bool honourTicks, QSet<qint64> &numbersSeen, QSet<QString> &keysSeen,
+                                           qint64 maxNumber);
+    [[nodiscard]] static std::vector<SheetChange> changes(const SheetRow &row, const Song &song);
 };

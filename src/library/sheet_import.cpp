@@ -1,0 +1,183 @@
+#include "library/sheet_import.h"
+
+#include "library/song_library.h"
+#include "library/timecode.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+QString minutes(int seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString SheetChange::label(int fps) const
+{
+    switch (kind) {
+    case SheetChangeKind::bpm:
+        return QStringLiteral("BPM %1").arg(std::get<int>(value));
+    case SheetChangeKind::timecodeStart:
+        return QStringLiteral("TC ") + Timecode::text(fps, std::get<double>(value));
+    case SheetChangeKind::length:
+        return QStringLiteral("length ") + minutes(std::get<int>(value));
+    case SheetChangeKind::notes:
+        return QStringLiteral("notes");
+    case SheetChangeKind::click:
+        return std::get<bool>(value) ? QStringLiteral("click") : QStringLiteral("no click");
+    }
+    return {};
+}
+
+QString SheetImport::matchKey(const QString &name)
+{
+    static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
+                                                      QRegularExpression::UseUnicodePropertiesOption);
+    return name.toLower().remove(notLetterOrNumber);
+}
+
+std::vector<SheetItem> SheetImport::plan(const std::vector<SheetRow> &rows, const std::vector<SongPtr> &songs,
+                                         qint64 maxNumber, bool honourTicks)
+{
+    QSet<qint64> numbersSeen;
+    QSet<QString> keysSeen;
+    std::vector<SheetItem> items;
+    items.reserve(rows.size());
+    for (const SheetRow &row : rows)
+        items.push_back(planRow(row, songs, honourTicks, numbersSeen, keysSeen, maxNumber));
+    return items;
+}
+
+SheetItem SheetImport::planRow(const SheetRow &row, const std::vector<SongPtr> &songs, bool honourTicks,
+                               QSet<qint64> &numbersSeen, QSet<QString> &keysSeen, qint64 maxNumber)
+{
+    SheetItem item;
+    item.row = row;
+    item.include = !(honourTicks && row.tick == false);
+    const auto conflict = [&item](const QString &reason, SongPtr song = nullptr) {
+        item.action = SheetAction::conflict;
+        item.reason = reason;
+        item.include = false;
+        item.song = std::move(song);
+        return item;
+    };
+
+    const QString key = matchKey(row.title);
+    if (row.number) {
+        const qint64 n = *row.number;
+        if (n < 1 || n > maxNumber)
+            return conflict(QStringLiteral("Song numbers go from 1 to %1").arg(maxNumber));
+        if (numbersSeen.contains(n))
+            return conflict(QStringLiteral("Number %1 is used by an earlier line").arg(n));
+        numbersSeen.insert(n);
+    }
+    if (keysSeen.contains(key))
+        return conflict(QStringLiteral("Same name as an earlier line"));
+    keysSeen.insert(key);
+
+    SongPtr song;
+    if (row.number) {
+        for (const SongPtr &s : songs) {
+            if (s->songNumber && *s->songNumber == *row.number) {
+                song = s;
+                break;
+            }
+        }
+        if (song && matchKey(song->name) != key) {
+            return conflict(QStringLiteral("Song %1 is \u201C%2\u201D in the library").arg(*row.number).arg(song->name),
+                            song);
+        }
+    }
+    if (!song) {
+        for (const SongPtr &s : songs) {
+            if (matchKey(s->name) == key) {
+                song = s;
+                break;
+            }
+        }
+    }
+    if (!song)
+        return item;
+    item.action = SheetAction::update;
+    item.song = song;
+    item.changes = changes(row, *song);
+    return item;
+}
+
+std::vector<SheetChange> SheetImport::changes(const SheetRow &row, const Song &song)
+{
+    std::vector<SheetChange> out;
+    if (row.bpm && *row.bpm != song.bpm)
+        out.push_back({SheetChangeKind::bpm, *row.bpm});
+    if (row.start && (!song.timecodeStart || std::abs(*row.start - *song.timecodeStart) > 0.001))
+        out.push_back({SheetChangeKind::timecodeStart, *row.start});
+    if (row.length && row.length != song.durationSeconds)
+        out.push_back({SheetChangeKind::length, *row.length});
+    // Notes never overwrite notes.
+    if (!row.notes.isEmpty() && song.notes.isEmpty())
+        out.push_back({SheetChangeKind::notes, row.notes});
+    if (row.click && *row.click != song.click)
+        out.push_back({SheetChangeKind::click, *row.click});
+    return out;
+}
+
+SheetOutcome SheetImport::apply(const std::vector<SheetItem> &items, SongLibrary &library, const SheetEdits &edits)
+{
+    SheetOutcome outcome;
+    for (const SheetItem &item : items) {
+        if (!item.chosen())
+            continue;
+        if (item.action == SheetAction::add) {
+            auto song = std::make_shared<Song>(item.row.title, edits.now, item.row.bpm.value_or(0));
+            if (item.row.number)
+                song->songNumber = int(*item.row.number);
+            song->timecodeStart = item.row.start;
+            song->durationSeconds = item.row.length;
+            song->notes = item.row.notes;
+            song->click = item.row.click.value_or(false);
+            library.songs.push_back(std::move(song));
+            ++outcome.added;
+            continue;
+        }
+        const SongPtr &song = item.song;
+        const bool onDesk = !song->appOnly && song->onDesk;
+        std::optional<double> heldStart;
+        std::optional<int> heldBpm;
+        for (const SheetChange &change : item.changes) {
+            switch (change.kind) {
+            case SheetChangeKind::click:
+                song->click = std::get<bool>(change.value);
+                break;
+            case SheetChangeKind::notes:
+                song->notes = std::get<QString>(change.value);
+                break;
+            case SheetChangeKind::length:
+                song->durationSeconds = std::get<int>(change.value);
+                break;
+            case SheetChangeKind::timecodeStart:
+                heldStart = std::get<double>(change.value);
+                break;
+            case SheetChangeKind::bpm:
+                if (onDesk)
+                    heldBpm = std::get<int>(change.value);
+                else
+                    song->bpm = std::get<int>(change.value);
+                break;
+            }
+        }
+        if (heldStart && edits.planTimecode)
+            edits.planTimecode(song, *heldStart);
+        if (heldBpm && edits.setBpm) {
+            if (edits.setBpm(song, QString::number(*heldBpm)))
+                outcome.notSent << song->name;
+        }
+        ++outcome.updated;
+    }
+    if (edits.changed)
+        edits.changed();
+    return outcome;
+}
