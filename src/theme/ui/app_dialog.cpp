@@ -1,0 +1,102 @@
+#include "theme/ui/app_dialog.h"
+
+#include "theme/ui/flow_layout.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int sidePadding = 24;
+constexpr int footerPadding = 16;
+} // namespace
+
+AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget *> &actions, int width,
+                     QWidget *parent)
+    : QFrame(parent), m_content(content), m_actions(actions), m_width(width)
+{
+    setObjectName(QStringLiteral("app-dialog"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("dialog-body"));
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(sidePadding, 20, sidePadding, 20);
+    bodyLayout->setSpacing(12);
+    m_title = plainLabel(title, uiFont(20, QFont::DemiBold), QColor(Palette::text), body);
+    m_title->setObjectName(QStringLiteral("dialog-title"));
+    m_title->setWordWrap(true);
+    bodyLayout->addWidget(m_title);
+    if (m_content)
+        bodyLayout->addWidget(m_content);
+    layout->addWidget(body);
+
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("dialog-footer"));
+    auto *footerLayout = new FlowLayout(m_footer, Qt::AlignRight, 8, 8, true, 0.75);
+    footerLayout->setContentsMargins(footerPadding, 12, footerPadding, 12);
+    for (QWidget *action : m_actions)
+        footerLayout->addWidget(action);
+    QSizePolicy footerPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    footerPolicy.setHeightForWidth(true);
+    m_footer->setSizePolicy(footerPolicy);
+    layout->addWidget(m_footer);
+    if (m_actions.isEmpty())
+        m_footer->hide();
+
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QLabel *AppDialog::bodyText(const QString &text)
+{
+    QLabel *label = plainLabel(text, uiFont(14), QColor(Palette::bodyText));
+    label->setObjectName(QStringLiteral("dialog-text"));
+    label->setWordWrap(true);
+    return label;
+}
+
+void AppDialog::finish(std::optional<bool> answer)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished(answer);
+}
+
+QString AppDialog::title() const
+{
+    return m_title->text();
+}
+
+QSize AppDialog::sizeHint() const
+{
+    return {m_width, heightForWidth(m_width)};
+}
+
+void AppDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(box, 8, 8);
+    painter.fillPath(outline, QColor(Palette::surface));
+    if (m_footer->isVisible()) {
+        painter.save();
+        painter.setClipPath(outline);
+        const QRect footer = m_footer->geometry();
+        painter.fillRect(footer, QColor(Palette::deepBackground));
+        painter.fillRect(QRect(footer.left(), footer.top(), footer.width(), 1), QColor(Palette::panelBorder));
+        painter.restore();
+    }
+    painter.setPen(QPen(QColor(Palette::controlBorder), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+}

@@ -1,0 +1,229 @@
+#include "theme/ui/desk_button.h"
+
+#include "theme/ui/fonts.h"
+
+#include <QEnterEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+constexpr qreal hoverOverlay = 0.08;
+constexpr qreal pressOverlay = 0.22;
+constexpr qreal pressedScale = 0.96;
+} // namespace
+
+DeskButton::DeskButton(const QString &label, Action action, QColor fill, QColor labelColor, int fontSize,
+                       QWidget *parent)
+    : QAbstractButton(parent), m_fill(fill), m_labelColor(labelColor), m_fontSize(fontSize), m_paintedFill(fill)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+
+    m_fillAnimation = new QVariantAnimation(this);
+    m_fillAnimation->setDuration(100);
+    connect(m_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_paintedFill = value.value<QColor>();
+        update();
+    });
+    m_scaleAnimation = new QVariantAnimation(this);
+    m_scaleAnimation->setDuration(80);
+    connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_paintedScale = value.toReal();
+        update();
+    });
+
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action && isEnabled()) {
+            // Copied: the action may replace this button's action, or delete the button later.
+            const Action action = m_action;
+            action();
+        }
+    });
+    connect(this, &QAbstractButton::pressed, this, &DeskButton::lookChanged);
+    connect(this, &QAbstractButton::released, this, &DeskButton::lookChanged);
+
+    applyFont();
+    setLabel(label);
+    setAction(std::move(action));
+}
+
+DeskButton::DeskButton(const QString &label, Action action, ButtonKind kind, int fontSize, QWidget *parent)
+    : DeskButton(label, std::move(action), fillOf(kind), labelColorOf(kind), fontSize, parent)
+{
+}
+
+void DeskButton::setLabel(const QString &label)
+{
+    setText(label);
+    // Labels are shown as given: no mnemonic, so "Rock & Roll" grabs no Alt shortcut.
+    setShortcut(QKeySequence());
+    updateGeometry();
+    update();
+}
+
+void DeskButton::setAction(Action action)
+{
+    m_action = std::move(action);
+    setEnabled(static_cast<bool>(m_action));
+}
+
+void DeskButton::setKind(ButtonKind kind)
+{
+    setColors(fillOf(kind), labelColorOf(kind));
+}
+
+void DeskButton::setColors(const QColor &fill, const QColor &labelColor)
+{
+    if (fill == m_fill && labelColor == m_labelColor)
+        return;
+    m_fill = fill;
+    m_labelColor = labelColor;
+    m_fillAnimation->stop();
+    m_paintedFill = shownFill();
+    update();
+}
+
+void DeskButton::setFontSize(int pixelSize)
+{
+    if (pixelSize == m_fontSize)
+        return;
+    m_fontSize = pixelSize;
+    applyFont();
+}
+
+void DeskButton::applyFont()
+{
+    setFont(uiFont(m_fontSize, QFont::Bold));
+    updateGeometry();
+    update();
+}
+
+QColor DeskButton::blendWhite(const QColor &fill, qreal opacity)
+{
+    auto mix = [opacity](int channel) { return qRound(channel + (255 - channel) * opacity); };
+    return QColor(mix(fill.red()), mix(fill.green()), mix(fill.blue()), fill.alpha());
+}
+
+QColor DeskButton::shownFill() const
+{
+    if (!isEnabled())
+        return m_fill;
+    if (isDown())
+        return blendWhite(m_fill, pressOverlay);
+    if (m_hovered)
+        return blendWhite(m_fill, hoverOverlay);
+    return m_fill;
+}
+
+QColor DeskButton::fillOf(ButtonKind kind)
+{
+    switch (kind) {
+    case ButtonKind::primary:
+        return QColor(Palette::amber);
+    case ButtonKind::destructive:
+        return QColor(Palette::red);
+    case ButtonKind::inverted:
+        return QColor(Palette::black);
+    case ButtonKind::neutral:
+        break;
+    }
+    return QColor(Palette::neutralFill);
+}
+
+QColor DeskButton::labelColorOf(ButtonKind kind)
+{
+    switch (kind) {
+    case ButtonKind::primary:
+        return QColor(Palette::black);
+    case ButtonKind::inverted:
+        return QColor(Palette::amber);
+    case ButtonKind::destructive:
+    case ButtonKind::neutral:
+        break;
+    }
+    return QColor(Palette::text);
+}
+
+QSize DeskButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding;
+    const int height = qMax(minimumHeight, metrics.height() + 14);
+    return {width, height};
+}
+
+void DeskButton::lookChanged()
+{
+    const QColor target = shownFill();
+    if (target != m_paintedFill) {
+        m_fillAnimation->stop();
+        m_fillAnimation->setStartValue(m_paintedFill);
+        m_fillAnimation->setEndValue(target);
+        m_fillAnimation->start();
+    }
+    const qreal scale = isPressed() ? pressedScale : 1.0;
+    if (!qFuzzyCompare(scale, m_paintedScale)) {
+        m_scaleAnimation->stop();
+        m_scaleAnimation->setStartValue(m_paintedScale);
+        m_scaleAnimation->setEndValue(scale);
+        m_scaleAnimation->start();
+    }
+    update();
+}
+
+void DeskButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    lookChanged();
+    QAbstractButton::enterEvent(event);
+}
+
+void DeskButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    lookChanged();
+    QAbstractButton::leaveEvent(event);
+}
+
+void DeskButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled())
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+        m_fillAnimation->stop();
+        m_scaleAnimation->stop();
+        m_paintedFill = shownFill();
+        m_paintedScale = isPressed() ? pressedScale : 1.0;
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void DeskButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(Palette::disabledButtonOpacity);
+    const QRectF box = QRectF(rect());
+    if (!qFuzzyCompare(m_paintedScale, 1.0)) {
+        painter.translate(box.center());
+        painter.scale(m_paintedScale, m_paintedScale);
+        painter.translate(-box.center());
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_paintedFill);
+    painter.drawRoundedRect(box, 6, 6);
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(Palette::amber), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
+    painter.setPen(m_labelColor);
+    painter.setFont(font());
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+}

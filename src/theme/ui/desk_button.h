@@ -1,0 +1,96 @@
+#pragma once
+
+#include "theme/ui/palette.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QVariantAnimation;
+
+// The kinds of push button of the whole program (fill / label):
+//   neutral      neutral fill / text colour   Cancel, Close and most buttons
+//   primary      amber / black                the confirming or main action (OK, Save, Done, Link, New Song …)
+//   destructive  red / text colour            deleting or replacing (Delete show, Replace setlist …)
+//   inverted     black / amber                the call to action on an amber banner
+// A binding confirmation (one that commits the operator, not one that destroys) is primary: amber.
+enum class ButtonKind { neutral, primary, destructive, inverted };
+
+// The push button of the whole program: at least 36 px high, 6 px corners, its label bold, centred, on one line
+// and never cut (the button is as wide as its label needs). The fill lightens under white at 8 % while hovered
+// and 22 % while pressed, and the button shrinks to 0.96 while pressed. The action runs on a completed tap: press
+// and release on the button; moving off before the release cancels the tap.
+//
+// A button without an action is disabled: drawn at 35 % opacity with the default cursor, showing no hover and no
+// press, and a tap does nothing. The label is shown as given: "&" is no mnemonic and markup is text.
+// The button has no tooltip of its own; a screen that explains a disabled button sets one on it.
+//
+//   auto *save = new DeskButton(QStringLiteral("Save"), [this] { save(); }, ButtonKind::primary);
+//   save->setObjectName(QStringLiteral("form-save"));
+//   save->setAction({});                       // refresh: cannot act now, shown disabled
+class DeskButton : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY(DeskButton)
+
+public:
+    using Action = std::function<void()>;
+
+    explicit DeskButton(const QString &label, Action action = {}, QColor fill = QColor(Palette::neutralFill),
+                        QColor labelColor = QColor(Palette::text), int fontSize = 14, QWidget *parent = nullptr);
+    DeskButton(const QString &label, Action action, ButtonKind kind, int fontSize = 14, QWidget *parent = nullptr);
+
+    [[nodiscard]] QString label() const { return text(); }
+    void setLabel(const QString &label);
+    // None disables the button; an action enables it.
+    void setAction(Action action);
+    [[nodiscard]] bool hasAction() const { return static_cast<bool>(m_action); }
+    void setKind(ButtonKind kind);
+    void setColors(const QColor &fill, const QColor &labelColor);
+    void setFontSize(int pixelSize);
+
+    [[nodiscard]] QColor fill() const { return m_fill; }
+    [[nodiscard]] QColor labelColor() const { return m_labelColor; }
+    [[nodiscard]] int fontSize() const { return m_fontSize; }
+
+    // The look's state: hovered follows the pointer; pressed is set by a press on an enabled button and cleared
+    // by the release or by moving off.
+    [[nodiscard]] bool isHovered() const { return m_hovered; }
+    [[nodiscard]] bool isPressed() const { return isEnabled() && isDown(); }
+    // The fill the button settles on in its present state (white blended over the fill colour).
+    [[nodiscard]] QColor shownFill() const;
+    // White at the given opacity blended over a colour.
+    [[nodiscard]] static QColor blendWhite(const QColor &fill, qreal opacity);
+    [[nodiscard]] static QColor fillOf(ButtonKind kind);
+    [[nodiscard]] static QColor labelColorOf(ButtonKind kind);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr int minimumHeight = 36;
+    static constexpr int horizontalPadding = 16;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void checkStateSet() override {}
+    void nextCheckState() override {}
+
+private:
+    void lookChanged();
+    void applyFont();
+
+    Action m_action;
+    QColor m_fill;
+    QColor m_labelColor;
+    int m_fontSize = 14;
+    bool m_hovered = false;
+    // What is painted: eased towards shownFill() over 100 ms and towards the pressed scale over 80 ms.
+    QColor m_paintedFill;
+    qreal m_paintedScale = 1.0;
+    QVariantAnimation *m_fillAnimation = nullptr;
+    QVariantAnimation *m_scaleAnimation = nullptr;
+};

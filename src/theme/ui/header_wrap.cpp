@@ -1,0 +1,155 @@
+#include "theme/ui/header_wrap.h"
+
+#include "theme/ui/flow_layout.h"
+
+namespace {
+
+// Item 0 is the title, the rest the controls.
+class HeaderWrapLayout final : public QLayout {
+public:
+    explicit HeaderWrapLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~HeaderWrapLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    HeaderWrapLayout(const HeaderWrapLayout &) = delete;
+    HeaderWrapLayout &operator=(const HeaderWrapLayout &) = delete;
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    [[nodiscard]] int count() const override { return int(m_items.size()); }
+    [[nodiscard]] QLayoutItem *itemAt(int index) const override
+    {
+        return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+    }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    [[nodiscard]] Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize title = titleSize();
+        const QSize group = groupRowSize();
+        const int width = title.width() + (group.isEmpty() ? 0 : HeaderWrap::titleGap + group.width());
+        return {width, qMax(title.height(), group.height())};
+    }
+    [[nodiscard]] QSize minimumSize() const override
+    {
+        int width = titleSize().width();
+        for (const QSize &size : controlSizes())
+            width = qMax(width, size.width());
+        return {width, heightForWidth(width)};
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+    [[nodiscard]] bool wrapsAt(int width) const
+    {
+        const QSize group = groupRowSize();
+        return !group.isEmpty() && titleSize().width() + HeaderWrap::titleGap + group.width() > width;
+    }
+
+private:
+    [[nodiscard]] QSize titleSize() const
+    {
+        return m_items.isEmpty() || m_items[0]->isEmpty() ? QSize() : m_items[0]->sizeHint();
+    }
+    [[nodiscard]] QList<QLayoutItem *> controlItems() const
+    {
+        QList<QLayoutItem *> items;
+        for (int i = 1; i < m_items.size(); ++i) {
+            if (!m_items[i]->isEmpty())
+                items.append(m_items[i]);
+        }
+        return items;
+    }
+    [[nodiscard]] QList<QSize> controlSizes() const
+    {
+        QList<QSize> sizes;
+        for (QLayoutItem *item : controlItems())
+            sizes.append(item->sizeHint());
+        return sizes;
+    }
+    [[nodiscard]] QSize groupRowSize() const
+    {
+        const QList<QSize> sizes = controlSizes();
+        if (sizes.isEmpty())
+            return {};
+        int width = HeaderWrap::controlSpacing * int(sizes.size() - 1);
+        int height = 0;
+        for (const QSize &size : sizes) {
+            width += size.width();
+            height = qMax(height, size.height());
+        }
+        return {width, height};
+    }
+
+    int place(const QRect &rect, bool apply) const
+    {
+        const QSize title = titleSize();
+        const QList<QLayoutItem *> controls = controlItems();
+        const QList<QSize> sizes = controlSizes();
+        if (!wrapsAt(rect.width())) {
+            const QSize group = groupRowSize();
+            const int rowHeight = qMax(title.height(), group.height());
+            if (apply) {
+                if (!title.isEmpty()) {
+                    const int titleWidth = controls.isEmpty() ? rect.width() : title.width();
+                    m_items[0]->setGeometry(QRect(rect.left(), rect.top() + (rowHeight - title.height()) / 2,
+                                                  titleWidth, title.height()));
+                }
+                const FlowPlacement placement =
+                    placeInRows(sizes, group.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing,
+                                Qt::AlignLeft);
+                const QPoint origin(rect.right() + 1 - group.width(), rect.top() + (rowHeight - group.height()) / 2);
+                for (int i = 0; i < controls.size(); ++i)
+                    controls[i]->setGeometry(placement.boxes[i].translated(origin));
+            }
+            return rowHeight;
+        }
+        const FlowPlacement placement = placeInRows(sizes, rect.width(), HeaderWrap::controlSpacing,
+                                                    HeaderWrap::controlSpacing, Qt::AlignLeft);
+        const int groupTop = title.isEmpty() ? 0 : title.height() + HeaderWrap::rowGap;
+        if (apply) {
+            if (!title.isEmpty())
+                m_items[0]->setGeometry(QRect(rect.left(), rect.top(), rect.width(), title.height()));
+            for (int i = 0; i < controls.size(); ++i)
+                controls[i]->setGeometry(placement.boxes[i].translated(rect.left(), rect.top() + groupTop));
+        }
+        return groupTop + placement.height;
+    }
+
+    QList<QLayoutItem *> m_items;
+};
+
+} // namespace
+
+HeaderWrap::HeaderWrap(QWidget *title, const QList<QWidget *> &controls, QWidget *parent)
+    : QWidget(parent), m_title(title), m_controls(controls)
+{
+    auto *layout = new HeaderWrapLayout(this);
+    if (m_title)
+        layout->addWidget(m_title);
+    else
+    {
+        auto *placeholder = new QWidget(this); // keeps item 0 the title's place
+        placeholder->hide();
+        layout->addWidget(placeholder);
+    }
+    for (QWidget *control : m_controls)
+        layout->addWidget(control);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+bool HeaderWrap::isWrapped() const
+{
+    return static_cast<const HeaderWrapLayout *>(layout())->wrapsAt(width());
+}

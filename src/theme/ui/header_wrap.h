@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+// The layout of a page header, taking the full width: the title and the group of controls stand at opposite ends
+// of one row, at least 16 px apart; when they do not fit, the group moves to a row of its own 12 px below, where
+// its controls wrap onto further rows. Within the group the controls are 8 px apart (8 px between rows), centred
+// vertically on each row. The header takes ownership of the title and the controls.
+//
+//   auto *header = new HeaderWrap(plainLabel(show->name, uiFont(22, QFont::DemiBold)), {showMode, more});
+class HeaderWrap final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(HeaderWrap)
+
+public:
+    HeaderWrap(QWidget *title, const QList<QWidget *> &controls, QWidget *parent = nullptr);
+
+    [[nodiscard]] QWidget *title() const { return m_title; }
+    [[nodiscard]] const QList<QWidget *> &controls() const { return m_controls; }
+    // Whether the group stands on a row of its own at the present width.
+    [[nodiscard]] bool isWrapped() const;
+
+    static constexpr int titleGap = 16;
+    static constexpr int rowGap = 12;
+    static constexpr int controlSpacing = 8;
+
+private:
+    QWidget *m_title;
+    QList<QWidget *> m_controls;
+};
