@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "desk/desk_song.h"
+#include "library/desk_song.h"
 #include "library/library_store.h"
 
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ void takeDeskList(benchmark::State &state)
         const LibraryPtr library = largeLibrary();
         store = std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")),
                                                std::vector<LibraryPtr>{library}, library, std::nullopt, clock,
-                                               LibraryStore::Link{});
+                                               LibraryStore::ConsoleHooks{});
         store->compareNext = false;
         state.ResumeTiming();
         store->takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW1"));

@@ -5,7 +5,7 @@
 #include "console/console_settings.h"
 #include "console/link_status.h"
 #include "console/log_entry.h"
-#include "desk/plugin_command.h"
+#include "console/plugin_command.h"
 #include "osc/osc_listener.h"
 #include "osc/osc_message.h"
 

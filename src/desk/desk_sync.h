@@ -2,9 +2,9 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
-#include "desk/desk_song.h"
-#include "desk/plugin_command.h"
+#include "console/plugin_command.h"
 #include "desk/plugin_update.h"
+#include "library/desk_song.h"
 #include "library/song_numbers.h"
 #include "osc/osc_message.h"
 

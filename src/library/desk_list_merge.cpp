@@ -1,7 +1,7 @@
 #include "library/desk_list_merge.h"
 
-#include "desk/desk_song.h"
 #include "library/desk_names.h"
+#include "library/desk_song.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"

@@ -1,7 +1,5 @@
 #include "library/library_store.h"
 
-#include "console/console_link.h"
-#include "desk/desk_sync.h"
 #include "library/library_backups.h"
 #include "library/library_file.h"
 #include "library/saving_file.h"
@@ -89,16 +87,9 @@ void migrate(const QString &oldFile, const QString &librariesDir, const QDateTim
 
 } // namespace
 
-LibraryStore::Link LibraryStore::linkOf(ConsoleLink &link)
-{
-    return {[&link](const QString &text) { link.noteInfo(text); },
-            [&link](const QString &text) { link.noteProblem(text); }, [&link] { return link.paused(); },
-            [&link] { return link.sender() != nullptr; }};
-}
-
 // --- Construction -----------------------------------------------------------------------------------------------
 
-std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, Link link)
+std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, ConsoleHooks console)
 {
     const QDir support(supportFolder);
     const QString librariesDir = support.filePath(QStringLiteral("libraries"));
@@ -107,10 +98,10 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
     if (QFileInfo::exists(oldFile) && !QFileInfo::exists(librariesDir))
         migrate(oldFile, librariesDir, clock.now());
 
-    const auto leftAsItIs = [&link](const QString &fileName, const QString &problem) {
-        if (link.noteProblem) {
-            link.noteProblem(QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.")
-                                 .arg(fileName, problem));
+    const auto leftAsItIs = [&console](const QString &fileName, const QString &problem) {
+        if (console.noteProblem) {
+            console.noteProblem(QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.")
+                                    .arg(fileName, problem));
         }
     };
     struct Read {
@@ -174,7 +165,7 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
         folder.reset();
 
     auto store = std::make_unique<LibraryStore>(librariesDir, std::move(libraries), std::move(active),
-                                                std::move(folder), clock, std::move(link));
+                                                std::move(folder), clock, std::move(console));
     // A library made here is saved like one the user made: otherwise each start would make another with a new
     // ID, and the library folder would gain one more copy of it every time.
     if (madeNew)
@@ -184,8 +175,8 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
 }
 
 LibraryStore::LibraryStore(QString librariesDir, std::vector<LibraryPtr> libraries, LibraryPtr active,
-                           std::optional<QString> folder, Clock &clock, Link link)
-    : m_librariesDir(std::move(librariesDir)), m_link(std::move(link)), m_clock(clock),
+                           std::optional<QString> folder, Clock &clock, ConsoleHooks console)
+    : m_librariesDir(std::move(librariesDir)), m_console(std::move(console)), m_clock(clock),
       m_libraries(std::move(libraries)), m_active(std::move(active)), m_history(clock)
 {
     if (m_libraries.empty())
@@ -203,12 +194,8 @@ LibraryStore::LibraryStore(QString librariesDir, std::vector<LibraryPtr> librari
 
 LibraryStore::~LibraryStore()
 {
-    if (m_sync) {
-        m_sync->activeDeskIDs = nullptr;
-        m_sync->onSongList = nullptr;
-        m_sync->onBackAfterSilence = nullptr;
-    }
-    QObject::disconnect(m_syncListener);
+    if (m_desk.release)
+        m_desk.release();
 }
 
 // --- Libraries --------------------------------------------------------------------------------------------------
@@ -620,17 +607,17 @@ bool LibraryStore::contains(const LibraryPtr &library) const
 
 bool LibraryStore::linkPaused() const
 {
-    return m_link.paused && m_link.paused();
+    return m_console.paused && m_console.paused();
 }
 
 void LibraryStore::noteInfo(const QString &text) const
 {
-    if (m_link.noteInfo)
-        m_link.noteInfo(text);
+    if (m_console.noteInfo)
+        m_console.noteInfo(text);
 }
 
 void LibraryStore::noteProblem(const QString &text) const
 {
-    if (m_link.noteProblem)
-        m_link.noteProblem(text);
+    if (m_console.noteProblem)
+        m_console.noteProblem(text);
 }

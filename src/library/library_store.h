@@ -2,8 +2,8 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
-#include "desk/desk_song.h"
 #include "library/desk_difference.h"
+#include "library/desk_song.h"
 #include "library/library_folder.h"
 #include "library/song_library.h"
 #include "library/song_numbers.h"
@@ -22,9 +22,6 @@
 #include <optional>
 #include <vector>
 
-class ConsoleLink;
-class DeskSync;
-
 using LibraryPtr = std::shared_ptr<SongLibrary>;
 
 // The one owner of every library and of the choice of the active one. Every change of library data is reported
@@ -39,28 +36,48 @@ class LibraryStore final : public Observable {
 
 public:
     // What the store needs of the console link: its activity log, its paused switch and whether the desk's
-    // address is usable.
-    struct Link {
+    // address is usable (consoleHooksOf in sync/library_store_wiring.h makes them from the link).
+    struct ConsoleHooks {
         std::function<void(const QString &)> noteInfo;
         std::function<void(const QString &)> noteProblem;
         std::function<bool()> paused;
         std::function<bool()> hasSender;
     };
-    [[nodiscard]] static Link linkOf(ConsoleLink &link);
+
+    // How the desk sync stands, as far as the store's desk texts and links need it.
+    struct DeskState {
+        bool silent = false;             // the plugin has stopped answering
+        bool showfileStored = false;     // the sync remembers the showfile the desk last reported
+        bool pluginVersionKnown = false; // the sync remembers the plugin's version
+        bool showMode = false;           // Show Mode is open
+    };
+    // What the store needs of the desk sync; attachDeskSync in sync/library_store_wiring.h installs them. Unset
+    // hooks mean there is no desk sync.
+    struct DeskHooks {
+        // How the sync stands; none once it is gone.
+        std::function<std::optional<DeskState>()> state;
+        // Asks the desk for its song list after a showfile was linked, as the start of linking.
+        std::function<void()> requestLinkingList;
+        // Takes away what the wiring installed on the sync; run when the store goes or gets other hooks.
+        std::function<void()> release;
+    };
 
     // Reads every library from the application-support folder (and once the single "library.json" of older
     // versions), picks the active one and mirrors them all into the library folder.
-    [[nodiscard]] static std::unique_ptr<LibraryStore> load(const QString &supportFolder, Clock &clock, Link link);
+    [[nodiscard]] static std::unique_ptr<LibraryStore> load(const QString &supportFolder, Clock &clock,
+                                                            ConsoleHooks console);
 
     // The active library is put at the front when it is not one of the libraries; an empty list gets
     // "My Library".
     LibraryStore(QString librariesDir, std::vector<LibraryPtr> libraries, LibraryPtr active,
-                 std::optional<QString> folder, Clock &clock, Link link);
-    // Removes the callbacks it installed on the desk sync.
+                 std::optional<QString> folder, Clock &clock, ConsoleHooks console);
+    // Releases its desk hooks, so the desk sync no longer calls it.
     ~LibraryStore() override;
 
-    // Binds the store to the one desk sync: its song lists come here.
-    void attach(DeskSync &sync);
+    // Binds the store to the one desk sync; the hooks given before are released first.
+    void setDeskHooks(DeskHooks hooks);
+    // The showfile the desk sync now says the desk runs.
+    void deskShowfileReported(const std::optional<QString> &showfileID);
 
     // --- Libraries -------------------------------------------------------------------------------------------
 
@@ -205,11 +222,11 @@ private:
     void finishFirstLink(const QString &showfileID);
     void link(const QString &showfileID, const LibraryPtr &library, bool hello = true);
     bool noteSongNumbers(SongLibrary &library, const SongNumbers &numbers);
-    void deskSyncChanged();
+    [[nodiscard]] std::optional<DeskState> deskState() const;
     [[nodiscard]] bool deskHasAnswered() const;
 
     QString m_librariesDir;
-    Link m_link;
+    ConsoleHooks m_console;
     Clock &m_clock;
     std::vector<LibraryPtr> m_libraries;
     LibraryPtr m_active;
@@ -233,6 +250,5 @@ private:
     std::unique_ptr<LibraryFolder> m_folder;
     std::optional<QString> m_folderProblem;
     std::map<QString, TimerHandle> m_copyTimers;
-    QPointer<DeskSync> m_sync;
-    QMetaObject::Connection m_syncListener;
+    DeskHooks m_desk;
 };

@@ -1,5 +1,5 @@
-#include "desk/setup_plan.h"
 #include "desk/transfer_framing.h"
+#include "sync/setup_plan_format.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "library/showfile_library.h"
-#include "library/showfile_merge.h"
+#include "sync/showfile_library.h"
+#include "sync/showfile_merge.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "library/existing_songs_planner.h"
-#include "library/showfile_scan.h"
+#include "sync/existing_songs_planner.h"
+#include "sync/showfile_scan.h"
 
 #include <cstdint>
 #include <cstdlib>

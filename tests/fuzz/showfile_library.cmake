@@ -1,5 +1,5 @@
 bandwing_fuzz_target(fuzz_showfile_library ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_showfile_library.cpp
-  ${PROJECT_SOURCE_DIR}/src/library/showfile_library.cpp ${PROJECT_SOURCE_DIR}/src/library/showfile_merge.cpp
+  ${PROJECT_SOURCE_DIR}/src/sync/showfile_library.cpp ${PROJECT_SOURCE_DIR}/src/sync/showfile_merge.cpp
   ${PROJECT_SOURCE_DIR}/src/library/song_library.cpp ${PROJECT_SOURCE_DIR}/src/library/song.cpp
   ${PROJECT_SOURCE_DIR}/src/library/show.cpp ${PROJECT_SOURCE_DIR}/src/library/whole_second.cpp
   ${PROJECT_SOURCE_DIR}/src/library/timecode.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_setup.cpp

@@ -1,5 +1,5 @@
-#include "desk/desk_song.h"
 #include "library/desk_list_merge.h"
+#include "library/desk_song.h"
 #include "library/song_library.h"
 
 #include "support/test_helpers.h"

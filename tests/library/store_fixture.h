@@ -19,7 +19,7 @@
 // A store over a temporary application-support folder on the manual clock, with its log lines collected.
 class StoreTest : public ::testing::Test {
 protected:
-    LibraryStore::Link hooks()
+    LibraryStore::ConsoleHooks hooks()
     {
         return {[this](const QString &text) { infos << text; }, [this](const QString &text) { problems << text; },
                 [this] { return paused; }, [this] { return hasSender; }};

@@ -1,0 +1,154 @@
+// The store's side of the desk's song lists: which library a list belongs to, first links, and the merge.
+
+#include "library/desk_list_merge.h"
+#include "library/library_store.h"
+
+#include <algorithm>
+
+void LibraryStore::setDeskHooks(DeskHooks hooks)
+{
+    if (m_desk.release)
+        m_desk.release();
+    m_desk = std::move(hooks);
+}
+
+void LibraryStore::deskShowfileReported(const std::optional<QString> &showfileID)
+{
+    if (showfileID != m_deskShowfileID) {
+        m_deskShowfileID = showfileID;
+        notifyListeners();
+    }
+}
+
+void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
+                            const std::optional<SongNumbers> &numbers, const std::optional<QString> &showfileID)
+{
+    if (showfileID)
+        m_deskShowfileID = showfileID;
+    LibraryPtr library = deskLibrary(showfileID);
+
+    if (!library && showfileID) {
+        const bool anyLinked = std::any_of(m_libraries.begin(), m_libraries.end(),
+                                           [](const LibraryPtr &l) { return !l->deskIDs.isEmpty(); });
+        if (!anyLinked) {
+            if (!onFirstLink) {
+                link(*showfileID, m_active);
+                library = m_active;
+            } else if (!m_askingShowfileID && !m_declinedShowfileIDs.contains(*showfileID)) {
+                m_askingShowfileID = showfileID;
+                const QPointer<LibraryStore> self(this);
+                const QString id = *showfileID;
+                // The answer is taken after the current task, so a quick answer still finds this list waiting.
+                onFirstLink(id, [self, id](bool yes) {
+                    if (self)
+                        Clock::post(self.data(), [self, id, yes] {
+                            if (self)
+                                self->firstLinkAnswered(id, yes);
+                        });
+                });
+            }
+        }
+    }
+
+    if (!library) {
+        if (!m_waitingList && !m_askingShowfileID)
+            noteInfo(QStringLiteral("Song list from the desk is waiting: its showfile isn't linked to a library yet."));
+        m_waitingList = deskSongs;
+        m_waitingShowfileID = showfileID;
+        if (numbers)
+            m_waitingNumbers = numbers;
+        m_waitingArchiveMarker = archiveMarker;
+        notifyListeners();
+        return;
+    }
+
+    m_waitingList.reset();
+    m_waitingShowfileID.reset();
+    const bool numbersChanged = numbers && noteSongNumbers(*library, *numbers);
+    m_pausedAtList = linkPaused();
+    m_compareAll = compareNext && !m_pausedAtList;
+    const bool firstList = !m_listedLibraries.contains(library->libraryID);
+    const bool isActive = library == m_active;
+
+    QSet<QString> openChoices;
+    if (isActive) {
+        for (const DeskDifference &d : m_deskDifferences) {
+            if (d.kind != DeskDifferenceKind::setlist)
+                openChoices.insert(openChoiceName(d));
+        }
+    }
+    std::vector<DeskDifference> newDifferences;
+    std::vector<SongPtr> resendStarts;
+    std::vector<SongPtr> resendFields;
+    bool keptChanged = false;
+    const std::optional<QString> summary =
+        library->merge(deskSongs, archiveMarker, newDifferences, firstList, m_pausedAtList, m_compareAll,
+                       resendStarts, resendFields, openChoices, m_clock.now(), &keptChanged);
+
+    if (isActive) {
+        for (const DeskDifference &d : m_deskDifferences) {
+            if (d.kind == DeskDifferenceKind::setlist)
+                newDifferences.push_back(d);
+        }
+        m_deskDifferences = std::move(newDifferences);
+    }
+    m_listedLibraries.insert(library->libraryID);
+
+    if (!summary && !numbersChanged) {
+        if (isActive)
+            m_history.rebase(*library);
+        notifyListeners();
+        // What the desk confirmed (its baselines, the unsent flags it cleared, archive flags) must survive a
+        // restart, or the next list would judge against stale values.
+        if (keptChanged)
+            scheduleSave(library);
+    } else {
+        if (summary)
+            noteInfo(*summary);
+        changedLibrary(library, false);
+    }
+
+    if (!isActive)
+        return;
+    if (m_compareAll)
+        reviewAll = true;
+    if (afterList)
+        afterList(resendStarts, resendFields);
+    if (!m_pausedAtList)
+        compareNext = false;
+}
+
+void LibraryStore::firstLinkAnswered(const QString &showfileID, bool link)
+{
+    m_askingShowfileID.reset();
+    if (link) {
+        finishFirstLink(showfileID);
+    } else {
+        m_declinedShowfileIDs.insert(showfileID);
+        notifyListeners();
+    }
+}
+
+void LibraryStore::finishFirstLink(const QString &showfileID)
+{
+    if (m_waitingShowfileID != showfileID)
+        return;
+    if (std::any_of(m_libraries.begin(), m_libraries.end(), [](const LibraryPtr &l) { return !l->deskIDs.isEmpty(); }))
+        return;
+    const std::optional<QList<DeskSong>> waiting = m_waitingList;
+    link(showfileID, m_active);
+    if (waiting)
+        takeList(*waiting, m_waitingArchiveMarker, m_waitingNumbers, showfileID);
+}
+
+bool LibraryStore::noteSongNumbers(SongLibrary &library, const SongNumbers &numbers)
+{
+    const SongNumbers current = library.songNumbers();
+    if (current == numbers)
+        return false;
+    library.setSongNumbers(numbers);
+    const DeskSetup moved = library.deskSetup().withSongNumbers(numbers, current);
+    if (moved != library.deskSetup())
+        library.setDeskSetup(moved);
+    return true;
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/desk_names.h"
+#include "library/library_store.h"
+#include "library/song_library.h"
+#include "osc/osc_message.h"
+#include "sync/library_store_wiring.h"
+#include "sync/song_edits.h"
+
+#include "support/fake_desk.h"
+#include "support/test_helpers.h"
+#include "support/test_link.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The song edits over a library store loaded from a temporary folder, a console link aimed at a fake desk on
+// loopback and the desk sync between them. The desk's replies are handed to the desk sync directly unless a test
+// wants the desk's side; what the link sent is read back from its activity log.
+class SongEditsTest : public ::testing::Test {
+protected:
+    static inline const QString sf1 = QStringLiteral("SF1");
+
+    explicit SongEditsTest(bool usableAddress = true)
+        : t([this, usableAddress] {
+              ConsoleSettings settings = TestLink::loopbackSettings(desk.port());
+              if (!usableAddress)
+                  settings.host.clear();
+              return settings;
+          }())
+    {
+    }
+
+    void SetUp() override
+    {
+        const quint16 listening = t.waitUntilListening();
+        ASSERT_NE(listening, 0);
+        desk.answerTo(listening);
+        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
+        attachDeskSync(*store, sync);
+        edits = std::make_unique<SongEdits>(sync, *store);
+    }
+
+    void TearDown() override
+    {
+        edits.reset();
+        store.reset();
+    }
+
+    [[nodiscard]] SongLibrary &library() const { return *store->active(); }
+
+    // The plugin answers and runs the active library's showfile.
+    void deskRunsOurShowfile(const QString &version = QStringLiteral("0.9.1"))
+    {
+        library().deskIDs = {sf1};
+        hello(sf1, version);
+    }
+
+    void hello(const QString &showfileID, const QString &version = QStringLiteral("0.9.1"))
+    {
+        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                               {OscString{version}, OscString{QString()}, OscString{showfileID}}));
+    }
+
+    // One complete song list handed to the desk sync, as if it had come from the desk.
+    void deskList(const QList<DeskSong> &songs)
+    {
+        sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{int(songs.size())}}));
+        for (const DeskSong &s : songs) {
+            sync.handle(OscMessage(QStringLiteral("/bw/song"),
+                                   {OscString{s.uid}, OscString{s.name}, OscInt{s.bpm}, OscInt{s.songNumber},
+                                    OscInt{s.sequenceNumber}, OscInt{s.macroNumber},
+                                    OscInt{s.timecodeStart ? int(*s.timecodeStart * 1000) : -1}}));
+        }
+        sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
+                               {OscInt{int(songs.size())}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")},
+                                OscString{QString()}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100},
+                                OscInt{0}}));
+    }
+
+    // A song the desk has, as the desk last showed it.
+    SongPtr deskSong(const QString &uid, const QString &name, int bpm = 120)
+    {
+        auto s = std::make_shared<Song>(name, t.clock.now(), bpm, uid);
+        s->onDesk = true;
+        s->deskName = deskSafeName(name);
+        s->deskBPM = bpm;
+        library().songs.push_back(s);
+        return s;
+    }
+
+    SongPtr appSong(const QString &name, int bpm = 120)
+    {
+        auto s = std::make_shared<Song>(name, t.clock.now(), bpm);
+        library().songs.push_back(s);
+        return s;
+    }
+
+    // The plugin calls the link sent, each as "<verb>,<arguments>" without its showfile address.
+    [[nodiscard]] QStringList sent() const
+    {
+        QStringList lines;
+        for (const PluginCall &call : sentCalls())
+            lines << (QStringList{call.verb} + call.args).join(u',');
+        return lines;
+    }
+    [[nodiscard]] QList<PluginCall> sentCalls() const
+    {
+        QList<PluginCall> calls;
+        for (const LogEntry &entry : link.log()) {
+            if (entry.kind != LogKind::sent)
+                continue;
+            // "→ host:port  /address "<command line>""
+            const qsizetype open = entry.text.indexOf(u'"');
+            if (open < 0)
+                continue;
+            if (std::optional<PluginCall> call = PluginCall::parse(entry.text.mid(open + 1).chopped(1)))
+                calls << *call;
+        }
+        return calls;
+    }
+
+    [[nodiscard]] QStringList logged(LogKind kind) const
+    {
+        QStringList out;
+        for (const LogEntry &entry : link.log()) {
+            if (entry.kind == kind)
+                out << entry.text;
+        }
+        return out;
+    }
+
+    ManualClock deskClock;
+    FakeDesk desk{deskClock};
+    TestLink t;
+    ConsoleLink &link = *t.link;
+    DeskSync sync{link};
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<SongEdits> edits;
+};
+
+// The same, with a console address that gives no sender: the link refuses every command.
+class NoAddressSongEditsTest : public SongEditsTest {
+protected:
+    NoAddressSongEditsTest() : SongEditsTest(false) {}
+};
