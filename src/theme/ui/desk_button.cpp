@@ -3,6 +3,7 @@
 #include "theme/ui/fonts.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -117,6 +118,12 @@ QColor DeskButton::shownFill() const
     return m_fill;
 }
 
+bool DeskButton::isAnimating() const
+{
+    return m_fillAnimation->state() == QAbstractAnimation::Running ||
+           m_scaleAnimation->state() == QAbstractAnimation::Running;
+}
+
 QColor DeskButton::fillOf(ButtonKind kind)
 {
     switch (kind) {
@@ -203,6 +210,18 @@ void DeskButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
 }
 
+void DeskButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void DeskButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void DeskButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -218,7 +237,7 @@ void DeskButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_paintedFill);
     painter.drawRoundedRect(box, 6, 6);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(QColor(Palette::amber), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);

@@ -62,6 +62,8 @@ public:
     [[nodiscard]] QColor shownFill() const;
     // White at the given opacity blended over a colour.
     [[nodiscard]] static QColor blendWhite(const QColor &fill, qreal opacity);
+    // Whether the look is still easing towards the present state.
+    [[nodiscard]] bool isAnimating() const;
     [[nodiscard]] static QColor fillOf(ButtonKind kind);
     [[nodiscard]] static QColor labelColorOf(ButtonKind kind);
 
@@ -76,6 +78,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void checkStateSet() override {}
     void nextCheckState() override {}
 
@@ -88,6 +92,7 @@ private:
     QColor m_labelColor;
     int m_fontSize = 14;
     bool m_hovered = false;
+    bool m_keyboardFocus = false; // the amber focus ring shows only when the keyboard brought the focus
     // What is painted: eased towards shownFill() over 100 ms and towards the pressed scale over 80 ms.
     QColor m_paintedFill;
     qreal m_paintedScale = 1.0;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Screens in tests: render a screen offscreen with the application's theme and fonts, check its layout, and save
+// a picture of it.
+//
+// Conventions
+// - A screen's picture test is a suite whose name starts with "Screens" (ScreensConsole.linked): scripts/screenshots
+//   runs exactly these suites with BANDWING_SCREENSHOTS set to build/screenshots and so writes
+//   build/screenshots/<name>.png; in CTest the same tests run as layout checks that can fail.
+// - Pictures are named after the screen and its state, lower case with hyphens: "console-linked",
+//   "song-library-empty", "show-mode-encore". One name per picture across the project.
+// - Fill screens from the sample library (support/sample_library.h), so pictures look alike and real.
+// - A label that shortens its text on purpose (a long song name in a fixed column) sets the dynamic property
+//   "elides" to true; every other label and button must show its whole text.
+//
+//   class ScreensConsole : public ::testing::Test {
+//       void SetUp() override { useAppTheme(); }
+//   };
+//   TEST_F(ScreensConsole, linked)
+//   {
+//       ConsoleScreen screen(...);
+//       checkScreen(&screen, QStringLiteral("console-linked"));   // show at 1200 × 780, check, save
+//   }
+
+// The size every screen is shown and pictured at.
+inline constexpr QSize screenSize{1200, 780};
+
+// Gives the application the theme (once per test program). Call it before the screen's widgets are made (in the
+// fixture's SetUp), as the application applies it before it builds its window.
+void useAppTheme();
+
+// Applies the theme, shows the widget at the size and lets its layouts settle.
+void showScreen(QWidget *widget, QSize size = screenSize);
+
+// What is wrong with the layout of the widget as it stands now, one sentence per problem, each naming the widget
+// by its objectName path: a visible child outside its parent, two visible siblings of one layout overlapping, a
+// label or button whose text is cut off (wider or taller than its box, or shortened), a widget squeezed below its
+// layout's minimum.
+[[nodiscard]] QStringList layoutProblems(QWidget *widget);
+
+// Fails the test with each of layoutProblems().
+void expectGoodLayout(QWidget *widget);
+
+// Saves the widget as <name>.png in the folder named by BANDWING_SCREENSHOTS; nothing when it is not set.
+void saveScreenshot(QWidget *widget, const QString &name);
+
+// showScreen, expectGoodLayout and saveScreenshot; then, when the widget has a minimum size of its own (a window's
+// minimum), shows it at that size too and checks the layout there.
+void checkScreen(QWidget *widget, const QString &name, QSize size = screenSize);
