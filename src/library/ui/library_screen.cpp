@@ -1,0 +1,952 @@
+#include "library/ui/library_screen.h"
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/library_store.h"
+#include "library/song_edits.h"
+#include "library/song_library.h"
+#include "library/song_list_export.h"
+#include "library/ui/export_songs.h"
+#include "library/ui/sheet_import_dialog.h"
+#include "library/ui/song_form.h"
+#include "library/ui/song_table.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/desk_menu_button.h"
+#include "theme/ui/dialog_service.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/header_wrap.h"
+#include "theme/ui/mac_menu.h"
+#include "theme/ui/palette.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+std::optional<LibrarySort::Value> LibraryScreen::sortColumn;
+bool LibraryScreen::sortDescending = false;
+
+namespace {
+
+constexpr int rateChoices[] = {24, 25, 30, 60};
+
+// A full-width box with an icon or dot, its text and a button at its right end.
+class Banner final : public QFrame {
+public:
+    Banner(const QString &key, QRgb accent, QWidget *parent = nullptr) : QFrame(parent), m_accent(accent)
+    {
+        setObjectName(key);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(14, 10, 10, 10);
+        layout->setSpacing(12);
+        m_layout = layout;
+    }
+    QHBoxLayout *row() const { return m_layout; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::withOpacity(m_accent, 0.55), 1));
+        painter.setBrush(Palette::withOpacity(m_accent, 0.10));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QRgb m_accent;
+    QHBoxLayout *m_layout;
+};
+
+// A small glyph before a banner's text: the pause bars or a dot.
+class Glyph final : public QWidget {
+public:
+    Glyph(bool pause, QRgb color) : m_pause(pause), m_color(color) { setFixedSize(14, 14); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(m_color));
+        if (m_pause) {
+            painter.drawRoundedRect(QRectF(2, 1, 3.5, 12), 1, 1);
+            painter.drawRoundedRect(QRectF(8.5, 1, 3.5, 12), 1, 1);
+        } else {
+            painter.drawEllipse(QPointF(7, 7), 4, 4);
+        }
+    }
+
+private:
+    bool m_pause;
+    QRgb m_color;
+};
+
+bool isTextField(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+            || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w))
+            return true;
+    }
+    return false;
+}
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link,
+                             Platform &platform, Clock &clock, QLineEdit *search, QWidget *parent)
+    : QWidget(parent), m_sync(sync), m_store(store), m_edits(edits), m_link(link), m_platform(platform),
+      m_clock(clock), m_search(search)
+{
+    setObjectName(QStringLiteral("library-screen"));
+    build();
+    for (Observable *source : {static_cast<Observable *>(&m_sync), static_cast<Observable *>(&m_store),
+                               static_cast<Observable *>(&m_link), static_cast<Observable *>(&m_edits)})
+        connect(source, &Observable::changed, this, &LibraryScreen::scheduleRefresh);
+    connect(&m_edits, &Observable::changed, this, &LibraryScreen::copyMade);
+    if (m_search)
+        connect(m_search, &QLineEdit::textChanged, this, &LibraryScreen::refresh);
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+LibraryScreen::~LibraryScreen() { qApp->removeEventFilter(this); }
+
+QLineEdit *LibraryScreen::searchField(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("song-search"));
+    field->setPlaceholderText(QStringLiteral("Search songs"));
+    field->setClearButtonEnabled(true);
+    QPixmap icon(16, 16);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(Palette::greyText), 1.6));
+        p.drawEllipse(QPointF(7, 7), 4.5, 4.5);
+        p.drawLine(QPointF(10.5, 10.5), QPointF(14, 14));
+    }
+    field->addAction(QIcon(icon), QLineEdit::LeadingPosition);
+    field->setMinimumWidth(220);
+    return field;
+}
+
+// --- Building ------------------------------------------------------------------------------------------------
+
+void LibraryScreen::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 12);
+    layout->setSpacing(10);
+
+    auto *titleBlock = new QWidget;
+    titleBlock->setObjectName(QStringLiteral("library-title"));
+    auto *titleLayout = new QVBoxLayout(titleBlock);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(2);
+    m_title = plainLabel(QString(), uiFont(22, QFont::Bold), QColor(Palette::text));
+    m_title->setObjectName(QStringLiteral("library-name"));
+    m_title->setMinimumWidth(80);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_summary = plainLabel(QString(), uiFont(13), QColor(Palette::greyText));
+    m_summary->setObjectName(QStringLiteral("library-summary"));
+    titleLayout->addWidget(m_title);
+    titleLayout->addWidget(m_summary);
+
+    m_importExport = new DeskMenuButton(
+        QStringLiteral("Import / Export"),
+        [this] {
+            return QList<MacMenuEntry>{
+                MacMenuHeader{QStringLiteral("Import from a timecode sheet")},
+                MacMenuItem{QStringLiteral("paste"), QStringLiteral("Paste from Google Sheets (Ctrl+V)")},
+                MacMenuItem{QStringLiteral("csv-in"), QStringLiteral("Open a CSV file…")},
+                MacMenuDivider{},
+                MacMenuHeader{QStringLiteral("Export the songs shown")},
+                MacMenuItem{QStringLiteral("csv"), QStringLiteral("Spreadsheet (CSV)…")},
+                MacMenuItem{QStringLiteral("pdf"), QStringLiteral("PDF…")},
+                MacMenuDivider{},
+                MacMenuHeader{QStringLiteral("The whole library")},
+                MacMenuItem{QStringLiteral("import"), QStringLiteral("Import a library…"), bool(onImportLibrary)},
+                MacMenuItem{QStringLiteral("export"), QStringLiteral("Export this library…"), bool(onExportLibrary)},
+                MacMenuDivider{},
+                MacMenuHeader{QStringLiteral("The desk")},
+                MacMenuItem{QStringLiteral("scan"), QStringLiteral("Scan for Existing Songs…")},
+            };
+        },
+        [this](const QVariant &value) { importExport(value.toString()); });
+    m_importExport->setObjectName(QStringLiteral("library-import-export"));
+    m_importExport->setToolTip(QStringLiteral("Import songs, BPM, numbers and SMPTE starts from a timecode sheet, "
+                                              "export the songs as a CSV or PDF, or save or load the whole library"));
+
+    m_frameRate = new DeskMenuButton(
+        QString(),
+        [this] {
+            QList<MacMenuEntry> entries;
+            const int current = m_store.active()->timecodeFps;
+            for (const int rate : rateChoices)
+                entries << MacMenuItem{rate, QStringLiteral("%1 fps").arg(rate), true, rate == current};
+            return entries;
+        },
+        [this](const QVariant &value) { frameRateChosen(value.toInt()); });
+    m_frameRate->setObjectName(QStringLiteral("library-fps"));
+
+    m_send = new DeskButton(QString(), {}, ButtonKind::neutral);
+    m_send->setObjectName(QStringLiteral("library-send"));
+    m_syncButton = new DeskButton(QStringLiteral("Sync from desk"), [this] { syncFromDesk(); });
+    m_syncButton->setObjectName(QStringLiteral("library-sync"));
+    m_newSong = new DeskButton(
+        QStringLiteral("New Song"),
+        [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
+    m_newSong->setObjectName(QStringLiteral("library-new-song"));
+
+    auto *header = new HeaderWrap(titleBlock, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
+    header->setObjectName(QStringLiteral("library-header"));
+    layout->addWidget(header);
+
+    m_status = plainLabel(QString(), uiFont(12), QColor(Palette::bodyText));
+    m_status->setObjectName(QStringLiteral("library-status"));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+
+    // The banners.
+    {
+        auto *banner = new Banner(QStringLiteral("library-paused-banner"), Palette::amber);
+        banner->row()->addWidget(new Glyph(true, Palette::amber), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(plainLabel(QStringLiteral("Desk link paused"), uiFont(14, QFont::Bold), QColor(Palette::text)));
+        QLabel *body = plainLabel(QStringLiteral("Changes stay in the app and nothing goes to the desk. When you turn it "
+                                                 "back on, anything that differs is listed for you to choose."),
+                                  uiFont(13), QColor(Palette::bodyText));
+        body->setWordWrap(true);
+        texts->addWidget(body);
+        banner->row()->addLayout(texts, 1);
+        auto *resume = new DeskButton(QStringLiteral("Turn on"), [this] { m_link.resume(); }, ButtonKind::primary, 13);
+        resume->setObjectName(QStringLiteral("library-resume"));
+        banner->row()->addWidget(resume, 0, Qt::AlignVCenter);
+        m_pausedBanner = banner;
+        layout->addWidget(banner);
+    }
+    {
+        auto *banner = new Banner(QStringLiteral("library-desk-banner"), Palette::amber);
+        banner->row()->addWidget(new Glyph(false, Palette::amber), 0, Qt::AlignVCenter);
+        m_deskBannerText = plainLabel(QString(), uiFont(13), QColor(Palette::bodyText));
+        m_deskBannerText->setWordWrap(true);
+        banner->row()->addWidget(m_deskBannerText, 1);
+        auto *console = new DeskButton(QStringLiteral("Console"), [this] {
+            if (onOpenConsole)
+                onOpenConsole();
+        }, ButtonKind::neutral, 13);
+        console->setObjectName(QStringLiteral("library-open-console"));
+        banner->row()->addWidget(console, 0, Qt::AlignVCenter);
+        m_deskBanner = banner;
+        layout->addWidget(banner);
+    }
+    {
+        auto *banner = new Banner(QStringLiteral("library-error-banner"), Palette::red);
+        m_errorText = plainLabel(QString(), uiFont(13), QColor(Palette::text));
+        m_errorText->setWordWrap(true);
+        banner->row()->addWidget(m_errorText, 1);
+        auto *dismiss = new DeskButton(QStringLiteral("Dismiss"), [this] {
+            m_sync.clearDeskErrors();
+            refresh();
+        }, ButtonKind::neutral, 13);
+        dismiss->setObjectName(QStringLiteral("library-dismiss-errors"));
+        banner->row()->addWidget(dismiss, 0, Qt::AlignVCenter);
+        m_errorBanner = banner;
+        layout->addWidget(banner);
+    }
+
+    // The body: the empty-library text or the table.
+    m_body = new QStackedWidget;
+    m_empty = plainLabel(QString(), uiFont(14), QColor(Palette::greyText));
+    m_empty->setObjectName(QStringLiteral("library-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_body->addWidget(m_empty);
+    m_table = new SongTable(m_edits);
+    m_narrow = new NarrowScroll(SongTableLayout::minWidth(), m_table);
+    m_body->addWidget(m_narrow);
+    layout->addWidget(m_body, 1);
+
+    m_table->sortBy = [this](LibrarySort::Value value) { sortBy(value); };
+    SongRowsView::Callbacks &callbacks = m_table->rows()->callbacks;
+    callbacks.press = [this](const QString &uid, Qt::KeyboardModifiers modifiers) { click(uid, modifiers); };
+    callbacks.release = [this](const QString &uid) { released(uid); };
+    callbacks.dragStart = [this] { m_pendingPress.reset(); };
+    callbacks.menu = [this](const SongPtr &song, QPoint pos, Qt::KeyboardModifiers modifiers) {
+        menu(song, pos, modifiers);
+    };
+    callbacks.key = [this](QKeyEvent *event) { return key(event); };
+    callbacks.say = [this](const QString &text) { say(text); };
+    callbacks.dragSongs = [this](const SongPtr &song) {
+        if (!m_selected.contains(song->uid))
+            return std::vector<SongPtr>{song};
+        // In the order the uids were added to the selection.
+        std::vector<SongPtr> songs;
+        QHash<QString, SongPtr> shown;
+        for (const SongPtr &s : m_shown)
+            shown.insert(s->uid, s);
+        for (const QString &uid : m_selection) {
+            if (const SongPtr s = shown.value(uid))
+                songs.push_back(s);
+        }
+        return songs;
+    };
+}
+
+// --- Refreshing ----------------------------------------------------------------------------------------------
+
+void LibraryScreen::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    Clock::post(this, [this] {
+        m_refreshScheduled = false;
+        if (!isVisible()) {
+            m_refreshWhenShown = true;
+            return;
+        }
+        refresh();
+    });
+}
+
+void LibraryScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_refreshWhenShown) {
+        m_refreshWhenShown = false;
+        refresh();
+    }
+}
+
+void LibraryScreen::computeShown()
+{
+    const SongLibrary &library = *m_store.active();
+    const QString query = m_search ? m_search->text().trimmed().toLower() : QString();
+    std::vector<SongPtr> songs;
+    const std::vector<SongPtr> sorted = library.sortedSongs();
+    if (query.isEmpty()) {
+        songs = sorted;
+    } else {
+        for (const SongPtr &song : sorted) {
+            if (song->name.toLower().contains(query))
+                songs.push_back(song);
+        }
+    }
+    m_shown = LibrarySort::archivedLast(LibrarySort::sorted(songs, sortColumn, sortDescending));
+
+    // Uids the search merely hides stay selected.
+    QStringList kept;
+    for (const QString &uid : std::as_const(m_selection)) {
+        if (library.song(uid))
+            kept << uid;
+    }
+    if (kept.size() != m_selection.size()) {
+        m_selection = kept;
+        m_selected = QSet<QString>(kept.begin(), kept.end());
+    }
+}
+
+QString LibraryScreen::summary() const
+{
+    const qsizetype n = qsizetype(m_store.active()->songs.size());
+    QString desk = QStringLiteral("not synced yet");
+    if (const std::optional<QDateTime> &at = m_sync.lastListAt()) {
+        const QTime time = at->toLocalTime().time();
+        desk = QStringLiteral("desk list %1:%2").arg(twoDigits(time.hour()), twoDigits(time.minute()));
+    }
+    return QStringLiteral("Song Library · %1 songs · %2").arg(n).arg(desk);
+}
+
+bool LibraryScreen::deskNotAnswering() const
+{
+    if (m_link.status() == LinkStatus::notConfigured)
+        return true;
+    if (m_sync.noAnswerSince() || !m_sync.pluginVersion())
+        return m_sync.silent();
+    return false;
+}
+
+std::optional<QString> LibraryScreen::statusNote() const
+{
+    if (const auto &progress = m_edits.sendProgress())
+        return QStringLiteral("Sending to the desk: %1 of %2…").arg(progress->first).arg(progress->second);
+    if (m_edits.latestMessage())
+        return m_edits.latestMessage();
+    return m_message;
+}
+
+std::vector<SongPtr> LibraryScreen::waitingForDesk() const
+{
+    std::vector<SongPtr> waiting;
+    const bool thisShowfile = m_edits.deskView() == DeskView::thisShowfile;
+    for (const SongPtr &song : m_store.active()->songs) {
+        if (SongEdits::onDesk(*song) || SongEdits::nameProblem(song->name))
+            continue;
+        if (song->appOnly || thisShowfile)
+            waiting.push_back(song);
+    }
+    return waiting;
+}
+
+std::vector<SongPtr> LibraryScreen::chosen() const
+{
+    std::vector<SongPtr> out;
+    for (const SongPtr &song : m_shown) {
+        if (m_selected.contains(song->uid))
+            out.push_back(song);
+    }
+    return out;
+}
+
+void LibraryScreen::refresh()
+{
+    const SongLibrary &library = *m_store.active();
+    computeShown();
+
+    m_title->setText(library.name);
+    m_summary->setText(summary());
+    m_frameRate->setMenuLabel(QStringLiteral("%1 fps").arg(library.timecodeFps));
+
+    const std::vector<SongPtr> waiting = waitingForDesk();
+    m_send->setVisible(!waiting.empty());
+    if (const auto &progress = m_edits.sendProgress()) {
+        m_send->setLabel(QStringLiteral("Sending %1 of %2…").arg(progress->first).arg(progress->second));
+        m_send->setAction({});
+    } else if (!waiting.empty()) {
+        const qsizetype k = qsizetype(waiting.size());
+        m_send->setLabel(k == 1 ? QStringLiteral("Send 1 song to desk…") : QStringLiteral("Send %1 songs to desk…").arg(k));
+        if (m_edits.deskProblem())
+            m_send->setAction({});
+        else
+            m_send->setAction([this] { send(waitingForDesk()); });
+    }
+
+    if (m_sync.listPending()) {
+        m_syncButton->setLabel(QStringLiteral("Syncing…"));
+        m_syncButton->setAction({});
+    } else {
+        m_syncButton->setLabel(m_synced ? QStringLiteral("✓ Synced") : QStringLiteral("Sync from desk"));
+        m_syncButton->setAction([this] { syncFromDesk(); });
+    }
+
+    const std::optional<QString> note = statusNote();
+    m_status->setVisible(note.has_value());
+    m_status->setText(note.value_or(QString()));
+
+    const bool paused = m_link.paused();
+    m_pausedBanner->setVisible(paused);
+    const bool deskBanner = !paused && deskNotAnswering();
+    m_deskBanner->setVisible(deskBanner);
+    if (deskBanner) {
+        m_deskBannerText->setText(m_link.status() == LinkStatus::notConfigured
+                                      ? QStringLiteral("The desk isn't set up yet. Songs and shows are kept in the app.")
+                                      : QStringLiteral("The desk isn't answering. Songs and shows are kept in the app, "
+                                                       "and nothing reaches the desk until it answers."));
+    }
+    const QStringList &errors = m_sync.deskErrors();
+    m_errorBanner->setVisible(!errors.isEmpty());
+    m_errorText->setText(errors.join(u'\n'));
+
+    if (library.songs.empty()) {
+        m_empty->setText(m_sync.silent() ? QStringLiteral("The desk didn't answer. Check the Console screen.")
+                                         : QStringLiteral("No songs yet. Sync from desk to read the showfile, or add "
+                                                          "a New Song."));
+        m_body->setCurrentWidget(m_empty);
+    } else {
+        m_body->setCurrentWidget(m_narrow);
+    }
+    SongTableModel::Context context;
+    context.fps = library.timecodeFps;
+    context.deskView = m_edits.deskView();
+    context.currentSong = m_sync.currentSong();
+    context.selection = m_selected;
+    m_table->present({m_shown, sortColumn, sortDescending, std::move(context)});
+}
+
+bool LibraryScreen::stillShown() const { return isVisible(); }
+
+// --- Messages and sort ---------------------------------------------------------------------------------------
+
+void LibraryScreen::say(const QString &text)
+{
+    m_edits.setLatestMessage(std::nullopt);
+    m_message = text;
+    refresh();
+}
+
+void LibraryScreen::sortBy(LibrarySort::Value column)
+{
+    sortDescending = sortColumn == column ? !sortDescending : false;
+    sortColumn = column;
+    refresh();
+}
+
+// --- Selection -----------------------------------------------------------------------------------------------
+
+void LibraryScreen::click(const QString &uid, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (!ctrl && !shift && m_selection.size() >= 2 && m_selected.contains(uid)) {
+        m_pendingPress = uid;
+        m_anchor = uid;
+        m_table->rows()->setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const auto positionOf = [this](const QString &u) -> qsizetype {
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            if (m_shown[i]->uid == u)
+                return qsizetype(i);
+        }
+        return -1;
+    };
+    const qsizetype anchorAt = shift && m_anchor ? positionOf(*m_anchor) : -1;
+    const qsizetype at = anchorAt >= 0 ? positionOf(uid) : -1;
+    if (shift && anchorAt >= 0 && at >= 0) {
+        if (!ctrl) {
+            m_selection.clear();
+            m_selected.clear();
+        }
+        for (qsizetype i = std::min(anchorAt, at); i <= std::max(anchorAt, at); ++i) {
+            const QString &u = m_shown[std::size_t(i)]->uid;
+            if (!m_selected.contains(u)) {
+                m_selection << u;
+                m_selected.insert(u);
+            }
+        }
+    } else {
+        if (ctrl) {
+            if (m_selected.contains(uid)) {
+                m_selection.removeAll(uid);
+                m_selected.remove(uid);
+            } else {
+                m_selection << uid;
+                m_selected.insert(uid);
+            }
+        } else {
+            m_selection = {uid};
+            m_selected = {uid};
+        }
+        m_anchor = uid;
+    }
+    refresh();
+    m_table->rows()->setFocus(Qt::MouseFocusReason);
+}
+
+void LibraryScreen::released(const QString &uid)
+{
+    if (m_pendingPress != uid)
+        return;
+    m_pendingPress.reset();
+    m_selection = {uid};
+    m_selected = {uid};
+    refresh();
+}
+
+bool LibraryScreen::key(QKeyEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || m_edits.sendProgress())
+        return false;
+    if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+        for (const SongPtr &song : m_shown) {
+            if (!m_selected.contains(song->uid)) {
+                m_selection << song->uid;
+                m_selected.insert(song->uid);
+            }
+        }
+        refresh();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        const bool deskCanTake = !m_edits.deskProblem();
+        std::vector<SongPtr> songs;
+        for (const SongPtr &song : chosen()) {
+            if (!SongEdits::onDesk(*song) || deskCanTake)
+                songs.push_back(song);
+        }
+        if (!songs.empty())
+            deleteSongs(songs);
+        return true;
+    }
+    return false;
+}
+
+bool LibraryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        if (copyPasteKeys(static_cast<QKeyEvent *>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool LibraryScreen::copyPasteKeys(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::ControlModifier || (event->key() != Qt::Key_C && event->key() != Qt::Key_V))
+        return false;
+    if (!isVisible() || !window()->isActiveWindow() || DialogService::isOpenOver(this) || m_edits.sendProgress()
+        || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    if (isTextField(QApplication::focusWidget()))
+        return false;
+    if (event->key() == Qt::Key_C)
+        copyChosen();
+    else
+        importExport(QStringLiteral("paste"));
+    return true;
+}
+
+void LibraryScreen::copyChosen()
+{
+    const std::vector<SongPtr> songs = chosen();
+    if (songs.empty()) {
+        say(QStringLiteral("Select the songs to copy first."));
+        return;
+    }
+    QApplication::clipboard()->setText(LibraryExport::rows(songs, m_store.active()->timecodeFps));
+    say(songs.size() == 1 ? QStringLiteral("Copied 1 song.") : QStringLiteral("Copied %1 songs.").arg(songs.size()));
+}
+
+// --- Row menu ------------------------------------------------------------------------------------------------
+
+void LibraryScreen::menu(const SongPtr &song, QPoint globalPos, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_selected.contains(song->uid))
+        click(song->uid, modifiers);
+    const std::vector<SongPtr> songs = chosen();
+    if (songs.empty())
+        return;
+    const bool paused = m_link.paused();
+    const QString suffix = paused ? QStringLiteral(" (desk link paused)") : QString();
+    int onDesk = 0;
+    std::vector<SongPtr> sendable;
+    bool anyArchived = false;
+    bool anyNotArchived = false;
+    for (const SongPtr &s : songs) {
+        if (SongEdits::onDesk(*s))
+            ++onDesk;
+        if (SongEdits::canSend(*s))
+            sendable.push_back(s);
+        (s->archived ? anyArchived : anyNotArchived) = true;
+    }
+    const bool blocked = onDesk >= 1 && m_edits.deskProblem().has_value();
+    const qsizetype n = qsizetype(songs.size());
+    const qsizetype s = qsizetype(sendable.size());
+
+    QList<MacMenuEntry> entries;
+    if (n == 1) {
+        entries << MacMenuItem{QStringLiteral("edit"), QStringLiteral("Edit…")}
+                << MacMenuItem{QStringLiteral("duplicate"), QStringLiteral("Duplicate")};
+        if (!SongEdits::onDesk(*songs.front()))
+            entries << MacMenuItem{QStringLiteral("send"), QStringLiteral("Send to desk…") + suffix, !paused && s >= 1};
+    } else if (s >= 1) {
+        entries << MacMenuItem{QStringLiteral("send"), QStringLiteral("Send %1 to desk…").arg(s) + suffix,
+                               !paused && !m_edits.sendProgress()};
+    }
+    if (anyNotArchived) {
+        entries << MacMenuItem{QStringLiteral("archive"),
+                               n == 1 ? QStringLiteral("Archive") : QStringLiteral("Archive %1 songs").arg(n)};
+    }
+    if (anyArchived)
+        entries << MacMenuItem{QStringLiteral("unarchive"), QStringLiteral("Back in rotation")};
+    entries << MacMenuDivider{};
+    const QString deleteLabel = (n == 1 ? QStringLiteral("Delete %1…").arg(songs.front()->name)
+                                        : QStringLiteral("Delete %1 songs…").arg(n))
+                                + (onDesk >= 1 ? suffix : QString());
+    entries << MacMenuItem{QStringLiteral("delete"), deleteLabel, !blocked, false, true};
+
+    QPointer<LibraryScreen> self(this);
+    MacMenu::popup(globalPos, entries, this, [self, songs, sendable](std::optional<QVariant> value) {
+        if (!value || !self || !self->stillShown())
+            return;
+        const QString choice = value->toString();
+        self->menuChosen(choice, choice == QStringLiteral("send") ? sendable : songs);
+    });
+}
+
+void LibraryScreen::menuChosen(const QString &value, const std::vector<SongPtr> &songs)
+{
+    if (songs.empty())
+        return;
+    if (value == QStringLiteral("edit")) {
+        SongForm::editSong(this, songs.front(), m_edits, m_store, m_link);
+    } else if (value == QStringLiteral("duplicate")) {
+        duplicate(songs.front());
+    } else if (value == QStringLiteral("send")) {
+        send(songs);
+    } else if (value == QStringLiteral("archive") || value == QStringLiteral("unarchive")) {
+        if (std::optional<QString> text = m_edits.setArchived(songs, value == QStringLiteral("archive")))
+            say(*text);
+    } else if (value == QStringLiteral("delete")) {
+        deleteSongs(songs);
+    }
+}
+
+// --- Send, duplicate, delete ---------------------------------------------------------------------------------
+
+void LibraryScreen::send(const std::vector<SongPtr> &songs)
+{
+    if (songs.empty())
+        return;
+    const bool one = songs.size() == 1;
+    QString title;
+    QString text;
+    if (one) {
+        const Song &song = *songs.front();
+        title = QStringLiteral("Send %1 to the desk?").arg(song.name);
+        const QString where = song.songNumber
+                                  ? QStringLiteral("song %1 if it's free, otherwise the next free number").arg(*song.songNumber)
+                                  : QStringLiteral("the next free song number");
+        const QString after = song.appOnly
+                                  ? QStringLiteral("It becomes a desk song under its own ID, so setlists and notes stay attached.")
+                                  : QStringLiteral("It comes back under its old ID, so setlists and notes stay attached.");
+        text = QStringLiteral("The desk plugin makes the page, macro, sequence, blank phaser and generator, as %1. %2")
+                   .arg(where, after);
+    } else {
+        title = QStringLiteral("Send %1 songs to the desk?").arg(songs.size());
+        int withStart = 0;
+        std::optional<int> lowest;
+        std::optional<int> highest;
+        for (const SongPtr &s : songs) {
+            if (s->timecodeStart)
+                ++withStart;
+            if (s->songNumber) {
+                lowest = std::min(lowest.value_or(*s->songNumber), *s->songNumber);
+                highest = std::max(highest.value_or(*s->songNumber), *s->songNumber);
+            }
+        }
+        text = QStringLiteral("The desk plugin makes each song's macro, page, sequence, phaser and generator. With "
+                              "timecodes, each song also gets a timecode");
+        if (withStart >= 1)
+            text += QStringLiteral(" (starting at its TC start for the %1 that have one)").arg(withStart);
+        text += QStringLiteral(". Leave them out if the timecodes come from Tallyframe. ");
+        if (lowest)
+            text += QStringLiteral("Song numbers from the library (%1–%2) where free, otherwise the next free one. ")
+                        .arg(*lowest)
+                        .arg(*highest);
+        text += QStringLiteral("It sends about one a second, and pausing the desk link stops it.");
+    }
+    const QString count = one ? QString() : QStringLiteral(" %1").arg(songs.size());
+    // The answers: false sends without a timecode, true with one; none is Cancel.
+    const std::vector<DialogAction> actions{
+        {QStringLiteral("Cancel"), std::nullopt, ButtonKind::neutral, QStringLiteral("send-cancel")},
+        {(one ? QStringLiteral("Send%1 without a timecode (Tallyframe)") : QStringLiteral("Send%1 without timecodes (Tallyframe)"))
+             .arg(count),
+         false, ButtonKind::neutral, QStringLiteral("send-plain")},
+        {(one ? QStringLiteral("Send%1 with a timecode") : QStringLiteral("Send%1 with timecodes")).arg(count), true,
+         ButtonKind::primary, QStringLiteral("send-timecode")},
+    };
+    QPointer<LibraryScreen> self(this);
+    DialogService::of(this).ask(title, text, actions, this, [self, songs, one](std::optional<bool> answer) {
+        if (!answer || !self || !self->stillShown())
+            return;
+        if (one) {
+            const std::optional<QString> problem = self->m_edits.sendToDesk(songs.front(), *answer);
+            self->say(problem.value_or(QStringLiteral("Sent %1 to the desk. It shows as On desk when the desk "
+                                                      "confirms.")
+                                           .arg(songs.front()->name)));
+        } else {
+            self->m_edits.sendAll(songs, *answer);
+        }
+    });
+}
+
+void LibraryScreen::duplicate(const SongPtr &song)
+{
+    const std::optional<QString> problem = m_edits.duplicateOnDeskProblem(*song);
+    QPointer<LibraryScreen> self(this);
+    const auto makeCopy = [self, song] {
+        if (!self)
+            return;
+        if (std::optional<QString> text = self->m_edits.duplicate(song))
+            self->say(*text);
+    };
+    if (problem) {
+        makeCopy();
+        return;
+    }
+    const std::optional<int> number = m_edits.suggestedSongNumber();
+    const QString text = QStringLiteral("This copies its sequences, phasers, generators, page and timecode into song "
+                                        "%1's block.")
+                             .arg(number ? QString::number(*number) : QStringLiteral("?"));
+    DialogService::of(this).confirm(QStringLiteral("Duplicate %1 on the desk?").arg(song->name), text,
+                                    QStringLiteral("Duplicate"), ButtonKind::primary, this,
+                                    [self, makeCopy](bool yes) {
+                                        if (yes && self && self->stillShown())
+                                            makeCopy();
+                                    });
+}
+
+void LibraryScreen::deleteSongs(const std::vector<SongPtr> &songs)
+{
+    if (songs.empty())
+        return;
+    int k = 0;
+    for (const SongPtr &s : songs) {
+        if (SongEdits::onDesk(*s))
+            ++k;
+    }
+    QString text;
+    if (k >= 1) {
+        text = QStringLiteral("The desk plugin deletes %1 from the show: macro, page, timecode, and every sequence, "
+                              "phaser and generator in its block (Oops on the desk undoes it). \"Desk only\" keeps %2 "
+                              "in the library as \"Not on desk\", to send again later. ")
+                   .arg(k == 1 ? QStringLiteral("the song") : QStringLiteral("the %1 songs on the desk").arg(k),
+                        k == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    text += QStringLiteral("Setlists that use deleted songs keep a \"Deleted from the library\" line. Deleting from the "
+                           "library can't be undone.");
+    const QString title = songs.size() == 1 ? QStringLiteral("Delete %1?").arg(songs.front()->name)
+                                            : QStringLiteral("Delete %1 songs?").arg(songs.size());
+    // The answers: false deletes from the desk only, true from the desk and the library.
+    std::vector<DialogAction> actions{{QStringLiteral("Cancel"), std::nullopt, ButtonKind::neutral,
+                                       QStringLiteral("delete-cancel")}};
+    if (k >= 1) {
+        actions.push_back({QStringLiteral("Delete from the desk only"), false, ButtonKind::destructive,
+                           QStringLiteral("delete-desk-only")});
+    }
+    actions.push_back({k >= 1 ? QStringLiteral("Delete from the desk and the library") : QStringLiteral("Delete"), true,
+                       ButtonKind::destructive, QStringLiteral("confirm-delete")});
+    QPointer<LibraryScreen> self(this);
+    DialogService::of(this).ask(title, text, actions, this, [self, songs](std::optional<bool> answer) {
+        if (!answer || !self || !self->stillShown())
+            return;
+        const std::optional<QString> problem = self->m_edits.deleteSongs(songs, *answer);
+        if (*answer) {
+            self->m_selection.clear();
+            self->m_selected.clear();
+        }
+        if (problem)
+            self->say(*problem);
+        else
+            self->refresh();
+    });
+}
+
+// --- Sync, frame rate, import and export ---------------------------------------------------------------------
+
+void LibraryScreen::syncFromDesk()
+{
+    if (!m_sync.requestList(ListRequest{true, false}))
+        return;
+    m_syncTime = m_clock.now();
+    if (!m_awaitingSync) {
+        m_awaitingSync = true;
+        connect(&m_sync, &Observable::changed, this, &LibraryScreen::syncAnswered, Qt::UniqueConnection);
+    }
+    refresh();
+}
+
+void LibraryScreen::syncAnswered()
+{
+    if (!m_awaitingSync || m_sync.listPending())
+        return;
+    m_awaitingSync = false;
+    disconnect(&m_sync, &Observable::changed, this, &LibraryScreen::syncAnswered);
+    const std::optional<QDateTime> &at = m_sync.lastListAt();
+    if (!stillShown() || !at || !m_syncTime || *at < *m_syncTime)
+        return;
+    m_synced = true;
+    m_syncedTimer = m_clock.singleShot(1500, this, [this] {
+        m_synced = false;
+        if (stillShown())
+            refresh();
+    });
+    refresh();
+}
+
+void LibraryScreen::frameRateChosen(int fps)
+{
+    SongLibrary &library = *m_store.active();
+    if (library.timecodeFps == fps)
+        return;
+    library.timecodeFps = fps;
+    m_store.changed();
+    const qsizetype n = qsizetype(m_edits.timecodesOnDesk().size());
+    if (n == 0)
+        return;
+    if (!m_link.paused() && !m_edits.deskProblem()) {
+        QPointer<LibraryScreen> self(this);
+        DialogService::of(this).ask(
+            QStringLiteral("Change the desk's timecodes to %1 fps too?").arg(fps),
+            QStringLiteral("The library now reads timecodes at %1 fps. The ones already on the desk stay at their old "
+                           "frame rate unless you change them.")
+                .arg(fps),
+            {{QStringLiteral("Not now"), false, ButtonKind::neutral, QStringLiteral("fps-not-now")},
+             {QStringLiteral("Change %1 timecodes").arg(n), true, ButtonKind::primary, QStringLiteral("fps-change")}},
+            this, [self](std::optional<bool> answer) {
+                if (answer == true && self && self->stillShown())
+                    (void)self->m_edits.sendFrameRate();
+            });
+        return;
+    }
+    say(QStringLiteral("The %1 timecodes on the desk keep their old frame rate: the desk can't be changed right now.")
+            .arg(n));
+}
+
+void LibraryScreen::importExport(const QString &value)
+{
+    QPointer<LibraryScreen> self(this);
+    const SheetAnswer answer = [self](std::optional<QString> text) {
+        if (text && self && self->stillShown())
+            self->say(*text);
+    };
+    if (value == QStringLiteral("paste")) {
+        pasteSheet(this, m_edits, m_store, m_clock, answer);
+    } else if (value == QStringLiteral("csv-in")) {
+        openSheetFile(this, m_edits, m_store, m_platform, m_clock, answer);
+    } else if (value == QStringLiteral("csv") || value == QStringLiteral("pdf")) {
+        exportSongs(this, m_shown, *m_store.active(), value == QStringLiteral("pdf"), m_platform, m_clock);
+    } else if (value == QStringLiteral("import")) {
+        if (onImportLibrary)
+            onImportLibrary();
+    } else if (value == QStringLiteral("export")) {
+        if (onExportLibrary)
+            onExportLibrary();
+    } else if (value == QStringLiteral("scan")) {
+        if (onOpenScan)
+            onOpenScan();
+    }
+}
+
+// --- A new copy ----------------------------------------------------------------------------------------------
+
+void LibraryScreen::copyMade()
+{
+    const std::optional<QString> uid = m_edits.copyMade();
+    if (!uid || !stillShown())
+        return;
+    m_edits.setCopyMade(std::nullopt);
+    m_selection = {*uid};
+    m_selected = {*uid};
+    m_anchor = uid;
+    m_nameEdit = uid;
+    refresh();
+    QPointer<LibraryScreen> self(this);
+    const QString copy = *uid;
+    Clock::post(this, [self, copy] {
+        if (!self || self->m_nameEdit != copy)
+            return;
+        self->m_nameEdit.reset();
+        if (self->stillShown())
+            self->m_table->rows()->editName(copy);
+    });
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "base/clock.h"
+#include "library/song.h"
+#include "library/song_sort.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ConsoleLink;
+class DeskButton;
+class DeskMenuButton;
+class DeskSync;
+class LibraryStore;
+class NarrowScroll;
+class Platform;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class SongEdits;
+class SongTable;
+
+// The Song Library page: the active library's songs in the song table, with the header's actions (import and
+// export, the frame rate, sending waiting songs, Sync from desk, New Song), the status line and the banners. It
+// keeps view state only (selection, sort, its own message); every change goes through the controllers.
+class LibraryScreen final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LibraryScreen)
+
+public:
+    // search is the toolbar's search field, owned by the root view (or a test).
+    LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link, Platform &platform,
+                  Clock &clock, QLineEdit *search, QWidget *parent = nullptr);
+    ~LibraryScreen() override;
+
+    // The toolbar's song search field: one line, "Search songs", a search icon, amber outline while focused.
+    [[nodiscard]] static QLineEdit *searchField(QWidget *parent = nullptr);
+
+    std::function<void()> onOpenConsole;
+    std::function<void()> onOpenScan;
+    // The whole-library dialogs; their entries are disabled while unset.
+    std::function<void()> onImportLibrary;
+    std::function<void()> onExportLibrary;
+
+    // --- View state --------------------------------------------------------------------------------------------
+
+    [[nodiscard]] const std::vector<SongPtr> &shownSongs() const { return m_shown; }
+    // The selection in the order the uids were added.
+    [[nodiscard]] const QStringList &selection() const { return m_selection; }
+    // The shown songs that are selected, in shown order.
+    [[nodiscard]] std::vector<SongPtr> chosen() const;
+    [[nodiscard]] std::optional<QString> statusNote() const;
+    [[nodiscard]] std::vector<SongPtr> waitingForDesk() const;
+    [[nodiscard]] bool deskNotAnswering() const;
+    [[nodiscard]] bool synced() const { return m_synced; }
+    [[nodiscard]] SongTable *table() const { return m_table; }
+
+    // The sort of the song table, one for the whole run.
+    static std::optional<LibrarySort::Value> sortColumn;
+    static bool sortDescending;
+
+    // --- Operations --------------------------------------------------------------------------------------------
+
+    void say(const QString &text);
+    void sortBy(LibrarySort::Value column);
+    void click(const QString &uid, Qt::KeyboardModifiers modifiers);
+    void released(const QString &uid);
+    void menu(const SongPtr &song, QPoint globalPos, Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] bool key(QKeyEvent *event);
+    void send(const std::vector<SongPtr> &songs);
+    void duplicate(const SongPtr &song);
+    void deleteSongs(const std::vector<SongPtr> &songs);
+    void syncFromDesk();
+    void frameRateChosen(int fps);
+    void importExport(const QString &value);
+    void copyChosen();
+    // Runs a row-menu choice on the chosen songs as the menu does when it closes.
+    void menuChosen(const QString &value, const std::vector<SongPtr> &chosenSongs);
+
+    // At most one refresh per event-loop turn, deferred while hidden.
+    void scheduleRefresh();
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void computeShown();
+    void syncAnswered();
+    void copyMade();
+    [[nodiscard]] bool stillShown() const;
+    [[nodiscard]] bool copyPasteKeys(QKeyEvent *event);
+    [[nodiscard]] QString summary() const;
+
+    DeskSync &m_sync;
+    LibraryStore &m_store;
+    SongEdits &m_edits;
+    ConsoleLink &m_link;
+    Platform &m_platform;
+    Clock &m_clock;
+    QPointer<QLineEdit> m_search;
+
+    QStringList m_selection;
+    QSet<QString> m_selected;
+    std::vector<SongPtr> m_shown;
+    std::optional<QString> m_anchor;
+    std::optional<QString> m_pendingPress;
+    std::optional<QString> m_nameEdit;
+    std::optional<QString> m_message;
+    bool m_synced = false;
+    std::optional<QDateTime> m_syncTime;
+    bool m_awaitingSync = false;
+    TimerHandle m_syncedTimer;
+    bool m_refreshScheduled = false;
+    bool m_refreshWhenShown = false;
+
+    QLabel *m_title = nullptr;
+    QLabel *m_summary = nullptr;
+    DeskMenuButton *m_importExport = nullptr;
+    DeskMenuButton *m_frameRate = nullptr;
+    DeskButton *m_send = nullptr;
+    DeskButton *m_syncButton = nullptr;
+    DeskButton *m_newSong = nullptr;
+    QLabel *m_status = nullptr;
+    QWidget *m_pausedBanner = nullptr;
+    QWidget *m_deskBanner = nullptr;
+    QLabel *m_deskBannerText = nullptr;
+    QWidget *m_errorBanner = nullptr;
+    QLabel *m_errorText = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QLabel *m_empty = nullptr;
+    SongTable *m_table = nullptr;
+    NarrowScroll *m_narrow = nullptr;
+};

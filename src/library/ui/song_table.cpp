@@ -1,0 +1,665 @@
+#include "library/ui/song_table.h"
+
+#include "library/song_edits.h"
+#include "library/ui/editable_cell.h"
+#include "library/ui/notes_cell.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb oddRowFill = 0xFF232427;
+constexpr QRgb uncheckedBox = 0xFF3A3E45;
+constexpr QRgb placeholderGrey = 0xFF6B6F76;
+constexpr qreal archivedOpacity = 0.45;
+constexpr qreal selectedOpacity = 0.28;
+constexpr qreal dimmedOpacity = 0.7;
+
+QFont cellFont(int column, const Song &song, bool current)
+{
+    switch (column) {
+    case SongTableModel::number:
+    case SongTableModel::fires:
+        return mono(12).font;
+    case SongTableModel::bpm:
+        return mono(13).font;
+    case SongTableModel::start:
+        return mono(12).font;
+    case SongTableModel::name:
+        return uiFont(13, current ? QFont::Bold : QFont::Medium);
+    default:
+        Q_UNUSED(song);
+        return uiFont(13);
+    }
+}
+
+QColor cellColor(int column, const Song &song)
+{
+    switch (column) {
+    case SongTableModel::number:
+    case SongTableModel::fires:
+        return QColor(Palette::greyText);
+    case SongTableModel::start:
+        return QColor(song.timecodeStartUnsent ? Palette::amber : Palette::text);
+    case SongTableModel::notes:
+        return QColor(Palette::bodyText);
+    default:
+        return QColor(Palette::text);
+    }
+}
+
+// The outlined status label: 11 pt bold text and a 1 px outline in the colour, fully rounded ends.
+void paintPill(QPainter &painter, const QRect &cell, const QString &text, const QColor &color)
+{
+    QFont font = uiFont(11, QFont::Bold);
+    const QFontMetrics metrics(font);
+    const int w = std::min(cell.width(), metrics.horizontalAdvance(text) + 16);
+    const int h = metrics.height() + 4;
+    const QRectF pill(cell.x() + 0.5, cell.center().y() - h / 2.0 + 0.5, w - 1, h - 1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(pill, h / 2.0, h / 2.0);
+    painter.setFont(font);
+    painter.drawText(pill, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, w - 12));
+}
+
+void paintDot(QPainter &painter, int x, int centerY, const QColor &color)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(x + 3, centerY + 0.5), 3, 3);
+}
+
+// Draws one cell of a song row: the row's fill, then the cell's content.
+class SongRow final : public QStyledItemDelegate {
+public:
+    explicit SongRow(SongRowsView &view) : QStyledItemDelegate(&view), m_view(view) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const SongTableModel &model = m_view.songModel();
+        const int row = index.row();
+        const int column = index.column();
+        const Song &song = *model.song(row);
+        painter->save();
+        if (model.isSelected(row))
+            painter->fillRect(option.rect, Palette::withOpacity(Palette::amber, selectedOpacity));
+        else if (row % 2 == 1)
+            painter->fillRect(option.rect, QColor(oddRowFill));
+        if (song.archived)
+            painter->setOpacity(archivedOpacity);
+
+        const QRect cell = contentRect(option.rect, column);
+        const bool current = model.context().currentSong == song.uid;
+        const QString text = model.cellText(row, column);
+        switch (column) {
+        case SongTableModel::click:
+            paintCheckbox(*painter, checkboxRect(cell), song.click);
+            break;
+        case SongTableModel::status:
+            paintStatus(*painter, cell, model.statusOf(row));
+            break;
+        case SongTableModel::name: {
+            QRect textRect = cell;
+            if (current) {
+                paintDot(*painter, cell.x(), cell.center().y(), QColor(Palette::green));
+                textRect.setLeft(cell.x() + 12);
+            }
+            paintText(*painter, textRect, text, cellFont(column, song, current), cellColor(column, song));
+            break;
+        }
+        case SongTableModel::bpm:
+        case SongTableModel::start:
+            if (text.isEmpty())
+                paintText(*painter, cell, QStringLiteral("–"), cellFont(column, song, false), QColor(placeholderGrey));
+            else
+                paintText(*painter, cell, text, cellFont(column, song, false), cellColor(column, song));
+            break;
+        default:
+            paintText(*painter, cell, text, cellFont(column, song, false), cellColor(column, song));
+            break;
+        }
+        painter->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const SongTableModel &model = m_view.songModel();
+        const SongPtr song = model.song(index.row());
+        const int column = index.column();
+        auto *cell = new EditableCell(parent);
+        cell->setTextStyle(cellFont(column, *song, false), cellColor(column, *song));
+        cell->setText(model.cellText(index.row(), column));
+        cell->setPlaceholder(column == SongTableModel::name ? QString() : QStringLiteral("–"));
+        SongEdits &edits = m_view.edits();
+        QPointer<SongRowsView> view(&m_view);
+        cell->onSubmit = [&edits, song, column](const QString &typed) -> std::optional<QString> {
+            switch (column) {
+            case SongTableModel::name:
+                return edits.rename(song, typed);
+            case SongTableModel::bpm:
+                return edits.setBpm(song, typed);
+            case SongTableModel::start:
+                return edits.setStartText(song, typed);
+            default:
+                return std::nullopt;
+            }
+        };
+        cell->onMessage = [view](const QString &problem) {
+            if (view && view->callbacks.say)
+                view->callbacks.say(problem);
+        };
+        QPointer<EditableCell> guard(cell);
+        cell->onClosed = [this, guard] {
+            if (guard)
+                emit const_cast<SongRow *>(this)->closeEditor(guard, QAbstractItemDelegate::NoHint);
+        };
+        cell->start();
+        return cell;
+    }
+
+    // The editor's text is taken only when it opens; later refreshes leave what is typed alone.
+    void setEditorData(QWidget *, const QModelIndex &) const override {}
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+    {
+        editor->setGeometry(contentRect(option.rect, index.column()));
+    }
+
+    // The editor handles its own keys and focus (Enter and focus loss commit, Escape cancels).
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {0, SongTableLayout::rowHeight};
+    }
+
+    // The cell's content inside its section: padding on either side, the lead before the first, the tail after
+    // the last.
+    static QRect contentRect(const QRect &section, int column)
+    {
+        int left = section.left() + SongTableLayout::padding;
+        int right = section.right() - SongTableLayout::padding;
+        if (column == 0)
+            left += SongTableLayout::lead;
+        if (column == SongTableModel::columns - 1)
+            right -= SongTableLayout::tail;
+        return QRect(QPoint(left, section.top()), QPoint(right, section.bottom()));
+    }
+
+    static QRect checkboxRect(const QRect &cell) { return {cell.x(), cell.center().y() - 7, 15, 15}; }
+
+private:
+    static void paintText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
+                          const QColor &color)
+    {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    }
+
+    static void paintCheckbox(QPainter &painter, const QRect &box, bool ticked)
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(ticked ? Palette::amber : uncheckedBox));
+        painter.drawRoundedRect(QRectF(box), 4, 4);
+        if (!ticked)
+            return;
+        QPainterPath mark;
+        mark.moveTo(box.x() + 3.5, box.y() + 7.5);
+        mark.lineTo(box.x() + 6.5, box.y() + 10.5);
+        mark.lineTo(box.x() + 11.5, box.y() + 4.5);
+        painter.setPen(QPen(QColor(Palette::black), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mark);
+    }
+
+    static void paintStatus(QPainter &painter, const QRect &cell, const SongStatus &status)
+    {
+        switch (status.look) {
+        case SongStatus::Look::greyPill:
+            paintPill(painter, cell, status.text, QColor(Palette::greyText));
+            return;
+        case SongStatus::Look::amberPill:
+            paintPill(painter, cell, status.text, QColor(Palette::amber));
+            return;
+        case SongStatus::Look::grey:
+            paintText(painter, cell, status.text, uiFont(12), QColor(Palette::greyText));
+            return;
+        case SongStatus::Look::dimmed:
+            paintText(painter, cell, status.text, uiFont(12), Palette::withOpacity(Palette::greyText, dimmedOpacity));
+            return;
+        case SongStatus::Look::greenDot: {
+            paintDot(painter, cell.x(), cell.center().y(), QColor(Palette::green));
+            QRect text = cell;
+            text.setLeft(cell.x() + 12);
+            paintText(painter, text, status.text, uiFont(12), QColor(Palette::greyText));
+            return;
+        }
+        }
+    }
+
+    SongRowsView &m_view;
+};
+
+// The heading row: the column headings on the cells' grid, with a divider before every cell but the first and
+// a rule along the bottom. The sortable headings show the sort arrow, a tooltip and a hand cursor.
+class HeaderRow final : public QWidget {
+public:
+    HeaderRow(SongTable &table, SongRowsView &rows) : QWidget(&table), m_table(table), m_rows(rows)
+    {
+        setObjectName(QStringLiteral("song-table-header"));
+        setFixedHeight(SongTableLayout::headerHeight);
+        setMouseTracking(true);
+    }
+
+    std::optional<LibrarySort::Value> sortColumn;
+    bool descending = false;
+
+    // Section rectangles follow the rows' columns, so headings and cells stay aligned.
+    [[nodiscard]] QRect sectionRect(int column) const
+    {
+        const QHeaderView *h = m_rows.horizontalHeader();
+        return {h->sectionViewportPosition(column) + m_rows.x() + m_rows.viewport()->x(), 0,
+                h->sectionSize(column), height()};
+    }
+
+    [[nodiscard]] int columnAt(QPoint pos) const
+    {
+        for (int c = 0; c < SongTableModel::columns; ++c) {
+            if (sectionRect(c).contains(pos))
+                return c;
+        }
+        return -1;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(Palette::pageBackground));
+        const QFont font = uiFont(12, QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        painter.setFont(font);
+        for (int c = 0; c < SongTableModel::columns; ++c) {
+            const QRect section = sectionRect(c);
+            if (c > 0) {
+                painter.fillRect(QRect(section.left(), (height() - 16) / 2, 1, 16), QColor(Palette::divider));
+            }
+            QRect cell = SongRow::contentRect(section, c);
+            const QString heading = SongTableModel::heading(c);
+            const std::optional<LibrarySort::Value> sort = LibrarySort::forHeading(heading);
+            const bool sorted = sort && sortColumn == sort;
+            const int arrow = sorted ? 14 : 0;
+            painter.setPen(QColor(sorted ? Palette::text : Palette::greyText));
+            const QString shown = metrics.elidedText(heading, Qt::ElideRight, std::max(0, cell.width() - arrow));
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, shown);
+            if (sorted) {
+                const int x = cell.x() + metrics.horizontalAdvance(shown) + 4;
+                const int y = cell.center().y();
+                QPainterPath triangle;
+                if (descending) {
+                    triangle.moveTo(x, y - 2);
+                    triangle.lineTo(x + 8, y - 2);
+                    triangle.lineTo(x + 4, y + 3);
+                } else {
+                    triangle.moveTo(x, y + 3);
+                    triangle.lineTo(x + 8, y + 3);
+                    triangle.lineTo(x + 4, y - 2);
+                }
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.fillPath(triangle, QColor(Palette::amber));
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            }
+        }
+        painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(Palette::divider));
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const int c = columnAt(event->position().toPoint());
+        const bool sortable = c >= 0 && LibrarySort::forHeading(SongTableModel::heading(c));
+        setCursor(sortable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const int c = columnAt(event->position().toPoint());
+        if (c < 0)
+            return;
+        if (const std::optional<LibrarySort::Value> sort = LibrarySort::forHeading(SongTableModel::heading(c));
+            sort && m_table.sortBy) {
+            m_table.sortBy(*sort);
+        }
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const int c = columnAt(help->pos());
+            const QString heading = c >= 0 ? SongTableModel::heading(c) : QString();
+            if (c >= 0 && LibrarySort::forHeading(heading)) {
+                const QString what = heading == QStringLiteral("#") ? QStringLiteral("song number") : heading;
+                QToolTip::showText(help->globalPos(), QStringLiteral("Sort by %1").arg(what), this,
+                                   sectionRect(c));
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    SongTable &m_table;
+    SongRowsView &m_rows;
+};
+
+} // namespace
+
+// --- Layout ----------------------------------------------------------------------------------------------------
+
+int SongTableLayout::minWidth()
+{
+    static const int width = [] {
+        int sum = lead + tail;
+        for (const int w : widths)
+            sum += w == 0 ? flexibleFloor : w;
+        return sum;
+    }();
+    return width;
+}
+
+std::array<SongTableLayout::Cell, SongTableModel::columns> SongTableLayout::cells(int rowWidth)
+{
+    int fixed = lead + tail;
+    int flexible = 0;
+    for (const int w : widths) {
+        if (w == 0)
+            ++flexible;
+        else
+            fixed += w + 2 * padding;
+    }
+    const int share = std::max(0, (rowWidth - fixed) / flexible);
+    std::array<Cell, SongTableModel::columns> out{};
+    int x = lead;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        const int outer = widths[c] == 0 ? share : widths[c] + 2 * padding;
+        out[c] = {x + padding, std::max(0, outer - 2 * padding)};
+        x += outer;
+    }
+    return out;
+}
+
+// --- Rows ------------------------------------------------------------------------------------------------------
+
+SongRowsView::SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *parent)
+    : QTableView(parent), m_model(model), m_edits(edits)
+{
+    setObjectName(QStringLiteral("song-table"));
+    setModel(&model);
+    setItemDelegate(new SongRow(*this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    setShowGrid(false);
+    setWordWrap(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    horizontalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(SongTableLayout::rowHeight);
+    verticalHeader()->setDefaultSectionSize(SongTableLayout::rowHeight);
+    viewport()->setMouseTracking(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, QColor(Palette::pageBackground));
+    setPalette(p);
+    layoutColumns();
+}
+
+void SongRowsView::layoutColumns()
+{
+    const int width = viewport()->width();
+    int fixed = SongTableLayout::lead + SongTableLayout::tail;
+    for (const int w : SongTableLayout::widths)
+        fixed += w == 0 ? 0 : w + 2 * SongTableLayout::padding;
+    const int share = std::max(2 * SongTableLayout::padding, (width - fixed) / 2);
+    for (int c = 0; c < SongTableModel::columns; ++c) {
+        const int w = SongTableLayout::widths[std::size_t(c)];
+        int section = w == 0 ? share : w + 2 * SongTableLayout::padding;
+        if (c == 0)
+            section += SongTableLayout::lead;
+        if (c == SongTableModel::columns - 1)
+            section += SongTableLayout::tail;
+        horizontalHeader()->resizeSection(c, section);
+    }
+}
+
+void SongRowsView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    layoutColumns();
+    if (parentWidget())
+        parentWidget()->update();
+}
+
+QRect SongRowsView::clickBox(int row) const
+{
+    const QRect section = visualRect(m_model.index(row, SongTableModel::click));
+    return SongRow::checkboxRect(SongRow::contentRect(section, SongTableModel::click));
+}
+
+void SongRowsView::editName(const QString &uid)
+{
+    const int row = m_model.rowOf(uid);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model.index(row, SongTableModel::name);
+    scrollTo(index);
+    edit(index);
+}
+
+void SongRowsView::openNotes(int row)
+{
+    const SongPtr song = m_model.song(row);
+    const QRect cell = SongRow::contentRect(visualRect(m_model.index(row, SongTableModel::notes)),
+                                            SongTableModel::notes);
+    QPointer<SongRowsView> self(this);
+    SongEdits *edits = &m_edits;
+    NotesCell::open(viewport(), cell, song->notes, [self, edits, song](const QString &text) {
+        if (self)
+            edits->setNotes(song, text);
+    });
+}
+
+void SongRowsView::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const SongPtr song = m_model.song(index.row());
+    if (event->button() == Qt::RightButton) {
+        if (callbacks.menu)
+            callbacks.menu(song, event->globalPosition().toPoint(), event->modifiers());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (index.column() == SongTableModel::click && clickBox(index.row()).adjusted(-4, -4, 4, 4).contains(
+                                                       event->position().toPoint())) {
+        m_edits.setClick(song, !song->click);
+        return;
+    }
+    m_pressPos = event->position().toPoint();
+    m_pressUid = song->uid;
+    m_dragging = false;
+    if (callbacks.press)
+        callbacks.press(song->uid, event->modifiers());
+}
+
+void SongRowsView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressPos || m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const int row = m_model.rowOf(m_pressUid);
+    if (row < 0)
+        return;
+    m_dragging = true;
+    const SongPtr song = m_model.song(row);
+    const std::vector<SongPtr> songs = callbacks.dragSongs ? callbacks.dragSongs(song) : std::vector{song};
+    if (callbacks.dragStart)
+        callbacks.dragStart();
+    QStringList uids;
+    for (const SongPtr &s : songs)
+        uids << s->uid;
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(songsMimeType), uids.join(u'\n').toUtf8());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const QString label = songs.size() == 1 ? songs.front()->name : QStringLiteral("%1 songs").arg(songs.size());
+    // The chip: neutral fill, amber outline, 13 pt semi-bold, drawn 12 px right of and 8 px below the pointer.
+    const QFont font = uiFont(13, QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    const QSize chip(std::min(320, metrics.horizontalAdvance(label) + 20), metrics.height() + 10);
+    QPixmap pixmap(chip + QSize(12, 8));
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(Palette::amber), 1));
+        p.setBrush(QColor(Palette::neutralFill));
+        p.drawRoundedRect(QRectF(12.5, 8.5, chip.width() - 1, chip.height() - 1), 6, 6);
+        p.setFont(font);
+        p.setPen(QColor(Palette::text));
+        p.drawText(QRect(QPoint(12, 8), chip), Qt::AlignCenter,
+                   metrics.elidedText(label, Qt::ElideRight, chip.width() - 16));
+    }
+    drag->setPixmap(pixmap);
+    drag->setHotSpot(QPoint(0, 0));
+    m_pressPos.reset();
+    drag->exec(Qt::CopyAction);
+}
+
+void SongRowsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString uid = m_pressUid;
+    m_pressPos.reset();
+    m_pressUid.clear();
+    m_dragging = false;
+    if (uid.isEmpty())
+        return;
+    Q_UNUSED(event);
+    if (callbacks.release)
+        callbacks.release(uid);
+}
+
+void SongRowsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || event->button() != Qt::LeftButton)
+        return;
+    if (index.column() == SongTableModel::notes)
+        openNotes(index.row());
+    else if (m_model.flags(index) & Qt::ItemIsEditable)
+        edit(index);
+}
+
+void SongRowsView::keyPressEvent(QKeyEvent *event)
+{
+    if (callbacks.key && callbacks.key(event))
+        return;
+    QTableView::keyPressEvent(event);
+}
+
+bool SongRowsView::viewportEvent(QEvent *event)
+{
+    return QTableView::viewportEvent(event);
+}
+
+// --- Table -----------------------------------------------------------------------------------------------------
+
+SongTable::SongTable(SongEdits &edits, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("song-table-box"));
+    m_rows = new SongRowsView(m_model, edits, this);
+    auto *header = new HeaderRow(*this, *m_rows);
+    m_header = header;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(m_rows, 1);
+    connect(m_rows->horizontalHeader(), &QHeaderView::sectionResized, header, qOverload<>(&QWidget::update));
+}
+
+void SongTable::present(Shown shown)
+{
+    auto *header = static_cast<HeaderRow *>(m_header);
+    if (header->sortColumn != shown.sortColumn || header->descending != shown.descending) {
+        header->sortColumn = shown.sortColumn;
+        header->descending = shown.descending;
+        header->update();
+    }
+    m_model.setSongs(std::move(shown.songs), std::move(shown.context));
+}
+
+QRect SongTable::headingRect(int column) const
+{
+    return static_cast<const HeaderRow *>(m_header)->sectionRect(column).translated(m_header->pos());
+}
+
+// --- Narrow scroll ---------------------------------------------------------------------------------------------
+
+NarrowScroll::NarrowScroll(int minWidth, QWidget *table, QWidget *parent)
+    : QWidget(parent), m_minWidth(minWidth), m_table(table), m_area(new QScrollArea(this))
+{
+    setObjectName(QStringLiteral("narrow-scroll"));
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setWidgetResizable(true);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setWidget(table);
+    table->setMinimumWidth(minWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_area);
+}
+
+bool NarrowScroll::isScrolling() const { return width() < m_minWidth; }
+
+void NarrowScroll::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_area->setHorizontalScrollBarPolicy(isScrolling() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}

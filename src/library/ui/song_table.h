@@ -1,0 +1,147 @@
+#pragma once
+
+#include "library/song_sort.h"
+#include "library/ui/song_table_model.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QTableView>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class SongEdits;
+
+namespace SongTableLayout {
+
+// Fixed widths of the columns (0 for the two flexible ones), in column order.
+inline constexpr std::array<int, SongTableModel::columns> widths{44, 0, 64, 56, 124, 0, 100, 112};
+inline constexpr int lead = 16;
+inline constexpr int tail = 8;
+inline constexpr int padding = 8; // on either side of every cell
+inline constexpr int flexibleFloor = 120;
+inline constexpr int rowHeight = 28;
+inline constexpr int headerHeight = 30;
+
+// The fixed widths, 120 for each flexible column, and the lead and tail: 764.
+[[nodiscard]] int minWidth();
+
+// Left edge and width of each cell's content (padding excluded) across a row of the given width.
+struct Cell {
+    int x = 0;
+    int width = 0;
+};
+[[nodiscard]] std::array<Cell, SongTableModel::columns> cells(int rowWidth);
+
+} // namespace SongTableLayout
+
+// The song rows: one 28-high row per shown song, built lazily by the view. Selection, press, drag and menu go to
+// the callbacks; the name, BPM and start cells edit in place, the notes cell in a pop-over.
+class SongRowsView final : public QTableView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SongRowsView)
+
+public:
+    struct Callbacks {
+        std::function<void(const QString &uid, Qt::KeyboardModifiers modifiers)> press;
+        std::function<void(const QString &uid)> release;
+        std::function<void()> dragStart;
+        std::function<void(const SongPtr &song, QPoint globalPos, Qt::KeyboardModifiers modifiers)> menu;
+        // Answers whether the key was handled.
+        std::function<bool(QKeyEvent *event)> key;
+        std::function<void(const QString &text)> say;
+        // The songs a drag from this row carries.
+        std::function<std::vector<SongPtr>(const SongPtr &song)> dragSongs;
+    };
+
+    SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *parent = nullptr);
+
+    Callbacks callbacks;
+
+    // Opens the name cell of the song's row for editing (a copy just made).
+    void editName(const QString &uid);
+    // Opens the notes pop-over of a row as a double-click does.
+    void openNotes(int row);
+    [[nodiscard]] SongTableModel &songModel() const { return m_model; }
+    [[nodiscard]] SongEdits &edits() const { return m_edits; }
+
+    // The mime type of dragged songs: their uids, one per line.
+    static constexpr const char *songsMimeType = "application/x-bandwing-songs";
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void layoutColumns();
+    // The click box of the row, in viewport coordinates.
+    [[nodiscard]] QRect clickBox(int row) const;
+
+    SongTableModel &m_model;
+    SongEdits &m_edits;
+    std::optional<QPoint> m_pressPos;
+    QString m_pressUid;
+    bool m_dragging = false;
+};
+
+// The song table: the heading row over the song rows, scrolling sideways inside NarrowScroll below its minimum
+// width. It keeps no state of its own: the page gives it the shown songs, the sort and the selection.
+class SongTable final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SongTable)
+
+public:
+    SongTable(SongEdits &edits, QWidget *parent = nullptr);
+
+    struct Shown {
+        std::vector<SongPtr> songs;
+        std::optional<LibrarySort::Value> sortColumn;
+        bool descending = false;
+        SongTableModel::Context context;
+    };
+    void present(Shown shown);
+
+    std::function<void(LibrarySort::Value value)> sortBy;
+
+    [[nodiscard]] SongRowsView *rows() const { return m_rows; }
+    [[nodiscard]] SongTableModel &model() { return m_model; }
+    // The heading row's cell of a column, in table coordinates (for tests and tooltips).
+    [[nodiscard]] QRect headingRect(int column) const;
+    [[nodiscard]] QWidget *headerRow() const { return m_header; }
+
+private:
+    SongTableModel m_model;
+    QWidget *m_header = nullptr;
+    SongRowsView *m_rows = nullptr;
+};
+
+// Shows the table unchanged when the width allows its minimum width, else inside a horizontal scroll view with
+// a visible scroll bar that holds it at exactly that width.
+class NarrowScroll final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NarrowScroll)
+
+public:
+    NarrowScroll(int minWidth, QWidget *table, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool isScrolling() const;
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_area; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int m_minWidth;
+    QWidget *m_table;
+    QScrollArea *m_area;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "library/song.h"
+#include "library/song_edits.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Where a song stands with the desk, as the song table's status column shows it.
+struct SongStatus {
+    enum class Look {
+        greyPill,  // "App only"
+        amberPill, // "Not on desk"
+        grey,      // plain grey text
+        dimmed,    // grey at 70 %: the last known state while no desk answers
+        greenDot,  // "On desk"
+    };
+    QString text;
+    Look look = Look::grey;
+    QString tooltip;
+
+    // First match wins: app only, the desk view, not on the desk, archived, on the desk.
+    [[nodiscard]] static SongStatus of(const Song &song, DeskView view);
+};
+
+// The shown songs of the Song Library as table rows. A refresh with the same songs in the same order only
+// repaints; a changed order moves the rows by uid, so an open cell editor stays with its song.
+class SongTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SongTableModel)
+
+public:
+    enum Column { number, name, bpm, click, start, notes, fires, status, columns };
+
+    // What every row is drawn against, read once per refresh.
+    struct Context {
+        int fps = 30;
+        DeskView deskView = DeskView::noDesk;
+        std::optional<QString> currentSong; // the desk's current song
+        QSet<QString> selection;
+    };
+
+    explicit SongTableModel(QObject *parent = nullptr);
+
+    void setSongs(std::vector<SongPtr> songs, Context context);
+
+    [[nodiscard]] const std::vector<SongPtr> &songs() const { return m_songs; }
+    [[nodiscard]] const Context &context() const { return m_context; }
+    [[nodiscard]] const SongPtr &song(int row) const { return m_songs[std::size_t(row)]; }
+    // The row of the uid, or -1.
+    [[nodiscard]] int rowOf(const QString &uid) const;
+    [[nodiscard]] bool isSelected(int row) const { return m_context.selection.contains(song(row)->uid); }
+    [[nodiscard]] SongStatus statusOf(int row) const { return SongStatus::of(*song(row), m_context.deskView); }
+
+    // The text a cell shows ("–" for a missing number, empty for BPM below 1 or no start).
+    [[nodiscard]] QString cellText(int row, int column) const;
+    // "Macro <n>" for a song on the desk with a macro number, else "–".
+    [[nodiscard]] static QString firesText(const Song &song);
+    // Notes on one line, each line feed shown as " · ".
+    [[nodiscard]] static QString oneLine(const QString &notes);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The column headings, in order.
+    [[nodiscard]] static QString heading(int column);
+
+private:
+    std::vector<SongPtr> m_songs;
+    QHash<QString, int> m_rows; // uid → row
+    Context m_context;
+};
