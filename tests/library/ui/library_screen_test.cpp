@@ -1,0 +1,524 @@
+#include "library_ui_fixture.h"
+
+#include "library/ui/song_table.h"
+#include "theme/ui/mac_menu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+
+namespace {
+
+class LibraryScreenTest : public LibraryUiTest {
+protected:
+    // Songs A to E numbered 1 to 5, shown in that order.
+    void fiveSongs()
+    {
+        for (int i = 0; i < 5; ++i)
+            appSong(QString(QChar(u'A' + i)), i + 1);
+    }
+
+    [[nodiscard]] SongRowsView *rows() const { return screen->table()->rows(); }
+
+    [[nodiscard]] QPoint cellCenter(const QString &name, int column = SongTableModel::name) const
+    {
+        const SongTableModel &model = rows()->songModel();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.song(r)->name == name)
+                return rows()->visualRect(model.index(r, column)).center();
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return {};
+    }
+
+    void press(const QString &name, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(rows()->viewport(), Qt::LeftButton, modifiers, cellCenter(name));
+    }
+    void release(const QString &name, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseRelease(rows()->viewport(), Qt::LeftButton, modifiers, cellCenter(name));
+    }
+    void clickRow(const QString &name, Qt::KeyboardModifiers modifiers = {})
+    {
+        press(name, modifiers);
+        release(name, modifiers);
+    }
+
+    [[nodiscard]] QStringList selectedNames() const
+    {
+        QStringList names;
+        for (const QString &uid : screen->selection())
+            names << library().song(uid)->name;
+        return names;
+    }
+
+    [[nodiscard]] QString status() const
+    {
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("library-status"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    [[nodiscard]] DeskButton *button(const QString &key) const { return screen->findChild<DeskButton *>(key); }
+
+    [[nodiscard]] bool shown(const QString &key) const
+    {
+        QWidget *w = screen->findChild<QWidget *>(key);
+        return w && w->isVisible();
+    }
+};
+
+// --- Selection ---------------------------------------------------------------------------------------------------
+
+struct ClickStep {
+    QString name;
+    Qt::KeyboardModifiers modifiers;
+};
+
+struct SelectionCase {
+    const char *name;
+    std::vector<ClickStep> clicks;
+    QStringList selected;
+};
+
+void PrintTo(const SelectionCase &c, std::ostream *os) { *os << c.name; }
+
+class LibrarySelection : public LibraryScreenTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(LibrarySelection, followsTheListConventions)
+{
+    fiveSongs();
+    openScreen();
+    for (const ClickStep &step : GetParam().clicks)
+        clickRow(step.name, step.modifiers);
+    EXPECT_EQ(selectedNames(), GetParam().selected);
+}
+
+const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibrarySelection,
+    ::testing::Values(
+        SelectionCase{"plainPressSelectsThatRowAlone", {{"B", {}}, {"D", {}}}, {"D"}},
+        SelectionCase{"ctrlAddsAndRemoves", {{"B", {}}, {"D", ctrl}, {"E", ctrl}, {"B", ctrl}}, {"D", "E"}},
+        SelectionCase{"shiftSelectsTheRangeFromTheAnchor", {{"B", {}}, {"D", shift}}, {"B", "C", "D"}},
+        SelectionCase{"shiftWithoutAnchorSelectsThePressedRow", {{"C", shift}}, {"C"}},
+        SelectionCase{"shiftKeepsTheAnchor", {{"C", {}}, {"E", shift}, {"A", shift}}, {"A", "B", "C"}},
+        SelectionCase{"ctrlShiftAddsTheRange", {{"A", {}}, {"C", ctrl}, {"E", ctrl | shift}}, {"A", "C", "D", "E"}},
+        SelectionCase{"plainClickInsideAGroupEndsWithThatRow", {{"B", {}}, {"D", shift}, {"C", {}}}, {"C"}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(LibraryScreenTest, plainPressInsideAGroupKeepsItUntilTheRelease)
+{
+    fiveSongs();
+    openScreen();
+    clickRow(QStringLiteral("B"));
+    clickRow(QStringLiteral("D"), shift);
+    press(QStringLiteral("C"));
+    EXPECT_EQ(selectedNames(), (QStringList{"B", "C", "D"}));
+    release(QStringLiteral("C"));
+    EXPECT_EQ(selectedNames(), QStringList{"C"});
+}
+
+TEST_F(LibraryScreenTest, ctrlASelectsOnlyShownSongsAndHiddenOnesStaySelected)
+{
+    fiveSongs();
+    appSong(QStringLiteral("Other"), 6);
+    openScreen();
+    clickRow(QStringLiteral("Other"));
+    search->setText(QStringLiteral("b"));
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_A, ctrl);
+    EXPECT_EQ(selectedNames(), (QStringList{"Other", "B"}));
+    std::vector<QString> chosen;
+    for (const SongPtr &s : screen->chosen())
+        chosen.push_back(s->name);
+    EXPECT_EQ(chosen, std::vector<QString>{QStringLiteral("B")}) << "a hidden song is selected but not chosen";
+}
+
+// --- Copy and paste keys -----------------------------------------------------------------------------------------
+
+TEST_F(LibraryScreenTest, ctrlCCopiesTheChosenRowsAndSaysSo)
+{
+    fiveSongs();
+    openScreen();
+    QApplication::clipboard()->clear();
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_C, ctrl);
+    EXPECT_EQ(status(), QStringLiteral("Select the songs to copy first."));
+
+    clickRow(QStringLiteral("A"));
+    clickRow(QStringLiteral("B"), shift);
+    QTest::keyClick(rows(), Qt::Key_C, ctrl);
+    EXPECT_EQ(status(), QStringLiteral("Copied 2 songs."));
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1\tA\t120\t")));
+}
+
+TEST_F(LibraryScreenTest, ctrlCInACellEditorCopiesTheTextNotTheRows)
+{
+    fiveSongs();
+    openScreen();
+    clickRow(QStringLiteral("A"));
+    QTest::mouseDClick(rows()->viewport(), Qt::LeftButton, {}, cellCenter(QStringLiteral("A")));
+    pumpOnce();
+    auto *editor = cellEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(editor, Qt::Key_C, ctrl);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("A"));
+    EXPECT_EQ(status(), QString());
+}
+
+TEST_F(LibraryScreenTest, duringABatchSendTheTableKeysDoNothing)
+{
+    fiveSongs();
+    openScreen();
+    clickRow(QStringLiteral("A"));
+    edits->setSendProgress(std::pair{1, 3});
+    pumpOnce();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_A, ctrl);
+    QTest::keyClick(rows(), Qt::Key_C, ctrl);
+    QTest::keyClick(rows(), Qt::Key_Delete);
+    EXPECT_EQ(selectedNames(), QStringList{"A"});
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(status(), QStringLiteral("Sending to the desk: 1 of 3…"));
+    EXPECT_EQ(button(QStringLiteral("library-send"))->label(), QStringLiteral("Sending 1 of 3…"));
+    EXPECT_FALSE(button(QStringLiteral("library-send"))->hasAction());
+    edits->setSendProgress(std::nullopt);
+}
+
+// --- Status cell ---------------------------------------------------------------------------------------------------
+
+struct StatusCase {
+    const char *name;
+    bool appOnly;
+    bool onDesk;
+    bool archived;
+    DeskView view;
+    QString text;
+    SongStatus::Look look;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+
+class SongStatusCell : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(SongStatusCell, saysWhereTheSongStands)
+{
+    const StatusCase &c = GetParam();
+    Song song(QStringLiteral("S"), QDateTime(), 120, c.appOnly ? std::nullopt : std::optional(QStringLiteral("D1")));
+    song.onDesk = c.onDesk;
+    song.archived = c.archived;
+    const SongStatus status = SongStatus::of(song, c.view);
+    EXPECT_EQ(status.text, c.text);
+    EXPECT_EQ(status.look, c.look);
+}
+
+using L = SongStatus::Look;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongStatusCell,
+    ::testing::Values(
+        StatusCase{"appOnlyWhateverTheDesk", true, false, false, DeskView::otherShowfile, "App only", L::greyPill},
+        StatusCase{"appOnlyWithNoDesk", true, false, false, DeskView::noDesk, "App only", L::greyPill},
+        StatusCase{"notLinked", false, true, false, DeskView::notLinked, "Not linked", L::grey},
+        StatusCase{"otherShowfile", false, true, false, DeskView::otherShowfile, "Other showfile", L::grey},
+        StatusCase{"noDeskLastKnownOnDesk", false, true, true, DeskView::noDesk, "On desk", L::dimmed},
+        StatusCase{"noDeskLastKnownNotOnDesk", false, false, false, DeskView::noDesk, "Not on desk", L::dimmed},
+        StatusCase{"notOnDeskIsAmber", false, false, true, DeskView::thisShowfile, "Not on desk", L::amberPill},
+        StatusCase{"archivedOnDesk", false, true, true, DeskView::thisShowfile, "Archived", L::grey},
+        StatusCase{"onDesk", false, true, false, DeskView::thisShowfile, "On desk", L::greenDot}),
+    [](const auto &info) { return info.param.name; });
+
+// --- Header, banners and sync ------------------------------------------------------------------------------------
+
+TEST_F(LibraryScreenTest, summaryAndEmptyLibrary)
+{
+    openScreen();
+    EXPECT_TRUE(shown(QStringLiteral("library-empty")));
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("library-empty"))->text(),
+              QStringLiteral("No songs yet. Sync from desk to read the showfile, or add a New Song."));
+    appSong(QStringLiteral("One"));
+    store->changed();
+    pumpOnce();
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("library-summary"))->text(),
+              QStringLiteral("Song Library · 1 songs · not synced yet"));
+    EXPECT_FALSE(shown(QStringLiteral("library-empty")));
+    search->setText(QStringLiteral("zzz"));
+    EXPECT_TRUE(screen->table()->isVisible()) << "a search that hides every song leaves the headings";
+}
+
+TEST_F(LibraryScreenTest, pausedBannerStandsAloneAndErrorsShowUnderIt)
+{
+    appSong(QStringLiteral("One"));
+    desk.script().silent = true;
+    openScreen();
+    EXPECT_FALSE(shown(QStringLiteral("library-desk-banner"))) << "nothing was asked yet";
+    ASSERT_TRUE(sync.requestList());
+    t.clock.advance(10'000);
+    pumpOnce();
+    ASSERT_TRUE(sync.silent());
+    EXPECT_TRUE(shown(QStringLiteral("library-desk-banner")));
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("library-desk-banner"))->findChild<QLabel *>()->text(),
+              QStringLiteral("The desk isn't answering. Songs and shows are kept in the app, and nothing reaches the "
+                             "desk until it answers."));
+    EXPECT_FALSE(shown(QStringLiteral("library-paused-banner")));
+    link.pause();
+    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 101 is locked")}}));
+    pumpOnce();
+    EXPECT_TRUE(shown(QStringLiteral("library-paused-banner")));
+    EXPECT_FALSE(shown(QStringLiteral("library-desk-banner")));
+    ASSERT_FALSE(sync.deskErrors().isEmpty());
+    EXPECT_TRUE(shown(QStringLiteral("library-error-banner")));
+    QTest::mouseClick(button(QStringLiteral("library-dismiss-errors")), Qt::LeftButton);
+    EXPECT_TRUE(sync.deskErrors().isEmpty());
+    EXPECT_FALSE(shown(QStringLiteral("library-error-banner")));
+    QTest::mouseClick(button(QStringLiteral("library-resume")), Qt::LeftButton);
+    EXPECT_FALSE(link.paused());
+}
+
+TEST_F(LibraryScreenTest, syncedShowsForOneAndAHalfSecondsAfterAListThatCameAfterThePress)
+{
+    deskRunsOurShowfile();
+    openScreen();
+    DeskButton *syncButton = button(QStringLiteral("library-sync"));
+    QTest::mouseClick(syncButton, Qt::LeftButton);
+    ASSERT_TRUE(sync.listPending());
+    pumpOnce();
+    EXPECT_EQ(syncButton->label(), QStringLiteral("Syncing…"));
+    EXPECT_FALSE(syncButton->hasAction());
+
+    t.clock.advance(10);
+    sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+    sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
+                           {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
+                            OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+    pumpOnce();
+    ASSERT_FALSE(sync.listPending());
+    EXPECT_EQ(syncButton->label(), QStringLiteral("✓ Synced"));
+    t.clock.advance(1499);
+    pumpOnce();
+    EXPECT_EQ(syncButton->label(), QStringLiteral("✓ Synced"));
+    t.clock.advance(1);
+    pumpOnce();
+    EXPECT_EQ(syncButton->label(), QStringLiteral("Sync from desk"));
+}
+
+// --- Frame rate ----------------------------------------------------------------------------------------------------
+
+TEST_F(LibraryScreenTest, theSameFrameRateChangesNothing)
+{
+    openScreen();
+    const bool couldUndo = store->canUndo();
+    screen->frameRateChosen(30);
+    EXPECT_EQ(store->canUndo(), couldUndo);
+}
+
+TEST_F(LibraryScreenTest, anotherFrameRateAsksWhetherTheDeskTimecodesFollow)
+{
+    deskRunsOurShowfile();
+    SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Desk"), 1);
+    song->timecodeOnDesk = true;
+    song->timecodeStart = 60;
+    openScreen();
+    screen->frameRateChosen(25);
+    EXPECT_EQ(library().timecodeFps, 25);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Change the desk's timecodes to 25 fps too?"));
+    EXPECT_EQ(dialogButtons(), (QStringList{"Not now", "Change 1 timecodes"}));
+    answer(QStringLiteral("fps-not-now"));
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(LibraryScreenTest, anotherFrameRateWhilePausedSaysTheDeskKeepsItsRate)
+{
+    deskRunsOurShowfile();
+    SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Desk"), 1);
+    song->timecodeOnDesk = true;
+    song->timecodeStart = 60;
+    link.pause();
+    openScreen();
+    screen->frameRateChosen(24);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(library().timecodeFps, 24);
+    EXPECT_EQ(status(),
+              QStringLiteral("The 1 timecodes on the desk keep their old frame rate: the desk can't be changed right now."));
+}
+
+// --- Send, duplicate, delete ---------------------------------------------------------------------------------------
+
+TEST_F(LibraryScreenTest, sendDialogForOneSong)
+{
+    SongPtr song = appSong(QStringLiteral("Intro"), 4);
+    openScreen();
+    screen->send({song});
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Send Intro to the desk?"));
+    EXPECT_EQ(dialogText(), QStringLiteral("The desk plugin makes the page, macro, sequence, blank phaser and generator, "
+                                           "as song 4 if it's free, otherwise the next free number. It becomes a desk "
+                                           "song under its own ID, so setlists and notes stay attached."));
+    EXPECT_EQ(dialogButtons(), (QStringList{"Cancel", "Send without a timecode (Tallyframe)", "Send with a timecode"}));
+    answer(QStringLiteral("send-cancel"));
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(LibraryScreenTest, sendDialogForSeveralSongs)
+{
+    SongPtr a = appSong(QStringLiteral("A"), 3);
+    SongPtr b = appSong(QStringLiteral("B"), 7);
+    SongPtr c = appSong(QStringLiteral("C"));
+    b->timecodeStart = 10;
+    openScreen();
+    screen->send({a, b, c});
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Send 3 songs to the desk?"));
+    EXPECT_EQ(dialogText(),
+              QStringLiteral("The desk plugin makes each song's macro, page, sequence, phaser and generator. With "
+                             "timecodes, each song also gets a timecode (starting at its TC start for the 1 that have "
+                             "one). Leave them out if the timecodes come from Tallyframe. Song numbers from the library "
+                             "(3–7) where free, otherwise the next free one. It sends about one a second, and pausing "
+                             "the desk link stops it."));
+    EXPECT_EQ(dialogButtons(),
+              (QStringList{"Cancel", "Send 3 without timecodes (Tallyframe)", "Send 3 with timecodes"}));
+}
+
+TEST_F(LibraryScreenTest, duplicateWithoutTheDeskMakesTheCopyInTheAppAndOpensItsName)
+{
+    SongPtr song = appSong(QStringLiteral("Intro"), 1);
+    openScreen();
+    screen->duplicate(song);
+    EXPECT_EQ(dialog(), nullptr) << "the desk cannot make the copy: no question";
+    pumpOnce();
+    pumpOnce();
+    ASSERT_EQ(library().songs.size(), 2U);
+    const SongPtr copy = library().songs.back();
+    EXPECT_EQ(screen->selection(), QStringList{copy->uid});
+    auto *editor = cellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), copy->name);
+    EXPECT_EQ(editor->selectedText(), copy->name);
+}
+
+TEST_F(LibraryScreenTest, deleteOfAppSongsAsksWithCancelAndDeleteAndUndoRestoresThem)
+{
+    fiveSongs();
+    store->changed();
+    t.clock.advance(1000); // apart from the step that added them
+    openScreen();
+    clickRow(QStringLiteral("B"));
+    clickRow(QStringLiteral("C"), shift);
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_Delete);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Delete 2 songs?"));
+    EXPECT_EQ(dialogButtons(), (QStringList{"Cancel", "Delete"}));
+    EXPECT_EQ(dialogText(), QStringLiteral("Setlists that use deleted songs keep a \"Deleted from the library\" line. "
+                                           "Deleting from the library can't be undone."));
+    const SongPtr b = library().songs[1];
+    answer(QStringLiteral("confirm-delete"));
+    EXPECT_EQ(library().songs.size(), 3U);
+    EXPECT_TRUE(screen->selection().isEmpty());
+
+    // The text says it can't be undone, but the step is undoable and brings back the same songs.
+    ASSERT_TRUE(store->canUndo());
+    store->undo();
+    ASSERT_EQ(library().songs.size(), 5U);
+    EXPECT_EQ(library().songs[1], b);
+    EXPECT_EQ(library().songs[1]->name, QStringLiteral("B"));
+}
+
+TEST_F(LibraryScreenTest, deleteOfADeskSongOffersTheDeskOnlyAndSendsTheDelete)
+{
+    deskRunsOurShowfile();
+    SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Desk"), 1);
+    openScreen();
+    clickRow(QStringLiteral("Desk"));
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_Backspace);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Delete Desk?"));
+    EXPECT_EQ(dialogButtons(),
+              (QStringList{"Cancel", "Delete from the desk only", "Delete from the desk and the library"}));
+    EXPECT_TRUE(dialogText().startsWith(QStringLiteral("The desk plugin deletes the song from the show:")));
+    answer(QStringLiteral("delete-desk-only"));
+    EXPECT_TRUE(pumpUntil([this] { return !desk.commands().isEmpty(); }));
+    EXPECT_EQ(library().songs.size(), 1U) << "desk only keeps the song in the library";
+}
+
+TEST_F(LibraryScreenTest, deskSongsAreNotOfferedForDeletionWhileTheDeskCannotTakeIt)
+{
+    deskSong(QStringLiteral("D1"), QStringLiteral("Desk"), 1);
+    link.pause();
+    openScreen();
+    clickRow(QStringLiteral("Desk"));
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_Delete);
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+// --- Cells in the table ------------------------------------------------------------------------------------------
+
+TEST_F(LibraryScreenTest, aRefusedBpmLeavesTheOldValueAndSaysWhy)
+{
+    SongPtr song = appSong(QStringLiteral("A"), 1, 100);
+    openScreen();
+    QTest::mouseDClick(rows()->viewport(), Qt::LeftButton, {}, cellCenter(QStringLiteral("A"), SongTableModel::bpm));
+    pumpOnce();
+    auto *editor = cellEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("999"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    pumpOnce();
+    EXPECT_EQ(song->bpm, 100);
+    EXPECT_EQ(status(), QStringLiteral("BPM must be a number from 1 to 400."));
+}
+
+TEST_F(LibraryScreenTest, aRenameInTheTableIsOneUndoStepAndTheSameValueNone)
+{
+    SongPtr song = appSong(QStringLiteral("A"), 1);
+    store->changed(); // the step that added the song
+    t.clock.advance(1000);
+    openScreen();
+    const auto edit = [this](const QString &text) {
+        QTest::mouseDClick(rows()->viewport(), Qt::LeftButton, {}, cellCenter(QStringLiteral("A")));
+        pumpOnce();
+        auto *editor = cellEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        pumpOnce();
+    };
+    edit(QStringLiteral("A"));
+    store->undo();
+    EXPECT_TRUE(library().songs.empty()) << "the unchanged commit made no step of its own";
+    store->redo();
+    edit(QStringLiteral("Alpha"));
+    EXPECT_EQ(song->name, QStringLiteral("Alpha"));
+    ASSERT_TRUE(store->canUndo());
+    store->undo();
+    EXPECT_EQ(library().song(song->uid)->name, QStringLiteral("A"));
+}
+
+TEST_F(LibraryScreenTest, belowTheMinimumWidthTheTableScrollsSideways)
+{
+    appSong(QStringLiteral("A"));
+    openScreen(700, 600);
+    auto *narrow = screen->findChild<NarrowScroll *>();
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_TRUE(narrow->isScrolling());
+    EXPECT_EQ(screen->table()->width(), SongTableLayout::minWidth());
+    window->resize(1200, 600);
+    pumpOnce();
+    EXPECT_FALSE(narrow->isScrolling());
+    EXPECT_EQ(SongTableLayout::minWidth(), 764);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/desk_names.h"
+#include "library/library_store.h"
+#include "library/song_edits.h"
+#include "library/song_library.h"
+#include "library/ui/library_screen.h"
+#include "osc/osc_message.h"
+#include "theme/ui/app_dialog.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/dialog_service.h"
+
+#include "support/fake_desk.h"
+#include "support/test_helpers.h"
+#include "support/test_link.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The Song Library page in a 1200 × 780 window over a library store, a console link aimed at a fake desk on
+// loopback, the desk sync and the song edits. The desk's replies are handed to the desk sync directly.
+class LibraryUiTest : public ::testing::Test {
+protected:
+    static inline const QString sf1 = QStringLiteral("SF1");
+
+    void SetUp() override
+    {
+        const quint16 listening = t.waitUntilListening();
+        ASSERT_NE(listening, 0);
+        desk.answerTo(listening);
+        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, LibraryStore::linkOf(link));
+        store->attach(sync);
+        edits = std::make_unique<SongEdits>(sync, *store);
+        LibraryScreen::sortColumn.reset();
+        LibraryScreen::sortDescending = false;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        edits.reset();
+        store.reset();
+    }
+
+    // Builds the page after the test has laid out its library.
+    LibraryScreen &openScreen(int width = 1200, int height = 780)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(width, height);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        search = LibraryScreen::searchField();
+        layout->addWidget(search);
+        screen = new LibraryScreen(sync, *store, *edits, link, t.platform, t.clock, search);
+        layout->addWidget(screen, 1);
+        window->show();
+        pumpOnce();
+        return *screen;
+    }
+
+    [[nodiscard]] SongLibrary &library() const { return *store->active(); }
+
+    void deskRunsOurShowfile()
+    {
+        library().deskIDs = {sf1};
+        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                               {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
+    }
+
+    SongPtr deskSong(const QString &uid, const QString &name, std::optional<int> number = std::nullopt)
+    {
+        auto s = std::make_shared<Song>(name, t.clock.now(), 120, uid);
+        s->onDesk = true;
+        s->deskName = deskSafeName(name);
+        s->deskBPM = 120;
+        s->songNumber = number;
+        library().songs.push_back(s);
+        return s;
+    }
+
+    SongPtr appSong(const QString &name, std::optional<int> number = std::nullopt, int bpm = 120)
+    {
+        auto s = std::make_shared<Song>(name, t.clock.now(), bpm);
+        s->songNumber = number;
+        library().songs.push_back(s);
+        return s;
+    }
+
+    // The open cell editor (closed ones may linger until deleted).
+    [[nodiscard]] QLineEdit *cellEditor() const
+    {
+        for (QLineEdit *editor : window->findChildren<QLineEdit *>(QStringLiteral("cell-editor"))) {
+            if (editor->isVisible())
+                return editor;
+        }
+        return nullptr;
+    }
+
+    [[nodiscard]] AppDialog *dialog() const { return DialogService::of(window.get()).topDialog(); }
+
+    // Presses the button of the open dialog with that key.
+    void answer(const QString &key) const
+    {
+        AppDialog *d = dialog();
+        ASSERT_NE(d, nullptr);
+        auto *button = d->findChild<DeskButton *>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        pumpOnce();
+    }
+
+    [[nodiscard]] QStringList dialogButtons() const
+    {
+        QStringList labels;
+        if (AppDialog *d = dialog()) {
+            for (QWidget *w : d->actions())
+                labels << static_cast<DeskButton *>(w)->label();
+        }
+        return labels;
+    }
+
+    [[nodiscard]] QString dialogText() const
+    {
+        AppDialog *d = dialog();
+        if (!d)
+            return {};
+        if (auto *label = qobject_cast<QLabel *>(d->content()))
+            return label->text();
+        return {};
+    }
+
+    ManualClock deskClock;
+    FakeDesk desk{deskClock};
+    TestLink t{TestLink::loopbackSettings(desk.port())};
+    ConsoleLink &link = *t.link;
+    DeskSync sync{link};
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<SongEdits> edits;
+    std::unique_ptr<QWidget> window;
+    QLineEdit *search = nullptr;
+    LibraryScreen *screen = nullptr;
+};
