@@ -1,12 +1,23 @@
 #pragma once
 
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
-// The window's content until the root view exists: an empty page in the page background colour.
+class QLabel;
+
+// A part of the window whose screen is not built yet: an empty area in the page background colour, showing its
+// name in grey when it has one.
 class EmptyPage final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY(EmptyPage)
 
 public:
-    explicit EmptyPage(QWidget *parent = nullptr);
+    explicit EmptyPage(const QString &name = {}, const QString &objectName = QStringLiteral("empty-page"),
+                       QWidget *parent = nullptr);
+
+    void setColour(const QColor &colour);
+
+private:
+    QLabel *m_name = nullptr;
 };

@@ -42,10 +42,20 @@ void runDialog(QFileDialog *dialog, QObject *context, const Platform::PathAnswer
 
 QtPlatform::QtPlatform()
 {
-    const QString folder = appSupportFolder();
-    QDir().mkpath(folder);
-    m_prefs = std::make_unique<QSettingsPrefs>(std::make_unique<QSettings>(
-        QDir(folder).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat));
+    // Nothing is written here: start-up first makes sure the folder can be used.
+    auto settings = std::make_unique<QSettings>(QDir(appSupportFolder()).filePath(QStringLiteral("preferences.ini")),
+                                                QSettings::IniFormat);
+    m_settings = settings.get();
+    m_prefs = std::make_unique<QSettingsPrefs>(std::move(settings));
+}
+
+std::optional<QString> QtPlatform::prefsProblem() const
+{
+    if (m_settings->status() == QSettings::NoError && m_settings->isWritable())
+        return std::nullopt;
+    return QStringLiteral("Bandwing can't read or write its settings file %1, so it stopped without changing "
+                          "anything. Check that the file can be written to.")
+        .arg(QDir::toNativeSeparators(m_settings->fileName()));
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -100,8 +110,11 @@ void QtPlatform::chooseFolder(const FolderDialogRequest &request, QObject *conte
     auto *dialog = new QFileDialog(nullptr, request.title, request.startFolder);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!request.confirmLabel.isEmpty())
+    if (!request.confirmLabel.isEmpty()) {
+        // Only Qt's own dialog shows a confirm label of the caller's.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setLabelText(QFileDialog::Accept, request.confirmLabel);
+    }
     runDialog(dialog, context, answer);
 }
 

@@ -3,7 +3,11 @@
 #include "base/platform.h"
 #include "base/qsettings_prefs.h"
 
+#include <QSettings>
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 // The real platform, through Qt. The application-support folder is Qt's per-user application data folder, which
 // ends in the organisation and application names ("orvane/Bandwing"); the preferences file lives in it.
@@ -22,6 +26,10 @@ public:
     void chooseFolder(const FolderDialogRequest &request, QObject *context, PathAnswer answer) override;
     [[nodiscard]] QList<InterfaceAddress> networkInterfaces() const override;
 
+    // Why the preferences cannot be kept (their file cannot be read or written), or none.
+    [[nodiscard]] std::optional<QString> prefsProblem() const;
+
 private:
+    QSettings *m_settings = nullptr; // owned by m_prefs
     std::unique_ptr<QSettingsPrefs> m_prefs;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "update/new_version_check.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class ConsoleLink;
+class DeskSync;
+class LibraryStore;
+class Platform;
+class PrefsStore;
+class SongEdits;
+
+// The long-lived controllers of one run, made in a fixed order and destroyed in the reverse one: the console
+// link over its own preferences wrapper, the application-wide preferences, the desk sync, the library store
+// loaded from the application-support folder and attached to the desk sync, the song edits, and the new-version
+// check over a third wrapper. The root view makes the rest.
+class AppControllers final {
+public:
+    // Why the program cannot start on this platform (no usable application-support folder), or none. Makes the
+    // folder when it is missing; writes nothing else.
+    [[nodiscard]] static std::optional<QString> startProblem(Platform &platform);
+
+    // fetch replaces the new-version check's fetch (tests); empty takes the real one.
+    AppControllers(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch = {});
+    ~AppControllers();
+    AppControllers(const AppControllers &) = delete;
+    AppControllers &operator=(const AppControllers &) = delete;
+
+    [[nodiscard]] Platform &platform() const { return m_platform; }
+    [[nodiscard]] Clock &clock() const { return m_clock; }
+    [[nodiscard]] ConsoleLink &link() const { return *m_link; }
+    [[nodiscard]] DeskSync &deskSync() const { return *m_deskSync; }
+    [[nodiscard]] LibraryStore &store() const { return *m_store; }
+    [[nodiscard]] SongEdits &songEdits() const { return *m_songEdits; }
+    [[nodiscard]] NewVersionCheck &newVersionCheck() const { return *m_newVersionCheck; }
+
+private:
+    Platform &m_platform;
+    Clock &m_clock;
+    // In the order they are made; the destructor takes them down from the bottom.
+    std::unique_ptr<PrefsStore> m_linkPrefs;
+    std::unique_ptr<ConsoleLink> m_link;
+    std::unique_ptr<PrefsStore> m_appPrefs;
+    std::unique_ptr<DeskSync> m_deskSync;
+    std::unique_ptr<LibraryStore> m_store;
+    std::unique_ptr<SongEdits> m_songEdits;
+    std::unique_ptr<PrefsStore> m_checkPrefs;
+    std::unique_ptr<NewVersionCheck> m_newVersionCheck;
+};

@@ -1,0 +1,523 @@
+#include "shell/ui/root_view.h"
+
+#include "base/platform.h"
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/library_store.h"
+#include "shell/search_text.h"
+#include "shell/ui/app_lifecycle.h"
+#include "shell/ui/root_pages.h"
+#include "shell/ui/sending_overlay.h"
+#include "shell/ui/toolbar_button.h"
+#include "sync/desk_setup_sync.h"
+#include "sync/existing_songs_sync.h"
+#include "sync/setup_plan_format.h"
+#include "sync/setup_plans.h"
+#include "sync/showfile_sync.h"
+#include "sync/song_edits.h"
+#include "theme/ui/dialog_service.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+#include "update/new_version_check.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QRgb mainToolbarColour = Palette::surface;
+constexpr QRgb sidebarToolbarColour = 0xFF111214; // a shade darker than the main toolbar
+
+// The slots the root view sets in the store; each knows its owner, so teardown clears only what is still its own.
+struct FirstLinkSlot {
+    QPointer<RootView> owner;
+    void operator()(const QString &showfileID, const LibraryStore::Answer &answer) const
+    {
+        if (!owner)
+            return;
+        RootView *root = owner.data();
+        root->setupPlans().confirmFirstLink(
+            showfileID,
+            [owner = owner](const SetupPlanResult &result, SetupPlans::Answer confirmed) {
+                if (!owner) {
+                    confirmed(false);
+                    return;
+                }
+                owner->confirmSetup(result, std::move(confirmed));
+            },
+            root, answer);
+    }
+};
+
+struct UndoAllowedSlot {
+    QPointer<RootView> owner;
+    bool operator()() const { return owner && !owner->deskSync().inShowMode(); }
+};
+
+struct AfterUndoSlot {
+    QPointer<RootView> owner;
+    void operator()() const
+    {
+        // SHOW SYNC: when ShowSync.openShow is set and is still one of the active library's shows, its
+        // setlistChanged for that show.
+    }
+};
+
+template <typename Slot, typename Function>
+void clearIfOwnedBy(Function &slot, const RootView *owner)
+{
+    if (const Slot *own = slot.template target<Slot>(); own && own->owner == owner)
+        slot = nullptr;
+}
+
+// A field that keeps Ctrl+Z for its own undo.
+bool isEditableText(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+        return !spin->isReadOnly();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+QWidget *line(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *divider = new QWidget(parent);
+    divider->setAutoFillBackground(true);
+    QPalette colours = divider->palette();
+    colours.setColor(QPalette::Window, QColor(Palette::divider));
+    divider->setPalette(colours);
+    if (orientation == Qt::Horizontal)
+        divider->setFixedHeight(1);
+    else
+        divider->setFixedWidth(1);
+    return divider;
+}
+
+} // namespace
+
+RootView::RootView(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
+                   NewVersionCheck &newVersionCheck, Platform &platform, QWidget *parent)
+    : QWidget(parent), m_link(link), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits),
+      m_newVersionCheck(newVersionCheck), m_platform(platform), m_clock(link.clock()),
+      m_searchText(std::make_unique<SearchText>())
+{
+    setObjectName(QStringLiteral("root-view"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    // The window opens on the Song Library, or on the Console while the library is empty.
+    if (m_store.active() && !m_store.active()->songs.empty())
+        m_page = Page::library;
+
+    makeControllers();
+    installStoreHooks();
+    buildLayout();
+    connect(&m_deskSync, &Observable::changed, this, &RootView::scheduleRefresh);
+    connect(&m_songEdits, &Observable::changed, this, &RootView::refreshOverlay);
+    refresh();
+}
+
+RootView::~RootView()
+{
+    if (m_keysInstalled)
+        qApp->removeEventFilter(this);
+    m_newVersionCheck.stop();
+    m_staleTimer.cancel();
+    m_helloTimer.cancel();
+    m_lifecycle.reset();
+    disconnect(m_storeListener);
+    clearIfOwnedBy<FirstLinkSlot>(m_store.onFirstLink, this);
+    clearIfOwnedBy<UndoAllowedSlot>(m_store.undoAllowed, this);
+    clearIfOwnedBy<AfterUndoSlot>(m_store.afterUndo, this);
+
+    // The pages hold references to the controllers below, so they go first.
+    delete m_content;
+    m_content = nullptr;
+    delete m_overlay;
+    m_overlay = nullptr;
+
+    m_existingSongs->dispose();
+    m_deskSetupSync->dispose();
+    m_showfileSync->dispose();
+    m_existingSongs.reset();
+    m_setupPlans.reset();
+    m_deskSetupSync.reset();
+    m_showfileSync.reset();
+    // SHOW SYNC: disposed and destroyed here, last of the five.
+    m_searchText.reset();
+}
+
+// --- Set-up ----------------------------------------------------------------------------------------------------
+
+void RootView::makeControllers()
+{
+    // SHOW SYNC: m_showSync = std::make_unique<ShowSync>(m_deskSync, m_store, m_songEdits); first of the five.
+    m_showfileSync = std::make_unique<ShowfileSync>(m_deskSync, m_store, m_songEdits);
+    m_deskSetupSync = std::make_unique<DeskSetupSync>(m_deskSync, m_store, m_songEdits);
+    m_setupPlans = std::make_unique<SetupPlans>(m_deskSync);
+    m_existingSongs = std::make_unique<ExistingSongsSync>(m_deskSync, m_store, m_songEdits, *m_setupPlans);
+}
+
+void RootView::installStoreHooks()
+{
+    m_storeListener = connect(&m_store, &Observable::changed, this, &RootView::libraryChanged);
+    m_store.onFirstLink = FirstLinkSlot{this};
+    m_store.undoAllowed = UndoAllowedSlot{this};
+    m_store.afterUndo = AfterUndoSlot{this};
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        startWhenFirstShown();
+    }
+}
+
+void RootView::startWhenFirstShown()
+{
+    m_helloTimer = m_clock.singleShot(helloDelayMs, this, [this] { m_deskSync.requestList(ListRequest{.hello = true}); });
+    m_staleTimer = m_clock.repeating(staleCheckMs, this, [this] { m_deskSync.checkIfStale(staleAge); });
+
+    m_lifecycle = std::make_unique<AppLifecycle>();
+    m_lifecycle->onResume = [this] { resumed(); };
+    m_lifecycle->onExitRequested = [this] { exitRequested(); };
+    m_lifecycle->onDetach = [this] { detached(); };
+
+    // An application-wide filter sees every key event before the focused control does.
+    qApp->installEventFilter(this);
+    m_keysInstalled = true;
+
+    m_newVersionCheck.start();
+    setFocus(Qt::OtherFocusReason);
+}
+
+// --- Layout ----------------------------------------------------------------------------------------------------
+
+QWidget *RootView::makeToolbar(const QList<QWidget *> &controls, const QColor &colour)
+{
+    auto *bar = new QWidget;
+    bar->setFixedHeight(toolbarHeight);
+    bar->setAutoFillBackground(true);
+    QPalette colours = bar->palette();
+    colours.setColor(QPalette::Window, colour);
+    bar->setPalette(colours);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(4);
+    for (QWidget *control : controls)
+        row->addWidget(control, control == m_title ? 1 : 0);
+    return bar;
+}
+
+void RootView::buildLayout()
+{
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("root-content"));
+    auto *row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // The sidebar column: its toolbar over the sidebar, then a divider.
+    m_sidebarColumn = new QWidget(m_content);
+    m_sidebarColumn->setObjectName(QStringLiteral("sidebar-column"));
+    m_sidebarColumn->setFixedWidth(sidebarWidth);
+    auto *column = new QVBoxLayout(m_sidebarColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QWidget *spreadButtons = makeSidebarButtons(*this, true);
+    column->addWidget(makeToolbar({spreadButtons}, QColor(sidebarToolbarColour)));
+    column->addWidget(makeSidebar(*this), 1);
+    row->addWidget(m_sidebarColumn);
+    m_sidebarDivider = line(Qt::Vertical, m_content);
+    row->addWidget(m_sidebarDivider);
+
+    // The main column: toolbar, divider, differences banner, pages.
+    auto *main = new QWidget(m_content);
+    main->setObjectName(QStringLiteral("main-column"));
+    auto *mainColumn = new QVBoxLayout(main);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(0);
+
+    m_mainSidebarButtons = makeSidebarButtons(*this, false);
+    m_title = new QLabel(QStringLiteral("Bandwing"));
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(uiFont(16, QFont::Bold));
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_undo = new ToolbarButton(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), false);
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_redo = new ToolbarButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Shift+Z)"), false);
+    m_redo->setObjectName(QStringLiteral("redo"));
+    m_searchField = makeSearchField(*this);
+    m_searchField->setFixedHeight(ToolbarButton::height);
+    mainColumn->addWidget(
+        makeToolbar({m_mainSidebarButtons, m_title, m_undo, m_redo, m_searchField}, QColor(mainToolbarColour)));
+    mainColumn->addWidget(line(Qt::Horizontal, main));
+    mainColumn->addWidget(makeDifferencesBanner(*this));
+
+    m_stack = new QStackedWidget(main);
+    m_stack->setObjectName(QStringLiteral("pages"));
+    m_stack->addWidget(makeConsolePage(*this));
+    m_stack->addWidget(makeLibraryPage(*this));
+    m_stack->addWidget(new QWidget); // the Show page while no show is selected
+    m_stack->addWidget(makeDeskSetupPage(*this));
+    m_stack->addWidget(makeExistingSongsPage(*this));
+    mainColumn->addWidget(m_stack, 1);
+    row->addWidget(main, 1);
+
+    m_overlay = new SendingOverlay(this);
+}
+
+void RootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+}
+
+void RootView::scheduleRefresh()
+{
+    if (m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    Clock::post(this, [this] {
+        m_refreshPosted = false;
+        refresh();
+    });
+}
+
+void RootView::refresh()
+{
+    m_sidebarColumn->setVisible(m_sidebarVisible);
+    m_sidebarDivider->setVisible(m_sidebarVisible);
+    m_mainSidebarButtons->setVisible(!m_sidebarVisible);
+    m_searchField->setVisible(isShown(Page::library));
+    m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+
+    if (const auto *show = std::get_if<ShowPtr>(&m_page)) {
+        if (*show != m_shownShow) {
+            // A fresh Show page for another show.
+            QWidget *old = m_stack->widget(showPosition);
+            m_stack->insertWidget(showPosition, makeShowPage(*this, *show));
+            m_stack->removeWidget(old);
+            old->deleteLater();
+            m_shownShow = *show;
+        }
+        m_stack->setCurrentIndex(showPosition);
+    } else {
+        if (m_shownShow) {
+            QWidget *old = m_stack->widget(showPosition);
+            m_stack->insertWidget(showPosition, new QWidget);
+            m_stack->removeWidget(old);
+            old->deleteLater();
+            m_shownShow.reset();
+        }
+        m_stack->setCurrentIndex(static_cast<int>(std::get<Page>(m_page)));
+    }
+    refreshUndo();
+    refreshOverlay();
+}
+
+void RootView::refreshUndo()
+{
+    m_undo->setAction(m_store.canUndo() ? ToolbarButton::Action([this] { m_store.undo(); }) : ToolbarButton::Action());
+    m_redo->setAction(m_store.canRedo() ? ToolbarButton::Action([this] { m_store.redo(); }) : ToolbarButton::Action());
+}
+
+void RootView::refreshOverlay()
+{
+    m_overlay->setProgress(m_songEdits.sendProgress());
+}
+
+int RootView::searchWidth(int windowWidth, bool sidebarVisible)
+{
+    const int free = windowWidth - (sidebarVisible ? sidebarWidth + 1 : 0) - 260;
+    return std::clamp(free, 120, 240);
+}
+
+// --- Pages -----------------------------------------------------------------------------------------------------
+
+bool RootView::isShown(const Selection &page) const
+{
+    return m_page == page;
+}
+
+QWidget *RootView::pageWidget(const Selection &page) const
+{
+    if (std::holds_alternative<ShowPtr>(page))
+        return m_stack->widget(showPosition);
+    return m_stack->widget(static_cast<int>(std::get<Page>(page)));
+}
+
+void RootView::setPage(const Selection &page)
+{
+    m_page = page;
+    refresh();
+}
+
+void RootView::select(const Selection &page)
+{
+    setPage(page);
+    if (page != Selection(Page::console))
+        checkIfOlderThan(checkAge(page));
+}
+
+void RootView::openConsole()
+{
+    setPage(Page::console);
+}
+
+std::chrono::milliseconds RootView::checkAge(const Selection &page)
+{
+    if (std::holds_alternative<ShowPtr>(page) || page == Selection(Page::deskSetup))
+        return 5s;
+    return 60s;
+}
+
+void RootView::checkIfOlderThan(std::chrono::milliseconds age)
+{
+    m_deskSync.checkOnReturn(age);
+}
+
+void RootView::toggleSidebar()
+{
+    m_sidebarVisible = !m_sidebarVisible;
+    refresh();
+}
+
+void RootView::libraryChanged()
+{
+    // A show that left the active library (deleted, or another library made active) gives way to the Song
+    // Library; no desk check follows.
+    if (const auto *show = std::get_if<ShowPtr>(&m_page)) {
+        const auto &shows = m_store.active()->shows;
+        if (std::find(shows.begin(), shows.end(), *show) == shows.end())
+            m_page = Page::library;
+    }
+    scheduleRefresh();
+}
+
+// --- First link ------------------------------------------------------------------------------------------------
+
+void RootView::confirmSetup(const SetupPlanResult &result, std::function<void(bool)> answer)
+{
+    if (!isVisible()) {
+        Clock::post(this, [answer = std::move(answer)] { answer(false); });
+        return;
+    }
+    // The body is the desk's text: the service shows it as plain text.
+    DialogService::of(this).confirm(QStringLiteral("Set up this showfile?"), result.body(), QStringLiteral("Link"),
+                                    ButtonKind::primary, this, std::move(answer));
+}
+
+// --- Keys ------------------------------------------------------------------------------------------------------
+
+bool RootView::overlayShowing() const
+{
+    return m_overlay && m_overlay->showing();
+}
+
+bool RootView::isCovered() const
+{
+    return QApplication::activePopupWidget() || QApplication::activeModalWidget() || DialogService::isOpenOver(this);
+}
+
+bool RootView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    // Key events reach the window first and then its widgets; each is decided once, at the first widget.
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != window())
+        return false;
+    // Nothing under the sending overlay can be typed into, and no shortcut fires: an accepted override keeps the
+    // key from becoming a shortcut, and the key itself is dropped.
+    if (overlayShowing()) {
+        if (widget == m_overlay || m_overlay->isAncestorOf(widget))
+            return false;
+        event->accept();
+        return true;
+    }
+    if (type != QEvent::KeyPress)
+        return false;
+    return handleKey(watched, static_cast<QKeyEvent *>(event));
+}
+
+bool RootView::handleKey(QObject *, QKeyEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || event->isAutoRepeat() || overlayShowing())
+        return false;
+    if (isCovered())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (!modifiers.testFlag(Qt::ControlModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Comma:
+        if (!m_deskSync.inShowMode())
+            select(Page::deskSetup);
+        return true;
+    case Qt::Key_Z:
+        if (isEditableText(QApplication::focusWidget()))
+            return false; // the field keeps its own undo
+        if (modifiers.testFlag(Qt::ShiftModifier))
+            m_store.redo();
+        else
+            m_store.undo();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Lifecycle -------------------------------------------------------------------------------------------------
+
+void RootView::resumed()
+{
+    checkIfOlderThan(checkAge(m_page));
+}
+
+void RootView::flushPreferences()
+{
+    // The preferences reach the disk in the background; on the way out they are written now.
+    m_platform.prefs().sync();
+}
+
+void RootView::exitRequested()
+{
+    m_store.savePending();
+    flushPreferences();
+}
+
+void RootView::detached()
+{
+    m_store.savePending();
+    flushPreferences();
+}

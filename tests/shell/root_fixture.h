@@ -1,0 +1,104 @@
+#pragma once
+
+#include "base/prefs_store.h"
+#include "console/console_link.h"
+#include "console/console_settings.h"
+#include "desk/desk_sync.h"
+#include "library/library_store.h"
+#include "shell/app_controllers.h"
+#include "shell/ui/root_view.h"
+#include "support/fake_desk.h"
+#include "support/fake_platform.h"
+#include "support/manual_clock.h"
+#include "support/test_helpers.h"
+#include "sync/song_edits.h"
+#include "update/new_version_check.h"
+
+#include <QDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The root view over the real start-up controllers: a temporary support folder and preferences in memory, the
+// desk link aimed at a fake desk on loopback and listening on a port the system picks, the manual clock, and a
+// new-version feed that counts its requests and never answers.
+class RootViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConsoleSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = desk.port();
+        settings.listenPort = 0;
+        platform.fakePrefs.values.insert(PrefsStore::consoleSettings, settings.toText());
+        controllers = std::make_unique<AppControllers>(platform, clock,
+                                                       [this](const QUrl &, QObject *, FeedAnswer) { ++feedRequests; });
+        ASSERT_TRUE(pumpUntil([this] { return link().listenerState() != ListenerState::starting; }));
+        ASSERT_EQ(link().listenerState(), ListenerState::listening);
+        desk.answerTo(link().listener()->localPort());
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        controllers.reset();
+        pumpOnce();
+    }
+
+    void makeRoot()
+    {
+        root = std::make_unique<RootView>(link(), deskSync(), store(), songEdits(), controllers->newVersionCheck(),
+                                          platform);
+        root->resize(1200, 780);
+    }
+
+    // Makes the root view when there is none, shows it and makes its window the active one.
+    void showRoot()
+    {
+        if (!root)
+            makeRoot();
+        root->show();
+        root->activateWindow();
+        pumpUntil([this] { return root->isActiveWindow(); }, 2000);
+    }
+
+    // Shows the root view, lets the 400 ms hello go out and waits for the desk's song list.
+    void showAndHearTheDesk()
+    {
+        showRoot();
+        const int lists = deskSync().listsReceived();
+        clock.advance(RootView::helloDelayMs);
+        ASSERT_TRUE(pumpUntil([&] { return deskSync().listsReceived() > lists; }));
+    }
+
+    SongPtr addSong(const QString &name)
+    {
+        auto song = std::make_shared<Song>(name, clock.now(), 120);
+        store().active()->songs.push_back(song);
+        return song;
+    }
+
+    [[nodiscard]] int deskCalls(const QString &verb) const
+    {
+        int count = 0;
+        for (const QString &line : desk.commands()) {
+            const std::optional<PluginCall> call = PluginCall::parse(line);
+            count += call && call->verb == verb ? 1 : 0;
+        }
+        return count;
+    }
+
+    [[nodiscard]] ConsoleLink &link() const { return controllers->link(); }
+    [[nodiscard]] DeskSync &deskSync() const { return controllers->deskSync(); }
+    [[nodiscard]] LibraryStore &store() const { return controllers->store(); }
+    [[nodiscard]] SongEdits &songEdits() const { return controllers->songEdits(); }
+
+    FakePlatform platform;
+    ManualClock clock;
+    FakeDesk desk{clock};
+    std::unique_ptr<AppControllers> controllers;
+    std::unique_ptr<RootView> root;
+    int feedRequests = 0;
+};
