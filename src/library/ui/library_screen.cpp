@@ -3,7 +3,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
-#include "library/song_edits.h"
+#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/song_list_export.h"
 #include "library/ui/export_songs.h"

@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/platform.h"
 #include "library/library_store.h"
-#include "library/song_edits.h"
+#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"

@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "console/console_link.h"
 #include "library/library_store.h"
-#include "library/song_edits.h"
+#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "theme/ui/desk_button.h"

@@ -1,6 +1,6 @@
 #include "library/ui/song_table.h"
 
-#include "library/song_edits.h"
+#include "sync/song_edits.h"
 #include "library/ui/editable_cell.h"
 #include "library/ui/notes_cell.h"
 #include "theme/ui/fonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/song.h"
-#include "library/song_edits.h"
+#include "sync/song_edits.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

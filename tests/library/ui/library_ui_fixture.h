@@ -4,9 +4,10 @@
 #include "desk/desk_sync.h"
 #include "library/desk_names.h"
 #include "library/library_store.h"
-#include "library/song_edits.h"
+#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/ui/library_screen.h"
+#include "sync/library_store_wiring.h"
 #include "osc/osc_message.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
@@ -36,8 +37,8 @@ protected:
         const quint16 listening = t.waitUntilListening();
         ASSERT_NE(listening, 0);
         desk.answerTo(listening);
-        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, LibraryStore::linkOf(link));
-        store->attach(sync);
+        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
+        attachDeskSync(*store, sync);
         edits = std::make_unique<SongEdits>(sync, *store);
         LibraryScreen::sortColumn.reset();
         LibraryScreen::sortDescending = false;
