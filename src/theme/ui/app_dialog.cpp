@@ -1,5 +1,6 @@
 #include "theme/ui/app_dialog.h"
 
+#include "theme/ui/body_text.h"
 #include "theme/ui/flow_layout.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
@@ -56,9 +57,9 @@ AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget
 
 QLabel *AppDialog::bodyText(const QString &text)
 {
-    QLabel *label = plainLabel(text, uiFont(14), QColor(Palette::bodyText));
+    auto *label = new BodyText(text);
+    TextStyle{uiFont(14), QColor(Palette::bodyText)}.applyTo(label);
     label->setObjectName(QStringLiteral("dialog-text"));
-    label->setWordWrap(true);
     return label;
 }
 
@@ -77,7 +78,8 @@ QString AppDialog::title() const
 
 QSize AppDialog::sizeHint() const
 {
-    return {m_width, heightForWidth(m_width)};
+    const int height = heightForWidth(m_width);
+    return {m_width, height >= 0 ? height : layout()->totalSizeHint().height()};
 }
 
 void AppDialog::paintEvent(QPaintEvent *)

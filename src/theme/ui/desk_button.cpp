@@ -68,6 +68,11 @@ void DeskButton::setAction(Action action)
 {
     m_action = std::move(action);
     setEnabled(static_cast<bool>(m_action));
+    // setEnabled sends no change when the state stays, as on construction.
+    if (isEnabled())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 void DeskButton::setKind(ButtonKind kind)

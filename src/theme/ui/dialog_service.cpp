@@ -169,6 +169,7 @@ void DialogService::open(QWidget *card, bool dimmed, Placement place, QObject *c
     if (context)
         connect(context, &QObject::destroyed, this, &DialogService::contextGone);
     m_layers.push_back(std::move(layer));
+    card->installEventFilter(this); // a card whose content grows or shrinks is placed again
     placeLayers();
     barrier->show();
     barrier->raise();
@@ -224,7 +225,9 @@ void DialogService::show(AppDialog *dialog, QObject *context, DialogAnswer answe
         dialog, true,
         [dialog](QSize window, QSize) {
             const int width = qMax(0, qMin(dialog->dialogWidth(), window.width() - 2 * windowMargin));
-            const int height = qMin(dialog->heightForWidth(width), qMax(0, window.height() - 2 * windowMargin));
+            const int wanted = dialog->heightForWidth(width);
+            const int height = qMin(wanted >= 0 ? wanted : dialog->sizeHint().height(),
+                                    qMax(0, window.height() - 2 * windowMargin));
             return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
         },
         context,
@@ -290,6 +293,11 @@ AppDialog *DialogService::topDialog() const
     return nullptr;
 }
 
+QWidget *DialogService::topBarrier() const
+{
+    return m_layers.empty() ? nullptr : m_layers.back().barrier.data();
+}
+
 void DialogService::placeLayers()
 {
     for (const Layer &layer : m_layers) {
@@ -322,6 +330,13 @@ bool DialogService::eventFilter(QObject *watched, QEvent *event)
     if (m_layers.empty())
         return false;
     const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest) {
+        const bool isCard = std::any_of(m_layers.begin(), m_layers.end(),
+                                        [watched](const Layer &l) { return l.card == watched; });
+        if (isCard)
+            Clock::post(this, [this] { placeLayers(); });
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
         type != QEvent::Shortcut && type != QEvent::FocusIn)
         return false;

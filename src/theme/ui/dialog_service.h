@@ -65,6 +65,9 @@ public:
 
     // The dialog on top (flyouts not counted), or none.
     [[nodiscard]] AppDialog *topDialog() const;
+    // The barrier under the top dialog or flyout, or none: a click on it is a click outside the card (tests send
+    // their clicks outside to it, at a point the card does not cover).
+    [[nodiscard]] QWidget *topBarrier() const;
     // Whether any dialog or flyout is open: screens' keyboard shortcuts do not act then.
     [[nodiscard]] bool isOpen() const { return !m_layers.empty(); }
     // Whether a dialog or flyout is open over the widget's window.

@@ -42,7 +42,8 @@ void Flyout::setContent(QWidget *content)
 
 QSize Flyout::sizeHint() const
 {
-    return {m_width, heightForWidth(m_width)};
+    const int height = heightForWidth(m_width);
+    return {m_width, height >= 0 ? height : layout()->totalSizeHint().height()};
 }
 
 void Flyout::paintEvent(QPaintEvent *)

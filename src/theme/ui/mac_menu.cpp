@@ -182,6 +182,9 @@ MacMenu::MacMenu(const QList<MacMenuEntry> &entries, QObject *context, MacMenuAn
         }
     }
     setMinimumWidth(minimumMenuWidth);
+    // A menu whose screen has gone closes without answering anyone.
+    if (context)
+        connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
 }
 
 MacMenu *MacMenu::popup(const QPoint &globalPos, const QList<MacMenuEntry> &entries, QObject *context,

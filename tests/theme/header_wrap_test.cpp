@@ -1,0 +1,79 @@
+#include "theme/ui/desk_button.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/header_wrap.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HeaderWrapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        title = plainLabel(QStringLiteral("Harbour Festival"), uiFont(20, QFont::DemiBold));
+        for (const char *label : {"Show Mode", "Load from desk", "More"})
+            controls.append(new DeskButton(QString::fromLatin1(label), [] {}));
+        header = new HeaderWrap(title, controls);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(header);
+        layout->addStretch();
+        window.show();
+    }
+    void setWidth(int width)
+    {
+        window.resize(width, 400);
+        QApplication::processEvents();
+    }
+    int groupWidth() const
+    {
+        int width = 8 * (int(controls.size()) - 1);
+        for (QWidget *c : controls)
+            width += c->sizeHint().width();
+        return width;
+    }
+
+    QWidget window;
+    QLabel *title = nullptr;
+    QList<QWidget *> controls;
+    HeaderWrap *header = nullptr;
+};
+
+TEST_F(HeaderWrapTest, titleAndControlsStandAtOppositeEndsOfOneRow)
+{
+    setWidth(900);
+    EXPECT_FALSE(header->isWrapped());
+    EXPECT_EQ(title->x(), 0);
+    EXPECT_EQ(controls.last()->geometry().right(), 899);
+    EXPECT_EQ(controls[1]->x() - controls[0]->geometry().right() - 1, 8);
+    EXPECT_EQ(title->geometry().center().y(), controls[0]->geometry().center().y());
+}
+
+TEST_F(HeaderWrapTest, theGroupMovesBelowWhenTheyDoNotFit)
+{
+    const int oneRow = title->sizeHint().width() + 16 + groupWidth();
+    setWidth(oneRow);
+    EXPECT_FALSE(header->isWrapped());
+    setWidth(oneRow - 1);
+    EXPECT_TRUE(header->isWrapped());
+    EXPECT_EQ(controls[0]->x(), 0);
+    EXPECT_EQ(controls[0]->y(), title->height() + 12);
+    EXPECT_EQ(controls[2]->y(), controls[0]->y()); // the group still fits one row of its own
+    EXPECT_GE(header->height(), controls[0]->geometry().bottom() + 1);
+}
+
+TEST_F(HeaderWrapTest, controlsWrapOntoFurtherRowsEightApart)
+{
+    const int width = controls[0]->sizeHint().width() + 8 + controls[1]->sizeHint().width() - 1;
+    setWidth(qMax(width, title->sizeHint().width()));
+    ASSERT_TRUE(header->isWrapped());
+    EXPECT_EQ(controls[1]->y(), controls[0]->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(header->height(), controls.last()->geometry().bottom() + 1);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "theme/ui/app_dialog.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/mac_menu.h"
+#include "theme/ui/pill.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Text from the desk, a file or the user reaches every control that shows text; markup must show as typed and
+// "&" must stay an "&". Each case makes the control and answers the text it shows and the width it takes.
+struct TextCase {
+    const char *name;
+    std::function<std::unique_ptr<QWidget>(const QString &text)> make;
+    std::function<QString(QWidget *)> shown;
+};
+
+class DeskText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DeskText, markupAndAmpersandShowAsTyped)
+{
+    for (const QString &text : {QStringLiteral("<b>Intro</b> <i>x</i>"), QStringLiteral("Rock & Roll"),
+                               QStringLiteral("Tom &Jerry &amp; friends")}) {
+        SCOPED_TRACE(text.toStdString());
+        std::unique_ptr<QWidget> widget = GetParam().make(text);
+        widget->adjustSize();
+        EXPECT_EQ(GetParam().shown(widget.get()), text);
+        if (auto *label = qobject_cast<QLabel *>(widget.get())) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        // Drawn as the literal characters: as wide as they are, tags and all.
+        EXPECT_GE(widget->sizeHint().width(), QFontMetrics(widget->font()).horizontalAdvance(text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, DeskText,
+    ::testing::Values(
+        TextCase{"plainLabel", [](const QString &t) { return std::unique_ptr<QWidget>(plainLabel(t)); },
+                 [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }},
+        TextCase{"deskButton",
+                 [](const QString &t) { return std::make_unique<DeskButton>(t, [] {}); },
+                 [](QWidget *w) { return static_cast<DeskButton *>(w)->label(); }},
+        TextCase{"pill", [](const QString &t) { return std::make_unique<Pill>(t); },
+                 [](QWidget *w) { return static_cast<Pill *>(w)->text(); }},
+        TextCase{"menuEntry",
+                 [](const QString &t) { return std::make_unique<MacMenuRow>(MacMenuItem{1, t}); },
+                 [](QWidget *w) { return static_cast<MacMenuRow *>(w)->text(); }},
+        TextCase{"dialogBody",
+                 [](const QString &t) {
+                     std::unique_ptr<QWidget> body(AppDialog::bodyText(t));
+                     body->setFixedWidth(2000); // one line
+                     return body;
+                 },
+                 [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }},
+        TextCase{"dialogTitle",
+                 [](const QString &t) {
+                     auto dialog = std::make_unique<AppDialog>(t, nullptr, QList<QWidget *>{}, 2000);
+                     return std::unique_ptr<QWidget>(std::move(dialog));
+                 },
+                 [](QWidget *w) { return static_cast<AppDialog *>(w)->title(); }}),
+    [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+TEST(BodyText, linesAre135PercentOfTheFontSize)
+{
+    QLabel *body = AppDialog::bodyText(QStringLiteral("one\ntwo\nthree"));
+    std::unique_ptr<QLabel> owner(body);
+    EXPECT_EQ(body->heightForWidth(400), 3 * qRound(14 * 1.35));
+    EXPECT_EQ(body->font().pixelSize(), 14);
+    // Long text wraps at the width rather than running past it.
+    body->setText(QStringLiteral("The desk's running order has fourteen songs and the show has fifteen entries."));
+    EXPECT_GT(body->heightForWidth(200), body->heightForWidth(2000));
+}
+
+} // namespace
