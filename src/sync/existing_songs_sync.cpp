@@ -269,7 +269,9 @@ void ExistingSongsSync::scanArrived(const QString &showfileID, const std::option
 
 bool ExistingSongsSync::convert(const ExistingSongPlan &plan)
 {
-    if (m_disposed || convertProblem() || !plan.problems.isEmpty() || plan.songs.isEmpty() || !m_scan || !m_scanText)
+    // One conversion at a time: a second would replace the first one's transfer before the desk collected it.
+    if (m_disposed || m_converting || convertProblem() || !plan.problems.isEmpty() || plan.songs.isEmpty() || !m_scan
+        || !m_scanText)
         return false;
     // The scan and its text may be given up while the conversion runs; it works on its own copies.
     const ShowScan scan = *m_scan;
@@ -323,7 +325,9 @@ bool ExistingSongsSync::startConversion(const ExistingSongPlan &plan, const Show
                 continue;
             const auto macro = std::find_if(scan.macros.begin(), scan.macros.end(),
                                             [&old](const ScanMacro &m) { return m.number == old.number; });
-            if (macro != scan.macros.end() && macro->bpm && *macro->bpm >= 1) {
+            // A tempo the song edits would refuse is no tempo.
+            if (macro != scan.macros.end() && macro->bpm && *macro->bpm >= SongEdits::minBpm
+                && *macro->bpm <= SongEdits::maxBpm) {
                 oldBpm = macro->bpm;
                 break;
             }

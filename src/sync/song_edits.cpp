@@ -234,7 +234,7 @@ std::optional<QString> SongEdits::rename(const SongPtr &song, const QString &tex
 std::optional<QString> SongEdits::setBpm(const SongPtr &song, const QString &text)
 {
     const std::optional<qint64> value = parseStrictInt(text.trimmed());
-    if (!value || *value < 1 || *value > 400)
+    if (!value || *value < minBpm || *value > maxBpm)
         return QStringLiteral("BPM must be a number from 1 to 400.");
     const int bpm = int(*value);
     if (bpm == song->bpm)

@@ -57,6 +57,10 @@ public:
     [[nodiscard]] std::optional<QString> deskOutOfReach() const;
     [[nodiscard]] DeskView deskView() const;
 
+    // The tempos an edit accepts.
+    static constexpr int minBpm = 1;
+    static constexpr int maxBpm = 400;
+
     [[nodiscard]] static bool onDesk(const Song &song);
     [[nodiscard]] static bool canSend(const Song &song);
     [[nodiscard]] static std::optional<QString> nameProblem(const QString &name);

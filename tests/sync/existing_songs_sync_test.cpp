@@ -358,7 +358,9 @@ TEST_P(OldBpmTest, aNewSongTakesItsOldMacrosTempoWhenItIsOneOrMore)
 
 INSTANTIATE_TEST_SUITE_P(ExistingSongsSync, OldBpmTest,
                          ::testing::Values(OldBpmCase{"ninetySix", "96", 96}, OldBpmCase{"belowOne", "0.4", 120},
-                                           OldBpmCase{"none", "", 120}),
+                                           OldBpmCase{"none", "", 120}, OldBpmCase{"theHighestAnEditTakes", "400", 400},
+                                           OldBpmCase{"aboveWhatAnEditTakes", "999", 120},
+                                           OldBpmCase{"beyondAnyInteger", "3000000000", 120}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ExistingSongsSyncTest, aMatchedSongWithoutATempoTakesTheOldOne)
@@ -371,6 +373,33 @@ TEST_F(ExistingSongsSyncTest, aMatchedSongWithoutATempoTakesTheOldOne)
     EXPECT_EQ(opener->bpm, 128);
     EXPECT_EQ(ballad->bpm, 90);
     EXPECT_EQ(library().songs.size(), 2u);
+}
+
+TEST_F(ExistingSongsSyncTest, aMatchedSongWithoutATempoKeepsNoneWhenTheOldOneIsOutOfRange)
+{
+    deskRunsOurShowfile();
+    const SongPtr opener = appSong(QStringLiteral("opener"), 0);
+    scanNow(goldenScan().replace(QStringLiteral("128.4"), QStringLiteral("3000000000")));
+    const QString payload = convertAndCollect();
+    ASSERT_FALSE(payload.isEmpty());
+    EXPECT_EQ(opener->bpm, 0);
+    EXPECT_EQ(payloadSong(payload, QStringLiteral("Opener")).value(3), QStringLiteral("120"));
+}
+
+TEST_F(ExistingSongsSyncTest, aSecondConversionIsRefusedWhileOneRuns)
+{
+    deskRunsOurShowfile();
+    scanNow();
+    ASSERT_FALSE(convertAndCollect().isEmpty());
+    ASSERT_TRUE(existing->converting());
+
+    EXPECT_FALSE(existing->convert(plan()));
+    pumpOnce();
+    pumpOnce();
+    EXPECT_EQ(sent().filter(QStringLiteral("convert,")).size(), 1);
+    EXPECT_EQ(existing->status(), QStringLiteral("Converting…"));
+    converted(2, 5, 1, QStringLiteral("done"));
+    EXPECT_EQ(existing->status(), QStringLiteral("Converted: 2 songs made, 5 moves, 1 old macros deleted."));
 }
 
 TEST_F(ExistingSongsSyncTest, convertIsRefusedWithoutAnErrorFreePlanOrAScan)
