@@ -116,15 +116,65 @@ void FakeDesk::answerPluginCall(const PluginCall &call)
     } else if (call.verb == u"list") {
         sendSongList();
     } else if (call.verb == u"start" && !call.args.isEmpty()) {
-        if (m_script.fireAnswer == FireAnswer::fired)
-            sendFired(call.args.front());
-        else if (m_script.fireAnswer == FireAnswer::started)
-            sendStarted(call.args.front());
+        answerFire(call.args.front());
+    } else if (call.verb == u"arrange") {
+        const auto [tonight, after] = arrange(call.args);
+        send(OscMessage(QStringLiteral("/bw/arranged"), {OscInt{tonight}, OscInt{after}}));
     } else if (fetchingVerbs.contains(call.verb) || sendingVerbs.contains(call.verb)) {
         const std::optional<qint64> port = call.args.isEmpty() ? std::nullopt : parseStrictInt(call.args.front());
         if (port && *port > 0 && *port <= 65535)
             runTransfer(call.verb, static_cast<quint16>(*port));
     }
+}
+
+void FakeDesk::answerFire(const QString &uid)
+{
+    const FireAnswer answer = m_script.fireAnswer;
+    if (answer == FireAnswer::none)
+        return;
+    const auto reply = [this, uid, answer] {
+        if (answer == FireAnswer::fired)
+            sendFired(uid);
+        else
+            sendStarted(uid);
+    };
+    if (m_script.fireAnswerDelayMs > 0)
+        m_answerTimers.push_back(m_clock.singleShot(m_script.fireAnswerDelayMs, this, reply));
+    else
+        reply();
+}
+
+std::pair<int, int> FakeDesk::arrange(const QStringList &items)
+{
+    QList<FakeSong> &songs = m_script.songs;
+    QList<qsizetype> rest;
+    for (qsizetype i = 0; i < songs.size(); ++i)
+        rest.append(i);
+    std::stable_sort(rest.begin(), rest.end(),
+                     [&songs](qsizetype a, qsizetype b) { return songs[a].macroNumber < songs[b].macroNumber; });
+    int macro = 101;
+    int tonight = 0;
+    std::optional<int> encore;
+    for (const QString &item : items) {
+        if (item == u"ENCORE") {
+            if (!encore)
+                encore = macro++;
+            continue;
+        }
+        const auto at = std::find_if(rest.begin(), rest.end(), [&](qsizetype i) { return songs[i].uid == item; });
+        if (at == rest.end())
+            continue;
+        songs[*at].macroNumber = macro++;
+        ++tonight;
+        rest.erase(at);
+    }
+    if (!encore)
+        encore = macro++;
+    m_script.listEnd.encoreMacro = *encore;
+    m_script.listEnd.notTonightMacro = macro++;
+    for (const qsizetype i : rest)
+        songs[i].macroNumber = macro++;
+    return {tonight, int(rest.size())};
 }
 
 // The Console's test: SendOSC <line> "/bandwing/ping,s,<token>" makes the desk send that message back.

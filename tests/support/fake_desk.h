@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A desk plugin call read from a command line: Plugin "Bandwing" "<args>", where an addressed call starts its
@@ -78,8 +79,8 @@ struct FakeListScript {
 // the given clock, so a test on ManualClock decides when the next chunk goes.
 //
 // What it answers by itself: hello (the hello reply, then the song list), list (the song list), start (fired or
-// started), the test ping's SendOSC, and the transfer verbs. Anything else is only recorded; onCommand can script
-// more.
+// started, at once or after a delay, or not at all), arrange (its song macros put in that order), the test ping's
+// SendOSC, and the transfer verbs. Anything else is only recorded; onCommand can script more.
 class FakeDesk final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FakeDesk)
@@ -113,6 +114,8 @@ public:
         FakeListEnd listEnd;
         FakeListScript list;
         FireAnswer fireAnswer = FireAnswer::fired;
+        // The answer to "start" comes this long after the command, on the desk's clock; 0: at once.
+        int fireAnswerDelayMs = 0;
         // Records commands, answers nothing, connects to nothing.
         bool silent = false;
         // What the desk sends on a transfer that the application receives (macros, library, scanshow,
@@ -122,6 +125,12 @@ public:
         TransferFault transferFault = TransferFault::none;
     };
     [[nodiscard]] Script &script() { return m_script; }
+
+    // Keeps tonight's set as the plugin does, in the order of the song macros: from macro 101 the songs named
+    // (unknown IDs skipped), the ENCORE divider where the "ENCORE" item stands (else right before NOT TONIGHT),
+    // the NOT TONIGHT divider, then every other song in its old macro order. The next list end carries the two
+    // dividers. Answers how many songs stand before and after NOT TONIGHT.
+    std::pair<int, int> arrange(const QStringList &items);
 
     // Replies from another address than 127.0.0.1 (127.0.0.2 plays a stranger); 127.0.0.1 goes back.
     void setRepliesFrom(const QHostAddress &address);
@@ -163,6 +172,7 @@ private:
     void answer(const QString &line);
     void answerPluginCall(const PluginCall &call);
     void answerTestPing(const QString &line);
+    void answerFire(const QString &uid);
     void runTransfer(const QString &verb, quint16 port);
     void sendSlowly(TransferPeer *peer, QByteArray rest);
     TransferPeer *openConnection(quint16 port);
@@ -183,6 +193,7 @@ private:
     QHash<QString, TransferPeer *> m_fetches; // verb → the connection that fetched for it
     std::vector<std::unique_ptr<TransferPeer>> m_connections;
     std::vector<TimerHandle> m_slowTimers;
+    std::vector<TimerHandle> m_answerTimers;
 
     std::deque<Outgoing> m_outbox;
     bool m_flushPosted = false;

@@ -1,0 +1,265 @@
+#include "setlist/show_runner.h"
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/whole_second.h"
+#include "sync/song_edits.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString notSent = QStringLiteral("Not sent to the desk.");
+
+// The ID goes into a command line, so only the characters a song ID may have pass.
+bool isSongID(const QString &uid)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]+$"));
+    return pattern.match(uid).hasMatch();
+}
+
+} // namespace
+
+ShowRunner::ShowRunner(ShowPtr show, ConsoleLink &link, std::function<void()> changed, GoProblem goProblem,
+                       QObject *parent)
+    : Observable(parent), m_show(std::move(show)), m_link(link), m_linkAlive(&link), m_changed(std::move(changed)),
+      m_goProblem(std::move(goProblem))
+{
+    // The entry played last, cut ones included; of equal times the later one in the setlist.
+    for (const SetlistEntryPtr &entry : m_show->setlist) {
+        if (entry->playedAt && (!m_current || *entry->playedAt >= *m_current->playedAt))
+            m_current = entry;
+    }
+    if (m_current)
+        m_startedAt = m_current->playedAt;
+    m_next = following(m_current);
+}
+
+ShowRunner::~ShowRunner()
+{
+    if (!m_linkAlive)
+        return;
+    if (const auto *hook = m_link.onFireUnanswered.target<PutBack>(); hook && hook->runner == this)
+        m_link.onFireUnanswered = nullptr;
+}
+
+void ShowRunner::PutBack::operator()() const
+{
+    if (runner)
+        runner->putBackUnanswered();
+}
+
+qint64 ShowRunner::nowMs() const
+{
+    return m_link.clock().monotonicMs();
+}
+
+bool ShowRunner::inSetlist(const SetlistEntryPtr &entry) const
+{
+    return entry && std::find(m_show->setlist.begin(), m_show->setlist.end(), entry) != m_show->setlist.end();
+}
+
+std::vector<SetlistEntryPtr> ShowRunner::liveSetlist() const
+{
+    std::vector<SetlistEntryPtr> live;
+    for (const SetlistEntryPtr &entry : m_show->setlist) {
+        if (!entry->isCut)
+            live.push_back(entry);
+    }
+    return live;
+}
+
+SetlistEntryPtr ShowRunner::following(const SetlistEntryPtr &entry) const
+{
+    const std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
+    auto from = setlist.begin();
+    if (entry) {
+        const auto at = std::find(setlist.begin(), setlist.end(), entry);
+        if (at != setlist.end())
+            from = at + 1;
+    }
+    const auto live = std::find_if(from, setlist.end(), [](const SetlistEntryPtr &e) { return !e->isCut; });
+    return live == setlist.end() ? nullptr : *live;
+}
+
+// --- GO ---------------------------------------------------------------------------------------------------------
+
+bool ShowRunner::isLocked(qint64 nowMs) const
+{
+    return m_lockedUntil && nowMs < *m_lockedUntil;
+}
+
+bool ShowRunner::isLocked() const
+{
+    return isLocked(nowMs());
+}
+
+std::optional<QString> ShowRunner::goBlocker(qint64 nowMs) const
+{
+    if (m_link.paused())
+        return QStringLiteral("Desk link paused");
+    if (!m_link.live())
+        return m_link.liveProblem().value_or(QStringLiteral("SAFE: go LIVE to fire"));
+    if (m_goProblem) {
+        if (const std::optional<QString> problem = m_goProblem(); problem && !problem->isEmpty())
+            return QStringLiteral("Desk is on another band's showfile");
+    }
+    if (isLocked(nowMs))
+        return QStringLiteral("Wait…");
+    const SongPtr song = m_picked ? m_picked : (m_next ? m_next->song : nullptr);
+    if (!song)
+        return QStringLiteral("End of the set");
+    if (!fireCommand(song))
+        return song->name + QStringLiteral(" has nothing to fire");
+    return std::nullopt;
+}
+
+std::optional<QString> ShowRunner::goBlocker() const
+{
+    return goBlocker(nowMs());
+}
+
+std::optional<QString> ShowRunner::fireCommand(const SongPtr &song)
+{
+    if (!song || !SongEdits::onDesk(*song) || !isSongID(song->uid))
+        return std::nullopt;
+    const PluginCommand command = DeskSync::pluginCommand(QStringLiteral("start,") + song->uid);
+    if (!command.isBuilt())
+        return std::nullopt;
+    return command.line;
+}
+
+bool ShowRunner::go()
+{
+    // A listener of the link or the store that calls go() from inside this one fires nothing.
+    if (m_going)
+        return false;
+    m_going = true;
+    const auto done = [this](bool fired) {
+        m_going = false;
+        return fired;
+    };
+
+    const QDateTime now = m_link.clock().now();
+    const qint64 monotonic = nowMs();
+    const SongPtr song = m_picked ? m_picked : (m_next ? m_next->song : nullptr);
+    const std::optional<QString> command = fireCommand(song);
+    if (goBlocker(monotonic) || !song || !command)
+        return done(false);
+
+    if (!m_link.isWaitingForFireAnswer())
+        m_steps.clear();
+    FiredStep step{m_current, m_next, m_startedAt, m_startedAtMs, m_picked, nullptr, std::nullopt};
+
+    if (!m_link.sendCommand(*command, {.expectsAnswer = true, .firing = true})) {
+        m_message = notSent;
+        notifyListeners();
+        return done(false);
+    }
+
+    SetlistEntryPtr entry;
+    if (m_picked) {
+        entry = std::make_shared<SetlistEntry>(m_picked, false, false, true);
+        auto at = m_show->setlist.begin();
+        if (const auto current = std::find(m_show->setlist.begin(), m_show->setlist.end(), m_current);
+            m_current && current != m_show->setlist.end())
+            at = current + 1;
+        m_show->setlist.insert(at, entry);
+    } else {
+        entry = m_next;
+    }
+    m_link.onFireUnanswered = PutBack{this};
+    step.fired = entry;
+    step.playedAtBefore = entry->playedAt;
+    m_steps.push_back(std::move(step));
+
+    start(entry, now);
+    m_startedAtMs = monotonic;
+    m_lockedUntil = monotonic + lockMs;
+    m_message.reset();
+    notifyListeners();
+    return done(true);
+}
+
+void ShowRunner::start(const SetlistEntryPtr &entry, const QDateTime &time)
+{
+    m_current = entry;
+    m_startedAt = time;
+    m_startedAtMs = nowMs();
+    entry->playedAt = wholeSecond(time);
+    m_picked.reset();
+    m_next = following(entry);
+    if (m_changed)
+        m_changed();
+}
+
+void ShowRunner::cue(const SetlistEntryPtr &entry)
+{
+    m_next = entry;
+    m_picked.reset();
+    notifyListeners();
+}
+
+void ShowRunner::cueAudible(const SongPtr &song)
+{
+    m_picked = song;
+    notifyListeners();
+}
+
+void ShowRunner::cancelAudible()
+{
+    m_picked.reset();
+    notifyListeners();
+}
+
+// --- The desk's reports -----------------------------------------------------------------------------------------
+
+void ShowRunner::deskStarted(const QString &uid, const QDateTime &time)
+{
+    if (m_current && m_current->song && m_current->song->uid == uid && m_startedAt) {
+        // Measured on the monotonic reading when the runner saw the start, so a wall clock set meanwhile
+        // neither hides a real restart nor turns the answer to our own GO into one.
+        const qint64 elapsed = m_startedAtMs ? nowMs() - *m_startedAtMs : m_startedAt->msecsTo(time);
+        if (elapsed < sameStartMs)
+            return;
+    }
+    const std::vector<SetlistEntryPtr> live = liveSetlist();
+    const auto hasSong = [&uid](const SetlistEntryPtr &e) { return e->song && e->song->uid == uid; };
+    auto from = live.begin();
+    if (const auto current = std::find(live.begin(), live.end(), m_current); m_current && current != live.end())
+        from = current + 1;
+    auto found = std::find_if(from, live.end(), hasSong);
+    if (found == live.end())
+        found = std::find_if(live.begin(), live.end(), hasSong);
+    if (found == live.end())
+        return;
+    start(*found, time);
+    notifyListeners();
+}
+
+void ShowRunner::putBackUnanswered()
+{
+    if (m_steps.empty())
+        return;
+    for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+        if (!step->picked) {
+            step->fired->playedAt = step->playedAtBefore;
+        } else {
+            std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
+            if (const auto at = std::find(setlist.begin(), setlist.end(), step->fired); at != setlist.end())
+                setlist.erase(at);
+        }
+        m_current = step->current;
+        m_startedAt = step->startedAt;
+        m_startedAtMs = step->startedAtMs;
+        m_next = step->next;
+        m_picked = step->picked;
+    }
+    m_steps.clear();
+    if (m_changed)
+        m_changed();
+    notifyListeners();
+}

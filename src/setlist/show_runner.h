@@ -1,0 +1,127 @@
+#pragma once
+
+#include "base/observable.h"
+#include "library/show.h"
+#include "library/song.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ConsoleLink;
+
+// The GO logic behind Show Mode, one for each opening of it. It knows which setlist entry plays now, which one
+// GO fires next, and whether a song picked on the night takes the next entry's place; it says why GO can't
+// fire, sends the desk plugin's start command as a firing command, locks GO for 1500 ms after each GO, follows
+// the desk when it reports a song started, and writes each started entry's played time into the show.
+//
+// Every GO since the last moment with no fire answer outstanding is recorded, so when the desk leaves a fire
+// unanswered the link turns LIVE off and the runner puts the show back exactly as it was before the first of
+// them. The runner installs that put-back as the link's fire-unanswered callback at each GO that fires, and
+// takes it away when it goes, so the link never calls a runner that is gone.
+class ShowRunner final : public Observable {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ShowRunner)
+
+public:
+    using GoProblem = std::function<std::optional<QString>()>;
+
+    static constexpr qint64 lockMs = 1500;
+    // A desk report of the current song within this time of its start is the answer to that start.
+    static constexpr qint64 sameStartMs = 5000;
+
+    // changed reports each change of the show to the store (as a change from the desk); a text from goProblem
+    // blocks GO while LIVE. The start position is the entry played last, or nothing.
+    ShowRunner(ShowPtr show, ConsoleLink &link, std::function<void()> changed, GoProblem goProblem,
+               QObject *parent = nullptr);
+    ~ShowRunner() override;
+
+    [[nodiscard]] const ShowPtr &show() const { return m_show; }
+    [[nodiscard]] ConsoleLink &link() const { return m_link; }
+
+    // --- Where the show stands -------------------------------------------------------------------------------
+
+    [[nodiscard]] const SetlistEntryPtr &current() const { return m_current; }
+    [[nodiscard]] const SetlistEntryPtr &next() const { return m_next; }
+    // A song picked from the search: GO fires it in place of the next entry's song.
+    [[nodiscard]] const SongPtr &picked() const { return m_picked; }
+    // When the current song started (its GO, or the desk's report), local time.
+    [[nodiscard]] const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
+    // GO is locked before this reading of the clock's monotonic milliseconds.
+    [[nodiscard]] const std::optional<qint64> &lockedUntil() const { return m_lockedUntil; }
+    // "Not sent to the desk." after a GO the link didn't send, until the next GO that fires.
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+
+    // The show's entries that are not cut, in setlist order.
+    [[nodiscard]] std::vector<SetlistEntryPtr> liveSetlist() const;
+
+    // --- GO --------------------------------------------------------------------------------------------------
+
+    // nowMs is a monotonic reading of the link's clock; without it, the clock is read.
+    [[nodiscard]] bool isLocked(qint64 nowMs) const;
+    [[nodiscard]] bool isLocked() const;
+    // Why GO can't fire now, or none when it may.
+    [[nodiscard]] std::optional<QString> goBlocker(qint64 nowMs) const;
+    [[nodiscard]] std::optional<QString> goBlocker() const;
+    // Plugin "Bandwing" "start,<uid>" for a song on the desk; none for no song or one not on the desk.
+    [[nodiscard]] static std::optional<QString> fireCommand(const SongPtr &song);
+    // One GO; true when it fired. Nothing happens when it is blocked, or when called again from inside a GO.
+    bool go();
+
+    void cue(const SetlistEntryPtr &entry);
+    void cueAudible(const SongPtr &song);
+    void cancelAudible();
+
+    // The desk reported that a song started, at time.
+    void deskStarted(const QString &uid, const QDateTime &time);
+
+private:
+    // One GO, as the runner stood before it.
+    struct FiredStep {
+        SetlistEntryPtr current;
+        SetlistEntryPtr next;
+        std::optional<QDateTime> startedAt;
+        std::optional<qint64> startedAtMs;
+        SongPtr picked; // the picked song this GO fired; none when it fired the next entry
+        SetlistEntryPtr fired; // the entry it made current (for a picked song, the entry inserted for it)
+        std::optional<QDateTime> playedAtBefore;
+    };
+
+public:
+    // The GOs made since the last moment with no fire answer outstanding, oldest first.
+    [[nodiscard]] const std::vector<FiredStep> &steps() const { return m_steps; }
+
+private:
+    struct PutBack {
+        QPointer<ShowRunner> runner;
+        void operator()() const;
+    };
+
+    void start(const SetlistEntryPtr &entry, const QDateTime &time);
+    [[nodiscard]] SetlistEntryPtr following(const SetlistEntryPtr &entry) const;
+    void putBackUnanswered();
+    [[nodiscard]] bool inSetlist(const SetlistEntryPtr &entry) const;
+    [[nodiscard]] qint64 nowMs() const;
+
+    ShowPtr m_show;
+    ConsoleLink &m_link;
+    QPointer<ConsoleLink> m_linkAlive;
+    std::function<void()> m_changed;
+    GoProblem m_goProblem;
+
+    SetlistEntryPtr m_current;
+    SetlistEntryPtr m_next;
+    SongPtr m_picked;
+    std::optional<QDateTime> m_startedAt;
+    // The same start on the monotonic reading, when the runner saw it happen; none for a start read from the
+    // show, which only has its played time.
+    std::optional<qint64> m_startedAtMs;
+    std::optional<qint64> m_lockedUntil; // monotonic, so a wall clock set back can't stretch or skip the lock
+    std::optional<QString> m_message;
+    std::vector<FiredStep> m_steps;
+    bool m_going = false;
+};

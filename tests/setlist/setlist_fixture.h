@@ -1,0 +1,174 @@
+#pragma once
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/library_store.h"
+#include "library/show.h"
+#include "library/song_library.h"
+#include "setlist/show_runner.h"
+#include "setlist/show_sync.h"
+#include "sync/library_store_wiring.h"
+#include "sync/song_edits.h"
+
+#include "support/fake_desk.h"
+#include "support/fake_platform.h"
+#include "support/manual_clock.h"
+#include "support/test_helpers.h"
+#include "support/test_link.h"
+
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+// The whole desk road of a show: a console link aimed at a fake desk on loopback, the desk sync, a library store
+// over a temporary folder, the song edits and the show sync, all on one manual clock, which the fake desk uses
+// too, so a delayed answer and the link's watchdog run on the same time line. The desk's replies travel over
+// real sockets.
+class SetlistTest : public ::testing::Test {
+protected:
+    static inline const QString sf1 = QStringLiteral("SF1");
+    static inline const QString marker = QStringLiteral("MARKER");
+
+    SetlistTest()
+    {
+        prefs.setString(PrefsStore::consoleSettings, TestLink::loopbackSettings(desk.port()).toText());
+        ConsoleLink::Collaborators collaborators;
+        collaborators.interfaceLister = [](QObject *context, std::function<void(std::optional<QSet<QString>>)> done) {
+            Clock::post(context, [done = std::move(done)] { done(QSet<QString>{QStringLiteral("eth0")}); });
+        };
+        link = std::make_unique<ConsoleLink>(prefs, clock, platform, std::move(collaborators));
+        sync = std::make_unique<DeskSync>(*link);
+    }
+
+    ~SetlistTest() override
+    {
+        runner.reset();
+        showSync.reset();
+        edits.reset();
+        store.reset();
+        sync.reset();
+        link.reset();
+        pumpOnce();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pumpUntil([&] { return link->listenerState() != ListenerState::starting; }));
+        ASSERT_EQ(link->listenerState(), ListenerState::listening);
+        desk.answerTo(link->listener()->localPort());
+        desk.script().hello.showfileLibraryID = sf1;
+        store = LibraryStore::load(platform.appSupportFolder(), clock, consoleHooksOf(*link));
+        attachDeskSync(*store, *sync);
+        library().deskIDs = {sf1};
+        edits = std::make_unique<SongEdits>(*sync, *store);
+        showSync = std::make_unique<ShowSync>(*sync, *store, *edits);
+    }
+
+    [[nodiscard]] SongLibrary &library() const { return *store->active(); }
+
+    // A song on the desk at that macro; it reaches the library with the next song list.
+    void onDesk(const QString &uid, int macro)
+    {
+        FakeSong song;
+        song.uid = uid;
+        song.name = QStringLiteral("Song ") + uid;
+        song.songNumber = int(desk.script().songs.size()) + 1;
+        song.macroNumber = macro;
+        desk.script().songs.append(song);
+    }
+
+    // Asks the desk for its list (with a hello) and waits until it has been merged.
+    bool deskListArrives(bool hello = true)
+    {
+        const int before = sync->listsReceived();
+        if (!sync->requestList({.hello = hello}))
+            return false;
+        return pumpUntil([&] { return sync->listsReceived() != before; });
+    }
+
+    [[nodiscard]] SongPtr song(const QString &uid) const { return library().song(uid); }
+
+    // An app-only song of the library.
+    SongPtr appSong(const QString &name)
+    {
+        auto s = std::make_shared<Song>(name, clock.now(), 120);
+        library().songs.push_back(s);
+        return s;
+    }
+
+    ShowPtr showOf(const std::vector<SetlistEntryPtr> &entries, const QString &name = QStringLiteral("Gig"))
+    {
+        return store->newShow(name, entries);
+    }
+
+    static SetlistEntryPtr entry(const SongPtr &song, bool cut = false, bool encore = false)
+    {
+        return std::make_shared<SetlistEntry>(song, cut, encore);
+    }
+
+    // What reached the desk from now until everything the link has queued is on the wire: a marker datagram
+    // from another socket goes last, and the commands before it are the answer.
+    QStringList wire()
+    {
+        const qsizetype from = m_wireSeen;
+        pumpOnce();
+        pumpOnce();
+        QUdpSocket socket;
+        socket.writeDatagram(OscMessage(QStringLiteral("/gma3/cmd"), {OscString{marker}}).encoded(),
+                             QHostAddress(QHostAddress::LocalHost), desk.port());
+        EXPECT_TRUE(pumpUntil([&] { return desk.commands().mid(from).contains(marker); }));
+        QStringList seen = desk.commands().mid(from);
+        m_wireSeen = desk.commands().size();
+        seen.removeAll(marker);
+        return seen;
+    }
+
+    // The plugin calls among them, as "<verb>,<arguments>", showfile address left out.
+    QStringList wireCalls()
+    {
+        QStringList calls;
+        for (const QString &line : wire()) {
+            if (const std::optional<PluginCall> call = PluginCall::parse(line))
+                calls << (QStringList{call->verb} + call->args).join(u',');
+        }
+        return calls;
+    }
+
+    [[nodiscard]] QStringList logged(LogKind kind) const
+    {
+        QStringList out;
+        for (const LogEntry &e : link->log()) {
+            if (e.kind == kind)
+                out << e.text;
+        }
+        return out;
+    }
+
+    [[nodiscard]] std::vector<DeskDifference> setlistDifferences() const
+    {
+        std::vector<DeskDifference> out;
+        for (const DeskDifference &d : store->deskDifferences()) {
+            if (d.kind == DeskDifferenceKind::setlist)
+                out.push_back(d);
+        }
+        return out;
+    }
+
+public:
+    FakePlatform platform;
+    PrefsStore prefs{platform.fakePrefs};
+    ManualClock clock;
+    FakeDesk desk{clock};
+    std::unique_ptr<ConsoleLink> link;
+    std::unique_ptr<DeskSync> sync;
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<SongEdits> edits;
+    std::unique_ptr<ShowSync> showSync;
+    std::unique_ptr<ShowRunner> runner;
+
+private:
+    qsizetype m_wireSeen = 0;
+};

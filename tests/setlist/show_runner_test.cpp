@@ -1,0 +1,593 @@
+#include "setlist/setlist_fixture.h"
+
+#include "library/whole_second.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString noAnswerProblem = QStringLiteral("Desk didn't answer: check it, then go LIVE");
+
+QString startOf(const QString &uid)
+{
+    return QStringLiteral("start,") + uid;
+}
+
+// The show and the runner as they stand, to compare a put-back with the moment before the first GO.
+struct Standing {
+    std::vector<SetlistEntryPtr> entries;
+    std::vector<std::optional<QDateTime>> playedAt;
+    SetlistEntryPtr current;
+    SetlistEntryPtr next;
+    SongPtr picked;
+    std::optional<QDateTime> startedAt;
+
+    friend bool operator==(const Standing &, const Standing &) = default;
+};
+
+// The desk has songs A to D in its set, all of them in the library; the show plays A, B, C, D with B's entry
+// played an hour ago. The runner reports its changes through a counter into the store.
+class ShowRunnerTest : public SetlistTest {
+protected:
+    void SetUp() override
+    {
+        SetlistTest::SetUp();
+        int macro = 101;
+        for (const QString &uid : {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGC"),
+                                   QStringLiteral("SONGD")})
+            onDesk(uid, macro++);
+        desk.script().fireAnswer = FakeDesk::FireAnswer::none;
+        ASSERT_TRUE(deskListArrives());
+        a = song(QStringLiteral("SONGA"));
+        b = song(QStringLiteral("SONGB"));
+        c = song(QStringLiteral("SONGC"));
+        d = song(QStringLiteral("SONGD"));
+        ASSERT_TRUE(a && b && c && d);
+        solo = appSong(QStringLiteral("Solo"));
+        show = showOf({entry(a), entry(b), entry(c), entry(d)});
+        (void)wire();
+    }
+
+    void makeRunner(ShowRunner::GoProblem goProblem = {})
+    {
+        if (!goProblem)
+            goProblem = [this] { return showSync->goProblem(); };
+        runner = std::make_unique<ShowRunner>(
+            show, *link,
+            [this] {
+                ++changes;
+                store->changedByDesk();
+            },
+            std::move(goProblem));
+        sync->onSongStarted = [this](const QString &uid, const QDateTime &time) {
+            if (runner)
+                runner->deskStarted(uid, time);
+        };
+    }
+
+    void goLive()
+    {
+        link->goLive();
+        ASSERT_TRUE(link->live());
+        pumpOnce(); // the first network check records the interfaces
+    }
+
+    // The desk's answer to a fire reaches the link.
+    void deskSays(const QString &path, const QString &uid)
+    {
+        const qsizetype heard = logged(LogKind::received).size();
+        desk.send(OscMessage(path, {OscString{uid}}));
+        ASSERT_TRUE(pumpUntil([&] { return logged(LogKind::received).size() > heard; }));
+    }
+
+    [[nodiscard]] Standing standing() const
+    {
+        Standing s;
+        for (const SetlistEntryPtr &e : show->setlist) {
+            s.entries.push_back(e);
+            s.playedAt.push_back(e->playedAt);
+        }
+        s.current = runner->current();
+        s.next = runner->next();
+        s.picked = runner->picked();
+        s.startedAt = runner->startedAt();
+        return s;
+    }
+
+    [[nodiscard]] SetlistEntryPtr at(std::size_t i) const { return show->setlist.at(i); }
+
+public:
+    SongPtr a, b, c, d, solo;
+    ShowPtr show;
+    int changes = 0;
+};
+
+// --- Start position ---------------------------------------------------------------------------------------------
+
+TEST_F(ShowRunnerTest, aShowNeverPlayedStartsWithNothingCurrentAndTheFirstLiveEntryNext)
+{
+    at(0)->isCut = true;
+    makeRunner();
+    EXPECT_EQ(runner->current(), nullptr);
+    EXPECT_EQ(runner->startedAt(), std::nullopt);
+    EXPECT_EQ(runner->next(), at(1));
+    EXPECT_EQ(runner->picked(), nullptr);
+    EXPECT_EQ(runner->lockedUntil(), std::nullopt);
+}
+
+TEST_F(ShowRunnerTest, aPlayedShowStartsOnItsLatestPlayedEntryEvenWhenItWasCutSince)
+{
+    const QDateTime evening = clock.now().addSecs(-3600);
+    at(0)->playedAt = evening;
+    at(1)->playedAt = evening.addSecs(300);
+    at(1)->isCut = true;
+    at(2)->playedAt = evening.addSecs(300); // the same time later in the setlist wins
+    at(2)->isCut = true;
+    makeRunner();
+    EXPECT_EQ(runner->current(), at(2));
+    EXPECT_EQ(runner->startedAt(), evening.addSecs(300));
+    EXPECT_EQ(runner->next(), at(3));
+}
+
+// --- What blocks GO ---------------------------------------------------------------------------------------------
+
+struct BlockerCase {
+    const char *name;
+    bool live = true;
+    bool paused = false;
+    bool unansweredBefore = false; // LIVE went off because a fire got no answer
+    std::optional<QString> goProblem;
+    bool locked = false;
+    std::function<void(ShowRunnerTest &)> arrange; // what the show holds; by default A to D, never played
+    bool pickSolo = false;
+    std::optional<QString> blocker;
+};
+
+void PrintTo(const BlockerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GoBlockerTest : public ShowRunnerTest, public testing::WithParamInterface<BlockerCase> {
+public:
+    static void playedLast(ShowRunnerTest &t) { t.show->setlist.back()->playedAt = t.clock.now().addSecs(-60); }
+};
+
+TEST_P(GoBlockerTest, firstReasonInOrder)
+{
+    const BlockerCase &row = GetParam();
+    if (row.arrange)
+        row.arrange(*this);
+    makeRunner([&row] { return row.goProblem; });
+    if (row.pickSolo)
+        runner->cueAudible(solo);
+    if (row.live || row.unansweredBefore)
+        goLive();
+    if (row.unansweredBefore) {
+        runner->cue(at(3));
+        ASSERT_TRUE(runner->go());
+        clock.advance(5000);
+        ASSERT_FALSE(link->live());
+    }
+    if (row.locked) {
+        ASSERT_TRUE(runner->go());
+        clock.advance(ShowRunner::lockMs - 1);
+    }
+    if (row.paused)
+        link->pause();
+    EXPECT_EQ(runner->goBlocker(), row.blocker);
+    if (row.blocker) {
+        const qsizetype before = runner->steps().size();
+        EXPECT_FALSE(runner->go());
+        EXPECT_EQ(runner->steps().size(), before);
+        EXPECT_EQ(wireCalls().filter(QStringLiteral("start,")).size(), row.locked || row.unansweredBefore ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowRunner, GoBlockerTest,
+    testing::Values(
+        BlockerCase{.name = "pausedComesFirst",
+                    .paused = true,
+                    .goProblem = QStringLiteral("elsewhere"),
+                    .blocker = QStringLiteral("Desk link paused")},
+        BlockerCase{.name = "safe", .live = false, .blocker = QStringLiteral("SAFE: go LIVE to fire")},
+        BlockerCase{.name = "safeSaysWhyLiveWentOff",
+                    .live = false,
+                    .unansweredBefore = true,
+                    .blocker = noAnswerProblem},
+        BlockerCase{.name = "safeHidesTheShowfileProblem",
+                    .live = false,
+                    .goProblem = QStringLiteral("elsewhere"),
+                    .blocker = QStringLiteral("SAFE: go LIVE to fire")},
+        BlockerCase{.name = "otherBandsShowfile",
+                    .goProblem = QStringLiteral("The desk is running Other's showfile, not Ours's."),
+                    .locked = false,
+                    .blocker = QStringLiteral("Desk is on another band's showfile")},
+        BlockerCase{.name = "anEmptyProblemDoesNotBlock", .goProblem = QString(), .blocker = std::nullopt},
+        BlockerCase{.name = "lockedAfterAGo", .locked = true, .blocker = QStringLiteral("Wait…")},
+        BlockerCase{.name = "endOfTheSet", .arrange = GoBlockerTest::playedLast,
+                    .blocker = QStringLiteral("End of the set")},
+        BlockerCase{.name = "nextEntryLostItsSong",
+                    .arrange = [](ShowRunnerTest &t) { t.show->setlist.front()->song = nullptr; },
+                    .blocker = QStringLiteral("End of the set")},
+        BlockerCase{.name = "nextSongNotOnTheDesk",
+                    .arrange = [](ShowRunnerTest &t) { t.show->setlist.front()->song = t.solo; },
+                    .blocker = QStringLiteral("Solo has nothing to fire")},
+        BlockerCase{.name = "pickedSongNotOnTheDesk",
+                    .pickSolo = true,
+                    .blocker = QStringLiteral("Solo has nothing to fire")},
+        BlockerCase{.name = "free", .blocker = std::nullopt}),
+    [](const testing::TestParamInfo<BlockerCase> &info) { return std::string(info.param.name); });
+
+// --- GO on the wire ---------------------------------------------------------------------------------------------
+
+TEST_F(ShowRunnerTest, eachGoPutsOneStartOnTheWireAndStartsTheEntry)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
+    makeRunner();
+    goLive();
+    (void)wire();
+    const QDateTime now = clock.now();
+    ASSERT_TRUE(runner->go());
+    EXPECT_EQ(wire(), QStringList{QStringLiteral("Plugin \"Bandwing\" \"start,SONGA\"")});
+    EXPECT_EQ(runner->current(), at(0));
+    EXPECT_EQ(runner->next(), at(1));
+    EXPECT_EQ(runner->startedAt(), now);
+    EXPECT_EQ(at(0)->playedAt, wholeSecond(now));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(pumpUntil([&] { return !link->isWaitingForFireAnswer(); }));
+}
+
+TEST_F(ShowRunnerTest, goIsLockedFor1500Ms)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    ASSERT_EQ(wireCalls(), QStringList{startOf(QStringLiteral("SONGA"))});
+    clock.advance(ShowRunner::lockMs - 1);
+    EXPECT_TRUE(runner->isLocked());
+    EXPECT_FALSE(runner->go());
+    EXPECT_EQ(wire(), QStringList());
+    EXPECT_EQ(runner->current(), at(0));
+    clock.advance(1);
+    EXPECT_TRUE(runner->go());
+    EXPECT_EQ(wireCalls(), QStringList{startOf(QStringLiteral("SONGB"))});
+    EXPECT_EQ(runner->current(), at(1));
+}
+
+TEST_F(ShowRunnerTest, theLockCountsElapsedTimeNotTheWallClock)
+{
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    clock.stepWall(60'000);
+    EXPECT_TRUE(runner->isLocked());
+    clock.advance(ShowRunner::lockMs - 1);
+    clock.stepWall(-120'000);
+    EXPECT_TRUE(runner->isLocked());
+    clock.advance(1);
+    EXPECT_FALSE(runner->isLocked());
+}
+
+TEST_F(ShowRunnerTest, goWhileSafeOrPausedSendsNothingAndRecordsNothing)
+{
+    makeRunner();
+    EXPECT_FALSE(runner->go());
+    goLive();
+    link->pause();
+    EXPECT_FALSE(runner->go());
+    EXPECT_EQ(wire(), QStringList());
+    EXPECT_TRUE(runner->steps().empty());
+    EXPECT_EQ(runner->current(), nullptr);
+    EXPECT_EQ(at(0)->playedAt, std::nullopt);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(ShowRunnerTest, aGoFromInsideAGoFiresNothing)
+{
+    makeRunner();
+    goLive();
+    int nested = 0;
+    int nestedFired = 0;
+    const auto goAgain = [&] {
+        ++nested;
+        nestedFired += runner->go() ? 1 : 0;
+    };
+    QObject listening; // takes the connections away with it
+    QObject::connect(link.get(), &Observable::changed, &listening, goAgain);
+    QObject::connect(store.get(), &Observable::changed, &listening, goAgain);
+    ASSERT_TRUE(runner->go());
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(nestedFired, 0);
+    EXPECT_EQ(wireCalls(), QStringList{startOf(QStringLiteral("SONGA"))});
+    EXPECT_EQ(runner->steps().size(), 1u);
+}
+
+TEST_F(ShowRunnerTest, aPickedSongPlaysAsAnAudibleEntryAfterTheCurrentOne)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    clock.advance(ShowRunner::lockMs);
+    runner->cueAudible(d);
+    EXPECT_EQ(runner->goBlocker(), std::nullopt);
+    ASSERT_TRUE(runner->go());
+    EXPECT_EQ(wireCalls(), (QStringList{startOf(QStringLiteral("SONGA")), startOf(QStringLiteral("SONGD"))}));
+    ASSERT_EQ(show->setlist.size(), 5u);
+    const SetlistEntryPtr inserted = at(1);
+    EXPECT_EQ(inserted->song, d);
+    EXPECT_TRUE(inserted->isAudible);
+    EXPECT_FALSE(inserted->isCut);
+    EXPECT_EQ(runner->current(), inserted);
+    EXPECT_EQ(runner->picked(), nullptr);
+    EXPECT_EQ(runner->next(), at(2)); // B, where the set goes on
+}
+
+TEST_F(ShowRunnerTest, cueingOrGoingBackToTheSetlistClearsThePick)
+{
+    makeRunner();
+    runner->cueAudible(solo);
+    runner->cue(at(2));
+    EXPECT_EQ(runner->picked(), nullptr);
+    EXPECT_EQ(runner->next(), at(2));
+    runner->cueAudible(solo);
+    runner->cancelAudible();
+    EXPECT_EQ(runner->picked(), nullptr);
+    EXPECT_EQ(runner->next(), at(2));
+}
+
+TEST_F(ShowRunnerTest, theLastLiveEntryLeavesTheSetAtItsEnd)
+{
+    at(3)->isCut = true;
+    makeRunner();
+    goLive();
+    runner->cue(at(2));
+    ASSERT_TRUE(runner->go());
+    EXPECT_EQ(runner->next(), nullptr);
+    clock.advance(ShowRunner::lockMs);
+    EXPECT_EQ(runner->goBlocker(), QStringLiteral("End of the set"));
+}
+
+// --- The desk's reports -----------------------------------------------------------------------------------------
+
+TEST_F(ShowRunnerTest, aDeskReportOfAnotherSongInsideTheLockMovesTheRunnerAndSendsNothing)
+{
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    (void)wire();
+    clock.advance(500);
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("SONGC"));
+    EXPECT_EQ(runner->current(), at(2));
+    EXPECT_EQ(runner->next(), at(3));
+    EXPECT_EQ(runner->startedAt(), clock.now());
+    EXPECT_EQ(at(2)->playedAt, wholeSecond(clock.now()));
+    EXPECT_TRUE(runner->isLocked());
+    EXPECT_EQ(runner->steps().size(), 1u);
+    EXPECT_EQ(wire(), QStringList());
+}
+
+TEST_F(ShowRunnerTest, theCurrentSongReportedAgainRestartsOnlyFromFiveSecondsOn)
+{
+    makeRunner();
+    goLive();
+    const QDateTime goTime = clock.now();
+    ASSERT_TRUE(runner->go());
+    deskSays(QStringLiteral("/bw/fired"), QStringLiteral("SONGA"));
+    clock.advance(4999);
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("SONGA"));
+    EXPECT_EQ(runner->current(), at(0));
+    EXPECT_EQ(runner->startedAt(), goTime);
+    clock.advance(1);
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("SONGA"));
+    // No later entry has A, so the search comes round to A itself, which starts again.
+    EXPECT_EQ(runner->current(), at(0));
+    EXPECT_EQ(runner->startedAt(), clock.now());
+    EXPECT_EQ(wire(), QStringList{QStringLiteral("Plugin \"Bandwing\" \"start,SONGA\"")});
+}
+
+TEST_F(ShowRunnerTest, aReportedSongStartsItsNextEntryAfterTheCurrentOne)
+{
+    show->setlist.push_back(entry(a));
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    deskSays(QStringLiteral("/bw/fired"), QStringLiteral("SONGA"));
+    clock.advance(5000);
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("SONGA"));
+    EXPECT_EQ(runner->current(), at(4));
+}
+
+TEST_F(ShowRunnerTest, cutEntriesAndSongsOutsideTheSetlistAreNeverStartedByTheDesk)
+{
+    at(2)->isCut = true;
+    makeRunner();
+    const Standing before = standing();
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("SONGC"));
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("ELSEWHERE"));
+    EXPECT_EQ(standing(), before);
+    EXPECT_EQ(changes, 0);
+}
+
+// --- The desk leaves a fire unanswered --------------------------------------------------------------------------
+
+TEST_F(ShowRunnerTest, theWatchdogPutsBackAtFiveSecondsAndNotBefore)
+{
+    makeRunner();
+    goLive();
+    const Standing before = standing();
+    ASSERT_TRUE(runner->go());
+    (void)wire();
+    clock.advance(4999);
+    EXPECT_TRUE(link->live());
+    EXPECT_EQ(runner->current(), at(0));
+    clock.advance(1);
+    EXPECT_FALSE(link->live());
+    EXPECT_EQ(link->liveProblem(), noAnswerProblem);
+    EXPECT_EQ(standing(), before);
+    EXPECT_EQ(runner->goBlocker(), noAnswerProblem);
+}
+
+TEST_F(ShowRunnerTest, aScriptedAnswerJustBeforeTheWatchdogKeepsLive)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::started;
+    desk.script().fireAnswerDelayMs = 4900;
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    ASSERT_TRUE(pumpUntil([&] { return desk.commands().size() > 0 && desk.commands().last().contains(u"start,"); }));
+    clock.advance(4900);
+    ASSERT_TRUE(pumpUntil([&] { return !link->isWaitingForFireAnswer(); }));
+    clock.advance(1000);
+    EXPECT_TRUE(link->live());
+    EXPECT_EQ(runner->current(), at(0));
+}
+
+TEST_F(ShowRunnerTest, aDroppedRunnerTakesItsCallbackOnlyWhenItIsStillItsOwn)
+{
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    auto second = std::make_unique<ShowRunner>(show, *link, [] {}, [] { return std::nullopt; });
+    second->cue(at(2));
+    clock.advance(ShowRunner::lockMs);
+    ASSERT_TRUE(second->go());
+    runner.reset();
+    ASSERT_TRUE(link->onFireUnanswered);
+    QSignalSpy putBack(second.get(), &Observable::changed);
+    clock.advance(5000);
+    EXPECT_EQ(putBack.size(), 1);
+    EXPECT_EQ(second->current(), at(0)); // as it stood before its own GO
+    EXPECT_EQ(at(2)->playedAt, std::nullopt);
+    second.reset();
+    EXPECT_FALSE(link->onFireUnanswered);
+}
+
+// Every ordering of the events that decide whether GOs are put back. Each row ends well past every watchdog:
+// with a put-back the show and the runner stand exactly as at the row's mark, before its first unanswered GO.
+struct Event {
+    enum Kind { mark, go, pick, answer, wait, pause, dropRunner, liveOff };
+    Kind kind;
+    QString uid = {};
+    qint64 ms = 0;
+};
+
+struct OrderingCase {
+    const char *name;
+    std::vector<Event> events;
+    bool putBack = false;
+    bool unanswered = false; // LIVE went off because the desk didn't answer
+};
+
+void PrintTo(const OrderingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PutBackOrderingTest : public ShowRunnerTest, public testing::WithParamInterface<OrderingCase> {};
+
+TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
+{
+    const OrderingCase &row = GetParam();
+    at(0)->playedAt = clock.now().addSecs(-600); // A played earlier: the runner starts on A with B next
+    makeRunner();
+    goLive();
+    std::optional<Standing> atMark;
+    int changesAtMark = 0;
+    int goesSinceMark = 0;
+    for (const Event &event : row.events) {
+        switch (event.kind) {
+        case Event::mark:
+            atMark = standing();
+            changesAtMark = changes;
+            goesSinceMark = 0;
+            break;
+        case Event::go:
+            ASSERT_TRUE(runner->go());
+            ++goesSinceMark;
+            break;
+        case Event::pick:
+            runner->cueAudible(song(event.uid));
+            break;
+        case Event::answer:
+            deskSays(QStringLiteral("/bw/fired"), event.uid);
+            break;
+        case Event::wait:
+            clock.advance(event.ms);
+            break;
+        case Event::pause:
+            link->pause();
+            break;
+        case Event::dropRunner:
+            runner.reset();
+            break;
+        case Event::liveOff:
+            link->stopLive();
+            break;
+        }
+    }
+    const std::vector<SetlistEntryPtr> entries = show->setlist;
+    (void)wire();
+    clock.advance(10'000);
+    EXPECT_EQ(wire(), QStringList()) << "nothing goes to the desk by itself";
+    EXPECT_EQ(link->liveProblem().has_value(), row.unanswered);
+    if (row.unanswered) {
+        EXPECT_EQ(link->liveProblem(), noAnswerProblem);
+    }
+    if (!runner) {
+        EXPECT_EQ(show->setlist, entries); // nobody puts back for a runner that is gone
+        EXPECT_NE(at(1)->playedAt, std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(atMark);
+    if (row.putBack) {
+        EXPECT_EQ(standing(), *atMark);
+        EXPECT_EQ(changes, changesAtMark + goesSinceMark + 1);
+        EXPECT_TRUE(runner->steps().empty());
+    } else {
+        EXPECT_NE(standing(), *atMark);
+        EXPECT_EQ(changes, changesAtMark + goesSinceMark);
+    }
+}
+
+const QString B = QStringLiteral("SONGB");
+const QString D = QStringLiteral("SONGD");
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowRunner, PutBackOrderingTest,
+    testing::Values(
+        OrderingCase{"answerBeforeFiveSeconds",
+                     {{Event::mark}, {Event::go}, {Event::wait, {}, 4999}, {Event::answer, B}}},
+        OrderingCase{"noAnswer", {{Event::mark}, {Event::go}}, true, true},
+        OrderingCase{"secondGoNeitherAnswered", {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}},
+                     true, true},
+        OrderingCase{"answerAfterTheSecondGoStillPutsBothBack",
+                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}, {Event::wait, {}, 500},
+                      {Event::answer, B}},
+                     true, true},
+        OrderingCase{"secondGoAfterTheFirstWasAnsweredStartsANewRecord",
+                     {{Event::go}, {Event::answer, B}, {Event::wait, {}, 1500}, {Event::mark}, {Event::go}}, true,
+                     true},
+        OrderingCase{"pickedSongUnanswered",
+                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::pick, D}, {Event::go}}, true,
+                     true},
+        OrderingCase{"pickedBeforeTheFirstGo",
+                     {{Event::pick, D}, {Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}}, true,
+                     true},
+        OrderingCase{"pauseBeforeTheWatchdog",
+                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::pause}}},
+        OrderingCase{"liveOffByTheUser", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::liveOff}}},
+        OrderingCase{"runnerDropped", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::dropRunner}},
+                     false, true}),
+    [](const testing::TestParamInfo<OrderingCase> &info) { return std::string(info.param.name); });
+
+} // namespace
