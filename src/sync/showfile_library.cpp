@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double secondsFrom1970To2001 = 978307200.0;
+// The first start no timecode reaches: 24 hours.
+constexpr double latestStart = 24.0 * 3600.0;
 
 const QString newerVersion = QStringLiteral("The showfile library is from a newer version of the app.");
 
@@ -303,6 +305,12 @@ ShowfileItemRead<ShowfileFields> ShowfileFields::fromJson(const JsonObject &obje
     MapReader read(object);
     ShowfileFields fields;
     fields.timecodeStart = read.real("timecodeStart");
+    // A start is a time of day on the desk's timecode: from 0 up to, not including, 24 hours. Anything else would
+    // reach the desk as a start no timecode can show.
+    if (fields.timecodeStart && !(*fields.timecodeStart >= 0 && *fields.timecodeStart < latestStart)) {
+        read.note(quoted("timecodeStart") + QStringLiteral(" is out of range"));
+        fields.timecodeStart.reset();
+    }
     fields.durationSeconds = read.integer("durationSeconds");
     fields.musicalKey = read.text("musicalKey").value_or(QString());
     fields.notes = read.text("notes").value_or(QString());
@@ -572,7 +580,10 @@ ShowfileLibraryRead ShowfileLibrary::decode(const QString &text, const QDateTime
         format = *number;
     }
     const QString libraryID = read.text("libraryID").value_or(QString());
-    const int timecodeFPS = read.integer("timecodeFPS").value_or(30);
+    // A rate that is not above 0 is no rate; such a copy is read at the usual 30 frames per second.
+    int timecodeFPS = read.integer("timecodeFPS").value_or(30);
+    if (timecodeFPS <= 0)
+        timecodeFPS = 30;
 
     std::vector<ShowfileSongItem> songs;
     const std::vector<const JsonObject *> songMaps = read.objects("songs");

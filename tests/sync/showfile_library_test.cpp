@@ -169,6 +169,24 @@ TEST(ShowfileLibrary, nullCountsAsAbsentAndFractionsAreDropped)
     EXPECT_FALSE(song.fields.click);
 }
 
+TEST(ShowfileLibrary, aStartFromZeroToJustBelowADayIsRead)
+{
+    const ShowfileLibrary read = decoded(QStringLiteral(
+        R"({"songs":[{"key":"A1","fields":{"timecodeStart":0}},{"key":"A2","fields":{"timecodeStart":86399.96}}]})"));
+    ASSERT_EQ(read.songs().size(), 2u);
+    EXPECT_EQ(read.songs()[0].fields.timecodeStart, 0.0);
+    EXPECT_EQ(read.songs()[1].fields.timecodeStart, 86399.96);
+}
+
+TEST(ShowfileLibrary, aFrameRateNotAboveZeroReadsAsThirty)
+{
+    for (const char *fps : {"0", "-25", "0.5"}) {
+        const QString text = QStringLiteral(R"({"timecodeFPS":%1})").arg(QLatin1String(fps));
+        EXPECT_EQ(decoded(text).timecodeFPS(), 30) << fps;
+    }
+    EXPECT_EQ(decoded(QStringLiteral(R"({"timecodeFPS":1})")).timecodeFPS(), 1);
+}
+
 TEST(ShowfileLibrary, timesAreCutToTheWholeSecondAndReadAsLocalTime)
 {
     // 20:05:12.700 on 2024-06-01 in UTC, as seconds since 2001.
@@ -321,6 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "The showfile library is damaged: “click” isn't true or false (song 1)."},
         ShowfileRefusedCase{"startText", R"({"songs":[{"key":"17","fields":{"timecodeStart":"1"}}]})",
                     "The showfile library is damaged: “timecodeStart” isn't a number (song 1)."},
+        ShowfileRefusedCase{"startNegative", R"({"songs":[{"key":"17","fields":{"timecodeStart":-0.5}}]})",
+                    "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
+        ShowfileRefusedCase{"startHuge", R"({"songs":[{"key":"17","fields":{"timecodeStart":1e21}}]})",
+                    "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
+        ShowfileRefusedCase{"startADay", R"({"songs":[{"key":"17","fields":{"timecodeStart":86400}}]})",
+                    "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
         ShowfileRefusedCase{"notesNumber", R"({"songs":[{"key":"17","fields":{"notes":1}}]})",
                     "The showfile library is damaged: “notes” isn't text (song 1)."},
         ShowfileRefusedCase{"lengthHuge", R"({"songs":[{"key":"17","fields":{"durationSeconds":3e9}}]})",
