@@ -254,6 +254,9 @@ void saveScreenshot(QWidget *widget, const QString &name)
 void checkScreen(QWidget *widget, const QString &name, QSize size)
 {
     showScreen(widget, size);
+    if (widget->size() != size)
+        ADD_FAILURE() << "needs " << widget->width() << " x " << widget->height() << " px, more than the "
+                      << size.width() << " x " << size.height() << " it is shown at";
     {
         SCOPED_TRACE("at " + std::to_string(size.width()) + " x " + std::to_string(size.height()));
         expectGoodLayout(widget);

@@ -4,9 +4,11 @@
 #include "support/screens.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,5 +140,28 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    QStringLiteral("page/box: squeezed")}),
     [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
+TEST(LayoutChecksAtScreenSize, aScreenThatNeedsMoreThanTheScreenFails)
+{
+    QWidget page;
+    auto *layout = new QHBoxLayout(&page);
+    for (int i = 0; i < 12; ++i)
+        layout->addWidget(new DeskButton(QStringLiteral("Keep the app's"), [] {}));
+    EXPECT_NONFATAL_FAILURE(checkScreen(&page, QStringLiteral("too-wide")), "more than the 1200 x 780");
+}
+
+TEST(LayoutChecksAtScreenSize, aWindowIsCheckedAtItsMinimumToo)
+{
+    QWidget page;
+    page.setMinimumSize(300, 200);
+    auto *layout = new QHBoxLayout(&page);
+    layout->addWidget(plainLabel(QStringLiteral("Harbour Festival")));
+    auto *wide = plainLabel(QStringLiteral("A caption as wide as a page at its widest, which a narrow window cuts"));
+    wide->setObjectName(QStringLiteral("caption"));
+    wide->setMinimumWidth(0);
+    wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(wide);
+    EXPECT_NONFATAL_FAILURE(checkScreen(&page, QStringLiteral("narrow")), "caption: text needs");
+}
 
 } // namespace

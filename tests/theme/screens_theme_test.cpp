@@ -10,6 +10,7 @@
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
 #include "theme/ui/pill.h"
+#include "theme/ui/segmented_buttons.h"
 
 #include "support/screens.h"
 #include "support/test_helpers.h"
@@ -81,7 +82,7 @@ public:
         setAutoFillBackground(true);
         auto *grid = new QGridLayout(this);
         grid->setContentsMargins(24, 24, 24, 24);
-        grid->setHorizontalSpacing(32);
+        grid->setHorizontalSpacing(28);
         grid->setVerticalSpacing(0);
 
         // Column 1: buttons, pills, the drag chip and the text styles.
@@ -141,6 +142,15 @@ public:
         auto *check = new QCheckBox(QStringLiteral("Click track"));
         check->setChecked(true);
         buttons->addWidget(row({field, check, new QCheckBox(QStringLiteral("Archived"))}));
+        auto *fps = new SegmentedButtons({{24, QStringLiteral("24 fps")}, {25, QStringLiteral("25 fps")},
+                                          {30, QStringLiteral("30 fps")}, {60, QStringLiteral("60 fps")}},
+                                         25, {});
+        auto *where = new SegmentedButtons({{true, QStringLiteral("On the desk")},
+                                            {false, QStringLiteral("App only for now")}},
+                                           true, {});
+        where->setEnabled(false);
+        buttons->addWidget(row({fps}));
+        buttons->addWidget(row({where}));
         buttons->addStretch();
         grid->addLayout(buttons, 0, 0);
 
