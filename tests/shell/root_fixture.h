@@ -28,6 +28,7 @@ class RootViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        prepareSupportFolder();
         ConsoleSettings settings;
         settings.host = QStringLiteral("127.0.0.1");
         settings.port = desk.port();
@@ -46,6 +47,9 @@ protected:
         controllers.reset();
         pumpOnce();
     }
+
+    // What the support folder holds before start-up loads it.
+    virtual void prepareSupportFolder() {}
 
     void makeRoot()
     {

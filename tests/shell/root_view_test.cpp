@@ -1,6 +1,5 @@
 #include "root_fixture.h"
 
-#include "shell/search_text.h"
 #include "shell/ui/toolbar_button.h"
 #include "sync/setup_plan_format.h"
 #include "theme/ui/app_dialog.h"

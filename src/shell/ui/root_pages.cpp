@@ -3,6 +3,7 @@
 
 #include "shell/ui/empty_page.h"
 #include "shell/ui/root_view.h"
+#include "theme/ui/palette.h"
 
 QWidget *makeConsolePage(RootView &)
 {
@@ -52,7 +53,11 @@ QWidget *makeDifferencesBanner(RootView &)
 
 QWidget *makeSearchField(RootView &)
 {
-    auto *field = new EmptyPage(QString(), QStringLiteral("search-field"));
-    field->setAutoFillBackground(false);
+    // An empty field's outline.
+    auto *field = new QWidget;
+    field->setObjectName(QStringLiteral("search-field"));
+    field->setAttribute(Qt::WA_StyledBackground);
+    field->setStyleSheet(QStringLiteral("#search-field { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                             .arg(Palette::css(Palette::deepBackground), Palette::css(Palette::controlBorder)));
     return field;
 }

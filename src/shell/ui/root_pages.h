@@ -10,7 +10,7 @@ class RootView;
 // Each function is called once when the root view is built (the Show page: once per selected show) and hands
 // back a widget the root view then owns. Everything a screen may be given is reachable from the root view:
 // root.link(), root.deskSync(), root.store(), root.songEdits(), root.newVersionCheck(), root.showfileSync(),
-// root.deskSetupSync(), root.setupPlans(), root.existingSongs(), root.searchText(), root.platform(),
+// root.deskSetupSync(), root.setupPlans(), root.existingSongs(), root.searchField(), root.platform(),
 // root.clock(), and its page choice through root.select(…), root.openConsole() and root.toggleSidebar().
 
 // Page 0.
@@ -31,5 +31,6 @@ class RootView;
 [[nodiscard]] QWidget *makeSidebarButtons(RootView &root, bool spread);
 // Under the main toolbar on every page; it hides itself while nothing differs.
 [[nodiscard]] QWidget *makeDifferencesBanner(RootView &root);
-// In the main toolbar on the Song Library page only; the root view sets its width.
+// In the main toolbar on the Song Library page only; the root view sets its width. Made before the pages, so the
+// Song Library page finds it as root.searchField().
 [[nodiscard]] QWidget *makeSearchField(RootView &root);

@@ -4,7 +4,6 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
-#include "shell/search_text.h"
 #include "shell/ui/app_lifecycle.h"
 #include "shell/ui/root_pages.h"
 #include "shell/ui/sending_overlay.h"
@@ -27,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -99,6 +99,32 @@ bool isEditableText(const QWidget *widget)
     return false;
 }
 
+// The toolbar's title: one line, cut with an ellipsis when the toolbar is narrow; clicks pass through it.
+class TitleLabel final : public QLabel {
+public:
+    explicit TitleLabel(const QString &text) : QLabel(text)
+    {
+        setObjectName(QStringLiteral("title"));
+        setTextFormat(Qt::PlainText);
+        setFont(uiFont(16, QFont::Bold));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setProperty("elides", true);
+    }
+
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 QWidget *line(Qt::Orientation orientation, QWidget *parent)
 {
     auto *divider = new QWidget(parent);
@@ -118,8 +144,7 @@ QWidget *line(Qt::Orientation orientation, QWidget *parent)
 RootView::RootView(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
                    NewVersionCheck &newVersionCheck, Platform &platform, QWidget *parent)
     : QWidget(parent), m_link(link), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits),
-      m_newVersionCheck(newVersionCheck), m_platform(platform), m_clock(link.clock()),
-      m_searchText(std::make_unique<SearchText>())
+      m_newVersionCheck(newVersionCheck), m_platform(platform), m_clock(link.clock())
 {
     setObjectName(QStringLiteral("root-view"));
     setFocusPolicy(Qt::StrongFocus);
@@ -163,7 +188,6 @@ RootView::~RootView()
     m_deskSetupSync.reset();
     m_showfileSync.reset();
     // SHOW SYNC: disposed and destroyed here, last of the five.
-    m_searchText.reset();
 }
 
 // --- Set-up ----------------------------------------------------------------------------------------------------
@@ -260,13 +284,7 @@ void RootView::buildLayout()
     mainColumn->setSpacing(0);
 
     m_mainSidebarButtons = makeSidebarButtons(*this, false);
-    m_title = new QLabel(QStringLiteral("Bandwing"));
-    m_title->setObjectName(QStringLiteral("title"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(uiFont(16, QFont::Bold));
-    m_title->setMinimumWidth(0);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title = new TitleLabel(QStringLiteral("Bandwing"));
     m_undo = new ToolbarButton(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), false);
     m_undo->setObjectName(QStringLiteral("undo"));
     m_redo = new ToolbarButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Shift+Z)"), false);

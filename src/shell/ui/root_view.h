@@ -22,7 +22,6 @@ class Platform;
 class QKeyEvent;
 class QLabel;
 class QStackedWidget;
-class SearchText;
 class SendingOverlay;
 class SetupPlans;
 class ShowfileSync;
@@ -75,7 +74,8 @@ public:
     [[nodiscard]] DeskSetupSync &deskSetupSync() const { return *m_deskSetupSync; }
     [[nodiscard]] SetupPlans &setupPlans() const { return *m_setupPlans; }
     [[nodiscard]] ExistingSongsSync &existingSongs() const { return *m_existingSongs; }
-    [[nodiscard]] SearchText &searchText() const { return *m_searchText; }
+    // The toolbar's search field (shown on the Song Library page only), which the Song Library page reads.
+    [[nodiscard]] QWidget *searchField() const { return m_searchField; }
 
     // --- Pages -----------------------------------------------------------------------------------------------
 
@@ -150,7 +150,6 @@ private:
     std::unique_ptr<DeskSetupSync> m_deskSetupSync;
     std::unique_ptr<SetupPlans> m_setupPlans;
     std::unique_ptr<ExistingSongsSync> m_existingSongs;
-    std::unique_ptr<SearchText> m_searchText;
 
     Selection m_page = Page::console;
     bool m_sidebarVisible = true;
