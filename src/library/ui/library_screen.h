@@ -36,12 +36,13 @@ class LibraryScreen final : public QWidget {
     Q_DISABLE_COPY_MOVE(LibraryScreen)
 
 public:
-    // search is the toolbar's search field, owned by the root view (or a test).
+    // search is the toolbar's search field, owned by the root view (or a test); none filters nothing.
     LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link, Platform &platform,
                   Clock &clock, QLineEdit *search, QWidget *parent = nullptr);
     ~LibraryScreen() override;
 
-    // The toolbar's song search field: one line, "Search songs", a search icon, amber outline while focused.
+    // The toolbar's song search field ("song-search"): one line, "Search songs", a search icon, amber outline
+    // while focused.
     [[nodiscard]] static QLineEdit *searchField(QWidget *parent = nullptr);
 
     std::function<void()> onOpenConsole;

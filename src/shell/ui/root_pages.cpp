@@ -1,18 +1,25 @@
 // The pages of the root view. Each screen replaces its own function's body with its real screen.
 #include "shell/ui/root_pages.h"
 
+#include "library/ui/library_screen.h"
 #include "shell/ui/empty_page.h"
 #include "shell/ui/root_view.h"
-#include "theme/ui/palette.h"
+
+#include <QLineEdit>
 
 QWidget *makeConsolePage(RootView &)
 {
     return new EmptyPage(QStringLiteral("Console"), QStringLiteral("console-page"));
 }
 
-QWidget *makeLibraryPage(RootView &)
+QWidget *makeLibraryPage(RootView &view)
 {
-    return new EmptyPage(QStringLiteral("Song Library"), QStringLiteral("library-page"));
+    auto *screen = new LibraryScreen(view.deskSync(), view.store(), view.songEdits(), view.link(), view.platform(),
+                                     view.clock(), qobject_cast<QLineEdit *>(view.searchField()));
+    screen->setObjectName(QStringLiteral("library-page"));
+    screen->onOpenConsole = [&view] { view.openConsole(); };
+    screen->onOpenScan = [&view] { view.select(RootView::Page::existingSongs); };
+    return screen;
 }
 
 QWidget *makeShowPage(RootView &, const ShowPtr &)
@@ -53,11 +60,7 @@ QWidget *makeDifferencesBanner(RootView &)
 
 QWidget *makeSearchField(RootView &)
 {
-    // An empty field's outline.
-    auto *field = new QWidget;
+    QLineEdit *field = LibraryScreen::searchField();
     field->setObjectName(QStringLiteral("search-field"));
-    field->setAttribute(Qt::WA_StyledBackground);
-    field->setStyleSheet(QStringLiteral("#search-field { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                             .arg(Palette::css(Palette::deepBackground), Palette::css(Palette::controlBorder)));
     return field;
 }
