@@ -1,5 +1,6 @@
 #include "root_fixture.h"
 
+#include "setlist/show_sync.h"
 #include "shell/ui/toolbar_button.h"
 #include "sync/setup_plan_format.h"
 #include "theme/ui/app_dialog.h"
@@ -90,6 +91,63 @@ TEST_F(RootViewTest, theStaleCheckAsksAQuietDeskAgainEveryThirtySecondsOnceTheLi
     EXPECT_TRUE(deskSync().listPending());
     EXPECT_TRUE(pumpUntil([&] { return deskSync().listsReceived() > lists; }));
 }
+
+TEST_F(RootViewTest, eachDeskListRunsTheSongEditsThenTheShowSyncThenTheShowfileSync)
+{
+    // The desk runs the active library's showfile at a revision the app has not read, so the showfile sync's
+    // step reads the showfile's copy; the show sync's step notes the desk's order.
+    store().active()->deskIDs = {QStringLiteral("SF1")};
+    desk.script().hello.showfileLibraryID = QStringLiteral("SF1");
+    desk.script().listEnd.showfileRevision = QStringLiteral("r7");
+    desk.script().songs = {FakeSong{QStringLiteral("AB12CD"), QStringLiteral("Intro"), 120, 1, 201, 101}};
+
+    QStringList steps;
+    // Under everything the root view adds: the song edits' step, then this probe.
+    store().afterList = [this, &steps, songEdits = store().afterList](const std::vector<SongPtr> &starts,
+                                                                      const std::vector<SongPtr> &fields) {
+        songEdits(starts, fields);
+        steps << (root->showSync().lastDesk() ? QStringLiteral("show sync too early") : QStringLiteral("song edits"));
+    };
+    makeRoot();
+    QObject::connect(&link(), &Observable::changed, root.get(), [&] {
+        const LogEntry &last = link().log().back();
+        if (last.kind == LogKind::sent && last.text.contains(QStringLiteral(",library,")) && !steps.contains("showfile sync"))
+            steps << (root->showSync().lastDesk() ? QStringLiteral("show sync") : QStringLiteral("show sync missing"))
+                  << QStringLiteral("showfile sync");
+    });
+    showAndHearTheDesk();
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("song edits"), QStringLiteral("show sync"),
+                                  QStringLiteral("showfile sync")}));
+}
+
+struct AfterUndoCase {
+    const char *name;
+    bool showStillInLibrary;
+    bool follows;
+};
+
+class RootViewAfterUndo : public RootViewTest, public testing::WithParamInterface<AfterUndoCase> {};
+
+TEST_P(RootViewAfterUndo, undoHasTheDeskFollowTheOpenShowAgainWhileItIsInTheLibrary)
+{
+    const ShowPtr gig = store().newShow(QStringLiteral("Gig"));
+    const ShowPtr other = store().newShow(QStringLiteral("Other"));
+    showRoot();
+    root->showSync().setOpenShow(gig);
+    if (!GetParam().showStillInLibrary)
+        store().deleteShows({gig});
+    clock.advance(10'000);
+    store().renameShow(other, QStringLiteral("Renamed"));
+    ASSERT_FALSE(root->showSync().followTimerRunning());
+    store().undo();
+    EXPECT_EQ(root->showSync().followTimerRunning(), GetParam().follows);
+    EXPECT_EQ(root->showSync().timerShow() == gig, GetParam().follows);
+}
+
+INSTANTIATE_TEST_SUITE_P(RootView, RootViewAfterUndo,
+                         testing::Values(AfterUndoCase{"openShowInTheLibrary", true, true},
+                                         AfterUndoCase{"openShowDeleted", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Pages and desk freshness ----------------------------------------------------------------------------------
 

@@ -9,9 +9,10 @@ class RootView;
 // replacing its function's body (and adding its include in root_pages.cpp); nothing else in the root view changes.
 // Each function is called once when the root view is built (the Show page: once per selected show) and hands
 // back a widget the root view then owns. Everything a screen may be given is reachable from the root view:
-// root.link(), root.deskSync(), root.store(), root.songEdits(), root.newVersionCheck(), root.showfileSync(),
-// root.deskSetupSync(), root.setupPlans(), root.existingSongs(), root.searchField(), root.platform(),
-// root.clock(), and its page choice through root.select(…), root.openConsole() and root.toggleSidebar().
+// root.link(), root.deskSync(), root.store(), root.songEdits(), root.newVersionCheck(), root.showSync(),
+// root.showfileSync(), root.deskSetupSync(), root.setupPlans(), root.existingSongs(), root.searchField(),
+// root.platform(), root.clock(), and its page choice through root.select(…), root.openConsole() and
+// root.toggleSidebar().
 
 // Page 0.
 [[nodiscard]] QWidget *makeConsolePage(RootView &root);

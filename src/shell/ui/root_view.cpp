@@ -4,6 +4,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
+#include "setlist/show_sync.h"
 #include "shell/ui/app_lifecycle.h"
 #include "shell/ui/root_pages.h"
 #include "shell/ui/sending_overlay.h"
@@ -67,10 +68,18 @@ struct UndoAllowedSlot {
 
 struct AfterUndoSlot {
     QPointer<RootView> owner;
+    // Undo and redo put a setlist back in place: the desk follows the open show again while it is still one of
+    // the active library's shows.
     void operator()() const
     {
-        // SHOW SYNC: when ShowSync.openShow is set and is still one of the active library's shows, its
-        // setlistChanged for that show.
+        if (!owner)
+            return;
+        const ShowPtr show = owner->showSync().openShow();
+        if (!show)
+            return;
+        const auto &shows = owner->store().active()->shows;
+        if (std::find(shows.begin(), shows.end(), show) != shows.end())
+            owner->showSync().setlistChanged(show);
     }
 };
 
@@ -187,14 +196,14 @@ RootView::~RootView()
     m_setupPlans.reset();
     m_deskSetupSync.reset();
     m_showfileSync.reset();
-    // SHOW SYNC: disposed and destroyed here, last of the five.
+    m_showSync.reset();
 }
 
 // --- Set-up ----------------------------------------------------------------------------------------------------
 
 void RootView::makeControllers()
 {
-    // SHOW SYNC: m_showSync = std::make_unique<ShowSync>(m_deskSync, m_store, m_songEdits); first of the five.
+    m_showSync = std::make_unique<ShowSync>(m_deskSync, m_store, m_songEdits);
     m_showfileSync = std::make_unique<ShowfileSync>(m_deskSync, m_store, m_songEdits);
     m_deskSetupSync = std::make_unique<DeskSetupSync>(m_deskSync, m_store, m_songEdits);
     m_setupPlans = std::make_unique<SetupPlans>(m_deskSync);

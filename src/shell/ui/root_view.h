@@ -24,6 +24,7 @@ class QLabel;
 class QStackedWidget;
 class SendingOverlay;
 class SetupPlans;
+class ShowSync;
 class ShowfileSync;
 class SongEdits;
 class ToolbarButton;
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] NewVersionCheck &newVersionCheck() const { return m_newVersionCheck; }
     [[nodiscard]] Platform &platform() const { return m_platform; }
     [[nodiscard]] Clock &clock() const { return m_clock; }
-    // SHOW SYNC: the show sync's accessor goes here once it exists.
+    [[nodiscard]] ShowSync &showSync() const { return *m_showSync; }
     [[nodiscard]] ShowfileSync &showfileSync() const { return *m_showfileSync; }
     [[nodiscard]] DeskSetupSync &deskSetupSync() const { return *m_deskSetupSync; }
     [[nodiscard]] SetupPlans &setupPlans() const { return *m_setupPlans; }
@@ -145,7 +146,8 @@ private:
     Clock &m_clock;
 
     // The controllers it makes, in the order they are made; the destructor takes them down from the bottom.
-    // SHOW SYNC: made first of the five, before the showfile sync, so it wraps the store's after-list hook first.
+    // The show sync comes before the showfile sync, so it wraps the store's after-list hook first.
+    std::unique_ptr<ShowSync> m_showSync;
     std::unique_ptr<ShowfileSync> m_showfileSync;
     std::unique_ptr<DeskSetupSync> m_deskSetupSync;
     std::unique_ptr<SetupPlans> m_setupPlans;
