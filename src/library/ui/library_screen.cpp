@@ -92,6 +92,34 @@ private:
     QRgb m_color;
 };
 
+// The library's name: one line, cut with an ellipsis when the header is narrow.
+class TitleLabel final : public QLabel {
+public:
+    TitleLabel() : QLabel()
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(uiFont(22, QFont::Bold));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setProperty("elides", true);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {80, QLabel::minimumSizeHint().height()}; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QColor(Palette::text));
+        painter.setFont(font());
+        const QRect box = contentsRect();
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 bool isTextField(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
@@ -158,10 +186,8 @@ void LibraryScreen::build()
     auto *titleLayout = new QVBoxLayout(titleBlock);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(2);
-    m_title = plainLabel(QString(), uiFont(22, QFont::Bold), QColor(Palette::text));
+    m_title = new TitleLabel;
     m_title->setObjectName(QStringLiteral("library-name"));
-    m_title->setMinimumWidth(80);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_summary = plainLabel(QString(), uiFont(13), QColor(Palette::greyText));
     m_summary->setObjectName(QStringLiteral("library-summary"));
     titleLayout->addWidget(m_title);
@@ -281,6 +307,8 @@ void LibraryScreen::build()
     m_table = new SongTable(m_edits);
     m_narrow = new NarrowScroll(SongTableLayout::minWidth(), m_table);
     m_body->addWidget(m_narrow);
+    // The table scrolls: it takes what the header and banners leave, however little.
+    m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(m_body, 1);
 
     m_table->sortBy = [this](LibrarySort::Value value) { sortBy(value); };

@@ -309,7 +309,9 @@ void SheetImportDialog::import()
 
 void SheetImportDialog::build()
 {
-    setFixedSize(dialogWidth, dialogHeight);
+    // 860 × 640, smaller only when the window is.
+    setMaximumSize(dialogWidth, dialogHeight);
+    setMinimumSize(480, 360);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
@@ -375,14 +377,14 @@ void SheetImportDialog::build()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setMinimumSectionSize(0);
-    header->setFont(uiFont(11, QFont::DemiBold));
+    header->setFont(uiFont(10, QFont::DemiBold));
     QPalette p = m_table->palette();
     p.setColor(QPalette::Base, QColor(Palette::surface));
     p.setColor(QPalette::AlternateBase, QColor(0xFF22252A));
     m_table->setPalette(p);
     m_table->setStyleSheet(QStringLiteral("QTableView#sheet-preview { border: 1px solid %1; border-radius: 6px; }"
                                           "QHeaderView::section { background: %2; color: %3; border: none; "
-                                          "border-bottom: 1px solid %1; padding-left: 6px; }")
+                                          "border-bottom: 1px solid %1; padding-left: 4px; }")
                                .arg(Palette::css(Palette::panelBorder), Palette::css(Palette::deepBackground),
                                     Palette::css(Palette::greyText)));
     m_table->viewport()->installEventFilter(this);

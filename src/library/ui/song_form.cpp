@@ -397,16 +397,9 @@ void SongForm::build()
     auto *startRow = new QHBoxLayout;
     startRow->setSpacing(12);
     startRow->addWidget(labelled(m_startLabel, m_start), 1);
-    auto *tickBox = new QWidget;
-    auto *tickLayout = new QVBoxLayout(tickBox);
-    tickLayout->setContentsMargins(0, 0, 0, 0);
-    tickLayout->addStretch(1);
-    tickLayout->addWidget(m_makeTimecode);
-    // A long label wraps rather than widening the form.
-    m_makeTimecode->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_makeTimecode->setMinimumHeight(m_start->sizeHint().height());
-    startRow->addWidget(tickBox, 1);
+    startRow->addStretch(1);
     layout->addLayout(startRow);
+    layout->addWidget(m_makeTimecode);
     connect(m_makeTimecode, &QCheckBox::toggled, this, [this] { refresh(); });
 
     m_noDeskTimecode = smallNote();

@@ -401,13 +401,14 @@ std::array<SongTableLayout::Cell, SongTableModel::columns> SongTableLayout::cell
         if (w == 0)
             ++flexible;
         else
-            fixed += w + 2 * padding;
+            fixed += w;
     }
     const int share = std::max(0, (rowWidth - fixed) / flexible);
     std::array<Cell, SongTableModel::columns> out{};
     int x = lead;
     for (std::size_t c = 0; c < widths.size(); ++c) {
-        const int outer = widths[c] == 0 ? share : widths[c] + 2 * padding;
+        // A cell's column width holds its space on either side.
+        const int outer = widths[c] == 0 ? share : widths[c];
         out[c] = {x + padding, std::max(0, outer - 2 * padding)};
         x += outer;
     }
@@ -449,11 +450,11 @@ void SongRowsView::layoutColumns()
     const int width = viewport()->width();
     int fixed = SongTableLayout::lead + SongTableLayout::tail;
     for (const int w : SongTableLayout::widths)
-        fixed += w == 0 ? 0 : w + 2 * SongTableLayout::padding;
+        fixed += w;
     const int share = std::max(2 * SongTableLayout::padding, (width - fixed) / 2);
     for (int c = 0; c < SongTableModel::columns; ++c) {
         const int w = SongTableLayout::widths[std::size_t(c)];
-        int section = w == 0 ? share : w + 2 * SongTableLayout::padding;
+        int section = w == 0 ? share : w;
         if (c == 0)
             section += SongTableLayout::lead;
         if (c == SongTableModel::columns - 1)

@@ -23,7 +23,7 @@ namespace SongTableLayout {
 inline constexpr std::array<int, SongTableModel::columns> widths{44, 0, 64, 56, 124, 0, 100, 112};
 inline constexpr int lead = 16;
 inline constexpr int tail = 8;
-inline constexpr int padding = 8; // on either side of every cell
+inline constexpr int padding = 8; // on either side of every cell, inside its width
 inline constexpr int flexibleFloor = 120;
 inline constexpr int rowHeight = 28;
 inline constexpr int headerHeight = 30;

@@ -14,6 +14,7 @@
 #include "theme/ui/dialog_service.h"
 
 #include "support/fake_desk.h"
+#include "support/sample_library.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -31,6 +32,7 @@
 class LibraryUiTest : public ::testing::Test {
 protected:
     static inline const QString sf1 = QStringLiteral("SF1");
+    static inline const QSize minimumPage{730, 548};
 
     void SetUp() override
     {
@@ -51,11 +53,27 @@ protected:
         store.reset();
     }
 
+    // The store holds the sample library alone, and the desk runs its showfile.
+    void useSampleLibrary()
+    {
+        edits.reset();
+        store.reset();
+        LibraryPtr sample = sampleLibrary();
+        store = std::make_unique<LibraryStore>(t.platform.appSupportFolder() + QStringLiteral("/Libraries"),
+                                               std::vector<LibraryPtr>{sample}, sample, std::nullopt, t.clock,
+                                               consoleHooksOf(link));
+        attachDeskSync(*store, sync);
+        edits = std::make_unique<SongEdits>(sync, *store);
+        deskRunsOurShowfile();
+    }
+
     // Builds the page after the test has laid out its library.
     LibraryScreen &openScreen(int width = 1200, int height = 780)
     {
         window = std::make_unique<QWidget>();
         window->resize(width, height);
+        // The page's share of the main window at its minimum size.
+        window->setMinimumSize(std::min(width, minimumPage.width()), std::min(height, minimumPage.height()));
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         search = LibraryScreen::searchField();

@@ -1,0 +1,128 @@
+#include "library_ui_fixture.h"
+
+#include "library/ui/sheet_import_dialog.h"
+#include "library/ui/song_form.h"
+#include "library/ui/song_table.h"
+#include "support/screens.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+namespace {
+
+// Pictures of the Song Library, the song form and the sheet import dialog, checked for their layout.
+class ScreensSongLibrary : public LibraryUiTest {
+protected:
+    void SetUp() override
+    {
+        useAppTheme();
+        LibraryUiTest::SetUp();
+    }
+
+    void selectRows(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            const std::vector<SongPtr> shown = screen->shownSongs(); // a click refreshes the list
+            for (const SongPtr &song : shown) {
+                if (song->name == name)
+                    screen->click(song->uid, Qt::ControlModifier);
+            }
+        }
+    }
+};
+
+TEST_F(ScreensSongLibrary, empty)
+{
+    openScreen();
+    checkScreen(window.get(), QStringLiteral("song-library-empty"));
+}
+
+TEST_F(ScreensSongLibrary, songs)
+{
+    useSampleLibrary();
+    // One song made in the app and not yet sent, one whose start waits for the desk.
+    library().songs[2]->timecodeStartUnsent = true;
+    openScreen();
+    selectRows({library().songs[3]->name, library().songs[4]->name});
+    SongRowsView *rows = screen->table()->rows();
+    rows->edit(rows->songModel().index(1, SongTableModel::name));
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("song-library-songs"));
+}
+
+TEST_F(ScreensSongLibrary, songsAtTheEnd)
+{
+    useSampleLibrary();
+    openScreen();
+    // The app-only songs, the archived one last; sorted by name, descending.
+    screen->sortBy(LibrarySort::Value::name);
+    screen->sortBy(LibrarySort::Value::name);
+    screen->table()->rows()->scrollToBottom();
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("song-library-songs-end"));
+}
+
+TEST_F(ScreensSongLibrary, paused)
+{
+    useSampleLibrary();
+    link.pause();
+    openScreen();
+    checkScreen(window.get(), QStringLiteral("song-library-paused"));
+}
+
+TEST_F(ScreensSongLibrary, notAnswering)
+{
+    useSampleLibrary();
+    desk.script().silent = true;
+    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 226 is write-protected.")}}));
+    openScreen();
+    ASSERT_TRUE(sync.requestList());
+    t.clock.advance(10'000);
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("song-library-not-answering"));
+}
+
+TEST_F(ScreensSongLibrary, narrow)
+{
+    useSampleLibrary();
+    openScreen(730, 780);
+    checkScreen(window.get(), QStringLiteral("song-library-narrow"), QSize(730, 780));
+}
+
+TEST_F(ScreensSongLibrary, newSongForm)
+{
+    useSampleLibrary();
+    openScreen();
+    SongForm::newSong(screen, *edits, *store, link);
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("song-form-new"));
+}
+
+TEST_F(ScreensSongLibrary, existingSongFormWithAProblem)
+{
+    useSampleLibrary();
+    openScreen();
+    SongForm *form = SongForm::editSong(screen, library().songs[0], *edits, *store, link);
+    pumpOnce();
+    form->findChild<QLineEdit *>(QStringLiteral("form-bpm"))->setText(QStringLiteral("401"));
+    checkScreen(window.get(), QStringLiteral("song-form-existing-problem"));
+}
+
+TEST_F(ScreensSongLibrary, sheetImportPreview)
+{
+    useSampleLibrary();
+    openScreen();
+    const QString sheet = QStringLiteral(
+        ",MA ID,Title,BPM,SMPTE start (25 fps),Length,Notes\n"
+        "TRUE,1,%1,128,01:00:00:00,4:05,\n"
+        "TRUE,,Brand New Song,96,01:30:00:00,3:30,Acoustic\n"
+        "FALSE,2,Somebody Else,110,,,\n"
+        "TRUE,40,Late Addition,120,,,\n"
+        "TRUE,,Brand new song,100,,,\n")
+                              .arg(library().songs[0]->name);
+    previewSheet(screen, sheet, *edits, *store, t.clock, {});
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("sheet-import-preview"));
+}
+
+} // namespace
