@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "library/library_file.h"
+#include "library/library_folder.h"
 #include "library/saving_file.h"
 #include "library/song_library.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-// The library's name with the characters file names cannot hold replaced, and nothing else changed.
+// The library's name with the characters file names cannot hold replaced, fitted to a file name.
 QString backupName(const QString &name)
 {
     QString result = name;
@@ -32,10 +33,12 @@ QString backupName(const QString &name)
             c = u'-';
             break;
         default:
+            if (c.unicode() <= 0x1F)
+                c = u'-';
             break;
         }
     }
-    return result;
+    return fittedFileName(result);
 }
 
 QString twoDigits(int value)
@@ -43,19 +46,21 @@ QString twoDigits(int value)
     return QString::number(value).rightJustified(2, u'0');
 }
 
-// Keeps the newest backups of this backup name; their names sort by their time.
-void prune(const QString &folder, const QString &name)
+// Keeps the newest backups of this backup name; their names sort by their time. The one just written is always
+// kept, whatever its time says next to the others (a clock set back, backups copied from another computer).
+void prune(const QString &folder, const QString &name, const QString &written)
 {
+    const QString writtenName = QFileInfo(written).fileName();
     const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(name) +
                                      QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6} before .*\\.bandwingbook\\z"));
     QStringList names;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : files) {
-        if (pattern.match(info.fileName()).hasMatch())
+        if (info.fileName() != writtenName && pattern.match(info.fileName()).hasMatch())
             names.append(info.fileName());
     }
     std::sort(names.begin(), names.end(), std::greater<>());
-    for (qsizetype i = LibraryBackups::kept; i < names.size(); ++i)
+    for (qsizetype i = LibraryBackups::kept - 1; i < names.size(); ++i)
         QFile::remove(QDir(folder).filePath(names[i])); // a backup that will not go is left
 }
 
@@ -82,9 +87,12 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
             return std::nullopt;
         path = QDir(folder).filePath(baseName + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").bandwingbook"));
     }
-    if (writeInPlace(path, LibraryFile::encode(library, now, false)))
+    if (writeBySaving(path, LibraryFile::encode(library, now, false)))
         return std::nullopt;
 
-    prune(folder, name);
+    prune(folder, name, path);
+    // A backup that is not there is no backup, whatever removed it.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     return path;
 }

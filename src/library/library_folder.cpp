@@ -51,7 +51,76 @@ bool sameFileOnDisk(const QString &a, const QString &b)
     return error || same;
 }
 
+// A check code of the whole name (32-bit FNV-1a over its UTF-16 units), the same in every run.
+QString checkCode(const QString &name)
+{
+    quint32 hash = 2166136261u;
+    for (const QChar c : name) {
+        hash = (hash ^ c.unicode()) * 16777619u;
+    }
+    return QString::number(hash, 16).rightJustified(8, u'0');
+}
+
+qsizetype utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+bool isDeviceName(QStringView stem)
+{
+    static const char16_t *const devices[] = {u"CON", u"PRN", u"AUX", u"NUL"};
+    for (const char16_t *device : devices) {
+        if (stem.compare(QStringView(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (stem.size() != 4)
+        return false;
+    const QStringView kind = stem.first(3);
+    const char16_t digit = stem[3].unicode();
+    const bool numbered = (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+                          digit == u'\u00B3';
+    return numbered && (kind.compare(u"COM", Qt::CaseInsensitive) == 0 || kind.compare(u"LPT", Qt::CaseInsensitive) == 0);
+}
+
 } // namespace
+
+QString fittedFileName(const QString &name)
+{
+    QString fitted = name;
+    qsizetype bytes = 0;
+    qsizetype cut = -1;
+    constexpr qsizetype codeBytes = 9; // "~" and eight hex digits
+    for (qsizetype i = 0; i < name.size();) {
+        char32_t c = name[i].unicode();
+        qsizetype units = 1;
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            units = 2;
+        }
+        bytes += utf8Length(c);
+        if (cut < 0 && bytes > fileNameBytes - codeBytes)
+            cut = i;
+        if (bytes > fileNameBytes)
+            break;
+        i += units;
+    }
+    if (bytes > fileNameBytes) {
+        QStringView kept = QStringView(name).first(cut);
+        while (!kept.isEmpty() && (kept.back() == u' ' || kept.back() == u'.'))
+            kept.chop(1);
+        fitted = kept.toString() + u'~' + checkCode(name);
+    }
+
+    // Windows takes the part before the first dot, without blanks at its end, for the device's own name.
+    qsizetype stemEnd = fitted.indexOf(u'.');
+    if (stemEnd < 0)
+        stemEnd = fitted.size();
+    while (stemEnd > 0 && fitted[stemEnd - 1] == u' ')
+        --stemEnd;
+    if (isDeviceName(QStringView(fitted).first(stemEnd)))
+        fitted.insert(stemEnd, u'-');
+    return fitted;
+}
 
 QString safeFileName(const QString &name)
 {
@@ -67,7 +136,7 @@ QString safeFileName(const QString &name)
     while (end > begin && (safe[end - 1] == u' ' || safe[end - 1] == u'.'))
         --end;
     safe = safe.mid(begin, end - begin);
-    return safe.isEmpty() ? QStringLiteral("Library") : safe;
+    return safe.isEmpty() ? QStringLiteral("Library") : fittedFileName(safe);
 }
 
 LibraryFolder::LibraryFolder(QString dir, const Clock &clock) : m_dir(std::move(dir)), m_clock(clock) {}
@@ -118,6 +187,8 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
         written = true;
     }
 
+    if (!m_written.contains(library.libraryID))
+        removeOlderCopies(library.libraryID, *path);
     const std::optional<QString> previous =
         m_written.contains(library.libraryID) ? std::optional<QString>(m_written.value(library.libraryID))
                                                : std::nullopt;
@@ -204,6 +275,27 @@ std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const QSt
     if (!file.remove())
         return fileProblem(file.errorString(), path);
     return std::nullopt;
+}
+
+void LibraryFolder::removeOlderCopies(const QString &libraryID, const QString &kept)
+{
+    if (!m_found) {
+        m_found.emplace();
+        const QFileInfoList files = QDir(m_dir).entryInfoList(
+            {QStringLiteral("*.bandwingbook"), QStringLiteral("*.bandwingbook.saving")},
+            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &info : files) {
+            if (const std::optional<QString> id = idIn(info.filePath()))
+                (*m_found)[*id].append(info.filePath());
+        }
+    }
+    const QStringList copies = m_found->take(libraryID);
+    for (const QString &copy : copies) {
+        // Checked again at the deletion: only a file that still holds this library goes. One that will not go is
+        // left; it does not stop the write.
+        if (copy != kept)
+            (void)removeIfOwn(copy, libraryID, kept);
+    }
 }
 
 void LibraryFolder::removeLeaving()

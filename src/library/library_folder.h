@@ -10,8 +10,15 @@ class Clock;
 class SongLibrary;
 
 // The file-name form of a library's name: characters file names cannot hold become "-", blanks at both ends and
-// dots and blanks at the end go; an empty result is "Library".
+// dots and blanks at the end go; an empty result is "Library". The result is then fitted (fittedFileName).
 [[nodiscard]] QString safeFileName(const QString &name);
+
+// The part of a file name made from a name, fitted to every system the app runs on: a name too long for a file
+// name (longer than fileNameBytes in UTF-8) is cut and ends in "~" and a check code of the whole name, so two long
+// names stay two file names; a name that Windows keeps for a device ("Con", "Aux", "Nul", "COM1"…, also before
+// a dot) gets a "-" after it.
+[[nodiscard]] QString fittedFileName(const QString &name);
+inline constexpr qsizetype fileNameBytes = 120;
 
 // What a library-folder action did: written tells whether a file was written; problem is the file-system error
 // when it failed.
@@ -59,9 +66,14 @@ private:
     [[nodiscard]] static std::optional<QString> removeIfOwn(const QString &path, const QString &libraryID,
                                                             const std::optional<QString> &keep = std::nullopt);
     void removeLeaving();
+    // Removes the copies of the library that earlier runs left under other names (a rename the run did not live
+    // to clean up), once per library and run; the kept file stays.
+    void removeOlderCopies(const QString &libraryID, const QString &kept);
 
     QString m_dir;
     const Clock &m_clock;
     QMap<QString, QString> m_written; // libraryID → the file written or found equal this run
     std::vector<Leaving> m_leaving;
+    // The library IDs the folder's files held at the first write of this run, and the files that held each.
+    std::optional<QMap<QString, QStringList>> m_found;
 };

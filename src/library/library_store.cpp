@@ -402,9 +402,16 @@ bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &actio
     }
     if (!m_folderProblem) {
         m_folderProblem = *problem;
-        noteProblem(QStringLiteral("Can't reach the library folder (%1). The app carries on with its own copy and "
-                                   "tries again after the next change.")
-                        .arg(m_folder->dir()));
+        // A folder that is there but refused the file is not out of reach: then the log says what went wrong.
+        if (QFileInfo(m_folder->dir()).isDir()) {
+            noteProblem(QStringLiteral("Couldn't write to the library folder (%1): %2. The app carries on with its own "
+                                       "copy and tries again after the next change.")
+                            .arg(m_folder->dir(), *problem));
+        } else {
+            noteProblem(QStringLiteral("Can't reach the library folder (%1). The app carries on with its own copy "
+                                       "and tries again after the next change.")
+                            .arg(m_folder->dir()));
+        }
         notifyListeners();
     }
     return false;
@@ -423,7 +430,7 @@ void LibraryStore::setLibraryFolder(const std::optional<QString> &folder)
         if (remembered.exists() && !remembered.remove())
             problem = remembered.errorString();
     } else {
-        problem = writeInPlace(file, folder->toUtf8());
+        problem = writeBySaving(file, folder->toUtf8());
     }
     if (problem)
         noteProblem(QStringLiteral("Couldn't remember the library folder: %1").arg(*problem));
@@ -592,7 +599,7 @@ int LibraryStore::addToShow(const ShowPtr &show, const std::vector<SongPtr> &son
 void LibraryStore::rememberActive()
 {
     const QString file = QFileInfo(m_librariesDir).dir().filePath(activeFileName);
-    (void)writeInPlace(file, m_active->libraryID.toUtf8()); // a failure only loses the choice at the next start
+    (void)writeBySaving(file, m_active->libraryID.toUtf8()); // a failure only loses the choice at the next start
 }
 
 void LibraryStore::resetHistory()

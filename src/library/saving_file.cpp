@@ -1,6 +1,8 @@
 #include "library/saving_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,8 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +22,11 @@ namespace {
 QString fileProblem(const QString &reason, const QString &path)
 {
     return reason + QStringLiteral(" (") + path + u')';
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool flushToDisk(QFile &file)
@@ -31,27 +40,50 @@ bool flushToDisk(QFile &file)
 #endif
 }
 
-std::optional<QString> writeFile(const QString &path, const QByteArray &bytes, bool sync)
+// A rename is only kept through a power loss once the folder that holds it is on the disk too. Where a file
+// system cannot flush a folder, the rename stands as the system keeps it.
+void flushFolder(const QString &path)
+{
+#ifndef Q_OS_WIN
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+std::optional<QString> writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fileProblem(file.errorString(), path);
     if (file.write(bytes) != bytes.size())
         return fileProblem(file.errorString(), path);
-    if (sync && !flushToDisk(file))
-        return fileProblem(QString::fromLocal8Bit(std::strerror(errno)), path);
+    if (!flushToDisk(file))
+        return fileProblem(systemError(errno), path);
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fileProblem(file.errorString(), path);
     return std::nullopt;
 }
 
+QString tooLarge(qint64 limit)
+{
+    return QStringLiteral("it's larger than %1 MiB").arg(limit / (1024 * 1024));
+}
+
+const QString notAFile = QStringLiteral("it isn't a plain file");
+
 } // namespace
 
 std::optional<QString> writeBySaving(const QString &path, const QByteArray &bytes)
 {
     const QString saving = path + QStringLiteral(".saving");
-    std::optional<QString> problem = writeFile(saving, bytes, true);
+    std::optional<QString> problem = writeFile(saving, bytes);
     if (!problem) {
         // QFile::rename refuses an existing target; the file system's rename replaces it in one step.
         std::error_code error;
@@ -59,30 +91,69 @@ std::optional<QString> writeBySaving(const QString &path, const QByteArray &byte
                                 std::filesystem::path(path.toStdU16String()), error);
         if (error)
             problem = fileProblem(QString::fromLocal8Bit(error.message()), path);
+        else
+            flushFolder(path);
     }
     if (problem && QFile::exists(saving))
         QFile::remove(saving);
     return problem;
 }
 
-std::optional<QString> writeInPlace(const QString &path, const QByteArray &bytes)
+std::optional<QByteArray> readWhole(const QString &path, QString *problem, qint64 limit)
 {
-    return writeFile(path, bytes, false);
-}
-
-std::optional<QByteArray> readWhole(const QString &path, QString *problem)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto fail = [problem](const QString &why) -> std::optional<QByteArray> {
         if (problem)
-            *problem = file.errorString();
+            *problem = why;
         return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (problem)
-            *problem = file.errorString();
-        return std::nullopt;
+    };
+#ifndef Q_OS_WIN
+    // Opened without waiting, so a pipe with no writer cannot hold the app; then only a regular file is read, and
+    // no further than the limit, so a link to a device that never ends cannot fill the memory.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(systemError(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(systemError(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(notAFile);
+    if (info.st_size > limit)
+        return fail(tooLarge(limit));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(systemError(errno));
+        }
+        if (got == 0)
+            break;
+        if (bytes.size() + got > limit)
+            return fail(tooLarge(limit));
+        bytes.append(buffer, qsizetype(got));
     }
     return bytes;
+#else
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(notAFile);
+    if (info.size() > limit)
+        return fail(tooLarge(limit));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (bytes.size() > limit)
+        return fail(tooLarge(limit));
+    return bytes;
+#endif
 }

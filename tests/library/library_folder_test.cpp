@@ -19,9 +19,37 @@ TEST(SafeFileName, makesANameFitForAFile)
         {QStringLiteral("a\\b:c*d\"e<f>g|h"), QStringLiteral("a-b-c-d-e-f-g-h")},
         {QStringLiteral("tab\there\x01"), QStringLiteral("tab-here-")},
         {QStringLiteral("Mötley Crüe"), QStringLiteral("Mötley Crüe")},
+        // Names Windows keeps for its devices, also before a dot, in any case
+        {QStringLiteral("Con"), QStringLiteral("Con-")},
+        {QStringLiteral("aux.live"), QStringLiteral("aux-.live")},
+        {QStringLiteral("NUL .x"), QStringLiteral("NUL- .x")},
+        {QStringLiteral("lpt1"), QStringLiteral("lpt1-")},
+        {QStringLiteral("Console"), QStringLiteral("Console")},
+        {QStringLiteral("COM10"), QStringLiteral("COM10")},
     };
     for (const auto &[name, safe] : cases)
         EXPECT_EQ(safeFileName(name), safe) << name.toStdString();
+}
+
+TEST(SafeFileName, aLongNameIsCutToAFileNameAndTwoLongNamesStayTwo)
+{
+    const QString start = QString(200, QChar(u'é'));
+    const QString longA = start + QStringLiteral(" Tour A");
+    const QString longB = start + QStringLiteral(" Tour B");
+    const QString a = safeFileName(longA);
+    const QString b = safeFileName(longB);
+    EXPECT_LE(a.toUtf8().size(), fileNameBytes);
+    EXPECT_LE(b.toUtf8().size(), fileNameBytes);
+    EXPECT_TRUE(a.startsWith(QString(50, QChar(u'é'))));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(safeFileName(longA), a); // the same in every run
+
+    // Cut between the two halves of a character outside the basic plane, never inside it.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB8").repeated(60);
+    const QString cut = safeFileName(emoji);
+    EXPECT_LE(cut.toUtf8().size(), fileNameBytes);
+    EXPECT_EQ(QString::fromUtf8(cut.toUtf8()), cut);
+    EXPECT_EQ(safeFileName(QString(120, QChar(u'a'))), QString(120, QChar(u'a')));
 }
 
 namespace {
@@ -168,6 +196,24 @@ TEST_F(FolderTest, aRemovalFindsTheFileOfAnEarlierRunByItsId)
     EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("Band (2).bandwingbook"))));
 }
 
+TEST_F(FolderTest, theFirstWriteOfARunRemovesTheCopiesEarlierRunsLeftUnderOtherNames)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    SongLibrary stranger(QStringLiteral("Stranger"));
+    // Earlier runs ended before they could remove the files of the library's earlier names.
+    for (const char *name : {"Old name.bandwingbook", "Older name (2).bandwingbook", "Band.bandwingbook.saving"})
+        writeFile(inFolder(QLatin1String(name)), LibraryFile::encode(band, clock.now(), true));
+    writeFile(inFolder(QStringLiteral("Stranger.bandwingbook")), LibraryFile::encode(stranger, clock.now(), true));
+    writeFile(inFolder(QStringLiteral("Notes.bandwingbook")), "not a library");
+
+    LibraryFolder later(dir, clock);
+    ASSERT_FALSE(later.write(band).problem);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Band.bandwingbook"), QStringLiteral("Notes.bandwingbook"),
+                           QStringLiteral("Stranger.bandwingbook")}));
+    EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band.bandwingbook"))), band.libraryID);
+}
+
 // --- Backups ---------------------------------------------------------------------------------------------------
 
 TEST_F(FolderTest, aBackupIsNamedByLibraryTimeAndReasonAndHoldsTheFullForm)
@@ -200,6 +246,47 @@ TEST_F(FolderTest, onlyTheNewestThirtyBackupsOfAName)
     EXPECT_FALSE(QFileInfo::exists(*oldest));
     EXPECT_EQ(left.filter(QStringLiteral("Band 2 ")).size(), 1);
     EXPECT_TRUE(left.contains(QStringLiteral("Band notes.txt")));
+}
+
+TEST_F(FolderTest, aBackupIsKeptWhenThirtyOthersAreStampedLaterThanTheClock)
+{
+    const QString backups = inFolder(QStringLiteral("Backups"));
+    SongLibrary band(QStringLiteral("Band"));
+    // Copied from a computer whose clock was ahead, or written before this clock was set back.
+    for (int i = 0; i < 30; ++i) {
+        writeFile(QDir(backups).filePath(QStringLiteral("Band 2099-01-01 1200%1 before showfile changes.bandwingbook")
+                                             .arg(i, 2, 10, QLatin1Char('0'))),
+                  LibraryFile::encode(band, clock.now()));
+    }
+    const std::optional<QString> file = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(QFileInfo::exists(*file));
+    const QStringList left = QDir(backups).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), 30);
+    EXPECT_TRUE(left.contains(QFileInfo(*file).fileName()));
+    EXPECT_FALSE(left.contains(QStringLiteral("Band 2099-01-01 120000 before showfile changes.bandwingbook")));
+}
+
+TEST_F(FolderTest, aLibraryWithALongOrAReservedNameGetsItsBackupAndItsFolderCopy)
+{
+    LibraryStore &s = load();
+    s.setLibraryFolder(dir);
+    const QString longName = QString(210, QChar(u'ü'));
+    for (const QString &name : {longName, longName + u'!', QStringLiteral("Con"), QStringLiteral("nul.tour")}) {
+        const LibraryPtr library = s.create(name);
+        s.savePending();
+        s.backup(library, QStringLiteral("moving its showfile"));
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_FALSE(QDir(support(QStringLiteral("Backups"))).exists());
+    const QStringList backups = QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files);
+    EXPECT_EQ(backups.size(), 4);
+    const QStringList copies = QDir(dir).entryList({QStringLiteral("*.bandwingbook")}, QDir::Files);
+    EXPECT_EQ(copies.size(), 5); // with the first library, "My Library"
+    EXPECT_TRUE(copies.contains(QStringLiteral("Con-.bandwingbook")));
+    EXPECT_TRUE(copies.contains(QStringLiteral("nul-.tour.bandwingbook")));
+    for (const QString &name : backups + copies)
+        EXPECT_LE(name.toUtf8().size(), 200) << name.toStdString();
 }
 
 TEST_F(FolderTest, aSecondBackupInTheSameSecondDoesNotReplaceTheFirst)

@@ -2,6 +2,9 @@
 
 #include "store_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/test_helpers.h"
 
 // --- Loading and saving ------------------------------------------------------------------------------------------
@@ -155,6 +158,62 @@ TEST_F(StoreTest, aDamagedFileIsLoggedAndLeftAloneWhileTheOthersLoad)
     EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't read the library file broken.json (")));
     EXPECT_TRUE(problems[0].endsWith(QStringLiteral("). It was left as it is.")));
     EXPECT_EQ(readFile(support(QStringLiteral("libraries/broken.json"))), QByteArray("not json"));
+}
+
+TEST_F(StoreTest, aLinkToADeviceAPipeOrAnOversizedFileIsLoggedAndTheOthersLoad)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    writeFile(ownFile(band), LibraryFile::encode(band, clock.now()));
+    const QString libraries = support(QStringLiteral("libraries"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QDir(libraries).filePath(QStringLiteral("zero.json"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(libraries).filePath(QStringLiteral("pipe.json"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QDir(libraries).filePath(QStringLiteral("pipe.json")),
+                            QDir(libraries).filePath(QStringLiteral("to-pipe.json"))));
+    QFile huge(QDir(libraries).filePath(QStringLiteral("huge.json")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(largestReadFile + 1)); // sparse: takes no room on the disk
+    huge.close();
+
+    LibraryStore &s = load();
+    ASSERT_EQ(s.libraries().size(), 1u);
+    EXPECT_EQ(s.active()->name, QStringLiteral("Band"));
+    // The pipe itself is no plain file and is not even listed; a link to it is, and is refused.
+    ASSERT_EQ(problems.size(), 3) << problems.join(u'\n').toStdString();
+    for (const char *name : {"huge.json", "to-pipe.json", "zero.json"}) {
+        const QString start = QStringLiteral("Couldn't read the library file %1 (").arg(QLatin1String(name));
+        EXPECT_EQ(problems.filter(start).size(), 1) << name;
+    }
+    for (const QString &line : std::as_const(problems))
+        EXPECT_TRUE(line.endsWith(QStringLiteral("). It was left as it is."))) << line.toStdString();
+}
+
+TEST_F(StoreTest, theRememberedChoicesAreReplacedWholeNeverWrittenInPlace)
+{
+    const QString folder = support(QStringLiteral("mirror"));
+    QDir().mkpath(folder);
+    LibraryStore &s = load();
+    s.setLibraryFolder(folder);
+    const LibraryPtr first = s.active();
+    s.create(QStringLiteral("Crew"));
+    // A second name for each file: a write in place would change what it shows, a replacement leaves it whole.
+    const QString folderFile = support(QStringLiteral("library-folder"));
+    const QString activeFile = support(QStringLiteral("active-library"));
+    const auto hardLink = [](const QString &path) {
+        return ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + QStringLiteral(".old")).constData());
+    };
+    ASSERT_EQ(hardLink(folderFile), 0);
+    ASSERT_EQ(hardLink(activeFile), 0);
+
+    const QString other = support(QStringLiteral("other mirror"));
+    QDir().mkpath(other);
+    s.setLibraryFolder(other);
+    s.select(first);
+    EXPECT_EQ(readFile(folderFile), other.toUtf8());
+    EXPECT_EQ(readFile(activeFile), first->libraryID.toUtf8());
+    EXPECT_EQ(readFile(folderFile + QStringLiteral(".old")), folder.toUtf8());
+    EXPECT_EQ(readFile(activeFile + QStringLiteral(".old")), s.libraries().back()->libraryID.toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(folderFile + QStringLiteral(".saving")));
+    EXPECT_FALSE(QFileInfo::exists(activeFile + QStringLiteral(".saving")));
 }
 
 TEST_F(StoreTest, aLibraryWhoseIdIsNoPlainNameIsNotLoaded)
