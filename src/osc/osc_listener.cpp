@@ -5,8 +5,29 @@
 #include "osc/osc_codec.h"
 
 #include <QNetworkDatagram>
+#include <QVariant>
 
 #include <exception>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+// As large a receive buffer as the system grants, up to the size asked for. Linux caps what anyone may ask for
+// unless the program may go past the cap; it is tried first, as it costs nothing when refused.
+void enlargeReceiveBuffer(QUdpSocket &socket)
+{
+#ifdef Q_OS_LINUX
+    const int bytes = OscListener::receiveBufferBytes;
+    if (::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
+        return;
+#endif
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, OscListener::receiveBufferBytes);
+}
+
+} // namespace
 
 OscListener::OscListener(quint16 port, std::optional<QString> bindAddress, MessageCallback onMessage,
                          ErrorCallback onError, StateCallback onState)
@@ -74,6 +95,7 @@ void OscListener::bindNow()
             m_onState(ListenerState::failed, problem);
         return;
     }
+    enlargeReceiveBuffer(*socket);
     m_socket = socket;
     connect(socket, &QUdpSocket::readyRead, this, &OscListener::readPending);
     if (m_onState)

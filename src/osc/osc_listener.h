@@ -48,6 +48,10 @@ public:
     // The sender's address as the link compares it: an IPv4 peer of a dual-stack socket in dotted form.
     [[nodiscard]] static QString addressText(const QHostAddress &address);
 
+    // What the listener asks of the system for its receive buffer: a desk sends a song list of 5,000 songs, one
+    // datagram each, faster than the app reads them, and whatever does not fit is lost.
+    static constexpr int receiveBufferBytes = 8 * 1024 * 1024;
+
 private:
     void bindNow();
     void readPending();

@@ -2,6 +2,11 @@
 #include "support/test_helpers.h"
 
 #include <QUdpSocket>
+#include <QVariant>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -89,6 +94,39 @@ TEST_F(ListenerTest, reportsStartingAtOnceThenListeningOnceBound)
     EXPECT_EQ(states, (std::vector<ListenerState>{ListenerState::starting, ListenerState::listening}));
     EXPECT_EQ(stateMessage, std::nullopt);
     EXPECT_NE(listener->localPort(), 0);
+}
+
+// A desk's song list of 5,000 songs, one datagram each, sent faster than anything reads them.
+TEST_F(ListenerTest, aBurstOfFiveThousandDatagramsArrivesWhole)
+{
+    {
+        // Only where the system grants a buffer this large at all; others keep their own, smaller limit.
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+        int bytes = OscListener::receiveBufferBytes;
+#ifdef Q_OS_LINUX
+        if (::setsockopt(int(probe.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+#endif
+            probe.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+        if (probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() <
+            OscListener::receiveBufferBytes) {
+            GTEST_SKIP() << "this system grants no receive buffer of "
+                         << OscListener::receiveBufferBytes << " bytes";
+        }
+    }
+    makeListener(0, QStringLiteral("127.0.0.1"));
+    listener->start();
+    ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+    constexpr int songs = 5000;
+    for (int i = 0; i < songs; ++i) {
+        const OscMessage song(QStringLiteral("/gma3/bw/song"),
+                              {OscString{QStringLiteral("BW%1").arg(i, 6, 10, QLatin1Char('0'))},
+                               OscString{QStringLiteral("Song number %1 – live edit").arg(i)}, OscInt{120}, OscInt{i},
+                               OscInt{100 * i + 1}, OscInt{100 + i}, OscInt{1000 * i}});
+        sendDatagram(song.encoded(), QHostAddress::LocalHost);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return received.size() == size_t(songs); }, 20'000)) << received.size();
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(ListenerTest, portInUseFailsWithTheSystemsReason)
