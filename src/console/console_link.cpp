@@ -6,8 +6,10 @@
 
 #include <QHostInfo>
 #include <QPointer>
+#include <QUdpSocket>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -356,6 +358,43 @@ bool ConsoleLink::isFromConsole(const QString &address) const
 bool ConsoleLink::isFromConsole(const QHostAddress &address) const
 {
     return isFromConsole(OscListener::addressText(address));
+}
+
+QHostAddress ConsoleLink::localAddressFacingDesk() const
+{
+    const QString host = m_settings.host.trimmed();
+    if (isLoopback(host))
+        return host == u"::1" ? QHostAddress(QHostAddress::LocalHostIPv6) : QHostAddress(QHostAddress::LocalHost);
+    QHostAddress desk;
+    if (!desk.setAddress(host)) {
+        // A name: one of the addresses it was looked up to, IPv4 first as the sender takes it.
+        for (const QString &text : m_resolvedAddresses) {
+            const QHostAddress found(text);
+            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                desk = found;
+                break;
+            }
+            if (desk.isNull())
+                desk = found;
+        }
+    }
+    bool isIPv4 = false;
+    const quint32 ipv4 = desk.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        desk = QHostAddress(ipv4);
+    if (desk.isNull())
+        return QHostAddress(QHostAddress::AnyIPv4);
+    if (desk.isLoopback())
+        return desk.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                                                : QHostAddress(QHostAddress::LocalHost);
+    // A datagram socket connected to the desk sends nothing; it only asks the system which address it would use.
+    QUdpSocket probe;
+    probe.connectToHost(desk, quint16(std::clamp(m_settings.port, 1, 65535)));
+    const QHostAddress local = probe.localAddress();
+    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == QHostAddress::AnyIPv4 ||
+        local == QHostAddress::AnyIPv6 || local == QHostAddress::Any)
+        return QHostAddress(QHostAddress::AnyIPv4);
+    return local;
 }
 
 void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateTime> &time)

@@ -119,6 +119,10 @@ public:
     // the same address behind "::ffff:", or an address the host name resolved to. Ports never count.
     [[nodiscard]] bool isFromConsole(const QString &address) const;
     [[nodiscard]] bool isFromConsole(const QHostAddress &address) const;
+    // The address of this computer that faces the desk, where a transfer listens so that no other host can even
+    // reach it: loopback for a desk on this computer, else the local address the system sends to the desk from.
+    // Any IPv4 address while the desk's address is not known (a name not yet looked up, no route).
+    [[nodiscard]] QHostAddress localAddressFacingDesk() const;
 
     // --- Paused and LIVE -------------------------------------------------------------------------------------
 

@@ -34,7 +34,7 @@ LibraryTransfer::~LibraryTransfer()
 LibraryTransfer::Link LibraryTransfer::linkOf(ConsoleLink &link)
 {
     return {&link.clock(), [&link](const QHostAddress &peer) { return link.isFromConsole(peer); },
-            [&link](const QString &text) { link.noteProblem(text); }};
+            [&link](const QString &text) { link.noteProblem(text); }, link.localAddressFacingDesk()};
 }
 
 std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const Link &link, int timeoutMs)
@@ -57,7 +57,7 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const Link &link, Directi
 {
     std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(link, direction, std::move(outgoing)));
     QTcpServer *server = transfer->m_server;
-    if (!server->listen(QHostAddress::AnyIPv4, 0)) {
+    if (!server->listen(link.listenAddress, 0)) {
         transfer->noteProblem(QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
         return nullptr;
     }

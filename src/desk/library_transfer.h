@@ -31,8 +31,10 @@ public:
         std::function<bool(const QHostAddress &)> isDesk;
         // The activity log's problem lines.
         std::function<void(const QString &)> noteProblem;
+        // Where the server listens: the local address that faces the desk, so other hosts cannot even reach it.
+        QHostAddress listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     };
-    // The link's clock, its rule for the desk's host and its activity log.
+    // The link's clock, its rule for the desk's host, its activity log and the local address facing the desk.
     [[nodiscard]] static Link linkOf(ConsoleLink &link);
 
     // The received bytes (receive), empty bytes (serve, serveRaw), or none: failed, timed out or cancelled.

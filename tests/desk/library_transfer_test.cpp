@@ -1,9 +1,12 @@
 #include "desk/library_transfer.h"
 #include "support/manual_clock.h"
+#include "support/test_link.h"
 #include "support/test_helpers.h"
 #include "support/transfer_peer.h"
 
+#include <QNetworkInterface>
 #include <QStringList>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -487,3 +490,47 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferOrder, ::testing::ValuesIn(everyOrder())
                          });
 
 } // namespace
+
+// --- Where a transfer listens ----------------------------------------------------------------------------------
+
+TEST_F(TransferTest, aTransferForADeskOnThisComputerCannotBeReachedFromAnyOtherAddress)
+{
+    TestLink desk(TestLink::loopbackSettings(8000));
+    auto transfer = LibraryTransfer::receive(LibraryTransfer::linkOf(*desk.link), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+
+    // 127.0.0.2 plays another host: it is refused before any peer check could close it.
+    QTcpSocket other;
+    other.bind(stranger, 0);
+    other.connectToHost(stranger, transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return other.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(other.error(), QAbstractSocket::ConnectionRefusedError);
+
+    deskSends(transfer->port(), "abc");
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray("abc")));
+}
+
+TEST(LocalAddressFacingDesk, isLoopbackForADeskHereTheAddressItIsReachedFromElseAnyWhileUnknown)
+{
+    const auto facing = [](const QString &host) {
+        ConsoleSettings settings = TestLink::loopbackSettings(8000);
+        settings.host = host;
+        TestLink desk(settings);
+        return desk.link->localAddressFacingDesk();
+    };
+    EXPECT_EQ(facing(QStringLiteral("localhost")), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(facing(QStringLiteral("127.0.0.9")), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(facing(QStringLiteral("::1")), QHostAddress(QHostAddress::LocalHostIPv6));
+    // A name that was never looked up gives no address to face yet; the peer check still guards the port.
+    EXPECT_EQ(facing(QStringLiteral("desk.invalid")), QHostAddress(QHostAddress::AnyIPv4));
+
+    // A desk at one of this computer's own addresses is reached from that address.
+    for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
+        if (own.protocol() == QAbstractSocket::IPv4Protocol && !own.isLoopback()) {
+            EXPECT_EQ(facing(own.toString()), own);
+            return;
+        }
+    }
+}
