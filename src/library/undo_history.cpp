@@ -3,119 +3,397 @@
 #include "base/clock.h"
 #include "library/song_library.h"
 
-LibrarySnapshot::LibrarySnapshot(const SongLibrary &library)
-    : m_name(library.name), m_timecodeFps(library.timecodeFps), m_deskSetup(library.storedDeskSetup())
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+UndoValues::Song valuesOf(const Song &s)
 {
-    m_songs.reserve(library.songs.size());
-    for (const SongPtr &s : library.songs) {
-        m_songs.emplace_back(s, SongValues{s->uid, s->appOnly, s->name, s->bpm, s->songNumber, s->sequenceNumber,
-                                           s->macroNumber, s->onDesk, s->lastSeenOnDesk, s->musicalKey, s->click,
-                                           s->durationSeconds, s->timecodeStart, s->timecodeOnDesk,
-                                           s->timecodeStartUnsent, s->notes});
-    }
-    m_shows.reserve(library.shows.size());
-    for (const ShowPtr &show : library.shows) {
-        ShowCapture capture{show, ShowValues{show->name, show->date, show->venue, show->doors, show->stageTime,
-                                             show->curfew},
-                            {}};
-        capture.entries.reserve(show->setlist.size());
-        for (const SetlistEntryPtr &e : show->setlist)
-            capture.entries.emplace_back(e, EntryValues{e->song, e->isCut, e->startsEncore, e->playedAt, e->isAudible});
-        m_shows.push_back(std::move(capture));
-    }
+    return {s.uid, s.appOnly, s.name, s.bpm, s.songNumber, s.sequenceNumber, s.macroNumber, s.onDesk,
+            s.lastSeenOnDesk, s.musicalKey, s.click, s.durationSeconds, s.timecodeStart, s.timecodeOnDesk,
+            s.timecodeStartUnsent, s.notes};
 }
 
-bool LibrarySnapshot::same(const LibrarySnapshot &other) const
+// Field by field, so looking over a large library makes no copies.
+bool same(const Song &s, const UndoValues::Song &v)
 {
-    if (m_name != other.m_name || m_timecodeFps != other.m_timecodeFps || m_deskSetup != other.m_deskSetup ||
-        m_songs.size() != other.m_songs.size() || m_shows.size() != other.m_shows.size())
+    return s.bpm == v.bpm && s.appOnly == v.appOnly && s.onDesk == v.onDesk && s.click == v.click &&
+           s.timecodeOnDesk == v.timecodeOnDesk && s.timecodeStartUnsent == v.timecodeStartUnsent &&
+           s.songNumber == v.songNumber && s.sequenceNumber == v.sequenceNumber && s.macroNumber == v.macroNumber &&
+           s.durationSeconds == v.durationSeconds && s.timecodeStart == v.timecodeStart && s.name == v.name &&
+           s.uid == v.uid && s.musicalKey == v.musicalKey && s.notes == v.notes &&
+           s.lastSeenOnDesk == v.lastSeenOnDesk;
+}
+
+UndoValues::Show valuesOf(const Show &s)
+{
+    return {s.name, s.date, s.venue, s.doors, s.stageTime, s.curfew};
+}
+
+bool same(const Show &s, const UndoValues::Show &v)
+{
+    return s.name == v.name && s.venue == v.venue && s.date == v.date && s.doors == v.doors &&
+           s.stageTime == v.stageTime && s.curfew == v.curfew;
+}
+
+UndoValues::Setlist setlistOf(const Show &show)
+{
+    UndoValues::Setlist setlist;
+    setlist.reserve(show.setlist.size());
+    for (const SetlistEntryPtr &e : show.setlist)
+        setlist.emplace_back(e, UndoValues::Entry{e->song, e->isCut, e->startsEncore, e->playedAt, e->isAudible});
+    return setlist;
+}
+
+bool same(const std::vector<SetlistEntryPtr> &entries, const UndoValues::Setlist &setlist)
+{
+    if (entries.size() != setlist.size())
         return false;
-    for (size_t i = 0; i < m_songs.size(); ++i) {
-        if (m_songs[i].first != other.m_songs[i].first || m_songs[i].second != other.m_songs[i].second)
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SetlistEntry &e = *entries[i];
+        const auto &[entry, v] = setlist[i];
+        if (entries[i] != entry || e.song != v.song || e.isCut != v.isCut || e.startsEncore != v.startsEncore ||
+            e.isAudible != v.isAudible || e.playedAt != v.playedAt)
             return false;
-    }
-    for (size_t i = 0; i < m_shows.size(); ++i) {
-        const ShowCapture &a = m_shows[i];
-        const ShowCapture &b = other.m_shows[i];
-        if (a.show != b.show || a.values != b.values || a.entries.size() != b.entries.size())
-            return false;
-        for (size_t j = 0; j < a.entries.size(); ++j) {
-            if (a.entries[j].first != b.entries[j].first || a.entries[j].second != b.entries[j].second)
-                return false;
-        }
     }
     return true;
 }
 
-void LibrarySnapshot::restore(SongLibrary &library) const
+void restore(Song &song, const UndoValues::Song &v)
 {
-    library.name = m_name;
-    library.timecodeFps = m_timecodeFps;
-    library.setStoredDeskSetup(m_deskSetup ? std::optional<DeskSetup>(m_deskSetup->copy()) : std::nullopt);
+    const bool startMoved = song.timecodeStart != v.timecodeStart;
+    song.uid = v.uid;
+    song.appOnly = v.appOnly;
+    song.name = v.name;
+    song.bpm = v.bpm;
+    song.songNumber = v.songNumber;
+    song.sequenceNumber = v.sequenceNumber;
+    // The macro number is the desk's: it keeps what the desk last reported.
+    song.onDesk = v.onDesk;
+    song.lastSeenOnDesk = v.lastSeenOnDesk;
+    song.musicalKey = v.musicalKey;
+    song.click = v.click;
+    song.durationSeconds = v.durationSeconds;
+    song.timecodeStart = v.timecodeStart;
+    song.timecodeOnDesk = v.timecodeOnDesk;
+    // A start put back on a desk song is one the desk does not have yet.
+    song.timecodeStartUnsent = v.timecodeStartUnsent || (startMoved && !v.appOnly && v.timecodeStart.has_value());
+    song.notes = v.notes;
+}
 
-    library.songs.clear();
-    library.songs.reserve(m_songs.size());
-    for (const auto &[song, v] : m_songs) {
-        library.songs.push_back(song);
-        const bool startMoved = song->timecodeStart != v.timecodeStart;
-        song->uid = v.uid;
-        song->appOnly = v.appOnly;
-        song->name = v.name;
-        song->bpm = v.bpm;
-        song->songNumber = v.songNumber;
-        song->sequenceNumber = v.sequenceNumber;
-        // The macro number is the desk's: it keeps what the desk last reported.
-        song->onDesk = v.onDesk;
-        song->lastSeenOnDesk = v.lastSeenOnDesk;
-        song->musicalKey = v.musicalKey;
-        song->click = v.click;
-        song->durationSeconds = v.durationSeconds;
-        song->timecodeStart = v.timecodeStart;
-        song->timecodeOnDesk = v.timecodeOnDesk;
-        // A start put back on a desk song is one the desk does not have yet.
-        song->timecodeStartUnsent =
-            v.timecodeStartUnsent || (startMoved && !v.appOnly && v.timecodeStart.has_value());
-        song->notes = v.notes;
+void restore(Show &show, const UndoValues::Show &v)
+{
+    show.name = v.name;
+    show.date = v.date;
+    show.venue = v.venue;
+    show.doors = v.doors;
+    show.stageTime = v.stageTime;
+    show.curfew = v.curfew;
+}
+
+void restore(Show &show, const UndoValues::Setlist &setlist)
+{
+    show.setlist.clear();
+    show.setlist.reserve(setlist.size());
+    for (const auto &[entry, v] : setlist) {
+        show.setlist.push_back(entry);
+        entry->song = v.song;
+        entry->isCut = v.isCut;
+        entry->startsEncore = v.startsEncore;
+        entry->playedAt = v.playedAt;
+        entry->isAudible = v.isAudible;
     }
+}
 
-    library.shows.clear();
-    library.shows.reserve(m_shows.size());
-    for (const ShowCapture &capture : m_shows) {
-        const ShowPtr &show = capture.show;
-        library.shows.push_back(show);
-        show->name = capture.values.name;
-        show->date = capture.values.date;
-        show->venue = capture.values.venue;
-        show->doors = capture.values.doors;
-        show->stageTime = capture.values.stageTime;
-        show->curfew = capture.values.curfew;
-        show->setlist.clear();
-        show->setlist.reserve(capture.entries.size());
-        for (const auto &[entry, v] : capture.entries) {
-            show->setlist.push_back(entry);
-            entry->song = v.song;
-            entry->isCut = v.isCut;
-            entry->startsEncore = v.startsEncore;
-            entry->playedAt = v.playedAt;
-            entry->isAudible = v.isAudible;
+// Where two lists of objects differ: the run between their common start and their common end.
+struct Difference {
+    std::size_t at = 0;
+    std::size_t oldCount = 0;
+    std::size_t newCount = 0;
+    [[nodiscard]] bool none() const { return oldCount == 0 && newCount == 0; }
+};
+
+template <typename Old, typename New, typename Same>
+Difference differenceOf(const Old &old, const New &now, Same sameAt)
+{
+    const std::size_t oldSize = old.size();
+    const std::size_t newSize = now.size();
+    std::size_t start = 0;
+    while (start < oldSize && start < newSize && sameAt(old[start], now[start]))
+        ++start;
+    std::size_t end = 0;
+    while (end < oldSize - start && end < newSize - start && sameAt(old[oldSize - 1 - end], now[newSize - 1 - end]))
+        ++end;
+    return {start, oldSize - start - end, newSize - start - end};
+}
+
+// The list as it was before the change: the change's place holds its old objects again.
+template <typename Ptr>
+std::vector<Ptr> before(const std::vector<Ptr> &after, const ListChange<Ptr> &change)
+{
+    const std::size_t at = std::min(change.at, after.size());
+    const std::size_t count = std::min(change.count, after.size() - at);
+    std::vector<Ptr> list;
+    list.reserve(after.size() - count + change.old.size());
+    list.insert(list.end(), after.begin(), after.begin() + std::ptrdiff_t(at));
+    list.insert(list.end(), change.old.begin(), change.old.end());
+    list.insert(list.end(), after.begin() + std::ptrdiff_t(at + count), after.end());
+    return list;
+}
+
+// Puts the change's old objects back; answers the change that undoes this.
+template <typename Ptr>
+ListChange<Ptr> putBack(std::vector<Ptr> &list, const ListChange<Ptr> &change)
+{
+    const std::size_t at = std::min(change.at, list.size());
+    const std::size_t count = std::min(change.count, list.size() - at);
+    const auto first = list.begin() + std::ptrdiff_t(at);
+    ListChange<Ptr> back{at, change.old.size(), std::vector<Ptr>(first, first + std::ptrdiff_t(count))};
+    list.erase(first, first + std::ptrdiff_t(count));
+    list.insert(list.begin() + std::ptrdiff_t(at), change.old.begin(), change.old.end());
+    return back;
+}
+
+// The change from the list now back to the list before, or none when the two are the same.
+template <typename Ptr>
+std::optional<ListChange<Ptr>> changeBetween(const std::vector<Ptr> &now, const std::vector<Ptr> &wanted)
+{
+    const Difference d = differenceOf(wanted, now, [](const Ptr &a, const Ptr &b) { return a == b; });
+    if (d.none())
+        return std::nullopt;
+    const auto first = wanted.begin() + std::ptrdiff_t(d.at);
+    return ListChange<Ptr>{d.at, d.newCount, std::vector<Ptr>(first, first + std::ptrdiff_t(d.oldCount))};
+}
+
+template <typename Ptr, typename Values>
+void addMissing(std::vector<std::pair<Ptr, Values>> &into, std::vector<std::pair<Ptr, Values>> &&from)
+{
+    QSet<const void *> present;
+    for (const auto &[object, values] : into)
+        present.insert(object.get());
+    for (auto &pair : from) {
+        if (!present.contains(pair.first.get()))
+            into.push_back(std::move(pair));
+    }
+}
+
+// The step on top takes in a change made right after it: for every object its oldest values stay.
+void join(UndoStep &top, UndoStep &&later, const SongLibrary &library)
+{
+    if (!top.name)
+        top.name = std::move(later.name);
+    if (!top.timecodeFps)
+        top.timecodeFps = later.timecodeFps;
+    if (!top.deskSetup)
+        top.deskSetup = std::move(later.deskSetup);
+    if (later.songList) {
+        top.songList = top.songList
+            ? changeBetween(library.songs, before(before(library.songs, *later.songList), *top.songList))
+            : std::move(later.songList);
+    }
+    if (later.showList) {
+        top.showList = top.showList
+            ? changeBetween(library.shows, before(before(library.shows, *later.showList), *top.showList))
+            : std::move(later.showList);
+    }
+    addMissing(top.songs, std::move(later.songs));
+    addMissing(top.shows, std::move(later.shows));
+    addMissing(top.setlists, std::move(later.setlists));
+}
+
+// Puts the step's values back into the library; answers the step that puts the present values back again.
+UndoStep apply(const UndoStep &step, SongLibrary &library)
+{
+    UndoStep back;
+    // First everything the step touches as it is now, then the step's values.
+    if (step.name)
+        back.name = library.name;
+    if (step.timecodeFps)
+        back.timecodeFps = library.timecodeFps;
+    if (step.deskSetup)
+        back.deskSetup = library.storedDeskSetup();
+
+    QSet<const Song *> songsNoted;
+    const auto noteSong = [&](const SongPtr &song) {
+        if (!songsNoted.contains(song.get())) {
+            songsNoted.insert(song.get());
+            back.songs.emplace_back(song, valuesOf(*song));
+        }
+    };
+    QSet<const Show *> showsNoted;
+    QSet<const Show *> setlistsNoted;
+    const auto noteShow = [&](const ShowPtr &show) {
+        if (!showsNoted.contains(show.get())) {
+            showsNoted.insert(show.get());
+            back.shows.emplace_back(show, valuesOf(*show));
+        }
+    };
+    const auto noteSetlist = [&](const ShowPtr &show) {
+        if (!setlistsNoted.contains(show.get())) {
+            setlistsNoted.insert(show.get());
+            back.setlists.emplace_back(show, setlistOf(*show));
+        }
+    };
+
+    if (step.songList) {
+        back.songList = putBack(library.songs, *step.songList);
+        // The songs that left come back as they were when they left.
+        for (const SongPtr &song : back.songList->old)
+            noteSong(song);
+    }
+    for (const auto &[song, values] : step.songs)
+        noteSong(song);
+    if (step.showList) {
+        back.showList = putBack(library.shows, *step.showList);
+        for (const ShowPtr &show : back.showList->old) {
+            noteShow(show);
+            noteSetlist(show);
         }
     }
+    for (const auto &[show, values] : step.shows)
+        noteShow(show);
+    for (const auto &[show, setlist] : step.setlists)
+        noteSetlist(show);
+
+    if (step.name)
+        library.name = *step.name;
+    if (step.timecodeFps)
+        library.timecodeFps = *step.timecodeFps;
+    if (step.deskSetup)
+        library.setStoredDeskSetup(*step.deskSetup ? std::optional<DeskSetup>((*step.deskSetup)->copy())
+                                                   : std::nullopt);
+    for (const auto &[song, values] : step.songs)
+        restore(*song, values);
+    for (const auto &[show, values] : step.shows)
+        restore(*show, values);
+    for (const auto &[show, setlist] : step.setlists)
+        restore(*show, setlist);
+    return back;
+}
+
+} // namespace
+
+LibraryBaseline::LibraryBaseline(const SongLibrary &library)
+    : m_name(library.name), m_timecodeFps(library.timecodeFps), m_deskSetup(library.storedDeskSetup())
+{
+    m_songs.reserve(library.songs.size());
+    for (const SongPtr &s : library.songs)
+        m_songs.emplace_back(s, valuesOf(*s));
+    m_shows.reserve(library.shows.size());
+    for (const ShowPtr &show : library.shows)
+        m_shows.push_back({show, valuesOf(*show), setlistOf(*show)});
+}
+
+UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
+{
+    UndoStep step;
+    if (m_name != library.name) {
+        step.name = std::exchange(m_name, library.name);
+    }
+    if (m_timecodeFps != library.timecodeFps)
+        step.timecodeFps = std::exchange(m_timecodeFps, library.timecodeFps);
+    if (m_deskSetup != library.storedDeskSetup())
+        step.deskSetup = std::exchange(m_deskSetup, library.storedDeskSetup());
+
+    // Songs: the ones in their places are compared, the run where the list changed is kept whole.
+    const std::vector<SongPtr> &songs = library.songs;
+    const Difference songRun = differenceOf(m_songs, songs, [](const auto &kept, const SongPtr &s) {
+        return kept.first == s;
+    });
+    const auto checkSong = [&](std::size_t kept, std::size_t now) {
+        auto &[song, values] = m_songs[kept];
+        if (!same(*songs[now], values)) {
+            step.songs.emplace_back(song, values);
+            values = valuesOf(*songs[now]);
+        }
+    };
+    for (std::size_t i = 0; i < songRun.at; ++i)
+        checkSong(i, i);
+    const std::size_t songsAfter = m_songs.size() - songRun.at - songRun.oldCount;
+    for (std::size_t k = 0; k < songsAfter; ++k)
+        checkSong(songRun.at + songRun.oldCount + k, songRun.at + songRun.newCount + k);
+    if (!songRun.none()) {
+        ListChange<SongPtr> change{songRun.at, songRun.newCount, {}};
+        const auto first = m_songs.begin() + std::ptrdiff_t(songRun.at);
+        const auto last = first + std::ptrdiff_t(songRun.oldCount);
+        for (auto it = first; it != last; ++it) {
+            change.old.push_back(it->first);
+            step.songs.emplace_back(it->first, std::move(it->second));
+        }
+        std::vector<std::pair<SongPtr, UndoValues::Song>> arrived;
+        arrived.reserve(songRun.newCount);
+        for (std::size_t i = songRun.at; i < songRun.at + songRun.newCount; ++i)
+            arrived.emplace_back(songs[i], valuesOf(*songs[i]));
+        const auto place = m_songs.erase(first, last);
+        m_songs.insert(place, std::make_move_iterator(arrived.begin()), std::make_move_iterator(arrived.end()));
+        step.songList = std::move(change);
+    }
+
+    // Shows, the same way, each with its setlist.
+    const std::vector<ShowPtr> &shows = library.shows;
+    const Difference showRun = differenceOf(m_shows, shows, [](const ShowCapture &kept, const ShowPtr &s) {
+        return kept.show == s;
+    });
+    const auto checkShow = [&](std::size_t kept, std::size_t now) {
+        ShowCapture &capture = m_shows[kept];
+        const Show &show = *shows[now];
+        if (!same(show, capture.values)) {
+            step.shows.emplace_back(capture.show, capture.values);
+            capture.values = valuesOf(show);
+        }
+        if (!same(show.setlist, capture.setlist)) {
+            step.setlists.emplace_back(capture.show, std::move(capture.setlist));
+            capture.setlist = setlistOf(show);
+        }
+    };
+    for (std::size_t i = 0; i < showRun.at; ++i)
+        checkShow(i, i);
+    const std::size_t showsAfter = m_shows.size() - showRun.at - showRun.oldCount;
+    for (std::size_t k = 0; k < showsAfter; ++k)
+        checkShow(showRun.at + showRun.oldCount + k, showRun.at + showRun.newCount + k);
+    if (!showRun.none()) {
+        ListChange<ShowPtr> change{showRun.at, showRun.newCount, {}};
+        const auto first = m_shows.begin() + std::ptrdiff_t(showRun.at);
+        const auto last = first + std::ptrdiff_t(showRun.oldCount);
+        for (auto it = first; it != last; ++it) {
+            change.old.push_back(it->show);
+            step.shows.emplace_back(it->show, std::move(it->values));
+            step.setlists.emplace_back(it->show, std::move(it->setlist));
+        }
+        std::vector<ShowCapture> arrived;
+        arrived.reserve(showRun.newCount);
+        for (std::size_t i = showRun.at; i < showRun.at + showRun.newCount; ++i)
+            arrived.push_back({shows[i], valuesOf(*shows[i]), setlistOf(*shows[i])});
+        const auto place = m_shows.erase(first, last);
+        m_shows.insert(place, std::make_move_iterator(arrived.begin()), std::make_move_iterator(arrived.end()));
+        step.showList = std::move(change);
+    }
+    return step;
 }
 
 bool UndoHistory::record(const SongLibrary &library)
 {
     const qint64 now = m_clock.nowMicros();
-    std::optional<LibrarySnapshot> previous = std::move(m_current);
-    m_current.emplace(library);
-    if (!previous || previous->same(*m_current))
+    if (!m_current) {
+        m_current.emplace(library);
+        return false;
+    }
+    UndoStep step = m_current->takeChanges(library);
+    // Changes that alter nothing undoable (an archive flag, a desk value, an unsent flag) neither make a step nor
+    // extend the window.
+    if (step.empty())
         return false;
 
     const std::optional<qint64> last = m_lastChangeMicros;
     m_lastChangeMicros = now;
-    if (last && now - *last < groupingMicros && !m_undo.empty())
+    if (last && now - *last < groupingMicros && !m_undo.empty()) {
+        join(m_undo.back(), std::move(step), library);
         return true;
+    }
 
-    m_undo.push_back(std::move(*previous));
+    m_undo.push_back(std::move(step));
     if (m_undo.size() > size_t(maxSteps))
         m_undo.erase(m_undo.begin());
     m_redo.clear();
@@ -145,14 +423,13 @@ bool UndoHistory::redo(SongLibrary &library)
     return move(m_redo, m_undo, library);
 }
 
-bool UndoHistory::move(std::vector<LibrarySnapshot> &from, std::vector<LibrarySnapshot> &to, SongLibrary &library)
+bool UndoHistory::move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, SongLibrary &library)
 {
     if (from.empty())
         return false;
-    to.emplace_back(library);
-    const LibrarySnapshot target = std::move(from.back());
+    const UndoStep step = std::move(from.back());
     from.pop_back();
-    target.restore(library);
+    to.push_back(apply(step, library));
     m_current.emplace(library);
     m_lastChangeMicros.reset();
     return true;

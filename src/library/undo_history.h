@@ -14,18 +14,10 @@
 class Clock;
 class SongLibrary;
 
-// The undoable content of one library, captured by value next to the very objects it came from, so a restore
-// writes the values back into the same Song, Show and SetlistEntry objects that screens and setlists hold.
-class LibrarySnapshot final {
-public:
-    explicit LibrarySnapshot(const SongLibrary &library);
-
-    // The same objects in the same places with equal values.
-    [[nodiscard]] bool same(const LibrarySnapshot &other) const;
-    // Puts the captured values back into the library and into its captured objects.
-    void restore(SongLibrary &library) const;
-
-    struct SongValues {
+// The undoable values of one library, kept next to the very objects they came from, so undo writes them back
+// into the same Song, Show and SetlistEntry objects that screens and setlists hold.
+struct UndoValues {
+    struct Song {
         QString uid;
         bool appOnly = false;
         QString name;
@@ -42,36 +34,76 @@ public:
         bool timecodeOnDesk = false;
         bool timecodeStartUnsent = false;
         QString notes;
-        friend bool operator==(const SongValues &, const SongValues &) = default;
+        friend bool operator==(const Song &, const Song &) = default;
     };
-    struct ShowValues {
+    struct Show {
         QString name;
         QDateTime date;
         QString venue;
         std::optional<QDateTime> doors;
         std::optional<QDateTime> stageTime;
         std::optional<QDateTime> curfew;
-        friend bool operator==(const ShowValues &, const ShowValues &) = default;
+        friend bool operator==(const Show &, const Show &) = default;
     };
-    struct EntryValues {
+    struct Entry {
         SongPtr song;
         bool isCut = false;
         bool startsEncore = false;
         std::optional<QDateTime> playedAt;
         bool isAudible = false;
-        friend bool operator==(const EntryValues &, const EntryValues &) = default;
+        friend bool operator==(const Entry &, const Entry &) = default;
     };
-    struct ShowCapture {
-        ShowPtr show;
-        ShowValues values;
-        std::vector<std::pair<SetlistEntryPtr, EntryValues>> entries;
-    };
+    using Setlist = std::vector<std::pair<SetlistEntryPtr, Entry>>;
+};
+
+// A list of objects as it was before a step: the objects at [at, at + count) of the list after the step stood
+// where the old objects are now. Lists mostly change at one place (a song added at the end, one deleted), so
+// this holds only that place.
+template <typename Ptr>
+struct ListChange {
+    std::size_t at = 0;
+    std::size_t count = 0;
+    std::vector<Ptr> old;
+};
+
+// One undo or redo step: the values before the step of what it changed, and nothing else, so a step costs memory
+// in proportion to the change and not to the library.
+struct UndoStep {
+    std::optional<QString> name;
+    std::optional<int> timecodeFps;
+    std::optional<std::optional<DeskSetup>> deskSetup;
+    std::optional<ListChange<SongPtr>> songList;
+    std::vector<std::pair<SongPtr, UndoValues::Song>> songs;
+    std::optional<ListChange<ShowPtr>> showList;
+    std::vector<std::pair<ShowPtr, UndoValues::Show>> shows;
+    std::vector<std::pair<ShowPtr, UndoValues::Setlist>> setlists;
+
+    [[nodiscard]] bool empty() const
+    {
+        return !name && !timecodeFps && !deskSetup && !songList && songs.empty() && !showList && shows.empty() &&
+               setlists.empty();
+    }
+};
+
+// The library as the history last saw it, in the library's own order, to find what an edit changed.
+class LibraryBaseline final {
+public:
+    explicit LibraryBaseline(const SongLibrary &library);
+
+    // What changed since the baseline, as the values before; the baseline then holds the library as it is.
+    [[nodiscard]] UndoStep takeChanges(const SongLibrary &library);
 
 private:
+    struct ShowCapture {
+        ShowPtr show;
+        UndoValues::Show values;
+        UndoValues::Setlist setlist;
+    };
+
     QString m_name;
     int m_timecodeFps = 30;
     std::optional<DeskSetup> m_deskSetup;
-    std::vector<std::pair<SongPtr, SongValues>> m_songs;
+    std::vector<std::pair<SongPtr, UndoValues::Song>> m_songs;
     std::vector<ShowCapture> m_shows;
 };
 
@@ -99,11 +131,11 @@ public:
     static constexpr qint64 groupingMicros = 800'000;
 
 private:
-    bool move(std::vector<LibrarySnapshot> &from, std::vector<LibrarySnapshot> &to, SongLibrary &library);
+    bool move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, SongLibrary &library);
 
     const Clock &m_clock;
-    std::vector<LibrarySnapshot> m_undo; // oldest first
-    std::vector<LibrarySnapshot> m_redo; // the next redo last
-    std::optional<LibrarySnapshot> m_current;
+    std::vector<UndoStep> m_undo; // oldest first
+    std::vector<UndoStep> m_redo; // the next redo last
+    std::optional<LibraryBaseline> m_current;
     std::optional<qint64> m_lastChangeMicros;
 };

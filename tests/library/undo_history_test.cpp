@@ -146,6 +146,70 @@ TEST_F(UndoHistoryTest, songsMadeAfterTheCaptureLeaveOnUndoAndComeBackOnRedo)
     EXPECT_EQ(library.songs[2].get(), c.get());
 }
 
+TEST_F(UndoHistoryTest, aStepKeepsOnlyTheObjectsItChanged)
+{
+    const long untouched = b.use_count();
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(1000);
+        rename(a, QStringLiteral("A%1").arg(i));
+    }
+    ASSERT_TRUE(history.canUndo());
+    EXPECT_EQ(b.use_count(), untouched); // no step holds the song that none of them changed
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha"));
+    EXPECT_FALSE(history.canUndo());
+}
+
+TEST_F(UndoHistoryTest, songsAndShowsAddedAndDeletedInOneStepComeBackInTheirPlaces)
+{
+    const SongPtr c = addSong(QStringLiteral("Gamma"));
+    const QDateTime date = clock.now();
+    auto early = std::make_shared<Show>(QStringLiteral("Early"), date, date);
+    auto late = std::make_shared<Show>(QStringLiteral("Late"), date, date.addSecs(1), QString(),
+                                       std::vector<SetlistEntryPtr>{std::make_shared<SetlistEntry>(b)});
+    library.shows = {early, late};
+    history.reset(library);
+
+    // One quick run of edits: the middle song goes, a song and a show come, a show goes, a setlist grows.
+    library.songs.erase(library.songs.begin() + 1);
+    history.record(library);
+    clock.advance(300);
+    const SongPtr d = addSong(QStringLiteral("Delta"));
+    library.songs.insert(library.songs.begin(), std::make_shared<Song>(QStringLiteral("Zeta"), date));
+    history.record(library);
+    clock.advance(300);
+    library.shows.erase(library.shows.begin());
+    late->setlist.push_back(std::make_shared<SetlistEntry>(c));
+    late->name = QStringLiteral("Later");
+    library.shows.push_back(std::make_shared<Show>(QStringLiteral("Encore"), date, date.addSecs(2)));
+    history.record(library);
+
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_EQ(library.songs, (std::vector<SongPtr>{a, b, c}));
+    EXPECT_EQ(library.shows, (std::vector<ShowPtr>{early, late}));
+    EXPECT_EQ(late->name, QStringLiteral("Late"));
+    ASSERT_EQ(late->setlist.size(), 1u);
+    EXPECT_EQ(late->setlist[0]->song, b);
+
+    ASSERT_TRUE(history.redo(library));
+    ASSERT_EQ(library.songs.size(), 4u);
+    EXPECT_EQ(library.songs[0]->name, QStringLiteral("Zeta"));
+    EXPECT_EQ((std::vector<SongPtr>(library.songs.begin() + 1, library.songs.end())),
+              (std::vector<SongPtr>{a, c, d}));
+    ASSERT_EQ(library.shows.size(), 2u);
+    EXPECT_EQ(library.shows[0], late);
+    EXPECT_EQ(library.shows[1]->name, QStringLiteral("Encore"));
+    EXPECT_EQ(late->name, QStringLiteral("Later"));
+    EXPECT_EQ(late->setlist.size(), 2u);
+
+    // And back once more, to the very same state as the first undo gave.
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(library.songs, (std::vector<SongPtr>{a, b, c}));
+    EXPECT_EQ(library.shows, (std::vector<ShowPtr>{early, late}));
+}
+
 TEST_F(UndoHistoryTest, showsAndTheirEntriesAreRestoredInPlace)
 {
     const QDateTime date = clock.now();
