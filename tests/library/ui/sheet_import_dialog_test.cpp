@@ -1,0 +1,157 @@
+#include "library_ui_fixture.h"
+
+#include "library/ui/sheet_import_dialog.h"
+#include "library/ui/song_table.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCheckBox>
+
+namespace {
+
+class SheetImportDialogTest : public LibraryUiTest {
+protected:
+    SheetImportDialog &dialogFor(const QString &text)
+    {
+        m_dialog = std::make_unique<SheetImportDialog>(text, *edits, *store, t.clock);
+        m_dialog->onClose = [this](std::optional<QString> message) { closedWith = std::move(message); };
+        return *m_dialog;
+    }
+    DeskButton *importButton() const { return m_dialog->findChild<DeskButton *>(QStringLiteral("sheet-import")); }
+
+    std::unique_ptr<SheetImportDialog> m_dialog;
+    std::optional<QString> closedWith;
+};
+
+TEST_F(SheetImportDialogTest, theImportButtonCountsTheChosenLines)
+{
+    appSong(QStringLiteral("One"), 1, 100);
+    appSong(QStringLiteral("Two"), 2, 100);
+    appSong(QStringLiteral("Three"), 3, 100);
+    SheetImportDialog &d = dialogFor(QStringLiteral("MA ID,Title,BPM\n1,One,90\n2,Two,90\n3,Three,90\n,New A,90\n,New B,90\n"));
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2, update 3"));
+    d.setIncluded(4, false);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 1, update 3"));
+    for (std::size_t i : {0, 1, 2})
+        d.setIncluded(i, false);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 1 song"));
+    EXPECT_EQ(importButton()->label(), QStringLiteral("Add 1 song"));
+    d.setIncluded(4, true);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2 songs"));
+    d.setIncluded(3, false);
+    d.setIncluded(4, false);
+    d.setIncluded(0, true);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Update 1 song"));
+    d.setIncluded(0, false);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Import"));
+    EXPECT_FALSE(importButton()->hasAction());
+}
+
+TEST_F(SheetImportDialogTest, aConflictOrAnUnchangedLineCannotBeTicked)
+{
+    appSong(QStringLiteral("Same"), 1, 100);
+    SheetImportDialog &d = dialogFor(QStringLiteral("MA ID,Title,BPM\n1,Same,100\n1,Other,90\n"));
+    EXPECT_EQ(d.describe(d.items()[0]), QStringLiteral("Already the same"));
+    EXPECT_EQ(d.describe(d.items()[1]), QStringLiteral("Number 1 is used by an earlier line"));
+    d.setIncluded(0, true);
+    d.setIncluded(1, true);
+    EXPECT_TRUE(d.chosen().empty());
+}
+
+TEST_F(SheetImportDialogTest, aStated25FpsPreviewedAt30IsReadAt25AndTheLibraryKeeps30)
+{
+    library().name = QStringLiteral("Band");
+    SheetImportDialog &d = dialogFor(QStringLiteral("Title,SMPTE start (25 fps)\nA,00:00:01:05\n"));
+    EXPECT_EQ(d.fps(), 30);
+    EXPECT_EQ(d.frameRateNote(), QStringLiteral("The sheet's timecode is 25 fps. Band keeps 30 fps."));
+    ASSERT_EQ(d.rows().size(), 1U);
+    EXPECT_DOUBLE_EQ(*d.rows()[0].start, 1.2);
+    d.import();
+    EXPECT_EQ(closedWith, QStringLiteral("Sheet: 1 added, 0 updated."));
+    EXPECT_EQ(library().timecodeFps, 30);
+    ASSERT_EQ(library().songs.size(), 1U);
+    EXPECT_DOUBLE_EQ(*library().songs[0]->timecodeStart, 1.2);
+
+    d.chooseFps(25);
+    EXPECT_EQ(d.frameRateNote(), QStringLiteral("Timecode is read as 25 fps, and Band keeps that frame rate."));
+}
+
+TEST_F(SheetImportDialogTest, anotherFrameRateReadsTheSheetAgainAndDropsTheTicks)
+{
+    SheetImportDialog &d = dialogFor(QStringLiteral("Title,TC start\nA,00:00:01:12\nB,\n"));
+    d.setIncluded(1, false);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 1 song"));
+    d.chooseFps(24);
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2 songs"));
+    EXPECT_DOUBLE_EQ(*d.rows()[0].start, 1.5);
+    EXPECT_EQ(library().timecodeFps, 30) << "nothing reaches the library before Import";
+    d.import();
+    EXPECT_EQ(library().timecodeFps, 24);
+}
+
+TEST_F(SheetImportDialogTest, untickingOnlyTickedLinesReplansWithEveryLine)
+{
+    SheetImportDialog &d = dialogFor(QStringLiteral(",Title\nTRUE,A\nFALSE,B\ntrue,C\n"));
+    EXPECT_TRUE(d.hasTicks());
+    EXPECT_TRUE(d.onlyTicked());
+    auto *box = m_dialog->findChild<QCheckBox *>(QStringLiteral("sheet-only-ticked"));
+    ASSERT_FALSE(box->isHidden());
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2 songs"));
+    d.setIncluded(2, false);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(d.onlyTicked());
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 3 songs")) << "the user's own ticks are dropped too";
+}
+
+TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
+{
+    library().name = QStringLiteral("Band");
+    SheetImportDialog &d = dialogFor(QStringLiteral("Title\nA\n"));
+    EXPECT_EQ(d.summary(), QStringLiteral("1 songs in the sheet, into Band. New songs are added to the library with "
+                                          "their song number, BPM, timecode start and length. Send them to the desk "
+                                          "afterwards. ⚠︎ No MA ID (song number) column was copied, so the desk will "
+                                          "number the songs 1, 2, 3… in the order they're sent. Copy the MA ID column "
+                                          "too to keep your numbers."));
+    SheetImportDialog &numbered = dialogFor(QStringLiteral("MA ID,Title\n,A\n4,B\n"));
+    EXPECT_FALSE(numbered.summary().contains(QStringLiteral("MA ID")));
+}
+
+TEST_F(SheetImportDialogTest, aSheetWithoutHeadingOrLinesSaysSoAndImportsNothing)
+{
+    SheetImportDialog &d = dialogFor(QStringLiteral("just,some,cells\n1,2,3\n"));
+    EXPECT_EQ(d.error(), QStringLiteral("Couldn't find the heading row. The sheet needs a TITLE (or SONG / NAME) "
+                                        "column, and ideally MA ID, BPM and SMPTE START."));
+    EXPECT_FALSE(importButton()->hasAction());
+    SheetImportDialog &empty = dialogFor(QStringLiteral("Title,BPM\n"));
+    EXPECT_EQ(empty.error(), QStringLiteral("No songs found under the heading row."));
+}
+
+TEST_F(SheetImportDialogTest, pastingBlanksOpensNoDialog)
+{
+    openScreen();
+    QApplication::clipboard()->setText(QStringLiteral("  \n\n "));
+    std::optional<QString> answered;
+    pasteSheet(screen, *edits, *store, t.clock, [&answered](std::optional<QString> text) { answered = text; });
+    EXPECT_FALSE(answered) << "not before the call returns";
+    pumpOnce();
+    EXPECT_EQ(answered, QStringLiteral("Nothing to paste: select the cells in Google Sheets (heading row included) "
+                                       "and copy them first."));
+    EXPECT_EQ(DialogService::of(window.get()).isOpen(), false);
+}
+
+TEST_F(SheetImportDialogTest, ctrlVOnThePageOpensThePreviewAndImportReportsToTheStatusLine)
+{
+    openScreen();
+    QApplication::clipboard()->setText(QStringLiteral("Title\tBPM\nPasted\t100\n"));
+    screen->table()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    pumpOnce();
+    auto *dialog = window->findChild<SheetImportDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<DeskButton *>(QStringLiteral("sheet-import")), Qt::LeftButton);
+    pumpOnce();
+    ASSERT_EQ(library().songs.size(), 1U);
+    EXPECT_EQ(screen->statusNote(), QStringLiteral("Sheet: 1 added, 0 updated."));
+}
+
+} // namespace

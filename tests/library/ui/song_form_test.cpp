@@ -1,0 +1,228 @@
+#include "library_ui_fixture.h"
+
+#include "library/ui/song_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+class SongFormTest : public LibraryUiTest {
+protected:
+    SongForm &form(SongPtr song = nullptr)
+    {
+        if (!window)
+            openScreen();
+        m_form.reset(new SongForm(std::move(song), *edits, *store, link));
+        m_form->onClose = [this] { ++closed; };
+        return *m_form;
+    }
+    QLineEdit *field(const QString &key) const { return m_form->findChild<QLineEdit *>(key); }
+    DeskButton *save() const { return m_form->findChild<DeskButton *>(QStringLiteral("form-save")); }
+    QString shownProblem() const
+    {
+        auto *label = m_form->findChild<QLabel *>(QStringLiteral("form-problem"));
+        return label->isHidden() ? QString() : label->text();
+    }
+
+    std::unique_ptr<SongForm> m_form;
+    int closed = 0;
+};
+
+TEST_F(SongFormTest, aNewSongWithinReachGoesToTheDesk)
+{
+    deskRunsOurShowfile();
+    SongForm &f = form();
+    EXPECT_TRUE(f.isNew());
+    EXPECT_TRUE(f.onDeskChoice());
+    EXPECT_EQ(field(QStringLiteral("form-name"))->text(), QString());
+    EXPECT_EQ(field(QStringLiteral("form-bpm"))->text(), QStringLiteral("120"));
+    EXPECT_EQ(field(QStringLiteral("form-number"))->text(), QStringLiteral("1"));
+    EXPECT_TRUE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
+    EXPECT_FALSE(f.findChild<QCheckBox *>(QStringLiteral("form-make-timecode"))->isChecked());
+    EXPECT_EQ(save()->label(), QStringLiteral("Create Song"));
+    EXPECT_TRUE(save()->hasAction()) << "an empty name is not flagged while typing";
+    EXPECT_EQ(shownProblem(), QString());
+}
+
+TEST_F(SongFormTest, aNewSongOutOfReachStaysInTheApp)
+{
+    SongForm &f = form();
+    EXPECT_FALSE(f.onDeskChoice());
+    EXPECT_FALSE(f.findChild<QPushButton *>(QStringLiteral("form-where-app"))->isEnabled());
+    EXPECT_FALSE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
+    auto *reason = f.findChild<QLabel *>(QStringLiteral("form-where-reason"));
+    EXPECT_FALSE(reason->isHidden());
+    EXPECT_EQ(reason->text(), *edits->deskOutOfReach());
+    EXPECT_EQ(save()->label(), QStringLiteral("Add song"));
+    EXPECT_FALSE(f.findChild<QWidget *>(QStringLiteral("form-number"))->isVisibleTo(&f));
+}
+
+struct BpmCase {
+    const char *name;
+    QString text;
+    bool desk;
+    std::optional<int> value;
+};
+
+void PrintTo(const BpmCase &c, std::ostream *os) { *os << c.name; }
+
+class SongFormBpm : public SongFormTest, public ::testing::WithParamInterface<BpmCase> {};
+
+TEST_P(SongFormBpm, readsOneTo400)
+{
+    if (GetParam().desk)
+        deskRunsOurShowfile();
+    SongForm &f = form();
+    field(QStringLiteral("form-bpm"))->setText(GetParam().text);
+    EXPECT_EQ(f.bpmValue(), GetParam().value);
+    EXPECT_EQ(f.problem() == QStringLiteral("BPM must be a number from 1 to 400."), !GetParam().value.has_value());
+    EXPECT_EQ(save()->hasAction(), GetParam().value.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SongFormBpm,
+                         ::testing::Values(BpmCase{"zero", "0", true, std::nullopt}, BpmCase{"one", "1", true, 1},
+                                           BpmCase{"fourHundred", "400", true, 400},
+                                           BpmCase{"fourHundredOne", "401", true, std::nullopt},
+                                           BpmCase{"trimmed", " 96 ", false, 96},
+                                           BpmCase{"emptyForAnAppSong", "", false, 0},
+                                           BpmCase{"emptyForADeskSong", "", true, std::nullopt}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(SongFormTest, theSongNumberMustFitTheLayout)
+{
+    deskRunsOurShowfile();
+    SongForm &f = form();
+    const QString problem = QStringLiteral("Song number must be 1-99, or empty for the next free one.");
+    for (const auto &[text, usable] : std::vector<std::pair<QString, bool>>{
+             {"0", false}, {"100", false}, {"1", true}, {"99", true}, {"", true}}) {
+        field(QStringLiteral("form-number"))->setText(text);
+        EXPECT_EQ(f.numberValue().usable, usable) << text.toStdString();
+        EXPECT_EQ(f.problem() == problem, !usable) << text.toStdString();
+    }
+}
+
+TEST_F(SongFormTest, numberFieldsTakeAsciiDigitsOnly)
+{
+    form();
+    QLineEdit *bpm = field(QStringLiteral("form-bpm"));
+    bpm->clear();
+    QTest::keyClicks(bpm, QStringLiteral("1-2x"));
+    // An Arabic-Indic three is a digit, but not an ASCII one.
+    QKeyEvent other(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u0663"));
+    QApplication::sendEvent(bpm, &other);
+    QTest::keyClicks(bpm, QStringLiteral("3"));
+    EXPECT_EQ(bpm->text(), QStringLiteral("123"));
+    QLineEdit *length = field(QStringLiteral("form-length"));
+    QTest::keyClicks(length, QStringLiteral("3:4a2"));
+    EXPECT_EQ(length->text(), QStringLiteral("3:42"));
+}
+
+struct LengthCase {
+    const char *name;
+    QString text;
+    std::optional<int> seconds;
+};
+
+void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
+
+class SongFormLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(SongFormLength, readsMinutesAndSeconds)
+{
+    EXPECT_EQ(SongForm::parseLength(GetParam().text), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SongFormLength,
+                         ::testing::Values(LengthCase{"minutes", "3", 180}, LengthCase{"oneDigitSeconds", "3:5", 185},
+                                           LengthCase{"minutesAndSeconds", "3:42", 222},
+                                           LengthCase{"blanksAroundParts", " 3 : 42 ", 222},
+                                           LengthCase{"sixtySeconds", "3:60", std::nullopt},
+                                           LengthCase{"threeParts", "1:2:3", std::nullopt},
+                                           LengthCase{"notANumber", "3:4x", std::nullopt},
+                                           LengthCase{"negative", "-3", std::nullopt},
+                                           LengthCase{"empty", "", std::nullopt}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(SongFormTest, enterInAFieldSavesNothing)
+{
+    SongForm &f = form();
+    QLineEdit *name = field(QStringLiteral("form-name"));
+    name->setText(QStringLiteral("Fresh"));
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    pumpOnce();
+    EXPECT_TRUE(library().songs.empty());
+    EXPECT_EQ(closed, 0);
+    QTest::mouseClick(save(), Qt::LeftButton);
+    ASSERT_EQ(library().songs.size(), 1U);
+    EXPECT_EQ(library().songs[0]->name, QStringLiteral("Fresh"));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(f.saveProblem());
+}
+
+TEST_F(SongFormTest, aSaveProblemStaysUntilTheNameChanges)
+{
+    SongForm &f = form();
+    QTest::mouseClick(save(), Qt::LeftButton);
+    EXPECT_EQ(f.saveProblem(), QStringLiteral("The song needs a name."));
+    EXPECT_EQ(shownProblem(), QStringLiteral("The song needs a name."));
+    EXPECT_EQ(closed, 0);
+    field(QStringLiteral("form-key"))->setText(QStringLiteral("Db"));
+    EXPECT_TRUE(f.saveProblem()) << "the key is no desk field";
+    field(QStringLiteral("form-name"))->setText(QStringLiteral("N"));
+    EXPECT_FALSE(f.saveProblem());
+}
+
+TEST_F(SongFormTest, aDeskOutOfReachAfterTheChoiceStillLetsTheSongBeKeptInTheApp)
+{
+    deskRunsOurShowfile();
+    SongForm &f = form();
+    ASSERT_TRUE(f.onDeskChoice());
+    field(QStringLiteral("form-name"))->setText(QStringLiteral("Late"));
+    link.pause();
+    field(QStringLiteral("form-name"))->setText(QStringLiteral("Later"));
+    EXPECT_TRUE(f.needsDeskLink());
+    EXPECT_FALSE(save()->hasAction());
+    EXPECT_TRUE(f.deskNote().endsWith(QStringLiteral(" A desk song can't be made until then.")));
+    auto *toApp = f.findChild<QPushButton *>(QStringLiteral("form-where-app"));
+    ASSERT_TRUE(toApp->isEnabled()) << "what was typed is not trapped";
+    QTest::mouseClick(toApp, Qt::LeftButton);
+    EXPECT_FALSE(f.onDeskChoice());
+    EXPECT_EQ(save()->label(), QStringLiteral("Add song"));
+    QTest::mouseClick(save(), Qt::LeftButton);
+    ASSERT_EQ(library().songs.size(), 1U);
+    EXPECT_TRUE(library().songs[0]->appOnly);
+    EXPECT_EQ(library().songs[0]->name, QStringLiteral("Later"));
+}
+
+TEST_F(SongFormTest, anExistingDeskSongShowsItsNumbersAndSavesThroughTheSongEdits)
+{
+    deskRunsOurShowfile();
+    SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 3);
+    song->macroNumber = 203;
+    song->sequenceNumber = 301;
+    song->durationSeconds = 222;
+    SongForm &f = form(song);
+    EXPECT_EQ(f.deskNumber(), QStringLiteral("3  ·  Page 103  ·  Macro 203  ·  Seq 301"));
+    EXPECT_EQ(field(QStringLiteral("form-length"))->text(), QStringLiteral("3:42"));
+    EXPECT_EQ(f.deskNote(), QStringLiteral("Changes to the name and BPM are sent to the desk."));
+    field(QStringLiteral("form-length"))->setText(QStringLiteral("4:05"));
+    QTest::mouseClick(save(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(song->durationSeconds, 245);
+}
+
+TEST_F(SongFormTest, anAppSongShowsNoDeskParts)
+{
+    SongPtr song = appSong(QStringLiteral("Solo"));
+    form(song);
+    EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-number"))->isVisibleTo(m_form.get()));
+    EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-number-readonly"))->isVisibleTo(m_form.get()));
+    EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-make-timecode"))->isVisibleTo(m_form.get()));
+    EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-desk-note"))->isVisibleTo(m_form.get()));
+}
+
+} // namespace
