@@ -9,6 +9,7 @@
 #include "library/library_store.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
+#include "sync/song_name_keys.h"
 
 #include <algorithm>
 
@@ -135,14 +136,55 @@ std::optional<QString> SongEdits::nameProblem(const QString &name)
     return std::nullopt;
 }
 
+namespace {
+
+QString takenBy(const QString &name)
+{
+    return QStringLiteral("There's already a song called \u201C%1\u201D.").arg(name);
+}
+
+} // namespace
+
 std::optional<QString> SongEdits::nameTaken(const QString &name, const Song *except) const
 {
     const QString key = nameKey(name);
     for (const SongPtr &other : library().songs) {
         if (other.get() != except && nameKey(other->name) == key)
-            return QStringLiteral("There's already a song called \u201C%1\u201D.").arg(other->name);
+            return takenBy(other->name);
+    }
+    return waitingNameTaken(key);
+}
+
+std::optional<QString> SongEdits::nameTaken(const SongNameKeys &keys, const QString &name, const Song *except) const
+{
+    if (const Song *other = keys.taken(name, except))
+        return takenBy(other->name);
+    return waitingNameTaken(nameKey(name));
+}
+
+std::optional<QString> SongEdits::waitingNameTaken(const QString &key) const
+{
+    const qint64 now = link().clock().monotonicMs();
+    for (const WaitingName &creating : m_creating) {
+        if (creating.key == key && now - creating.askedAtMs <= deskWaitMs)
+            return takenBy(creating.name);
+    }
+    for (const WaitingCopy &copy : m_copies) {
+        if (copy.nameKey == key && now - copy.askedAtMs <= deskWaitMs)
+            return takenBy(copy.name);
     }
     return std::nullopt;
+}
+
+void SongEdits::pruneCreating()
+{
+    if (m_creating.empty())
+        return;
+    const qint64 now = link().clock().monotonicMs();
+    const SongNameKeys keys(library().songs);
+    std::erase_if(m_creating, [&](const WaitingName &creating) {
+        return now - creating.askedAtMs > deskWaitMs || keys.taken(creating.name);
+    });
 }
 
 PluginCommand SongEdits::editCommand(const QString &verbLine) const

@@ -22,6 +22,7 @@ class DeskSync;
 class LibraryStore;
 class LibraryTransfer;
 class SongLibrary;
+class SongNameKeys;
 
 // What the desk shows of the active library.
 enum class DeskView {
@@ -64,7 +65,8 @@ public:
     [[nodiscard]] static bool onDesk(const Song &song);
     [[nodiscard]] static bool canSend(const Song &song);
     [[nodiscard]] static std::optional<QString> nameProblem(const QString &name);
-    // Another song of the active library whose name has the same key.
+    // Another song of the active library whose name has the same key, or a song asked of the desk (a new song
+    // or a copy) that has not come back with a song list yet.
     [[nodiscard]] std::optional<QString> nameTaken(const QString &name, const Song *except = nullptr) const;
     // The verb line addressed to the active library's showfiles.
     [[nodiscard]] PluginCommand editCommand(const QString &verbLine) const;
@@ -193,6 +195,7 @@ private:
     struct WaitingCopy {
         QString uid;
         int songNumber = 0;
+        QString name;
         QString nameKey;
         qint64 askedAtMs = 0; // monotonic
         SongDetails details;
@@ -220,7 +223,16 @@ private:
     void keepDetailsFor(const QString &uid, SongDetails details);
     // Writes the waiting details onto the songs that have appeared, and selects copies that have.
     void applyCreatedDetails();
-    [[nodiscard]] std::optional<QString> notSentReason(const Song &song) const;
+    // The same name check against keys worked out once for a whole send.
+    [[nodiscard]] std::optional<QString> nameTaken(const SongNameKeys &keys, const QString &name,
+                                                   const Song *except) const;
+    // A new song or a copy asked of the desk, not yet back, whose name has the key.
+    [[nodiscard]] std::optional<QString> waitingNameTaken(const QString &key) const;
+    // Forgets the new songs asked of the desk that a song list has brought back (a library song now has the
+    // name) or that have waited too long.
+    void pruneCreating();
+    [[nodiscard]] std::optional<QString> notSentReason(const Song &song, const SongNameKeys &keys) const;
+    std::optional<QString> sendToDesk(const SongPtr &song, bool withTimecode, const SongNameKeys &keys);
     [[nodiscard]] std::optional<QString> sendingStopped() const;
     void sendOneByOne(const std::vector<SongPtr> &songs, bool withTimecode);
     void stepOneByOne();
@@ -229,6 +241,8 @@ private:
     void checkBatch();
     void finishBatch(int failed, int made, const std::optional<QString> &stopped = std::nullopt);
 
+    // How long a new song or a copy asked of the desk is waited for.
+    static constexpr qint64 deskWaitMs = 30'000;
     // Prunes the copies asked too long ago, for good, and answers the rest.
     const std::vector<WaitingCopy> &copiesWaiting();
     void duplicated(const QString &uid);
@@ -263,6 +277,14 @@ private:
     QHash<QString, SongDetails> m_detailsByDeskName;
     std::vector<std::pair<QString, SongDetails>> m_detailsByUid;
     std::vector<WaitingCopy> m_copies; // oldest first
+    // New songs asked of the desk ("create"), oldest first: their names count as taken until the song comes back
+    // with a song list or the wait for it is over.
+    struct WaitingName {
+        QString name;
+        QString key;
+        qint64 askedAtMs = 0; // monotonic
+    };
+    std::vector<WaitingName> m_creating;
     QStringList m_toSelect;            // confirmed copies to select once they appear
     quint64 m_refusalKey = 0;
     QPointer<DeskSync> m_deskSyncAlive;

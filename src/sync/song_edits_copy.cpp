@@ -16,9 +16,6 @@
 
 namespace {
 
-// How long a copy asked of the desk waits for its confirmation.
-constexpr qint64 copyWaitMs = 30'000;
-
 // The desk errors that refuse a copy. They carry no uid, so a refusal drops the oldest waiting copy.
 const QStringList copyRefusals = {
     QStringLiteral("Not duplicated"),
@@ -31,7 +28,7 @@ const QStringList copyRefusals = {
 const std::vector<SongEdits::WaitingCopy> &SongEdits::copiesWaiting()
 {
     const qint64 now = link().clock().monotonicMs();
-    std::erase_if(m_copies, [now](const WaitingCopy &copy) { return now - copy.askedAtMs > copyWaitMs; });
+    std::erase_if(m_copies, [now](const WaitingCopy &copy) { return now - copy.askedAtMs > deskWaitMs; });
     return m_copies;
 }
 
@@ -119,7 +116,7 @@ std::optional<QString> SongEdits::duplicate(const SongPtr &song)
         details.durationSeconds = song->durationSeconds;
         details.notes = song->notes;
         details.click = song->click;
-        m_copies.push_back(WaitingCopy{uid, *number, nameKey(name), link().clock().monotonicMs(), details});
+        m_copies.push_back(WaitingCopy{uid, *number, name, nameKey(name), link().clock().monotonicMs(), details});
         return std::nullopt;
     }
 

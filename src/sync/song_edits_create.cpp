@@ -11,6 +11,7 @@
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
+#include "sync/song_name_keys.h"
 #include "sync/song_edits.h"
 
 #include <algorithm>
@@ -186,6 +187,9 @@ std::optional<QString> SongEdits::createSong(int bpm, std::optional<int> duratio
         numberAndTimecode(library().timecodeFps, durationSeconds, songNumber, timecodeStart, makeTimecode);
     if (!send(QStringLiteral("create,%1,%2").arg(safeName, QString::number(creationBpm(bpm))) + tail))
         return linkDidntSend;
+    const qint64 now = link().clock().monotonicMs();
+    std::erase_if(m_creating, [now](const WaitingName &creating) { return now - creating.askedAtMs > deskWaitMs; });
+    m_creating.push_back(WaitingName{trimmed, nameKey(trimmed), now});
 
     SongDetails details;
     if (trimmed != safeName)
@@ -234,10 +238,17 @@ std::optional<QString> SongEdits::sendToDesk(const SongPtr &song, bool withTimec
 {
     if (onDesk(*song))
         return QStringLiteral("%1 is on the desk already.").arg(song->name);
+    return sendToDesk(song, withTimecode, SongNameKeys(library().songs));
+}
+
+std::optional<QString> SongEdits::sendToDesk(const SongPtr &song, bool withTimecode, const SongNameKeys &keys)
+{
+    if (onDesk(*song))
+        return QStringLiteral("%1 is on the desk already.").arg(song->name);
     const QString safeName = deskSafeName(song->name);
     std::optional<QString> problem = nameProblem(safeName);
     if (!problem)
-        problem = nameTaken(song->name, song.get());
+        problem = nameTaken(keys, song->name, song.get());
     if (!problem)
         problem = deskProblem();
     if (problem) {
@@ -294,13 +305,13 @@ QString SongEdits::sendAllSummary(int sent, const QStringList &notSent, int tota
     return text;
 }
 
-std::optional<QString> SongEdits::notSentReason(const Song &song) const
+std::optional<QString> SongEdits::notSentReason(const Song &song, const SongNameKeys &keys) const
 {
     if (onDesk(song))
         return QStringLiteral("it's already on the desk");
     if (std::optional<QString> problem = nameProblem(deskSafeName(song.name)))
         return problem;
-    if (nameTaken(song.name, &song))
+    if (nameTaken(keys, song.name, &song))
         return QStringLiteral("another song in the library has the same name");
     return std::nullopt;
 }
@@ -347,18 +358,20 @@ void SongEdits::stepOneByOne()
         setLatestMessage(sendAllSummary(done.sent, done.notSent, total, 0, stopped));
     };
 
+    // One step sends one song; its name checks share the keys worked out for it.
+    const SongNameKeys keys(library().songs);
     while (run.index < run.songs.size()) {
         if (const std::optional<QString> stopped = sendingStopped()) {
             end(stopped);
             return;
         }
         const SongPtr song = run.songs[run.index++];
-        if (const std::optional<QString> reason = notSentReason(*song)) {
+        if (const std::optional<QString> reason = notSentReason(*song, keys)) {
             run.notSent << notSentEntry(song->name, *reason);
             setSendProgress(std::pair{int(run.index), total});
             continue;
         }
-        if (sendToDesk(song, run.withTimecode)) {
+        if (sendToDesk(song, run.withTimecode, keys)) {
             end(sendingStopped().value_or(QStringLiteral("the desk didn't take it")));
             return;
         }
@@ -381,8 +394,9 @@ void SongEdits::sendInOneGo(const std::vector<SongPtr> &songs, bool withTimecode
     QStringList notSent;
     QStringList lines;
     const int fps = library().timecodeFps;
+    const SongNameKeys keys(library().songs);
     for (const SongPtr &song : songs) {
-        if (const std::optional<QString> reason = notSentReason(*song)) {
+        if (const std::optional<QString> reason = notSentReason(*song, keys)) {
             notSent << notSentEntry(song->name, *reason);
             continue;
         }

@@ -21,6 +21,7 @@ constexpr qint64 startResendMs = 60'000;
 void SongEdits::afterList(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields)
 {
     applyCreatedDetails();
+    pruneCreating();
     sendUnsentEdits(resendFields);
     sendUnsentStarts(resendStarts);
 }

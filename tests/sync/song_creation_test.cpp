@@ -170,6 +170,54 @@ TEST_F(SongCreationTest, aNewSongOnTheDeskIsAskedForAndComesWithTheNextSongList)
     EXPECT_FALSE(store->canUndo()); // a change from the desk side
 }
 
+TEST_F(SongCreationTest, aNewSongAskedOfTheDeskHoldsItsNameUntilItComesBack)
+{
+    deskRunsOurShowfile();
+    const auto create = [this](const QString &name) {
+        return edits->createSong(120, std::nullopt, QString(), false, name, QString(), std::nullopt, true,
+                                 std::nullopt);
+    };
+    ASSERT_EQ(create(QStringLiteral("Intro")), std::nullopt);
+
+    const QString taken = QStringLiteral("There's already a song called \u201CIntro\u201D.");
+    EXPECT_EQ(create(QStringLiteral("intro")), taken);
+    EXPECT_EQ(edits->nameTaken(QStringLiteral("INTRO")), taken);
+    EXPECT_EQ(sent(), QStringList{QStringLiteral("create,Intro,120")});
+
+    // Back with the song list, the song itself holds the name, so it may change its own spelling.
+    deskList({listed(QStringLiteral("D1"), QStringLiteral("Intro"))});
+    const SongPtr song = library().song(QStringLiteral("D1"));
+    ASSERT_TRUE(song);
+    EXPECT_EQ(edits->nameTaken(QStringLiteral("INTRO"), song.get()), std::nullopt);
+    EXPECT_EQ(create(QStringLiteral("intro")), taken);
+}
+
+TEST_F(SongCreationTest, aNewSongTheDeskNeverMakesFreesItsNameAfterTheWait)
+{
+    deskRunsOurShowfile();
+    ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(),
+                                std::nullopt, true, std::nullopt),
+              std::nullopt);
+    t.clock.advance(30'000);
+    EXPECT_TRUE(edits->nameTaken(QStringLiteral("intro")));
+    t.clock.advance(1);
+    EXPECT_EQ(edits->nameTaken(QStringLiteral("intro")), std::nullopt);
+}
+
+TEST_F(SongCreationTest, aSongInABatchWhoseNameAWaitingNewSongHoldsIsNotSent)
+{
+    deskRunsOurShowfile();
+    ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(),
+                                std::nullopt, true, std::nullopt),
+              std::nullopt);
+    const SongPtr twin = appSong(QStringLiteral("intro"));
+
+    edits->sendAll({twin}, false);
+
+    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 0 of 1 songs to the desk. Not sent: \u201Cintro\u201D "
+                                                     "(another song in the library has the same name)."));
+}
+
 TEST_F(SongCreationTest, aTypedNameIsNotPutBackOverANameChangedOnTheDeskMeanwhile)
 {
     deskRunsOurShowfile();

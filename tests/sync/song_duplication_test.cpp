@@ -86,6 +86,16 @@ TEST_F(SongDuplicationTest, aWaitingCopysNumberCountsAsTaken)
     EXPECT_EQ(edits->suggestedSongNumber(), 7);
 }
 
+TEST_F(SongDuplicationTest, aWaitingCopysNameCountsAsTaken)
+{
+    ASSERT_EQ(edits->duplicate(intro), std::nullopt);
+    EXPECT_EQ(edits->nameTaken(QStringLiteral("intro COPY")),
+              QStringLiteral("There's already a song called \u201CIntro copy\u201D."));
+    EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro copy"), QString(),
+                                std::nullopt, true, std::nullopt),
+              QStringLiteral("There's already a song called \u201CIntro copy\u201D."));
+}
+
 TEST_F(SongDuplicationTest, theConfirmedCopyGetsTheAppDetailsAndIsSelectedOnceItAppears)
 {
     QSignalSpy changed(edits.get(), &Observable::changed);

@@ -1,4 +1,5 @@
 #include "sync/song_edits_fixture.h"
+#include "sync/song_name_keys.h"
 
 #include <QSignalSpy>
 
@@ -88,6 +89,21 @@ TEST_F(SongEditsTest, namesNeedTextAndMustNotShareAKeyWithAnotherSong)
     EXPECT_EQ(edits->nameTaken(QStringLiteral("hey  jude")),
               QStringLiteral("There's already a song called \u201CHey Jude\u201D."));
     EXPECT_EQ(edits->nameTaken(QStringLiteral("HEY JUDE"), jude.get()), std::nullopt);
+}
+
+TEST(SongNameKeys, answerTheFirstOtherSongWithANameOfTheSameKey)
+{
+    const QDateTime made(QDate(2024, 1, 1), QTime(12, 0));
+    const auto song = [&made](const char *name) { return std::make_shared<Song>(QString::fromUtf8(name), made); };
+    const std::vector<SongPtr> songs = {song("Twin"), song("Solo"), song("twin."), song("TWIN")};
+    const SongNameKeys keys(songs);
+
+    EXPECT_EQ(keys.taken(QStringLiteral("twin")), songs[0].get());
+    EXPECT_EQ(keys.taken(QStringLiteral("Twin"), songs[0].get()), songs[2].get());
+    EXPECT_EQ(keys.taken(QStringLiteral("twin."), songs[2].get()), songs[0].get());
+    EXPECT_EQ(keys.taken(QStringLiteral("TWIN"), songs[3].get()), songs[0].get());
+    EXPECT_EQ(keys.taken(QStringLiteral("solo"), songs[1].get()), nullptr);
+    EXPECT_EQ(keys.taken(QStringLiteral("Duet")), nullptr);
 }
 
 TEST_F(SongEditsTest, onlyASongThatIsNotAppOnlyAndMarkedCountsAsOnTheDesk)
