@@ -158,14 +158,18 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
     const OscMessage message(m_settings.commandAddress(), {OscString{command}});
     if (m_resolvedAddresses.isEmpty())
         resolveHost();
+    // One reading of the wall clock serves the send and its log line: on the GO path every one counts.
+    const QDateTime now = m_clock.now();
     if (expectsAnswer) {
-        m_lastSent = m_clock.now();
+        m_lastSent = now;
         if (!m_firstUnanswered)
             m_firstUnanswered = m_lastSent;
     }
     if (!quiet) {
-        note(LogKind::sent, QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':')
-                                + QString::number(m_settings.port) + QStringLiteral("  ") + message.displayText());
+        note(LogKind::sent,
+             QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':') + QString::number(m_settings.port)
+                 + QStringLiteral("  ") + message.displayText(),
+             now);
     }
     // A failure after queueing is only logged: the caller already has its answer.
     m_sender->send(message, [self = QPointer<ConsoleLink>(this)](const QString &error) {
@@ -190,7 +194,7 @@ bool ConsoleLink::sendTestPing()
 
 void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QDateTime> &time)
 {
-    m_log.append(LogEntry{time.value_or(m_clock.now()), kind, text});
+    m_log.append(LogEntry{time ? *time : m_clock.now(), kind, text});
     if (m_log.size() > logLimit)
         m_log.remove(0, m_log.size() - logLimit);
     notifyListeners();
@@ -257,7 +261,7 @@ LinkStatus ConsoleLink::status(const std::optional<QDateTime> &time) const
 {
     if (!m_sender)
         return LinkStatus::notConfigured;
-    const QDateTime now = time.value_or(m_clock.now());
+    const QDateTime now = time ? *time : m_clock.now();
     if (m_lastSent && (!m_lastHeard || *m_lastHeard < *m_lastSent))
         return m_lastSent->msecsTo(now) < unansweredAfterMs ? LinkStatus::waiting : LinkStatus::unconfirmed;
     if (!m_lastHeard)
@@ -399,7 +403,7 @@ QHostAddress ConsoleLink::localAddressFacingDesk() const
 
 void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateTime> &time)
 {
-    const QDateTime at = time.value_or(m_clock.now());
+    const QDateTime at = time ? *time : m_clock.now();
     const OscMessage &message = received.message;
     const bool fromDesk = isFromConsole(received.address);
     if (fromDesk) {

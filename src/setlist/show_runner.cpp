@@ -1,11 +1,10 @@
 #include "setlist/show_runner.h"
 
+#include "base/clock.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/whole_second.h"
 #include "sync/song_edits.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -14,11 +13,12 @@ namespace {
 
 const QString notSent = QStringLiteral("Not sent to the desk.");
 
-// The ID goes into a command line, so only the characters a song ID may have pass.
+// The ID goes into a command line, so only the characters a song ID may have (ASCII letters and digits) pass.
 bool isSongID(const QString &uid)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]+$"));
-    return pattern.match(uid).hasMatch();
+    return !uid.isEmpty() && std::all_of(uid.begin(), uid.end(), [](QChar c) {
+        return c.unicode() < 128 && QChar::isLetterOrNumber(c.unicode());
+    });
 }
 
 } // namespace
@@ -40,6 +40,8 @@ ShowRunner::ShowRunner(ShowPtr show, ConsoleLink &link, std::function<void()> ch
 
 ShowRunner::~ShowRunner()
 {
+    if (m_changeDue)
+        reportChangeNow();
     if (!m_linkAlive)
         return;
     if (const auto *hook = m_link.onFireUnanswered.target<PutBack>(); hook && hook->runner == this)
@@ -55,11 +57,6 @@ void ShowRunner::PutBack::operator()() const
 qint64 ShowRunner::nowMs() const
 {
     return m_link.clock().monotonicMs();
-}
-
-bool ShowRunner::inSetlist(const SetlistEntryPtr &entry) const
-{
-    return entry && std::find(m_show->setlist.begin(), m_show->setlist.end(), entry) != m_show->setlist.end();
 }
 
 std::vector<SetlistEntryPtr> ShowRunner::liveSetlist() const
@@ -99,6 +96,20 @@ bool ShowRunner::isLocked() const
 
 std::optional<QString> ShowRunner::goBlocker(qint64 nowMs) const
 {
+    const SongPtr song = songToFire();
+    return blocker(nowMs, song, fireCommand(song));
+}
+
+SongPtr ShowRunner::songToFire() const
+{
+    if (m_picked)
+        return m_picked;
+    return m_next ? m_next->song : nullptr;
+}
+
+std::optional<QString> ShowRunner::blocker(qint64 nowMs, const SongPtr &song,
+                                           const std::optional<QString> &command) const
+{
     if (m_link.paused())
         return QStringLiteral("Desk link paused");
     if (!m_link.live())
@@ -109,10 +120,9 @@ std::optional<QString> ShowRunner::goBlocker(qint64 nowMs) const
     }
     if (isLocked(nowMs))
         return QStringLiteral("Wait…");
-    const SongPtr song = m_picked ? m_picked : (m_next ? m_next->song : nullptr);
     if (!song)
         return QStringLiteral("End of the set");
-    if (!fireCommand(song))
+    if (!command)
         return song->name + QStringLiteral(" has nothing to fire");
     return std::nullopt;
 }
@@ -145,9 +155,9 @@ bool ShowRunner::go()
 
     const QDateTime now = m_link.clock().now();
     const qint64 monotonic = nowMs();
-    const SongPtr song = m_picked ? m_picked : (m_next ? m_next->song : nullptr);
+    const SongPtr song = songToFire();
     const std::optional<QString> command = fireCommand(song);
-    if (goBlocker(monotonic) || !song || !command)
+    if (blocker(monotonic, song, command) || !song || !command)
         return done(false);
 
     if (!m_link.isWaitingForFireAnswer())
@@ -176,15 +186,14 @@ bool ShowRunner::go()
     step.playedAtBefore = entry->playedAt;
     m_steps.push_back(std::move(step));
 
-    start(entry, now);
-    m_startedAtMs = monotonic;
+    start(entry, now, false);
     m_lockedUntil = monotonic + lockMs;
     m_message.reset();
     notifyListeners();
     return done(true);
 }
 
-void ShowRunner::start(const SetlistEntryPtr &entry, const QDateTime &time)
+void ShowRunner::start(const SetlistEntryPtr &entry, const QDateTime &time, bool reportNow)
 {
     m_current = entry;
     m_startedAt = time;
@@ -192,6 +201,27 @@ void ShowRunner::start(const SetlistEntryPtr &entry, const QDateTime &time)
     entry->playedAt = wholeSecond(time);
     m_picked.reset();
     m_next = following(entry);
+    if (reportNow)
+        reportChangeNow();
+    else
+        reportChangeSoon();
+}
+
+void ShowRunner::reportChangeSoon()
+{
+    if (m_changeDue)
+        return;
+    m_changeDue = true;
+    // The sender's drain was posted when the command went out, so it runs first.
+    Clock::post(this, [this] {
+        if (m_changeDue)
+            reportChangeNow();
+    });
+}
+
+void ShowRunner::reportChangeNow()
+{
+    m_changeDue = false;
     if (m_changed)
         m_changed();
 }
@@ -259,7 +289,6 @@ void ShowRunner::putBackUnanswered()
         m_picked = step->picked;
     }
     m_steps.clear();
-    if (m_changed)
-        m_changed();
+    reportChangeNow();
     notifyListeners();
 }

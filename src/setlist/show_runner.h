@@ -101,10 +101,16 @@ private:
         void operator()() const;
     };
 
-    void start(const SetlistEntryPtr &entry, const QDateTime &time);
+    // Makes the entry current; the show's change is reported now, or after the current task.
+    void start(const SetlistEntryPtr &entry, const QDateTime &time, bool reportNow = true);
+    void reportChangeSoon();
+    void reportChangeNow();
     [[nodiscard]] SetlistEntryPtr following(const SetlistEntryPtr &entry) const;
     void putBackUnanswered();
-    [[nodiscard]] bool inSetlist(const SetlistEntryPtr &entry) const;
+    // The picked song, else the next entry's.
+    [[nodiscard]] SongPtr songToFire() const;
+    [[nodiscard]] std::optional<QString> blocker(qint64 nowMs, const SongPtr &song,
+                                                 const std::optional<QString> &command) const;
     [[nodiscard]] qint64 nowMs() const;
 
     ShowPtr m_show;
@@ -124,4 +130,7 @@ private:
     std::optional<QString> m_message;
     std::vector<FiredStep> m_steps;
     bool m_going = false;
+    // A GO's change waits for the next turn of the event loop, so its datagram is on the wire before the store
+    // takes its snapshot; the destructor reports a change still waiting.
+    bool m_changeDue = false;
 };

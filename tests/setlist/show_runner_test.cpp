@@ -54,6 +54,9 @@ protected:
         (void)wire();
     }
 
+    // The runner's callbacks reach this fixture's members, so it goes before they do.
+    void TearDown() override { runner.reset(); }
+
     void makeRunner(ShowRunner::GoProblem goProblem = {})
     {
         if (!goProblem)
@@ -133,6 +136,28 @@ TEST_F(ShowRunnerTest, aPlayedShowStartsOnItsLatestPlayedEntryEvenWhenItWasCutSi
     EXPECT_EQ(runner->current(), at(2));
     EXPECT_EQ(runner->startedAt(), evening.addSecs(300));
     EXPECT_EQ(runner->next(), at(3));
+}
+
+// --- The command GO sends ---------------------------------------------------------------------------------------
+
+TEST(ShowRunnerFireCommand, onlyASongOnTheDeskWithAPlainIDHasOne)
+{
+    const QDateTime made(QDate(2026, 5, 1), QTime(12, 0));
+    const auto onDesk = [&](const QString &uid) {
+        auto song = std::make_shared<Song>(QStringLiteral("Song"), made, 120, uid);
+        song->onDesk = true;
+        return song;
+    };
+    EXPECT_EQ(ShowRunner::fireCommand(onDesk(QStringLiteral("BW7KQ2MX"))),
+              QStringLiteral("Plugin \"Bandwing\" \"start,BW7KQ2MX\""));
+    EXPECT_EQ(ShowRunner::fireCommand(nullptr), std::nullopt);
+    auto notThere = onDesk(QStringLiteral("BW7KQ2MX"));
+    notThere->onDesk = false;
+    EXPECT_EQ(ShowRunner::fireCommand(notThere), std::nullopt);
+    EXPECT_EQ(ShowRunner::fireCommand(std::make_shared<Song>(QStringLiteral("Made here"), made)), std::nullopt);
+    for (const QString &uid : {QStringLiteral("BW,2"), QStringLiteral("BW\" Go 1"), QStringLiteral("BWÄ1"),
+                               QString()})
+        EXPECT_EQ(ShowRunner::fireCommand(onDesk(uid)), std::nullopt) << uid.toStdString();
 }
 
 // --- What blocks GO ---------------------------------------------------------------------------------------------
@@ -236,6 +261,7 @@ TEST_F(ShowRunnerTest, eachGoPutsOneStartOnTheWireAndStartsTheEntry)
     (void)wire();
     const QDateTime now = clock.now();
     ASSERT_TRUE(runner->go());
+    EXPECT_EQ(changes, 0); // the store hears of it once the datagram is out
     EXPECT_EQ(wire(), QStringList{QStringLiteral("Plugin \"Bandwing\" \"start,SONGA\"")});
     EXPECT_EQ(runner->current(), at(0));
     EXPECT_EQ(runner->next(), at(1));
@@ -243,6 +269,17 @@ TEST_F(ShowRunnerTest, eachGoPutsOneStartOnTheWireAndStartsTheEntry)
     EXPECT_EQ(at(0)->playedAt, wholeSecond(now));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(pumpUntil([&] { return !link->isWaitingForFireAnswer(); }));
+}
+
+TEST_F(ShowRunnerTest, aGoStillWaitingToBeReportedIsReportedWhenTheRunnerGoes)
+{
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go());
+    runner.reset();
+    EXPECT_EQ(changes, 1);
+    pumpOnce();
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(ShowRunnerTest, goIsLockedFor1500Ms)
@@ -503,17 +540,14 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
     goLive();
     std::optional<Standing> atMark;
     int changesAtMark = 0;
-    int goesSinceMark = 0;
     for (const Event &event : row.events) {
         switch (event.kind) {
         case Event::mark:
             atMark = standing();
             changesAtMark = changes;
-            goesSinceMark = 0;
             break;
         case Event::go:
             ASSERT_TRUE(runner->go());
-            ++goesSinceMark;
             break;
         case Event::pick:
             runner->cueAudible(song(event.uid));
@@ -536,7 +570,8 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
         }
     }
     const std::vector<SetlistEntryPtr> entries = show->setlist;
-    (void)wire();
+    (void)wire(); // the GOs' reports have run by now
+    const int changesBefore = changes;
     clock.advance(10'000);
     EXPECT_EQ(wire(), QStringList()) << "nothing goes to the desk by itself";
     EXPECT_EQ(link->liveProblem().has_value(), row.unanswered);
@@ -549,13 +584,14 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
         return;
     }
     ASSERT_TRUE(atMark);
+    EXPECT_GT(changesBefore, changesAtMark);
     if (row.putBack) {
         EXPECT_EQ(standing(), *atMark);
-        EXPECT_EQ(changes, changesAtMark + goesSinceMark + 1);
+        EXPECT_EQ(changes, changesBefore + 1);
         EXPECT_TRUE(runner->steps().empty());
     } else {
         EXPECT_NE(standing(), *atMark);
-        EXPECT_EQ(changes, changesAtMark + goesSinceMark);
+        EXPECT_EQ(changes, changesBefore);
     }
 }
 
