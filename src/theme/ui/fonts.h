@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/ui/palette.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -33,4 +35,4 @@ struct TextStyle {
 // A label for text from the desk, a file or the user: plain text (markup shows as typed, "&" stays an "&"), in
 // the given font and colour.
 [[nodiscard]] QLabel *plainLabel(const QString &text, const QFont &font = uiFont(),
-                                 const QColor &color = QColor(0xFFF2F2F0), QWidget *parent = nullptr);
+                                 const QColor &color = QColor(Palette::text), QWidget *parent = nullptr);
