@@ -1,0 +1,529 @@
+#include "setlist/ui/show_mode_screen.h"
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "setlist/show_runner.h"
+#include "setlist/ui/go_button.h"
+#include "setlist/ui/live_switch.h"
+#include "setlist/ui/show_mode_list.h"
+#include "sync/song_edits.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color: %1; background: %1;").arg(Palette::css(Palette::divider)));
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+
+QLabel *label(const QString &objectName, QWidget *parent, bool elides = false)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setTextFormat(Qt::PlainText);
+    if (elides)
+        l->setProperty("elides", true);
+    return l;
+}
+
+void setColor(QWidget *w, QRgb color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, QColor(color));
+    pal.setColor(QPalette::Text, QColor(color));
+    w->setPalette(pal);
+}
+
+// One clock of the top bar: a small grey caption above a monospaced value, both to the right.
+QWidget *clockWidget(const QString &caption, const QString &objectName, QLabel *&value, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    QLabel *title = label(objectName + QStringLiteral("-label"), box);
+    title->setText(caption);
+    title->setFont(uiFont(11, QFont::Bold));
+    setColor(title, Palette::greyText);
+    title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value = label(objectName, box);
+    mono(20, QColor(Palette::text), QFont::DemiBold).applyTo(value);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("+00:00:00")));
+    layout->addWidget(title);
+    layout->addWidget(value);
+    return box;
+}
+
+QString hhmm(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("HH:mm"));
+}
+
+// The length line under a song's name: BPM, key and length, four blanks apart, each only when known.
+QString factsOf(const Song &song)
+{
+    QStringList parts;
+    if (song.bpm > 0)
+        parts << QStringLiteral("%1 BPM").arg(song.bpm);
+    if (!song.musicalKey.isEmpty())
+        parts << song.musicalKey;
+    if (song.durationSeconds)
+        parts << ShowModeScreen::duration(std::chrono::seconds(*song.durationSeconds));
+    return parts.join(QStringLiteral("    "));
+}
+
+} // namespace
+
+// --- Clocks ------------------------------------------------------------------------------------------------------
+
+QString ShowModeScreen::duration(std::chrono::milliseconds d)
+{
+    const qint64 total = std::max<qint64>(0, d.count() / 1000);
+    const qint64 h = total / 3600;
+    const qint64 m = (total / 60) % 60;
+    const qint64 s = total % 60;
+    if (h == 0)
+        return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QDateTime ShowModeScreen::tonight(const QDateTime &curfew, const QDateTime &now)
+{
+    const QTime at(curfew.time().hour(), curfew.time().minute());
+    std::optional<QDateTime> kept;
+    qint64 keptDistance = 0;
+    for (int day = -1; day <= 1; ++day) {
+        const QDateTime candidate(now.date().addDays(day), at, now.timeSpec());
+        const qint64 distance = std::abs(now.msecsTo(candidate));
+        if (!kept || distance < keptDistance) {
+            kept = candidate;
+            keptDistance = distance;
+        }
+    }
+    return *kept;
+}
+
+std::pair<QString, bool> ShowModeScreen::curfewClock(const std::optional<QDateTime> &curfew, const QDateTime &now)
+{
+    if (!curfew)
+        return {QStringLiteral("–"), false};
+    const qint64 d = now.msecsTo(tonight(*curfew, now));
+    const bool warn = d < 10 * 60 * 1000;
+    if (d < 0)
+        return {QStringLiteral("+") + duration(std::chrono::milliseconds(-d)), warn};
+    return {duration(std::chrono::milliseconds(d)), warn};
+}
+
+// --- Set-up and tear-down ----------------------------------------------------------------------------------------
+
+ShowModeScreen::ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library,
+                               std::function<void()> onDone, QWidget *parent)
+    : QWidget(parent), m_runner(runner), m_deskSync(deskSync), m_library(std::move(library)),
+      m_onDone(std::move(onDone)), m_clock(runner.link().clock())
+{
+    setObjectName(QStringLiteral("show-mode"));
+    // Its own floor, so the side panel's width, which follows the page's, never raises the page's minimum.
+    setMinimumSize(minimumPageSize);
+    build();
+
+    m_deskSync.setInShowMode(true);
+    m_deskSync.onSongStarted = [runner = QPointer<ShowRunner>(&m_runner)](const QString &uid, const QDateTime &at) {
+        if (runner)
+            runner->deskStarted(uid, at);
+    };
+    connect(&m_runner, &Observable::changed, this, &ShowModeScreen::scheduleRefresh);
+    connect(&m_runner.link(), &Observable::changed, this, &ShowModeScreen::scheduleRefresh);
+    m_tick = m_clock.repeating(1000, this, [this] { refresh(); });
+    connect(m_search, &QLineEdit::textChanged, this, &ShowModeScreen::refresh);
+    refresh();
+}
+
+ShowModeScreen::~ShowModeScreen()
+{
+    disconnect(&m_runner, nullptr, this, nullptr);
+    disconnect(&m_runner.link(), nullptr, this, nullptr);
+    m_tick.cancel();
+    m_unlockTimer.cancel();
+    m_deskSync.setInShowMode(false);
+    m_deskSync.onSongStarted = {};
+    // LIVE goes off while the runner still stands, so no fire answer can reach a show that is no longer played.
+    m_runner.link().stopLive(QStringLiteral("left Show Mode"));
+}
+
+void ShowModeScreen::build()
+{
+    setAutoFillBackground(true);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // Top bar
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("show-mode-top-bar"));
+    m_topBar = new QGridLayout(top);
+    m_topBar->setContentsMargins(16, 12, 16, 12);
+    m_topBar->setHorizontalSpacing(20);
+    m_topBar->setVerticalSpacing(10);
+    m_done = new DeskButton(QStringLiteral("Done"), [this] {
+        if (m_onDone)
+            m_onDone();
+    }, ButtonKind::neutral, 15, top);
+    m_done->setObjectName(QStringLiteral("show-mode-done"));
+    m_name = label(QStringLiteral("show-mode-name"), top, true);
+    m_name->setFont(uiFont(22, QFont::Bold));
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_name->setMinimumWidth(60);
+    m_clocks = new QWidget(top);
+    auto *clocks = new QHBoxLayout(m_clocks);
+    clocks->setContentsMargins(0, 0, 0, 0);
+    clocks->setSpacing(24);
+    clocks->addWidget(clockWidget(QStringLiteral("IN SONG"), QStringLiteral("clock-in-song"), m_inSong, m_clocks));
+    clocks->addWidget(clockWidget(QStringLiteral("TIME"), QStringLiteral("clock-time"), m_time, m_clocks));
+    clocks->addWidget(clockWidget(QStringLiteral("CURFEW"), QStringLiteral("clock-curfew"), m_curfew, m_clocks));
+    m_live = new LiveSwitch(m_runner.link(), top);
+    page->addWidget(top);
+    page->addWidget(divider(Qt::Horizontal, this));
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    page->addLayout(row, 1);
+
+    // Stage
+    auto *stage = new QWidget(this);
+    stage->setObjectName(QStringLiteral("show-mode-stage"));
+    auto *stageLayout = new QVBoxLayout(stage);
+    stageLayout->setContentsMargins(24, 16, 24, 20);
+    stageLayout->setSpacing(12);
+    m_blocks = new QScrollArea(stage);
+    m_blocks->setObjectName(QStringLiteral("show-mode-blocks"));
+    m_blocks->setWidgetResizable(true);
+    m_blocks->setFrameShape(QFrame::NoFrame);
+    m_blocks->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *blocks = new QWidget;
+    blocks->setObjectName(QStringLiteral("show-mode-song-blocks"));
+    auto *blocksLayout = new QVBoxLayout(blocks);
+    blocksLayout->setContentsMargins(0, 0, 0, 0);
+    blocksLayout->setSpacing(6);
+    auto songBlock = [&](const QString &key, QLabel *&caption, QLabel *&name, QLabel *&facts, QLabel *&notes) {
+        caption = label(key + QStringLiteral("-label"), blocks);
+        caption->setFont(uiFont(13, QFont::Bold));
+        setColor(caption, Palette::greyText);
+        name = label(key + QStringLiteral("-name"), blocks, true);
+        name->setWordWrap(true);
+        facts = label(key + QStringLiteral("-facts"), blocks);
+        mono(15, QColor(Palette::greyText)).applyTo(facts);
+        notes = label(key + QStringLiteral("-notes"), blocks);
+        notes->setWordWrap(true);
+        notes->setFont(uiFont(16));
+        setColor(notes, Palette::amber);
+        blocksLayout->addWidget(caption);
+        blocksLayout->addWidget(name);
+        blocksLayout->addWidget(facts);
+        blocksLayout->addWidget(notes);
+    };
+    QLabel *nowLabel = nullptr;
+    songBlock(QStringLiteral("now"), nowLabel, m_nowName, m_nowFacts, m_nowNotes);
+    nowLabel->setText(QStringLiteral("NOW"));
+    blocksLayout->addSpacing(18);
+    songBlock(QStringLiteral("next"), m_nextLabel, m_nextName, m_nextFacts, m_nextNotes);
+    m_nextLabel->setText(QStringLiteral("NEXT"));
+    m_backToSetlist = new DeskButton(QStringLiteral("Back to the setlist"), [this] { m_runner.cancelAudible(); },
+                                     ButtonKind::neutral, 14, blocks);
+    m_backToSetlist->setObjectName(QStringLiteral("back-to-setlist"));
+    auto *backRow = new QHBoxLayout;
+    backRow->addWidget(m_backToSetlist);
+    backRow->addStretch(1);
+    blocksLayout->addLayout(backRow);
+    blocksLayout->addStretch(1);
+    m_blocks->setWidget(blocks);
+    stageLayout->addWidget(m_blocks, 1);
+    m_go = new GoButton(m_clock, [this] { go(); }, stage);
+    stageLayout->addWidget(m_go);
+    m_message = label(QStringLiteral("go-message"), stage);
+    m_message->setFont(uiFont(15, QFont::DemiBold));
+    setColor(m_message, Palette::red);
+    m_message->setAlignment(Qt::AlignHCenter);
+    stageLayout->addWidget(m_message);
+    row->addWidget(stage, 1);
+    row->addWidget(divider(Qt::Vertical, this));
+
+    // Side panel
+    m_side = new QWidget(this);
+    m_side->setObjectName(QStringLiteral("show-mode-side"));
+    auto *side = new QVBoxLayout(m_side);
+    side->setContentsMargins(12, 12, 12, 12);
+    side->setSpacing(8);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(6);
+    m_search = new QLineEdit(m_side);
+    m_search->setObjectName(QStringLiteral("show-mode-search"));
+    m_search->setPlaceholderText(QStringLiteral("Search all songs"));
+    m_search->setMinimumHeight(36);
+    m_clearSearch = new QToolButton(m_side);
+    m_clearSearch->setObjectName(QStringLiteral("show-mode-clear-search"));
+    m_clearSearch->setText(QStringLiteral("✕"));
+    m_clearSearch->setToolTip(QStringLiteral("Clear search"));
+    m_clearSearch->setMinimumSize(36, 36);
+    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_clearSearch);
+    side->addLayout(searchRow);
+    m_lists = new QStackedWidget(m_side);
+    m_setlistModel = new ShowModeListModel(this);
+    m_setlist = new ShowModeListView(m_lists);
+    m_setlist->setObjectName(QStringLiteral("show-mode-setlist"));
+    m_setlist->setModel(m_setlistModel);
+    connect(m_setlist, &ShowModeListView::tapped, this, &ShowModeScreen::tappedSetlist);
+    m_resultsModel = new ShowModeListModel(this);
+    m_results = new ShowModeListView(m_lists);
+    m_results->setObjectName(QStringLiteral("show-mode-results"));
+    m_results->setModel(m_resultsModel);
+    connect(m_results, &ShowModeListView::tapped, this, &ShowModeScreen::tappedResult);
+    m_lists->addWidget(m_setlist);
+    m_lists->addWidget(m_results);
+    side->addWidget(m_lists, 1);
+    row->addWidget(m_side);
+
+    placeTopBar(false);
+}
+
+void ShowModeScreen::placeTopBar(bool narrow)
+{
+    m_narrow = narrow;
+    m_topBar->removeWidget(m_done);
+    m_topBar->removeWidget(m_name);
+    m_topBar->removeWidget(m_clocks);
+    m_topBar->removeWidget(m_live);
+    for (int c = 0; c < 4; ++c)
+        m_topBar->setColumnStretch(c, 0);
+    m_topBar->addWidget(m_done, 0, 0, Qt::AlignVCenter);
+    m_topBar->addWidget(m_name, 0, 1);
+    m_topBar->setColumnStretch(1, 1);
+    if (narrow) {
+        m_topBar->addWidget(m_live, 0, 2, Qt::AlignVCenter);
+        m_topBar->addWidget(m_clocks, 1, 0, 1, 3);
+    } else {
+        m_topBar->addWidget(m_clocks, 0, 2, Qt::AlignVCenter);
+        m_topBar->addWidget(m_live, 0, 3, Qt::AlignVCenter);
+    }
+    if (auto *clocks = qobject_cast<QHBoxLayout *>(m_clocks->layout())) {
+        // Narrow: the three clocks spread across the width.
+        for (int i = 0; i < clocks->count(); ++i)
+            clocks->setStretch(i, narrow ? 1 : 0);
+    }
+}
+
+void ShowModeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < narrowWidth;
+    if (narrow != m_narrow)
+        placeTopBar(narrow);
+    m_side->setFixedWidth(std::clamp(int(width() * 0.4), 200, 340));
+    refresh();
+}
+
+void ShowModeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void ShowModeScreen::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    Clock::post(this, [this] {
+        m_refreshScheduled = false;
+        refresh();
+    });
+}
+
+// --- Building from the runner ------------------------------------------------------------------------------------
+
+void ShowModeScreen::refresh()
+{
+    // One reading of the time for the clocks and for GO.
+    const QDateTime now = m_clock.now();
+    const qint64 nowMs = m_clock.monotonicMs();
+    refreshTopBar(now);
+    refreshStage(nowMs);
+    refreshSidePanel();
+}
+
+void ShowModeScreen::refreshTopBar(const QDateTime &now)
+{
+    const Show &show = *m_runner.show();
+    const QString name = show.name.isEmpty() ? QStringLiteral("Show") : show.name;
+    m_name->setToolTip(name);
+    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(20, m_name->width())));
+    if (const std::optional<QDateTime> &started = m_runner.startedAt())
+        m_inSong->setText(duration(std::chrono::milliseconds(std::max<qint64>(0, started->msecsTo(now)))));
+    else
+        m_inSong->setText(QStringLiteral("–"));
+    m_time->setText(hhmm(now));
+    const auto [curfewText, warn] = curfewClock(show.curfew, now);
+    m_curfew->setText(curfewText);
+    setColor(m_curfew, warn ? Palette::red : Palette::text);
+    m_live->refresh();
+}
+
+void ShowModeScreen::fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song,
+                                   const QString &none)
+{
+    name->setText(song ? song->name : none);
+    const QString factText = song ? factsOf(*song) : QString();
+    facts->setText(factText);
+    facts->setVisible(!factText.isEmpty());
+    const QString noteText = song ? song->notes : QString();
+    notes->setText(noteText);
+    notes->setVisible(!noteText.isEmpty());
+}
+
+void ShowModeScreen::refreshStage(qint64 nowMs)
+{
+    const qreal scale = std::clamp(m_blocks->width() / 500.0, 0.6, 1.0);
+    const int nowSize = int(44 * scale);
+    const int nextSize = int(56 * scale);
+    m_nowName->setFont(uiFont(nowSize, QFont::Bold));
+    setColor(m_nowName, Palette::bodyText);
+    m_nowName->setMaximumHeight(QFontMetrics(m_nowName->font()).lineSpacing() * 2 + 4);
+    m_nextName->setFont(uiFont(nextSize, QFont::Black));
+    setColor(m_nextName, Palette::white);
+    m_nextName->setMaximumHeight(QFontMetrics(m_nextName->font()).lineSpacing() * 2 + 4);
+
+    const SetlistEntryPtr &current = m_runner.current();
+    fillSongBlock(m_nowName, m_nowFacts, m_nowNotes, current ? current->song : SongPtr(),
+                  QStringLiteral("Nothing yet"));
+    const SongPtr &picked = m_runner.picked();
+    const SongPtr next = picked ? picked : (m_runner.next() ? m_runner.next()->song : SongPtr());
+    fillSongBlock(m_nextName, m_nextFacts, m_nextNotes, next, QStringLiteral("End of the set"));
+    setColor(m_nextLabel, picked ? Palette::amber : Palette::greyText);
+    m_backToSetlist->setVisible(bool(picked));
+
+    m_go->setBlocker(m_runner.goBlocker(nowMs));
+    const std::optional<QString> &message = m_runner.message();
+    m_message->setText(message.value_or(QString()));
+    m_message->setVisible(message.has_value());
+}
+
+void ShowModeScreen::refreshSidePanel()
+{
+    const QString query = m_search->text().trimmed().toLower();
+    m_clearSearch->setVisible(!m_search->text().isEmpty());
+
+    if (!query.isEmpty()) {
+        std::vector<std::pair<QString, SongPtr>> found;
+        for (const SongPtr &song : m_library->songs) {
+            QString lower = song->name.toLower();
+            if (lower.contains(query))
+                found.emplace_back(std::move(lower), song);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<ShowModeRow> rows;
+        rows.reserve(found.size());
+        m_resultSongs.clear();
+        for (const auto &[lower, song] : found) {
+            ShowModeRow row;
+            row.name = song->name;
+            row.nothingToFire = !SongEdits::onDesk(*song);
+            rows.push_back(std::move(row));
+            m_resultSongs.push_back(song);
+        }
+        m_resultsModel->setRows(std::move(rows));
+        m_lists->setCurrentWidget(m_results);
+        return;
+    }
+    m_resultSongs.clear();
+    m_resultsModel->setRows({});
+
+    const SetlistEntryPtr &current = m_runner.current();
+    const SetlistEntryPtr &next = m_runner.next();
+    const bool picked = bool(m_runner.picked());
+    std::vector<ShowModeRow> rows;
+    m_rowEntries = m_runner.show()->setlist;
+    for (const SetlistEntryPtr &entry : m_rowEntries) {
+        ShowModeRow row;
+        row.name = entry->song ? entry->song->name : QStringLiteral("Missing song");
+        const bool isCurrent = entry == current;
+        const bool isNext = entry == next;
+        if (isNext && !picked)
+            row.tint = ShowModeRow::Tint::next;
+        else if (isCurrent)
+            row.tint = ShowModeRow::Tint::current;
+        row.encore = entry->startsEncore;
+        if (isCurrent)
+            row.marker = ShowModeRow::Marker::current;
+        else if (isNext && !picked)
+            row.marker = ShowModeRow::Marker::next;
+        else if (!entry->playedAt)
+            row.marker = ShowModeRow::Marker::notYetPlayed;
+        else
+            row.marker = ShowModeRow::Marker::played;
+        row.struck = entry->isCut;
+        row.grey = entry->isCut || (entry->playedAt && !isCurrent);
+        row.bold = isNext;
+        row.picked = entry->isAudible;
+        if (entry->playedAt)
+            row.playedTime = hhmm(*entry->playedAt);
+        row.tappable = !entry->isCut;
+        rows.push_back(std::move(row));
+    }
+    m_setlistModel->setRows(std::move(rows));
+    m_lists->setCurrentWidget(m_setlist);
+}
+
+// --- What the operator does --------------------------------------------------------------------------------------
+
+void ShowModeScreen::go()
+{
+    if (m_runner.go()) {
+        m_unlockTimer = m_clock.singleShot(unlockMs, this, [this] {
+            if (isVisible())
+                refresh();
+        });
+    }
+    refresh();
+}
+
+void ShowModeScreen::tappedSetlist(int row)
+{
+    if (row < 0 || row >= int(m_rowEntries.size()))
+        return;
+    const SetlistEntryPtr entry = m_rowEntries[std::size_t(row)];
+    if (!entry->isCut)
+        m_runner.cue(entry);
+}
+
+void ShowModeScreen::tappedResult(int row)
+{
+    if (row < 0 || row >= int(m_resultSongs.size()))
+        return;
+    const SongPtr song = m_resultSongs[std::size_t(row)];
+    m_runner.cueAudible(song);
+    m_search->clear();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "base/clock.h"
+#include "library/song_library.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class DeskButton;
+class DeskSync;
+class GoButton;
+class LiveSwitch;
+class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class ShowModeListModel;
+class ShowModeListView;
+class ShowRunner;
+
+// The page a show is played from on stage: a top bar with the show's name, the time in the current song, the
+// time of day, the time to curfew and the LIVE switch; the stage with NOW, NEXT and the held GO button; and a
+// side panel with the setlist and a search of every song of the library for a song asked for on the night.
+//
+// While it stands the desk sync is in Show Mode and hands the desk's start reports to the runner; when it goes,
+// LIVE is turned off and every slot it set is cleared, before the runner it was given goes.
+class ShowModeScreen final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ShowModeScreen)
+
+public:
+    static constexpr int narrowWidth = 720;
+    static constexpr int unlockMs = 1500;
+    static constexpr QSize minimumPageSize{600, 500};
+
+    // library: the active library, whose songs are searched; onDone drops the runner and gives the Show page back.
+    ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library, std::function<void()> onDone,
+                   QWidget *parent = nullptr);
+    ~ShowModeScreen() override;
+
+    // "<m>:<ss>" under an hour, "<h>:<mm>:<ss>" from one hour on; whole seconds, the fraction dropped.
+    [[nodiscard]] static QString duration(std::chrono::milliseconds d);
+    // The curfew's hour and minute on the day before, of or after now, whichever is nearest (the earlier on a tie).
+    [[nodiscard]] static QDateTime tonight(const QDateTime &curfew, const QDateTime &now);
+    // The time to curfew ("+…" once overdue) and whether it warns (under 10 minutes, or overdue).
+    [[nodiscard]] static std::pair<QString, bool> curfewClock(const std::optional<QDateTime> &curfew,
+                                                              const QDateTime &now);
+
+    // Rebuilds the page from the runner and the link at once (the coalesced path is scheduleRefresh).
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void scheduleRefresh();
+    void placeTopBar(bool narrow);
+    void refreshTopBar(const QDateTime &now);
+    void refreshStage(qint64 nowMs);
+    void refreshSidePanel();
+    void fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song, const QString &none);
+    void go();
+    void tappedSetlist(int row);
+    void tappedResult(int row);
+
+    ShowRunner &m_runner;
+    DeskSync &m_deskSync;
+    std::shared_ptr<SongLibrary> m_library;
+    std::function<void()> m_onDone;
+    Clock &m_clock;
+
+    TimerHandle m_tick;
+    TimerHandle m_unlockTimer;
+    bool m_refreshScheduled = false;
+    bool m_narrow = false;
+
+    // Top bar
+    QGridLayout *m_topBar = nullptr;
+    DeskButton *m_done = nullptr;
+    QLabel *m_name = nullptr;
+    QWidget *m_clocks = nullptr;
+    QLabel *m_inSong = nullptr;
+    QLabel *m_time = nullptr;
+    QLabel *m_curfew = nullptr;
+    LiveSwitch *m_live = nullptr;
+    // Stage
+    QScrollArea *m_blocks = nullptr;
+    QLabel *m_nowName = nullptr;
+    QLabel *m_nowFacts = nullptr;
+    QLabel *m_nowNotes = nullptr;
+    QLabel *m_nextLabel = nullptr;
+    QLabel *m_nextName = nullptr;
+    QLabel *m_nextFacts = nullptr;
+    QLabel *m_nextNotes = nullptr;
+    DeskButton *m_backToSetlist = nullptr;
+    GoButton *m_go = nullptr;
+    QLabel *m_message = nullptr;
+    // Side panel
+    QWidget *m_side = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clearSearch = nullptr;
+    QStackedWidget *m_lists = nullptr;
+    ShowModeListModel *m_setlistModel = nullptr;
+    ShowModeListView *m_setlist = nullptr;
+    ShowModeListModel *m_resultsModel = nullptr;
+    ShowModeListView *m_results = nullptr;
+    std::vector<SongPtr> m_resultSongs;    // the search results' songs, row by row
+    std::vector<SetlistEntryPtr> m_rowEntries; // the setlist's entries, row by row
+};

@@ -1,0 +1,406 @@
+#include "setlist/setlist_fixture.h"
+
+#include "setlist/ui/go_button.h"
+#include "setlist/ui/live_switch.h"
+#include "setlist/ui/show_mode_list.h"
+#include "setlist/ui/show_mode_screen.h"
+
+#include "support/screens.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QDateTime at(int h, int m, int s = 0)
+{
+    return QDateTime(QDate(2026, 5, 1), QTime(h, m, s));
+}
+
+// --- Clocks ------------------------------------------------------------------------------------------------------
+
+struct CurfewCase {
+    const char *name;
+    QDateTime now;
+    std::optional<QDateTime> curfew;
+    QString text;
+    bool warn;
+};
+
+void PrintTo(const CurfewCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CurfewClock : public ::testing::TestWithParam<CurfewCase> {};
+
+TEST_P(CurfewClock, readsTheNearestCurfew)
+{
+    const CurfewCase &c = GetParam();
+    const auto [text, warn] = ShowModeScreen::curfewClock(c.curfew, c.now);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(warn, c.warn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CurfewClock,
+    ::testing::Values(
+        CurfewCase{"noCurfew", at(20, 0), std::nullopt, QStringLiteral("–"), false},
+        CurfewCase{"yesterdaysIsNearestInTheMorning", at(10, 0), at(23, 0), QStringLiteral("+11:00:00"), true},
+        CurfewCase{"afterMidnightIsTheNextDay", at(20, 0), QDateTime(QDate(2026, 4, 1), QTime(0, 30)),
+                   QStringLiteral("4:30:00"), false},
+        CurfewCase{"aTieGoesToTheEarlier", at(11, 0, 0), at(23, 0), QStringLiteral("+12:00:00"), true},
+        CurfewCase{"underTenMinutesWarns", at(22, 50, 1), at(23, 0), QStringLiteral("9:59"), true},
+        CurfewCase{"tenMinutesDoesNotWarn", at(22, 50, 0), at(23, 0), QStringLiteral("10:00"), false},
+        CurfewCase{"justOverdue", at(23, 0, 5), at(23, 0), QStringLiteral("+0:05"), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ShowModeDuration, minutesUnderAnHourAndHoursWithoutDays)
+{
+    EXPECT_EQ(ShowModeScreen::duration(0ms), QStringLiteral("0:00"));
+    EXPECT_EQ(ShowModeScreen::duration(65999ms), QStringLiteral("1:05"));
+    EXPECT_EQ(ShowModeScreen::duration(3599s), QStringLiteral("59:59"));
+    EXPECT_EQ(ShowModeScreen::duration(3600s), QStringLiteral("1:00:00"));
+    EXPECT_EQ(ShowModeScreen::duration(30h + 5min + 7s), QStringLiteral("30:05:07"));
+}
+
+// --- The page over the desk road ---------------------------------------------------------------------------------
+
+// Songs A to D on the desk, a show that plays them, an app-only song "Solo" and the page open on a runner.
+class ShowModeScreenTest : public SetlistTest {
+protected:
+    void SetUp() override
+    {
+        SetlistTest::SetUp();
+        useAppTheme();
+        int macro = 101;
+        for (const QString &uid : {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGC"),
+                                   QStringLiteral("SONGD")})
+            onDesk(uid, macro++);
+        desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
+        ASSERT_TRUE(deskListArrives());
+        a = song(QStringLiteral("SONGA"));
+        b = song(QStringLiteral("SONGB"));
+        solo = appSong(QStringLiteral("Solo"));
+        solo->notes = QStringLiteral("Count in by hand");
+        show = showOf({entry(a), entry(b), entry(song(QStringLiteral("SONGC")), true),
+                       entry(song(QStringLiteral("SONGD")))});
+        (void)wire();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        runner.reset();
+    }
+
+    void open(QSize size = screenSize)
+    {
+        runner = std::make_unique<ShowRunner>(
+            show, *link, [this] { store->changedByDesk(); }, [this] { return showSync->goProblem(); });
+        screen = std::make_unique<ShowModeScreen>(*runner, *sync, store->active(), [this] { ++done; });
+        showScreen(screen.get(), size);
+        pumpOnce();
+    }
+
+    void goLive()
+    {
+        link->goLive();
+        ASSERT_TRUE(link->live());
+        pumpOnce();
+        screen->refresh();
+    }
+
+    template <typename T>
+    T *find(const char *name) const
+    {
+        return screen->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    [[nodiscard]] GoButton *goButton() const { return find<GoButton>("go"); }
+
+    [[nodiscard]] int starts()
+    {
+        int n = 0;
+        for (const QString &call : wireCalls())
+            n += call.startsWith(QStringLiteral("start,")) ? 1 : 0;
+        return n;
+    }
+
+    void tapRow(const char *list, int row)
+    {
+        auto *view = find<ShowModeListView>(list);
+        ASSERT_TRUE(view);
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    [[nodiscard]] QString text(const char *name) const
+    {
+        auto *l = find<QLabel>(name);
+        return l ? l->text() : QStringLiteral("<missing>");
+    }
+
+    SongPtr a, b, solo;
+    ShowPtr show;
+    std::unique_ptr<ShowModeScreen> screen;
+    int done = 0;
+};
+
+TEST_F(ShowModeScreenTest, openingPutsTheDeskSyncInShowModeAndHandsItsStartReportsToTheRunner)
+{
+    open();
+    EXPECT_TRUE(sync->inShowMode());
+    ASSERT_TRUE(sync->onSongStarted);
+    sync->onSongStarted(QStringLiteral("SONGB"), clock.now());
+    EXPECT_EQ(runner->current(), show->setlist[1]);
+}
+
+TEST_F(ShowModeScreenTest, aReleaseAt399MsFiresNothingAndTheFillRunsBack)
+{
+    open();
+    goLive();
+    (void)wire();
+    const QPoint middle = goButton()->rect().center();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(399);
+    EXPECT_GT(goButton()->hold(), 0.9);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(1);
+    EXPECT_EQ(starts(), 0);
+    EXPECT_FALSE(runner->current());
+    clock.advance(150);
+    EXPECT_EQ(goButton()->hold(), 0.0);
+}
+
+TEST_F(ShowModeScreenTest, aHoldOf400MsFiresOnceWhileStillPressed)
+{
+    open();
+    goLive();
+    (void)wire();
+    const QPoint middle = goButton()->rect().center();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(399);
+    EXPECT_FALSE(runner->current());
+    clock.advance(1);
+    EXPECT_EQ(runner->current(), show->setlist[0]);
+    EXPECT_EQ(goButton()->hold(), 0.0);
+    // Still held, long past the lock: that press fires nothing more.
+    clock.advance(3000);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(wireCalls(), QStringList{QStringLiteral("start,SONGA")});
+    EXPECT_EQ(runner->current(), show->setlist[0]);
+}
+
+TEST_F(ShowModeScreenTest, aMoveOfMoreThan40PxCancelsTheHold)
+{
+    open();
+    goLive();
+    (void)wire();
+    GoButton *go = goButton();
+    const QPoint start = go->rect().center();
+    QTest::mousePress(go, Qt::LeftButton, {}, start);
+    QMouseEvent within(QEvent::MouseMove, QPointF(start + QPoint(40, 0)), go->mapToGlobal(QPointF(start + QPoint(40, 0))),
+                       Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(go, &within);
+    EXPECT_TRUE(go->isHolding());
+    QMouseEvent beyond(QEvent::MouseMove, QPointF(start + QPoint(41, 0)), go->mapToGlobal(QPointF(start + QPoint(41, 0))),
+                       Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(go, &beyond);
+    EXPECT_FALSE(go->isHolding());
+    clock.advance(400);
+    EXPECT_EQ(starts(), 0);
+}
+
+TEST_F(ShowModeScreenTest, goBlockedDuringTheHoldFiresNothing)
+{
+    open();
+    goLive();
+    (void)wire();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(200);
+    link->stopLive();
+    pumpOnce();
+    clock.advance(200);
+    EXPECT_EQ(starts(), 0);
+    EXPECT_FALSE(runner->current());
+    EXPECT_EQ(goButton()->caption(), runner->goBlocker());
+}
+
+TEST_F(ShowModeScreenTest, aBlockedButtonShowsWhyAndIgnoresPresses)
+{
+    open();
+    ASSERT_TRUE(goButton()->blocker());
+    EXPECT_EQ(goButton()->caption(), *runner->goBlocker());
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    EXPECT_FALSE(goButton()->isHolding());
+}
+
+TEST_F(ShowModeScreenTest, theTopBarTakesTwoRowsBelow720Px)
+{
+    open(QSize(719, 780));
+    auto *name = find<QLabel>("show-mode-name");
+    auto *inSong = find<QLabel>("clock-in-song");
+    ASSERT_TRUE(name && inSong);
+    const int nameY = name->mapTo(screen.get(), QPoint()).y();
+    EXPECT_GT(inSong->mapTo(screen.get(), QPoint()).y(), nameY + name->height() / 2);
+
+    screen->resize(720, 780);
+    pumpOnce();
+    EXPECT_LT(inSong->mapTo(screen.get(), QPoint()).y(), name->mapTo(screen.get(), QPoint()).y() + name->height());
+}
+
+TEST_F(ShowModeScreenTest, inSongCountsInHoursAndNeverBelowZeroAfterTheClockIsSetBack)
+{
+    show->setlist[0]->playedAt = clock.now().addSecs(-(2 * 3600 + 3 * 60 + 4));
+    open();
+    EXPECT_EQ(text("clock-in-song"), QStringLiteral("2:03:04"));
+    clock.stepWall(-3 * 3600 * 1000);
+    screen->refresh();
+    EXPECT_EQ(text("clock-in-song"), QStringLiteral("0:00"));
+    EXPECT_EQ(text("clock-time"), clock.now().toString(QStringLiteral("HH:mm")));
+}
+
+TEST_F(ShowModeScreenTest, aBlankSearchShowsTheClearButtonAndStillTheSetlist)
+{
+    open();
+    auto *search = find<QLineEdit>("show-mode-search");
+    QTest::keyClicks(search, QStringLiteral("   "));
+    EXPECT_TRUE(find<QToolButton>("show-mode-clear-search")->isVisible());
+    EXPECT_TRUE(find<ShowModeListView>("show-mode-setlist")->isVisible());
+    EXPECT_FALSE(find<ShowModeListView>("show-mode-results")->isVisible());
+}
+
+TEST_F(ShowModeScreenTest, tappingTheCurrentRowCuesItAsNext)
+{
+    show->setlist[0]->playedAt = clock.now().addSecs(-60);
+    open();
+    ASSERT_EQ(runner->current(), show->setlist[0]);
+    tapRow("show-mode-setlist", 0);
+    EXPECT_EQ(runner->next(), show->setlist[0]);
+}
+
+TEST_F(ShowModeScreenTest, aCutRowDoesNothingWhenTapped)
+{
+    open();
+    const SetlistEntryPtr before = runner->next();
+    tapRow("show-mode-setlist", 2);
+    EXPECT_EQ(runner->next(), before);
+}
+
+TEST_F(ShowModeScreenTest, aPickedSongWithNothingToFireBlocksGoByName)
+{
+    open();
+    goLive();
+    auto *search = find<QLineEdit>("show-mode-search");
+    QTest::keyClicks(search, QStringLiteral("sol"));
+    auto *results = find<ShowModeListView>("show-mode-results");
+    ASSERT_TRUE(results->isVisible());
+    ASSERT_EQ(results->model()->rowCount(), 1);
+    tapRow("show-mode-results", 0);
+    EXPECT_EQ(runner->picked(), solo);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(goButton()->blocker(), QStringLiteral("Solo has nothing to fire"));
+    EXPECT_EQ(text("next-name"), QStringLiteral("Solo"));
+    EXPECT_EQ(text("next-notes"), QStringLiteral("Count in by hand"));
+    EXPECT_EQ(starts(), 0);
+}
+
+TEST_F(ShowModeScreenTest, doneGivesThePageBackAndLeavingTurnsLiveOffAndClearsItsSlots)
+{
+    open();
+    goLive();
+    QTest::mouseClick(find<QWidget>("show-mode-done"), Qt::LeftButton);
+    EXPECT_EQ(done, 1);
+    screen.reset();
+    EXPECT_FALSE(link->live());
+    EXPECT_FALSE(sync->inShowMode());
+    EXPECT_FALSE(sync->onSongStarted);
+    EXPECT_TRUE(logged(LogKind::info).contains(QStringLiteral("Not live: left Show Mode.")));
+}
+
+TEST_F(ShowModeScreenTest, deskTextInNamesShowsAsText)
+{
+    a->name = QStringLiteral("<b>Rock & Roll</b>");
+    open();
+    tapRow("show-mode-setlist", 0);
+    EXPECT_EQ(text("next-name"), QStringLiteral("<b>Rock & Roll</b>"));
+    EXPECT_EQ(find<QLabel>("next-name")->textFormat(), Qt::PlainText);
+}
+
+// --- Pictures ----------------------------------------------------------------------------------------------------
+
+class ScreensShowMode : public ShowModeScreenTest {
+protected:
+    // A 20-entry set: the first four played, one cut, the encore from the seventeenth.
+    void bigShow()
+    {
+        const QStringList names = {
+            QStringLiteral("Northbound"), QStringLiteral("Harbour Lights"), QStringLiteral("Glass Cathedral"),
+            QStringLiteral("Midnight Ferry"), QStringLiteral("Paper Moons"), QStringLiteral("Cinder Road"),
+            QStringLiteral("Tidal"), QStringLiteral("Blue Hour"), QStringLiteral("Static Hearts"),
+            QStringLiteral("Low Orbit"), QStringLiteral("Kestrel"), QStringLiteral("Salt & Iron"),
+            QStringLiteral("Wildfire Season"), QStringLiteral("The Long Way Home"), QStringLiteral("Signal Fires"),
+            QStringLiteral("Copper Sky"), QStringLiteral("Run the River"), QStringLiteral("Last Train Out")};
+        std::vector<SetlistEntryPtr> entries;
+        for (const QString &name : names) {
+            SongPtr s = appSong(name);
+            s->musicalKey = QStringLiteral("A minor");
+            s->durationSeconds = 245;
+            entries.push_back(entry(s));
+        }
+        // The next two are on the desk.
+        a->name = QStringLiteral("Cold Water");
+        a->bpm = 128;
+        a->musicalKey = QStringLiteral("E minor");
+        a->durationSeconds = 262;
+        a->notes = QStringLiteral("Strobes off in the bridge; wait for the drum fill before the last chorus.");
+        b->name = QStringLiteral("Lantern");
+        b->bpm = 96;
+        entries.insert(entries.begin() + 4, entry(b));
+        entries.insert(entries.begin() + 4, entry(a));
+        entries[7]->isCut = true;
+        entries[16]->startsEncore = true;
+        for (int i = 0; i < 4; ++i)
+            entries[std::size_t(i)]->playedAt = clock.now().addSecs(-60 * (16 - 4 * i));
+        show = store->newShow(QStringLiteral("Harbour Festival — Main Stage"), entries);
+        show->curfew = clock.now().addSecs(8 * 60);
+    }
+};
+
+TEST_F(ScreensShowMode, safe)
+{
+    bigShow();
+    open();
+    checkScreen(screen.get(), QStringLiteral("show-mode-safe"));
+}
+
+TEST_F(ScreensShowMode, liveHeldHalfway)
+{
+    bigShow();
+    open();
+    goLive();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(200);
+    checkScreen(screen.get(), QStringLiteral("show-mode-live-holding"));
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+}
+
+TEST_F(ScreensShowMode, narrow)
+{
+    bigShow();
+    open(QSize(700, 780));
+    goLive();
+    checkScreen(screen.get(), QStringLiteral("show-mode-narrow"), QSize(700, 780));
+}
+
+} // namespace
