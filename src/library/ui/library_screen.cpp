@@ -368,7 +368,7 @@ void LibraryScreen::computeShown()
     const SongLibrary &library = *m_store.active();
     const QString query = m_search ? m_search->text().trimmed().toLower() : QString();
     std::vector<SongPtr> songs;
-    const std::vector<SongPtr> sorted = library.sortedSongs();
+    const std::vector<SongPtr> &sorted = librarySorted(library);
     if (query.isEmpty()) {
         songs = sorted;
     } else {
@@ -389,6 +389,26 @@ void LibraryScreen::computeShown()
         m_selection = kept;
         m_selected = QSet<QString>(kept.begin(), kept.end());
     }
+}
+
+const std::vector<SongPtr> &LibraryScreen::librarySorted(const SongLibrary &library)
+{
+    // Most refreshes follow an edit that moves no song: the library's order is kept while every song keeps its
+    // place, number and name, which is far cheaper to check than to sort again.
+    const std::vector<SongPtr> &songs = library.songs;
+    bool same = songs.size() == m_orderKeys.size();
+    for (std::size_t i = 0; same && i < songs.size(); ++i) {
+        const OrderKey &key = m_orderKeys[i];
+        same = songs[i] == key.song && songs[i]->songNumber == key.number && songs[i]->name == key.name;
+    }
+    if (!same) {
+        m_orderKeys.clear();
+        m_orderKeys.reserve(songs.size());
+        for (const SongPtr &song : songs)
+            m_orderKeys.push_back({song, song->songNumber, song->name});
+        m_librarySorted = library.sortedSongs();
+    }
+    return m_librarySorted;
 }
 
 QString LibraryScreen::summary() const

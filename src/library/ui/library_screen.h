@@ -27,6 +27,7 @@ class QLineEdit;
 class QStackedWidget;
 class SongEdits;
 class SongTable;
+class SongLibrary;
 
 // The Song Library page: the active library's songs in the song table, with the header's actions (import and
 // export, the frame rate, sending waiting songs, Sync from desk, New Song), the status line and the banners. It
@@ -97,6 +98,7 @@ protected:
 private:
     void build();
     void computeShown();
+    [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library);
     void syncAnswered();
     void copyMade();
     [[nodiscard]] bool stillShown() const;
@@ -114,6 +116,14 @@ private:
     QStringList m_selection;
     QSet<QString> m_selected;
     std::vector<SongPtr> m_shown;
+    // The library's own order and what it was sorted by.
+    struct OrderKey {
+        SongPtr song;
+        std::optional<int> number;
+        QString name;
+    };
+    std::vector<OrderKey> m_orderKeys;
+    std::vector<SongPtr> m_librarySorted;
     std::optional<QString> m_anchor;
     std::optional<QString> m_pendingPress;
     std::optional<QString> m_nameEdit;

@@ -29,21 +29,36 @@ constexpr qreal archivedOpacity = 0.45;
 constexpr qreal selectedOpacity = 0.28;
 constexpr qreal dimmedOpacity = 0.7;
 
-QFont cellFont(int column, const Song &song, bool current)
+// The fonts of the rows, made once: rows are painted often and a font's family is resolved when it is made.
+struct RowFonts {
+    QFont mono12 = mono(12).font;
+    QFont mono13 = mono(13).font;
+    QFont name = uiFont(13, QFont::Medium);
+    QFont current = uiFont(13, QFont::Bold);
+    QFont text = uiFont(13);
+    QFont status = uiFont(12);
+    QFont pill = uiFont(11, QFont::Bold);
+};
+
+const RowFonts &fonts()
+{
+    static const RowFonts made;
+    return made;
+}
+
+const QFont &cellFont(int column, const Song &, bool current)
 {
     switch (column) {
     case SongTableModel::number:
     case SongTableModel::fires:
-        return mono(12).font;
-    case SongTableModel::bpm:
-        return mono(13).font;
     case SongTableModel::start:
-        return mono(12).font;
+        return fonts().mono12;
+    case SongTableModel::bpm:
+        return fonts().mono13;
     case SongTableModel::name:
-        return uiFont(13, current ? QFont::Bold : QFont::Medium);
+        return current ? fonts().current : fonts().name;
     default:
-        Q_UNUSED(song);
-        return uiFont(13);
+        return fonts().text;
     }
 }
 
@@ -65,7 +80,7 @@ QColor cellColor(int column, const Song &song)
 // The outlined status label: 11 pt bold text and a 1 px outline in the colour, fully rounded ends.
 void paintPill(QPainter &painter, const QRect &cell, const QString &text, const QColor &color)
 {
-    QFont font = uiFont(11, QFont::Bold);
+    const QFont &font = fonts().pill;
     const QFontMetrics metrics(font);
     const int w = std::min(cell.width(), metrics.horizontalAdvance(text) + 16);
     const int h = metrics.height() + 4;
@@ -244,16 +259,16 @@ private:
             paintPill(painter, cell, status.text, QColor(Palette::amber));
             return;
         case SongStatus::Look::grey:
-            paintText(painter, cell, status.text, uiFont(12), QColor(Palette::greyText));
+            paintText(painter, cell, status.text, fonts().status, QColor(Palette::greyText));
             return;
         case SongStatus::Look::dimmed:
-            paintText(painter, cell, status.text, uiFont(12), Palette::withOpacity(Palette::greyText, dimmedOpacity));
+            paintText(painter, cell, status.text, fonts().status, Palette::withOpacity(Palette::greyText, dimmedOpacity));
             return;
         case SongStatus::Look::greenDot: {
             paintDot(painter, cell.x(), cell.center().y(), QColor(Palette::green));
             QRect text = cell;
             text.setLeft(cell.x() + 12);
-            paintText(painter, text, status.text, uiFont(12), QColor(Palette::greyText));
+            paintText(painter, text, status.text, fonts().status, QColor(Palette::greyText));
             return;
         }
         }
