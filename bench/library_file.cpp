@@ -1,9 +1,20 @@
+// Reading and writing a large library file next to nlohmann's parse and dump of the same bytes: the JSON work
+// alone is the floor of what the library file costs, so the ratios say what the library layer adds on top.
+#include "base/local_time.h"
 #include "library/library_file.h"
+
+#include "ratio_reporter.h"
+
+#include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+namespace {
+
 // A large band's library: 2,000 songs with every field set and 200 shows of 25 entries each.
-static SongLibrary largeLibrary()
+SongLibrary largeLibrary()
 {
     const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime);
     SongLibrary library(QStringLiteral("Große Band – Archiv"), {QStringLiteral("SHOW-1")});
@@ -45,27 +56,103 @@ static SongLibrary largeLibrary()
     return library;
 }
 
-static void encodeLargeLibrary(benchmark::State &state)
+const QDateTime &now()
 {
-    const SongLibrary library = largeLibrary();
-    const QDateTime exportedAt(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LibraryFile::encode(library, exportedAt));
+    static const QDateTime time(QDate(2024, 6, 1), QTime(12, 0), Qt::LocalTime);
+    return time;
 }
-BENCHMARK(encodeLargeLibrary)->Unit(benchmark::kMillisecond);
 
-static void decodeLargeLibrary(benchmark::State &state)
+const QByteArray &fileText()
 {
-    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::LocalTime);
-    const QByteArray text = LibraryFile::encode(largeLibrary(), now);
+    static const QByteArray text = LibraryFile::encode(largeLibrary(), now());
+    return text;
+}
+
+void ourDecode(benchmark::State &state)
+{
+    const QByteArray &text = fileText();
     for (auto _ : state) {
-        const LibraryFileRead read = LibraryFile::decode(text, now);
+        const LibraryFileRead read = LibraryFile::decode(text, now());
         if (!read.library)
             state.SkipWithError("the library file was refused");
         benchmark::DoNotOptimize(read.library);
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(decodeLargeLibrary)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+void nlohmannParse(benchmark::State &state)
+{
+    const QByteArray &text = fileText();
+    for (auto _ : state) {
+        const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end());
+        benchmark::DoNotOptimize(&value);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+void ourEncode(benchmark::State &state)
+{
+    const LibraryFileRead read = LibraryFile::decode(fileText(), now());
+    const QDateTime exportedAt = now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibraryFile::encode(*read.library, exportedAt));
+    state.SetBytesProcessed(state.iterations() * fileText().size());
+}
+
+void nlohmannDump(benchmark::State &state)
+{
+    const nlohmann::json value = nlohmann::json::parse(fileText().begin(), fileText().end());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(value.dump(2));
+    state.SetBytesProcessed(state.iterations() * fileText().size());
+}
+
+// A start-up read and the next save of the same library.
+void ourLoadAndSave(benchmark::State &state)
+{
+    const QByteArray &text = fileText();
+    for (auto _ : state) {
+        const LibraryFileRead read = LibraryFile::decode(text, now());
+        benchmark::DoNotOptimize(LibraryFile::encode(*read.library, now()));
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+void nlohmannParseAndDump(benchmark::State &state)
+{
+    const QByteArray &text = fileText();
+    for (auto _ : state) {
+        const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end());
+        benchmark::DoNotOptimize(value.dump(2));
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    keepLocalTimeZone(); // as the app's clock does when the app starts
+    // Both sides must write the same text, or the comparison would not be like for like.
+    const nlohmann::json parsed = nlohmann::json::parse(fileText().begin(), fileText().end());
+    if (parsed.dump(2) != fileText().toStdString()) {
+        std::fprintf(stderr, "nlohmann writes the library file's text differently; the comparison is off\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("ours/decode", ourDecode)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("nlohmann/parse", nlohmannParse)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ours/encode", ourEncode)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("nlohmann/dump", nlohmannDump)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ours/load+save", ourLoadAndSave)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("nlohmann/parse+dump", nlohmannParseAndDump)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"library file read / nlohmann parse", "ours/decode", "nlohmann/parse"},
+                            {"library file write / nlohmann dump", "ours/encode", "nlohmann/dump"},
+                            {"load+save / nlohmann parse+dump", "ours/load+save", "nlohmann/parse+dump"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
