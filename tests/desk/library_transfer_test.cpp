@@ -517,13 +517,15 @@ TEST(LocalAddressFacingDesk, isLoopbackForADeskHereTheAddressItIsReachedFromElse
     const auto facing = [](const QString &host) {
         ConsoleSettings settings = TestLink::loopbackSettings(8000);
         settings.host = host;
-        TestLink desk(settings);
+        ConsoleLink::Collaborators lookUpNothing;
+        lookUpNothing.hostLookup = [](const QString &, QObject *, std::function<void(std::optional<QStringList>)>) {};
+        TestLink desk(settings, false, lookUpNothing);
         return desk.link->localAddressFacingDesk();
     };
     EXPECT_EQ(facing(QStringLiteral("localhost")), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(facing(QStringLiteral("127.0.0.9")), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(facing(QStringLiteral("::1")), QHostAddress(QHostAddress::LocalHostIPv6));
-    // A name that was never looked up gives no address to face yet; the peer check still guards the port.
+    // A name not looked up yet gives no address to face; the peer check still guards the port.
     EXPECT_EQ(facing(QStringLiteral("desk.invalid")), QHostAddress(QHostAddress::AnyIPv4));
 
     // A desk at one of this computer's own addresses is reached from that address.
