@@ -1,5 +1,7 @@
 #include "base/clock.h"
 
+#include "base/local_time.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
@@ -40,6 +42,8 @@ private:
 
 QtClock::QtClock()
 {
+    // Every reading of the wall clock is a local-time conversion.
+    keepLocalTimeZone();
     m_origin = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();

@@ -369,6 +369,13 @@ public:
     }
 
     [[nodiscard]] const QDateTime &now() const { return m_now; }
+    // Now cut to the whole second, made once and only for a file that leaves a creation time out.
+    [[nodiscard]] const QDateTime &nowWholeSecond()
+    {
+        if (!m_nowWholeSecond)
+            m_nowWholeSecond = wholeSecond(m_now);
+        return *m_nowWholeSecond;
+    }
 
     void note(const QString &what)
     {
@@ -418,6 +425,7 @@ private:
     }
 
     QDateTime m_now;
+    std::optional<QDateTime> m_nowWholeSecond;
     QString m_problem;
     QHash<qint64, QDateTime> m_localTimes;
 };
@@ -463,8 +471,10 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     const std::optional<QString> uid = read.optionalText(o, Key::uid, &place);
     QString name = read.text(o, Key::name, &place);
     const int bpm = read.optionalInteger(o, Key::bpm, &place).value_or(0);
-    QDateTime createdAt = read.date(o, Key::createdAt).value_or(wholeSecond(read.now()));
-    auto song = std::make_shared<Song>(std::move(name), std::move(createdAt), bpm, uid);
+    std::optional<QDateTime> createdAt = read.date(o, Key::createdAt);
+    if (!createdAt)
+        createdAt = read.nowWholeSecond();
+    auto song = std::make_shared<Song>(std::move(name), std::move(*createdAt), bpm, uid);
     song->songNumber = read.optionalInteger(o, Key::songNumber, &place);
     song->sequenceNumber = read.optionalInteger(o, Key::sequenceNumber, &place);
     song->macroNumber = read.optionalInteger(o, Key::macroNumber, &place);
@@ -515,9 +525,10 @@ static ShowPtr readShow(const JsonObject &object, std::size_t number, const std:
     const LibraryFilePlace place{"show", number};
     QString name = read.text(o, Key::name, &place);
     QString venue = read.text(o, Key::venue, &place);
-    auto show = std::make_shared<Show>(std::move(name), read.date(o, Key::date).value_or(read.now()),
-                                       read.date(o, Key::createdAt).value_or(wholeSecond(read.now())),
-                                       std::move(venue));
+    std::optional<QDateTime> date = read.date(o, Key::date);
+    std::optional<QDateTime> createdAt = read.date(o, Key::createdAt);
+    auto show = std::make_shared<Show>(std::move(name), date ? std::move(*date) : read.now(),
+                                       createdAt ? std::move(*createdAt) : read.nowWholeSecond(), std::move(venue));
     show->doors = read.date(o, Key::doors);
     show->stageTime = read.date(o, Key::stageTime);
     show->curfew = read.date(o, Key::curfew);
