@@ -2,6 +2,7 @@
 #include "shell/ui/root_pages.h"
 
 #include "library/ui/library_screen.h"
+#include "setlist/ui/show_screen.h"
 #include "shell/ui/empty_page.h"
 #include "shell/ui/root_view.h"
 
@@ -22,9 +23,11 @@ QWidget *makeLibraryPage(RootView &view)
     return screen;
 }
 
-QWidget *makeShowPage(RootView &, const ShowPtr &)
+QWidget *makeShowPage(RootView &view, const ShowPtr &show)
 {
-    return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"));
+    if (!show)
+        return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"));
+    return new ShowScreen(show, view.store(), view.deskSync(), view.showSync());
 }
 
 QWidget *makeDeskSetupPage(RootView &)

@@ -1,0 +1,351 @@
+#include "setlist/ui/show_screen.h"
+
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/library_store.h"
+#include "setlist/show_runner.h"
+#include "setlist/show_sync.h"
+#include "setlist/ui/show_mode_screen.h"
+#include "setlist/ui/time_field.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/dialog_service.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    QLabel *l = plainLabel(text, uiFont(11, QFont::Bold), QColor(Palette::greyText), parent);
+    return l;
+}
+
+QWidget *labelled(const QString &title, QWidget *control, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(caption(title, box));
+    layout->addWidget(control);
+    return box;
+}
+
+QString dateText(const QDateTime &date)
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = date.date();
+    if (!d.isValid())
+        return QString();
+    return QStringLiteral("%1 %2 %3").arg(d.day()).arg(QLatin1String(months[d.month() - 1])).arg(d.year());
+}
+
+std::optional<std::pair<int, int>> hourMinute(const std::optional<QDateTime> &t)
+{
+    if (!t)
+        return std::nullopt;
+    return std::pair{t->time().hour(), t->time().minute()};
+}
+
+} // namespace
+
+void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow)
+{
+    showSync.deskSync().link().noteProblem(newShow
+                                               ? QStringLiteral("Couldn't read the desk's order, so no show was made.")
+                                               : QStringLiteral("Couldn't read the desk's order, so the setlist wasn't changed."));
+    DialogService::of(context).message(QStringLiteral("Couldn't read the desk's order"),
+                                       newShow ? QStringLiteral("No show was made.")
+                                               : QStringLiteral("Couldn't read the desk's order, so the setlist wasn't changed."),
+                                       context);
+}
+
+ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
+                       std::function<void()> onNewShowFromDesk, QWidget *parent)
+    : QWidget(parent), m_show(std::move(show)), m_store(store), m_deskSync(deskSync), m_showSync(showSync),
+      m_onNewShowFromDesk(std::move(onNewShowFromDesk))
+{
+    setObjectName(QStringLiteral("show-page"));
+    build();
+    m_showSync.setOpenShow(m_show);
+    connect(&m_store, &Observable::changed, this, [this] {
+        followStore();
+        scheduleRefresh();
+    });
+    connect(&m_deskSync, &Observable::changed, this, &ShowScreen::scheduleRefresh);
+    connect(&m_deskSync.link(), &Observable::changed, this, &ShowScreen::scheduleRefresh);
+    refresh();
+}
+
+ShowScreen::~ShowScreen()
+{
+    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&m_deskSync, nullptr, this, nullptr);
+    disconnect(&m_deskSync.link(), nullptr, this, nullptr);
+    delete m_showMode.data();
+    m_runner.reset();
+    if (m_showSync.openShow() == m_show)
+        m_showSync.setOpenShow(nullptr);
+}
+
+void ShowScreen::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+
+    m_editing = new QWidget(m_stack);
+    m_editing->setObjectName(QStringLiteral("show-editing"));
+    auto *page = new QVBoxLayout(m_editing);
+    page->setContentsMargins(28, 20, 28, 20);
+    page->setSpacing(14);
+
+    m_strip = plainLabel(QString(), uiFont(14, QFont::DemiBold), QColor(Palette::amber), m_editing);
+    m_strip->setObjectName(QStringLiteral("show-desk-problem"));
+    m_strip->setWordWrap(true);
+    page->addWidget(m_strip);
+
+    auto *nameRow = new QHBoxLayout;
+    m_name = new QLineEdit(m_show->name, m_editing);
+    m_name->setObjectName(QStringLiteral("show-name"));
+    m_name->setPlaceholderText(QStringLiteral("Show name"));
+    m_name->setToolTip(QStringLiteral("Click to rename the show"));
+    m_name->setFont(uiFont(26, QFont::Bold));
+    m_name->setMinimumHeight(48);
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_show->name = text.trimmed();
+        m_store.changed();
+    });
+    nameRow->addWidget(m_name, 1);
+    m_deskLink = new DeskButton(QString(), [this] {
+        ConsoleLink &link = m_deskSync.link();
+        if (link.paused())
+            link.resume();
+        else
+            link.pause();
+        refresh();
+    }, ButtonKind::neutral, 14, m_editing);
+    m_deskLink->setObjectName(QStringLiteral("desk-link-switch"));
+    nameRow->addWidget(m_deskLink);
+    page->addLayout(nameRow);
+
+    auto *details = new QHBoxLayout;
+    details->setSpacing(24);
+    m_date = plainLabel(QString(), uiFont(15), QColor(Palette::text), m_editing);
+    m_date->setObjectName(QStringLiteral("show-date"));
+    m_date->setMinimumHeight(34);
+    details->addWidget(labelled(QStringLiteral("Date"), m_date, m_editing));
+    m_venue = new QLineEdit(m_show->venue, m_editing);
+    m_venue->setObjectName(QStringLiteral("show-venue"));
+    m_venue->setMinimumHeight(34);
+    m_venue->setMinimumWidth(220);
+    connect(m_venue, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_show->venue = text.trimmed();
+        m_store.changed();
+    });
+    details->addWidget(labelled(QStringLiteral("Venue"), m_venue, m_editing));
+    m_stage = new TimeField(hourMinute(m_show->stageTime), [this](TimeField::Value v) { setTime(m_show->stageTime, v); },
+                            m_editing);
+    m_stage->setObjectName(QStringLiteral("time-Stage"));
+    details->addWidget(labelled(QStringLiteral("Stage"), m_stage, m_editing));
+    m_curfew = new TimeField(hourMinute(m_show->curfew), [this](TimeField::Value v) { setTime(m_show->curfew, v); },
+                             m_editing);
+    m_curfew->setObjectName(QStringLiteral("time-Curfew"));
+    details->addWidget(labelled(QStringLiteral("Curfew"), m_curfew, m_editing));
+    details->addStretch(1);
+    page->addLayout(details);
+
+    m_summary = plainLabel(QString(), uiFont(14), QColor(Palette::greyText), m_editing);
+    m_summary->setObjectName(QStringLiteral("show-summary"));
+    page->addWidget(m_summary);
+
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(10);
+    bar->addWidget(caption(QStringLiteral("SETLIST"), m_editing));
+    bar->addStretch(1);
+    m_load = new DeskButton(QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14,
+                            m_editing);
+    m_load->setObjectName(QStringLiteral("load-desk-order"));
+    m_load->setToolTip(QStringLiteral("Set this setlist to the desk's songs in the order of their macros in the pool"));
+    bar->addWidget(m_load);
+    m_openShowMode = new DeskButton(QStringLiteral("Show Mode"), {}, ButtonKind::primary, 14, m_editing);
+    m_openShowMode->setObjectName(QStringLiteral("open-show-mode"));
+    bar->addWidget(m_openShowMode);
+    page->addLayout(bar);
+
+    m_setlist = new QListWidget(m_editing);
+    m_setlist->setObjectName(QStringLiteral("show-setlist"));
+    m_setlist->setSelectionMode(QAbstractItemView::NoSelection);
+    m_setlist->setFont(uiFont(15));
+    page->addWidget(m_setlist, 1);
+    m_empty = plainLabel(QStringLiteral("No songs yet. Add songs from the library, or load the desk's macro order."),
+                         uiFont(14), QColor(Palette::greyText), m_editing);
+    m_empty->setObjectName(QStringLiteral("show-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    page->addWidget(m_empty, 1);
+
+    m_stack->addWidget(m_editing);
+}
+
+void ShowScreen::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    Clock::post(this, [this] {
+        m_refreshScheduled = false;
+        refresh();
+    });
+}
+
+void ShowScreen::followStore()
+{
+    if (m_name->text().trimmed() != m_show->name)
+        m_name->setText(m_show->name);
+    if (m_venue->text().trimmed() != m_show->venue)
+        m_venue->setText(m_show->venue);
+    m_stage->setValue(hourMinute(m_show->stageTime));
+    m_curfew->setValue(hourMinute(m_show->curfew));
+}
+
+QString ShowScreen::summary() const
+{
+    int live = 0;
+    int cut = 0;
+    qint64 seconds = 0;
+    for (const SetlistEntryPtr &e : m_show->setlist) {
+        if (e->isCut) {
+            ++cut;
+            continue;
+        }
+        ++live;
+        if (e->song && e->song->durationSeconds)
+            seconds += *e->song->durationSeconds;
+    }
+    QStringList parts{QStringLiteral("%1 songs").arg(live)};
+    if (cut > 0)
+        parts << QStringLiteral("%1 cut").arg(cut);
+    if (seconds > 0)
+        parts << QStringLiteral("about %1 min").arg(seconds / 60);
+    return parts.join(QStringLiteral(" · "));
+}
+
+void ShowScreen::refresh()
+{
+    if (m_runner)
+        return;
+    const ConsoleLink &link = m_deskSync.link();
+    const std::optional<QString> problem = m_showSync.deskProblem();
+    const bool answering = m_deskSync.isAnswering() && m_deskSync.pluginVersion().has_value();
+    m_strip->setVisible(answering && problem.has_value());
+    if (problem)
+        m_strip->setText(*problem + QStringLiteral(" The desk won't follow this setlist."));
+
+    m_deskLink->setLabel(link.paused() ? QStringLiteral("Desk link paused") : QStringLiteral("Desk link on"));
+    m_deskLink->setColors(QColor(Palette::neutralFill), link.paused() ? QColor(Palette::red) : QColor(Palette::text));
+    m_deskLink->setToolTip(link.paused()
+                               ? QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume.")
+                               : QStringLiteral("Changes to songs and the setlist go to the desk as you make them. Click to pause."));
+    m_date->setText(dateText(m_show->date));
+    m_summary->setText(summary());
+
+    m_load->setLabel(m_asking ? QStringLiteral("Asking the desk…") : QStringLiteral("Load desk order"));
+    m_load->setAction(m_asking ? DeskButton::Action{} : DeskButton::Action{[this] { loadDeskOrder(); }});
+    m_openShowMode->setAction(m_show->setlist.empty() ? DeskButton::Action{}
+                                                      : DeskButton::Action{[this] { openShowMode(); }});
+
+    m_setlist->clear();
+    int number = 0;
+    for (const SetlistEntryPtr &e : m_show->setlist) {
+        const QString n = e->isCut ? QStringLiteral("–") : QString::number(++number);
+        const QString name = e->song ? e->song->name : QStringLiteral("Missing song");
+        auto *item = new QListWidgetItem(n + QStringLiteral("    ") + name + (e->startsEncore ? QStringLiteral("    ENCORE") : QString()));
+        item->setSizeHint(QSize(0, 36));
+        if (e->isCut)
+            item->setForeground(QColor(Palette::greyText));
+        m_setlist->addItem(item);
+    }
+    const bool empty = m_show->setlist.empty();
+    m_setlist->setVisible(!empty);
+    m_empty->setVisible(empty);
+}
+
+void ShowScreen::setTime(std::optional<QDateTime> &field, const std::optional<std::pair<int, int>> &value)
+{
+    if (value)
+        field = QDateTime(m_show->date.date(), QTime(value->first, value->second), m_show->date.timeSpec());
+    else
+        field.reset();
+    m_store.changed();
+}
+
+void ShowScreen::loadDeskOrder()
+{
+    const QPointer<ShowScreen> self(this);
+    auto read = [self] {
+        if (!self)
+            return;
+        self->m_asking = true;
+        self->refresh();
+        const ShowPtr show = self->m_show;
+        const LibraryPtr library = self->m_store.active();
+        self->m_showSync.readDeskSet(self, [self, show, library](std::optional<std::vector<SongPtr>> songs) {
+            if (!self)
+                return;
+            // A late answer counts only for a show still in the library the request started in.
+            LibraryStore &store = self->m_store;
+            const bool stillHere = store.active() == library &&
+                                   std::find(library->shows.begin(), library->shows.end(), show) != library->shows.end();
+            if (songs && stillHere)
+                self->m_showSync.loadDeskOrder(show, *songs);
+            self->m_asking = false;
+            self->refresh();
+            if (!songs)
+                showDeskOrderProblem(self, self->m_showSync, false);
+        });
+    };
+    if (m_show->setlist.empty()) {
+        read();
+        return;
+    }
+    DialogService::of(this).confirm(
+        QStringLiteral("Replace this setlist with the desk's order?"),
+        QStringLiteral("The %1 songs here are replaced by the desk's songs in macro pool order. Cuts, the encore break "
+                       "and played times are cleared.")
+            .arg(m_show->setlist.size()),
+        QStringLiteral("Replace setlist"), ButtonKind::destructive, this, [read](bool confirmed) {
+            if (confirmed)
+                read();
+        });
+}
+
+void ShowScreen::openShowMode()
+{
+    m_showSync.sendPendingFollow();
+    m_runner = std::make_unique<ShowRunner>(
+        m_show, m_deskSync.link(), [this] { m_store.changedByDesk(); }, [this] { return m_showSync.goProblem(); });
+    m_showMode = new ShowModeScreen(*m_runner, m_deskSync, m_store.active(), [this] {
+        Clock::post(this, [this] { closeShowMode(); });
+    }, m_stack);
+    m_stack->addWidget(m_showMode);
+    m_stack->setCurrentWidget(m_showMode);
+}
+
+void ShowScreen::closeShowMode()
+{
+    m_stack->setCurrentWidget(m_editing);
+    delete m_showMode.data();
+    m_runner.reset();
+    refresh();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "library/show.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DeskButton;
+class DeskSync;
+class LibraryStore;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+class ShowModeScreen;
+class ShowRunner;
+class ShowSync;
+class TimeField;
+
+// A failed read of the desk's running order, reported in one place: a problem line in the activity log and a
+// dialog. newShow: the read was for a new show (none was made), else for this setlist (it wasn't changed).
+void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow = false);
+
+// The page of one show: its name, date, venue, stage time and curfew, a summary of its setlist, the desk link
+// switch, the setlist, and the ways to load the desk's order and to open Show Mode, which takes the page's place
+// until its Done.
+class ShowScreen final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ShowScreen)
+
+public:
+    ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
+               std::function<void()> onNewShowFromDesk = {}, QWidget *parent = nullptr);
+    ~ShowScreen() override;
+
+    [[nodiscard]] const ShowPtr &show() const { return m_show; }
+    [[nodiscard]] ShowRunner *runner() const { return m_runner.get(); }
+    [[nodiscard]] QString summary() const;
+
+    void refresh();
+
+private:
+    void build();
+    void scheduleRefresh();
+    void followStore();
+    void loadDeskOrder();
+    void openShowMode();
+    void closeShowMode();
+    void setTime(std::optional<QDateTime> &field, const std::optional<std::pair<int, int>> &value);
+
+    ShowPtr m_show;
+    LibraryStore &m_store;
+    DeskSync &m_deskSync;
+    ShowSync &m_showSync;
+    std::function<void()> m_onNewShowFromDesk;
+
+    bool m_asking = false;
+    bool m_refreshScheduled = false;
+    // Show Mode's page goes before its runner, so LIVE is off and its slots are clear before the runner goes.
+    std::unique_ptr<ShowRunner> m_runner;
+    QPointer<ShowModeScreen> m_showMode;
+
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_editing = nullptr;
+    QLabel *m_strip = nullptr;
+    QLineEdit *m_name = nullptr;
+    DeskButton *m_deskLink = nullptr;
+    QLabel *m_date = nullptr;
+    QLineEdit *m_venue = nullptr;
+    TimeField *m_stage = nullptr;
+    TimeField *m_curfew = nullptr;
+    QLabel *m_summary = nullptr;
+    DeskButton *m_load = nullptr;
+    DeskButton *m_openShowMode = nullptr;
+    QListWidget *m_setlist = nullptr;
+    QLabel *m_empty = nullptr;
+};
