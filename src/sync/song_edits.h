@@ -204,6 +204,9 @@ private:
     struct Batch {
         QStringList notSent;
         int chosen = 0;
+        int sent = 0;         // the songs in the batch's transfer
+        bool fetched = false; // the desk has fetched the transfer: its answers are this batch's
+        int done = 0;         // the highest count of made songs the desk reported
     };
     // A one-by-one send, stepping every 700 ms.
     struct OneByOne {
@@ -238,6 +241,8 @@ private:
     void stepOneByOne();
     void sendInOneGo(const std::vector<SongPtr> &songs, bool withTimecode);
     void batchProgress(int done, int total);
+    // "/bw/made": taken only once the desk fetched this batch, so a late answer to an earlier batch ends nothing.
+    void batchMade(int made, int failed);
     void checkBatch();
     void finishBatch(int failed, int made, const std::optional<QString> &stopped = std::nullopt);
 

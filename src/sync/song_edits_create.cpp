@@ -59,7 +59,7 @@ void SongEdits::installDeskCallbacks()
 {
     m_deskSync.onSongCreated = [this](const QString &uid, const QString &name) { songCreated(uid, name); };
     m_deskSync.onBatchProgress = [this](int done, int total) { batchProgress(done, total); };
-    m_deskSync.onBatchMade = [this](int made, int failed) { finishBatch(failed, made); };
+    m_deskSync.onBatchMade = [this](int made, int failed) { batchMade(made, failed); };
     m_deskSync.onCopyMade = [this](const QString &uid) { duplicated(uid); };
     m_refusalKey = m_deskSync.addRefusalListener([this](const QString &text) { duplicateRefused(text); });
 }
@@ -410,12 +410,17 @@ void SongEdits::sendInOneGo(const std::vector<SongPtr> &songs, bool withTimecode
         return;
     }
 
-    m_batch = Batch{notSent, chosen};
+    m_batch = Batch{notSent, chosen, int(lines.size())};
     setSendProgress(std::pair{0, int(lines.size())});
     m_lastProgressMs = link().clock().monotonicMs();
 
     m_batchTransfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link()), (lines.join(u'\n') + u'\n').toUtf8());
     if (m_batchTransfer && send(QStringLiteral("createmany,%1").arg(m_batchTransfer->port()))) {
+        const LibraryTransfer *transfer = m_batchTransfer.get();
+        m_batchTransfer->result(this, [this, transfer](const LibraryTransfer::Result &served) {
+            if (served && m_batch && m_batchTransfer.get() == transfer)
+                m_batch->fetched = true;
+        });
         m_batchWatch = link().clock().repeating(batchWatchMs, this, [this] { checkBatch(); });
         return;
     }
@@ -434,7 +439,18 @@ void SongEdits::batchProgress(int done, int total)
     if (!m_batch)
         return;
     setSendProgress(std::pair{done, total});
-    m_lastProgressMs = link().clock().monotonicMs();
+    // A desk that repeats its count is not getting on; only a count that grows keeps the batch waiting.
+    if (done > m_batch->done) {
+        m_batch->done = done;
+        m_lastProgressMs = link().clock().monotonicMs();
+    }
+}
+
+void SongEdits::batchMade(int made, int failed)
+{
+    if (!m_batch || !m_batch->fetched)
+        return;
+    finishBatch(failed, made);
 }
 
 void SongEdits::checkBatch()
@@ -455,7 +471,9 @@ void SongEdits::finishBatch(int failed, int made, const std::optional<QString> &
     m_batch.reset();
     m_batchWatch.cancel();
     m_lastProgressMs.reset();
-    m_batchTransfer.reset();
+    // The transfer is left to end by its own limit: a desk still fetching it gets the whole batch.
     setSendProgress(std::nullopt);
-    setLatestMessage(sendAllSummary(made, batch.notSent, batch.chosen, failed, stopped));
+    // What the desk says it made or failed lies within what it was sent.
+    const auto within = [&batch](int count) { return std::clamp(count, 0, batch.sent); };
+    setLatestMessage(sendAllSummary(within(made), batch.notSent, batch.chosen, within(failed), stopped));
 }

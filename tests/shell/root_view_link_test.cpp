@@ -201,7 +201,11 @@ TEST_F(RootViewSending, theOverlayCoversEverythingAndTakesThePointerAndTheKeyboa
     EXPECT_EQ(cover->findChild<QLabel *>(QStringLiteral("sending-count"))->text(), QStringLiteral("2 of 3"));
     EXPECT_EQ(bar->value(), 2);
 
-    deskSync().handle(OscMessage(QStringLiteral("/bw/made"), {OscInt{3}, OscInt{0}}));
+    // The desk's answer counts once it has fetched the batch.
+    ASSERT_TRUE(pumpUntil([&] {
+        deskSync().handle(OscMessage(QStringLiteral("/bw/made"), {OscInt{3}, OscInt{0}}));
+        return !songEdits().sendProgress();
+    }));
     pumpOnce();
     EXPECT_FALSE(cover->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), field);

@@ -27,6 +27,14 @@ protected:
     {
         sync.handle(OscMessage(QStringLiteral("/bw/made"), {OscInt{count}, OscInt{failed}}));
     }
+    // The desk's answer once it has fetched the batch, as a desk gives it: the batch only takes it from then on.
+    bool madeOnceFetched(int count, int failed)
+    {
+        return pumpUntil([&] {
+            made(count, failed);
+            return !edits->sendProgress();
+        });
+    }
 
     // The batch the desk fetched, split into its lines (the length line first).
     [[nodiscard]] QStringList fetchedBatch()
@@ -505,7 +513,7 @@ TEST_F(SongCreationTest, aBatchSendsOnlyTheSongsThatCanGoAndSaysWhyTheOthersDidN
 
     making(1, 1);
     EXPECT_EQ(edits->sendProgress(), (std::pair{1, 1}));
-    made(1, 0);
+    ASSERT_TRUE(madeOnceFetched(1, 0));
 
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
     EXPECT_EQ(edits->latestMessage(),
@@ -558,11 +566,70 @@ TEST_F(SongCreationTest, theDeskTellsHowManySongsItMadeAndHowManyFailed)
                    false);
     ASSERT_EQ(edits->sendProgress(), (std::pair{0, 3}));
 
-    made(2, 1);
+    ASSERT_TRUE(madeOnceFetched(2, 1));
 
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
     EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 2 of 3 songs to the desk. 1 couldn't be made on the desk "
                                                      "(see the desk's messages)."));
+}
+
+TEST_F(SongCreationTest, theDesksCountsAreKeptWithinTheSongsSent)
+{
+    deskRunsOurShowfile();
+    struct Case {
+        int made, failed;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {5, 0, QStringLiteral("Sent 1 of 1 songs to the desk.")},
+        {-5, 0, QStringLiteral("Sent 0 of 1 songs to the desk.")},
+        {0, 9, QStringLiteral("Sent 0 of 1 songs to the desk. 1 couldn't be made on the desk (see the desk's "
+                              "messages).")},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        edits->sendAll({appSong(QStringLiteral("Song %1").arg(i))}, false);
+        ASSERT_TRUE(madeOnceFetched(cases[i].made, cases[i].failed));
+        EXPECT_EQ(edits->latestMessage(), cases[i].message) << cases[i].made << " " << cases[i].failed;
+    }
+}
+
+TEST_F(SongCreationTest, aLateAnswerToAnEarlierBatchEndsNothingBeforeTheDeskFetchedThisOne)
+{
+    deskRunsOurShowfile();
+    edits->sendAll({appSong(QStringLiteral("One")), appSong(QStringLiteral("Two")), appSong(QStringLiteral("Three"))},
+                   false);
+    ASSERT_FALSE(fetchedBatch().isEmpty());
+    t.clock.advance(32'000); // the watch ends the first batch
+    ASSERT_EQ(edits->sendProgress(), std::nullopt);
+
+    const SongPtr fourth = appSong(QStringLiteral("Four"));
+    edits->sendAll({fourth}, false);
+    made(3, 0); // the slow desk's answer to the first batch
+    EXPECT_EQ(edits->sendProgress(), (std::pair{0, 1}));
+
+    // The second batch's transfer stays open, the desk fetches it, and its own answer ends it.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::optional<QByteArray> batch = desk.fetched(QStringLiteral("createmany"));
+        return batch && batch->contains(fourth->uid.toUtf8());
+    }));
+    ASSERT_TRUE(madeOnceFetched(1, 0));
+    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 1 of 1 songs to the desk."));
+}
+
+TEST_F(SongCreationTest, aRepeatedProgressCountIsNoProgress)
+{
+    deskRunsOurShowfile();
+    edits->sendAll({appSong(QStringLiteral("One")), appSong(QStringLiteral("Two")), appSong(QStringLiteral("Three"))},
+                   false);
+    making(1, 3);
+    t.clock.advance(20'000);
+    making(1, 3);
+    EXPECT_EQ(edits->sendProgress(), (std::pair{1, 3}));
+    t.clock.advance(12'000);
+
+    EXPECT_EQ(edits->sendProgress(), std::nullopt);
+    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 1 of 3 songs to the desk. Stopped: the desk stopped "
+                                                     "answering. Sync from desk to see what it made."));
 }
 
 TEST_F(SongCreationTest, aSecondSendWhileOneRunsDoesNothing)
