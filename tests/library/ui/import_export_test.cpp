@@ -1,0 +1,78 @@
+#include "library_ui_fixture.h"
+
+#include "library/ui/sheet_import_dialog.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class LibraryImportExportTest : public LibraryUiTest {
+protected:
+    [[nodiscard]] QString folder() const { return t.platform.appSupportFolder(); }
+    [[nodiscard]] QString status() const { return screen->statusNote().value_or(QString()); }
+};
+
+TEST_F(LibraryImportExportTest, theCsvExportWritesTheShownSongsWhereTheUserChose)
+{
+    appSong(QStringLiteral("Alpha"), 1);
+    appSong(QStringLiteral("Beta"), 2);
+    openScreen();
+    search->setText(QStringLiteral("bet"));
+    const QString path = folder() + QStringLiteral("/out.csv");
+    t.platform.dialogAnswers.push_back(path);
+    screen->importExport(QStringLiteral("csv"));
+    ASSERT_TRUE(pumpUntil([&path] { return QFile::exists(path); }, 2000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF#,Song,BPM,Click,SMPTE start (30 fps),Notes\n"));
+    EXPECT_TRUE(bytes.contains("2,Beta,120,No,,"));
+    EXPECT_FALSE(bytes.contains("Alpha")) << "only the songs shown";
+}
+
+TEST_F(LibraryImportExportTest, aCancelledSaveDialogWritesNothingAndAFailedWriteSaysSo)
+{
+    appSong(QStringLiteral("Alpha"), 1);
+    openScreen();
+    t.platform.dialogAnswers.push_back(std::nullopt);
+    screen->importExport(QStringLiteral("pdf"));
+    pumpOnce();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.pdf")}).size(), 0);
+
+    t.platform.dialogAnswers.push_back(folder() + QStringLiteral("/no/such/folder/out.csv"));
+    screen->importExport(QStringLiteral("csv"));
+    ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }, 2000));
+    EXPECT_TRUE(dialogText().startsWith(QStringLiteral("Couldn't save the file: ")));
+}
+
+TEST_F(LibraryImportExportTest, aSheetFileIsReadDecodedAndPreviewed)
+{
+    openScreen();
+    const QString path = folder() + QStringLiteral("/sheet.csv");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Title;BPM\nCaf\xE9;100\n"); // Windows-1252
+    }
+    t.platform.dialogAnswers.push_back(path);
+    screen->importExport(QStringLiteral("csv-in"));
+    ASSERT_TRUE(pumpUntil([this] { return window->findChild<SheetImportDialog *>() != nullptr; }, 2000));
+    auto *preview = window->findChild<SheetImportDialog *>();
+    ASSERT_EQ(preview->rows().size(), 1U);
+    EXPECT_EQ(preview->rows()[0].title, QStringLiteral("Café"));
+    EXPECT_EQ(t.platform.dialogTitles.value(0), QStringLiteral("Open a timecode sheet"));
+}
+
+TEST_F(LibraryImportExportTest, aSheetFileThatCannotBeReadSaysWhy)
+{
+    openScreen();
+    t.platform.dialogAnswers.push_back(folder() + QStringLiteral("/missing.csv"));
+    screen->importExport(QStringLiteral("csv-in"));
+    ASSERT_TRUE(pumpUntil([this] { return !status().isEmpty(); }, 2000));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Couldn't open that file: ")));
+    EXPECT_EQ(window->findChild<SheetImportDialog *>(), nullptr);
+}
+
+} // namespace
