@@ -5,6 +5,7 @@
 #include "setlist/ui/show_screen.h"
 #include "shell/ui/empty_page.h"
 #include "shell/ui/root_view.h"
+#include "shell/ui/sidebar.h"
 
 #include <QLineEdit>
 
@@ -40,18 +41,14 @@ QWidget *makeExistingSongsPage(RootView &)
     return new EmptyPage(QStringLiteral("Scan for Existing Songs"), QStringLiteral("existing-songs-page"));
 }
 
-QWidget *makeSidebar(RootView &)
+QWidget *makeSidebar(RootView &root)
 {
-    auto *sidebar = new EmptyPage(QString(), QStringLiteral("sidebar"));
-    sidebar->setColour(Qt::black);
-    return sidebar;
+    return new Sidebar(root);
 }
 
-QWidget *makeSidebarButtons(RootView &, bool spread)
+QWidget *makeSidebarButtons(RootView &root, bool spread)
 {
-    auto *buttons = new EmptyPage(QString(), spread ? QStringLiteral("sidebar-buttons-spread") : QStringLiteral("sidebar-buttons"));
-    buttons->setAutoFillBackground(false);
-    return buttons;
+    return new SidebarButtons(root, spread);
 }
 
 QWidget *makeDifferencesBanner(RootView &)

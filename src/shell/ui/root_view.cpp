@@ -367,6 +367,7 @@ void RootView::refresh()
     }
     refreshUndo();
     refreshOverlay();
+    emit refreshed();
 }
 
 void RootView::refreshUndo()

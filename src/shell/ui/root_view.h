@@ -118,6 +118,10 @@ public:
     void detached();
     [[nodiscard]] AppLifecycle *lifecycle() const { return m_lifecycle.get(); }
 
+signals:
+    // After every refresh: the page, the sidebar's visibility, the library or the desk may have changed.
+    void refreshed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

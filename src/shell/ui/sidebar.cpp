@@ -1,0 +1,489 @@
+#include "shell/ui/sidebar.h"
+
+#include "library/library_store.h"
+#include "library/ui/song_table.h"
+#include "setlist/show_sync.h"
+#include "shell/ui/toolbar_button.h"
+#include "theme/ui/dialog_service.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/mac_menu.h"
+#include "theme/ui/palette.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace {
+
+const QString untitled = QStringLiteral("Untitled show");
+
+QLabel *sidebarLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, QColor(colour));
+    label->setPalette(colours);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A label that cuts its one line with an ellipsis to the room it gets.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setProperty("elides", true);
+        setToolTip(text);
+    }
+
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
+// The small green dot after the name of the show the desk runs.
+class OnDeskDot final : public QWidget {
+public:
+    explicit OnDeskDot(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("on-desk"));
+        setToolTip(QStringLiteral("On the desk: its song macros are in this show's order"));
+        setFixedSize(8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(Palette::green));
+        painter.drawEllipse(rect());
+    }
+};
+
+std::vector<QString> uidsOf(const QMimeData *mime)
+{
+    std::vector<QString> uids;
+    const QString format = QString::fromLatin1(SongRowsView::songsMimeType);
+    if (!mime || !mime->hasFormat(format))
+        return uids;
+    const QStringList lines = QString::fromUtf8(mime->data(format)).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &uid : lines)
+        uids.push_back(uid.trimmed());
+    return uids;
+}
+
+} // namespace
+
+// --- Common row --------------------------------------------------------------------------------------------------
+
+SidebarRow::SidebarRow(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SidebarRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void SidebarRow::setOutlined(bool outlined)
+{
+    if (outlined == m_outlined)
+        return;
+    m_outlined = outlined;
+    update();
+}
+
+void SidebarRow::paintEvent(QPaintEvent *)
+{
+    if (!m_selected && !m_outlined)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setBrush(m_selected ? Palette::withOpacity(Palette::amber, selectedOpacity) : QColor(Qt::transparent));
+    painter.setPen(m_outlined ? QPen(QColor(Palette::amber), 2) : QPen(Qt::NoPen));
+    painter.drawRoundedRect(box, radius, radius);
+}
+
+void SidebarRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        if (onSecondaryTap)
+            onSecondaryTap(event->globalPosition().toPoint());
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SidebarRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    event->accept();
+    if (wasPressed && rect().contains(event->position().toPoint()) && onTap)
+        onTap();
+}
+
+// --- Show row ----------------------------------------------------------------------------------------------------
+
+ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent) : SidebarRow(parent), m_show(std::move(show))
+{
+    setObjectName(QStringLiteral("show-row"));
+    setAcceptDrops(true);
+    auto *lines = new QVBoxLayout(this);
+    lines->setContentsMargins(10, 5, 10, 5);
+    lines->setSpacing(1);
+
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto *name = new ElidedLabel(displayName(*m_show), uiFont(13, QFont::DemiBold), this);
+    name->setObjectName(QStringLiteral("show-name"));
+    first->addWidget(name, 1);
+    if (onDesk)
+        first->addWidget(new OnDeskDot(this), 0, Qt::AlignVCenter);
+    else
+        first->addStretch(0);
+    lines->addLayout(first);
+
+    QLabel *second = sidebarLabel(secondLine(*m_show), uiFont(11), Palette::greyText, this);
+    second->setObjectName(QStringLiteral("show-line"));
+    lines->addWidget(second);
+}
+
+QString ShowRow::displayName(const Show &show)
+{
+    return show.name.isEmpty() ? untitled : show.name;
+}
+
+QString ShowRow::secondLine(const Show &show)
+{
+    static const std::array<QString, 12> months{
+        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const QDate day = show.date.date();
+    const auto count = show.setlist.size();
+    const QString entries = count == 0   ? QStringLiteral("empty")
+                            : count == 1 ? QStringLiteral("1 song")
+                                         : QStringLiteral("%1 songs").arg(count);
+    const QString date = day.isValid() ? QStringLiteral("%1 %2 %3")
+                                             .arg(day.day())
+                                             .arg(months.at(static_cast<std::size_t>(day.month() - 1)))
+                                             .arg(day.year(), 4, 10, QChar(u'0'))
+                                       : QString();
+    return date.isEmpty() ? entries : QStringLiteral("%1 · %2").arg(date, entries);
+}
+
+void ShowRow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (uidsOf(event->mimeData()).empty())
+        return event->ignore();
+    event->acceptProposedAction();
+    setOutlined(true);
+}
+
+void ShowRow::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setOutlined(false);
+    SidebarRow::dragLeaveEvent(event);
+}
+
+void ShowRow::dropEvent(QDropEvent *event)
+{
+    setOutlined(false);
+    const std::vector<QString> uids = uidsOf(event->mimeData());
+    if (uids.empty())
+        return event->ignore();
+    event->acceptProposedAction();
+    if (onDrop)
+        onDrop(uids);
+}
+
+// --- Sidebar -----------------------------------------------------------------------------------------------------
+
+Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(Palette::black));
+    setPalette(colours);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sidebar-list"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("sidebar-rows"));
+    content->setAutoFillBackground(false);
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(8, 8, 8, 8);
+    m_list->setSpacing(2);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    // Under the list: the new-version notice; at the bottom: the foot that opens the about box. Both come with
+    // the new-version notice and the about box.
+
+    connect(&m_root, &RootView::refreshed, this, &Sidebar::scheduleRefresh);
+    refresh();
+}
+
+std::vector<ShowPtr> Sidebar::newestFirst(const std::vector<ShowPtr> &shows)
+{
+    std::vector<ShowPtr> sorted = shows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ShowPtr &a, const ShowPtr &b) { return a->date > b->date; });
+    return sorted;
+}
+
+bool Sidebar::isOnDesk(const Show &show) const
+{
+    const ShowSync &sync = m_root.showSync();
+    return !ShowSync::arrangement(show).isEmpty() && !sync.deskProblem() && sync.deskMatches(show);
+}
+
+SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, const QString &label,
+                          const QString &key)
+{
+    auto *row = new SidebarRow;
+    row->setObjectName(key);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 6, 10, 6);
+    line->setSpacing(8);
+    QLabel *glyph = sidebarLabel(icon, uiFont(14), Palette::amber, row);
+    glyph->setFixedWidth(18);
+    glyph->setAlignment(Qt::AlignCenter);
+    line->addWidget(glyph);
+    line->addWidget(sidebarLabel(label, uiFont(13), Palette::text, row), 1);
+    row->setSelected(m_root.isShown(page));
+    row->onTap = [this, page] { m_root.select(page); };
+    return row;
+}
+
+void Sidebar::scheduleRefresh()
+{
+    if (m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    Clock::post(this, [this] {
+        m_refreshPosted = false;
+        refresh();
+    });
+}
+
+void Sidebar::refresh()
+{
+    while (QLayoutItem *old = m_list->takeAt(0)) {
+        if (QWidget *widget = old->widget())
+            widget->deleteLater();
+        delete old;
+    }
+    QWidget *content = m_list->parentWidget();
+
+    // The library switcher comes first, above the navigation rows, once it is built.
+
+    using Page = RootView::Page;
+    m_list->addWidget(item(Page::console, QStringLiteral("◉"), QStringLiteral("Console"), QStringLiteral("nav-console")));
+    m_list->addWidget(
+        item(Page::deskSetup, QStringLiteral("⚙"), QStringLiteral("Desk Setup"), QStringLiteral("nav-desk-setup")));
+    m_list->addWidget(
+        item(Page::library, QStringLiteral("♫"), QStringLiteral("Song Library"), QStringLiteral("nav-library")));
+
+    QLabel *heading = sidebarLabel(QStringLiteral("Shows"), uiFont(12, QFont::Bold), Palette::greyText, content);
+    heading->setObjectName(QStringLiteral("shows-heading"));
+    heading->setContentsMargins(10, 14, 10, 4);
+    m_list->addWidget(heading);
+
+    const LibraryPtr &library = m_root.store().active();
+    for (const ShowPtr &show : newestFirst(library ? library->shows : std::vector<ShowPtr>{})) {
+        auto *row = new ShowRow(show, isOnDesk(*show), content);
+        row->setSelected(m_root.isShown(show));
+        row->onTap = [this, show] { m_root.select(show); };
+        row->onSecondaryTap = [this, show](QPoint globalPos) { showMenu(show, globalPos); };
+        row->onDrop = [this, show](const std::vector<QString> &uids) { dropSongs(show, uids); };
+        m_list->addWidget(row);
+    }
+    m_list->addStretch(1);
+}
+
+void Sidebar::dropSongs(const ShowPtr &show, const std::vector<QString> &uids)
+{
+    LibraryStore &store = m_root.store();
+    if (!store.active())
+        return;
+    std::vector<SongPtr> songs;
+    for (const QString &uid : uids) {
+        const auto &all = store.active()->songs;
+        const auto found = std::find_if(all.begin(), all.end(), [&](const SongPtr &song) { return song->uid == uid; });
+        if (found != all.end())
+            songs.push_back(*found);
+    }
+    if (songs.empty() || store.addToShow(show, songs) == 0)
+        return;
+    const ShowPtr &open = m_root.showSync().openShow();
+    if (!open || open == show)
+        m_root.showSync().setlistChanged(show);
+}
+
+void Sidebar::showMenu(const ShowPtr &show, QPoint globalPos)
+{
+    const QList<MacMenuEntry> entries{
+        MacMenuItem{QStringLiteral("rename"), QStringLiteral("Rename…")},
+        MacMenuItem{QStringLiteral("duplicate"), QStringLiteral("Duplicate as tonight's show")},
+        MacMenuDivider{},
+        MacMenuItem{QStringLiteral("delete"), QStringLiteral("Delete show…"), true, false, true},
+    };
+    MacMenu::popup(globalPos, entries, this, [this, show](std::optional<QVariant> value) {
+        if (!value)
+            return;
+        const QString choice = value->toString();
+        if (choice == QStringLiteral("rename")) {
+            renameShow(show);
+        } else if (choice == QStringLiteral("duplicate")) {
+            if (ShowPtr copy = m_root.store().duplicateShow(show))
+                m_root.select(copy);
+        } else if (choice == QStringLiteral("delete")) {
+            deleteShow(show);
+        }
+    });
+}
+
+void Sidebar::renameShow(const ShowPtr &show)
+{
+    // The library's shared name dialog takes this over once it is built; until then a field in a dialog.
+    auto *field = new QLineEdit(show->name);
+    field->setObjectName(QStringLiteral("name-field"));
+    field->setPlaceholderText(QStringLiteral("Show name"));
+    field->setAccessibleName(QStringLiteral("Show name"));
+    field->selectAll();
+    auto typed = std::make_shared<QString>(show->name);
+    connect(field, &QLineEdit::textChanged, field, [typed](const QString &text) { *typed = text; });
+    DialogService::of(this).ask(
+        QStringLiteral("Rename show"), field,
+        {DialogAction{QStringLiteral("Cancel"), false}, DialogAction{QStringLiteral("Rename"), true, ButtonKind::primary}},
+        this, [this, show, typed](std::optional<bool> answer) {
+            const QString name = typed->trimmed();
+            if (answer != true || name.isEmpty())
+                return;
+            m_root.store().renameShow(show, name);
+        });
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void Sidebar::deleteShow(const ShowPtr &show)
+{
+    const LibraryPtr &library = m_root.store().active();
+    const bool onlyShow = library && library->shows.size() < 2;
+    const QString body =
+        onlyShow ? QStringLiteral("Songs stay in the library. No show is left after this, so the desk's set is "
+                                  "cleared and each song's macro goes back to its own number. This can't be undone.")
+                 : QStringLiteral("Only the app's show and setlist go: songs stay in the library and nothing "
+                                  "changes on the desk. This can't be undone.");
+    DialogService::of(this).confirm(
+        QStringLiteral("Delete %1?").arg(ShowRow::displayName(*show)), body, QStringLiteral("Delete show"),
+        ButtonKind::destructive, this, [this, show](bool confirmed) {
+            if (!confirmed)
+                return;
+            LibraryStore &store = m_root.store();
+            store.deleteShows({show});
+            // The root view moves off a deleted show's page by itself.
+            if (store.active() && store.active()->shows.empty())
+                m_root.showSync().noShowsLeft();
+        });
+}
+
+// --- Toolbar buttons ---------------------------------------------------------------------------------------------
+
+SidebarButtons::SidebarButtons(RootView &root, bool spread, QWidget *parent) : QWidget(parent), m_root(root)
+{
+    setObjectName(spread ? QStringLiteral("sidebar-buttons-spread") : QStringLiteral("sidebar-buttons"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_toggle = new ToolbarButton(QStringLiteral("◧"), QString(), false, [this] { m_root.toggleSidebar(); }, this);
+    m_toggle->setObjectName(QStringLiteral("sidebar-toggle"));
+    m_newShow = new ToolbarButton(QStringLiteral("＋"), QStringLiteral("New show"), true, [this] { newShowMenu(); }, this);
+    m_newShow->setObjectName(QStringLiteral("new-show"));
+    row->addWidget(m_toggle);
+    if (spread)
+        row->addStretch(1);
+    else
+        row->addSpacing(4);
+    row->addWidget(m_newShow);
+    connect(&m_root, &RootView::refreshed, this, &SidebarButtons::refresh);
+    refresh();
+}
+
+void SidebarButtons::refresh()
+{
+    const QString tip = m_root.sidebarVisible() ? QStringLiteral("Hide sidebar") : QStringLiteral("Show sidebar");
+    m_toggle->setToolTip(tip);
+    m_toggle->setAccessibleName(tip);
+}
+
+void SidebarButtons::newShowMenu()
+{
+    // A new show from the desk's macro order joins this menu with the Show page's desk-order dialog.
+    const QList<MacMenuEntry> entries{
+        MacMenuItem{QStringLiteral("empty"), QStringLiteral("Empty show")},
+    };
+    const QPoint below = m_newShow->mapToGlobal(QPoint(0, m_newShow->rect().height() + 2));
+    MacMenu::popup(below, entries, this, [this](std::optional<QVariant> value) {
+        if (!value || value->toString() != QStringLiteral("empty"))
+            return;
+        if (ShowPtr show = m_root.store().newShow(QStringLiteral("New show")))
+            m_root.select(show);
+    });
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "library/show.h"
+#include "shell/ui/root_view.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+class ToolbarButton;
+
+// The common row of the sidebar: its content in a box with rounded corners, filled amber while selected and
+// outlined amber while something dragged hovers over it. A click runs onTap, a right-click onSecondaryTap with
+// the pointer's place on the screen.
+class SidebarRow : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(SidebarRow)
+
+public:
+    explicit SidebarRow(QWidget *parent = nullptr);
+
+    std::function<void()> onTap;
+    std::function<void(QPoint globalPos)> onSecondaryTap;
+
+    [[nodiscard]] bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    [[nodiscard]] bool isOutlined() const { return m_outlined; }
+    void setOutlined(bool outlined);
+
+    static constexpr int radius = 6;
+    static constexpr qreal selectedOpacity = 0.28;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_selected = false;
+    bool m_outlined = false;
+    bool m_pressed = false;
+};
+
+// One show's row: its name (or "Untitled show"), a green dot while the desk runs it, its date and how many
+// entries its setlist holds. Songs dragged from the song table or a setlist can be dropped on it.
+class ShowRow final : public SidebarRow {
+    Q_OBJECT
+    Q_DISABLE_COPY(ShowRow)
+
+public:
+    ShowRow(ShowPtr show, bool onDesk, QWidget *parent = nullptr);
+
+    [[nodiscard]] const ShowPtr &show() const { return m_show; }
+    // "5 Mar 2025 · 1 song": the day without a leading zero, the English month, and the setlist's entries, cut
+    // ones counted ("empty" for none).
+    [[nodiscard]] static QString secondLine(const Show &show);
+    [[nodiscard]] static QString displayName(const Show &show);
+
+    // The songs dropped, in their dragged order.
+    std::function<void(const std::vector<QString> &uids)> onDrop;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    ShowPtr m_show;
+};
+
+// The black column at the window's left: the fixed pages, then the active library's shows newest first. It is
+// drawn again, in place, whenever the library, the desk or the chosen page changes.
+class Sidebar final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(Sidebar)
+
+public:
+    explicit Sidebar(RootView &root, QWidget *parent = nullptr);
+
+    // The active library's shows, a later date first; the library's own order is left alone.
+    [[nodiscard]] static std::vector<ShowPtr> newestFirst(const std::vector<ShowPtr> &shows);
+    // The show has something for the desk tonight, the desk runs this library's showfile and its running order
+    // is the show's.
+    [[nodiscard]] bool isOnDesk(const Show &show) const;
+
+    // The row's menu: rename, duplicate as tonight's show, delete.
+    void showMenu(const ShowPtr &show, QPoint globalPos);
+    // Adds the dropped songs the show lacks; the show sync hears of it unless another show is open.
+    void dropSongs(const ShowPtr &show, const std::vector<QString> &uids);
+
+    void scheduleRefresh();
+    void refresh();
+
+private:
+    [[nodiscard]] SidebarRow *item(const RootView::Selection &page, const QString &icon, const QString &label,
+                                   const QString &key);
+    void renameShow(const ShowPtr &show);
+    void deleteShow(const ShowPtr &show);
+
+    RootView &m_root;
+    QVBoxLayout *m_list = nullptr;
+    bool m_refreshPosted = false;
+};
+
+// The sidebar toggle and the "New show" button, spread apart in the sidebar's toolbar or side by side in the
+// main toolbar.
+class SidebarButtons final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(SidebarButtons)
+
+public:
+    SidebarButtons(RootView &root, bool spread, QWidget *parent = nullptr);
+
+    // The "New show" menu, just below the button.
+    void newShowMenu();
+
+    // Follows the sidebar's visibility in the toggle's tooltip.
+    void refresh();
+
+private:
+    RootView &m_root;
+    ToolbarButton *m_toggle = nullptr;
+    ToolbarButton *m_newShow = nullptr;
+};

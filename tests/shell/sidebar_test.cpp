@@ -1,0 +1,379 @@
+#include "root_fixture.h"
+
+#include "library/library_file.h"
+#include "library/ui/song_table.h"
+#include "shell/ui/sidebar.h"
+#include "shell/ui/toolbar_button.h"
+#include "support/sample_library.h"
+#include "theme/ui/app_dialog.h"
+#include "theme/ui/dialog_service.h"
+#include "theme/ui/mac_menu.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+// The root view over the sample library, its sidebar drawn.
+class SidebarTest : public RootViewTest {
+protected:
+    void prepareSupportFolder() override
+    {
+        const std::shared_ptr<SongLibrary> sample = sampleLibrary();
+        QDir support(platform.appSupportFolder());
+        ASSERT_TRUE(support.mkpath(QStringLiteral("libraries")));
+        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(sample->libraryID)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(LibraryFile::encode(*sample, sampleNow()));
+    }
+
+    void SetUp() override
+    {
+        RootViewTest::SetUp();
+        ASSERT_EQ(store().active()->shows.size(), 5u);
+        showRoot();
+        settle();
+    }
+
+    // Lets the posted refreshes run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            pumpOnce();
+    }
+
+    [[nodiscard]] QList<ShowRow *> showRows() const
+    {
+        QList<ShowRow *> rows;
+        for (ShowRow *row : root->findChildren<ShowRow *>(QStringLiteral("show-row")))
+            if (row->parentWidget() && !row->testAttribute(Qt::WA_WState_Hidden))
+                rows.append(row);
+        // The order on screen, top to bottom.
+        std::sort(rows.begin(), rows.end(), [](ShowRow *a, ShowRow *b) { return a->y() < b->y(); });
+        return rows;
+    }
+
+    [[nodiscard]] ShowRow *rowOf(const ShowPtr &show) const
+    {
+        for (ShowRow *row : showRows())
+            if (row->show() == show)
+                return row;
+        return nullptr;
+    }
+
+    [[nodiscard]] ShowPtr showNamed(const QString &name) const
+    {
+        for (const ShowPtr &show : store().active()->shows)
+            if (show->name == name)
+                return show;
+        return nullptr;
+    }
+
+    // Chooses the open menu's entry with the label by a click on its row.
+    static void choose(const QString &label)
+    {
+        MacMenu *menu = MacMenu::openMenu();
+        ASSERT_NE(menu, nullptr);
+        MacMenuRow *target = nullptr;
+        for (MacMenuRow *row : menu->findChildren<MacMenuRow *>())
+            if (row->text() == label)
+                target = row;
+        ASSERT_NE(target, nullptr) << label.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
+        settle();
+    }
+
+    void openMenuOf(const ShowPtr &show)
+    {
+        ShowRow *row = rowOf(show);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    }
+
+    [[nodiscard]] AppDialog *dialog() const { return DialogService::of(root.get()).topDialog(); }
+
+    [[nodiscard]] QString dialogText() const
+    {
+        QStringList texts;
+        for (QLabel *label : dialog()->findChildren<QLabel *>())
+            texts.append(label->text());
+        texts.append(dialog()->title());
+        return texts.join(u'\n');
+    }
+
+    void press(const QString &key)
+    {
+        AppDialog *open = dialog();
+        ASSERT_NE(open, nullptr);
+        auto *button = open->findChild<QAbstractButton *>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([&] { return dialog() != open; }));
+        settle();
+    }
+
+    void dropOn(ShowRow *row, const QStringList &uids)
+    {
+        QMimeData mime;
+        mime.setData(QString::fromLatin1(SongRowsView::songsMimeType), uids.join(u'\n').toUtf8());
+        const QPointF centre = QRectF(row->rect()).center();
+        QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        EXPECT_TRUE(row->isOutlined());
+        QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &drop);
+        EXPECT_FALSE(row->isOutlined());
+        settle();
+    }
+};
+
+TEST_F(SidebarTest, listsTheShowsNewestFirstWithoutReorderingTheLibrary)
+{
+    const std::vector<ShowPtr> stored = store().active()->shows;
+    const QList<ShowRow *> rows = showRows();
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 1; i < rows.size(); ++i)
+        EXPECT_GE(rows[i - 1]->show()->date, rows[i]->show()->date);
+    EXPECT_EQ(store().active()->shows, stored);
+
+    // A show made now is newer than every sample show: it comes first.
+    const ShowPtr made = store().newShow(QStringLiteral("Tonight"));
+    settle();
+    ASSERT_EQ(showRows().size(), 6);
+    EXPECT_EQ(showRows().front()->show(), made);
+}
+
+struct LineCase {
+    const char *name;
+    int entries;
+    int cut;
+    const char *line;
+};
+
+class ShowRowLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ShowRowLine, givesTheDayTheMonthAndTheEntriesCutOnesCounted)
+{
+    Show show(QStringLiteral("Gig"), QDateTime(QDate(2025, 3, 5), QTime(20, 0)), QDateTime(QDate(2025, 1, 1), QTime()));
+    for (int i = 0; i < GetParam().entries; ++i)
+        show.setlist.push_back(std::make_shared<SetlistEntry>(
+            std::make_shared<Song>(QStringLiteral("S%1").arg(i), QDateTime::currentDateTime(), 120), i < GetParam().cut));
+    EXPECT_EQ(ShowRow::secondLine(show), QString::fromUtf8(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sidebar, ShowRowLine,
+                         testing::Values(LineCase{"empty", 0, 0, "5 Mar 2025 · empty"},
+                                         LineCase{"one", 1, 0, "5 Mar 2025 · 1 song"},
+                                         LineCase{"allCut", 2, 2, "5 Mar 2025 · 2 songs"},
+                                         LineCase{"many", 12, 1, "5 Mar 2025 · 12 songs"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SidebarTest, aClickOnAShowRowOpensItsPageAndMarksOnlyThatRow)
+{
+    const ShowPtr harbour = showNamed(QStringLiteral("Harbour Festival"));
+    ASSERT_NE(harbour, nullptr);
+    QTest::mouseClick(rowOf(harbour), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(root->page(), RootView::Selection(harbour));
+    for (ShowRow *row : showRows())
+        EXPECT_EQ(row->isSelected(), row->show() == harbour) << row->show()->name.toStdString();
+    EXPECT_FALSE(root->findChild<SidebarRow *>(QStringLiteral("nav-library"))->isSelected());
+
+    // The navigation rows choose their pages.
+    const std::vector<std::pair<QString, RootView::Page>> items{{QStringLiteral("nav-console"), RootView::Page::console},
+                                                                {QStringLiteral("nav-desk-setup"), RootView::Page::deskSetup},
+                                                                {QStringLiteral("nav-library"), RootView::Page::library}};
+    for (const auto &[key, page] : items) {
+        auto *item = root->findChild<SidebarRow *>(key);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(root->page(), RootView::Selection(page));
+        EXPECT_TRUE(root->findChild<SidebarRow *>(key)->isSelected());
+    }
+}
+
+TEST_F(SidebarTest, anEmptyNameShowsAsUntitledInItsRowAndInTheDeleteTitle)
+{
+    const ShowPtr show = showNamed(QStringLiteral("Rehearsal"));
+    // A file may hold a show without a name; the store never makes one.
+    show->name.clear();
+    root->select(RootView::Page::console);
+    settle();
+    EXPECT_EQ(rowOf(show)->findChild<QLabel *>(QStringLiteral("show-name"))->text(), QStringLiteral("Untitled show"));
+    openMenuOf(show);
+    choose(QStringLiteral("Delete show…"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Delete Untitled show?")));
+    press(QStringLiteral("dialog-cancel"));
+    EXPECT_NE(showNamed(QString()), nullptr);
+}
+
+TEST_F(SidebarTest, theShowMenuRenamesAndABlankNameChangesNothing)
+{
+    const ShowPtr show = showNamed(QStringLiteral("The Roundhouse"));
+    openMenuOf(show);
+    const QList<MacMenuEntry> &entries = MacMenu::openMenu()->entries();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(std::get<MacMenuItem>(entries[0]).label, QStringLiteral("Rename…"));
+    EXPECT_EQ(std::get<MacMenuItem>(entries[1]).label, QStringLiteral("Duplicate as tonight's show"));
+    EXPECT_TRUE(std::holds_alternative<MacMenuDivider>(entries[2]));
+    EXPECT_TRUE(std::get<MacMenuItem>(entries[3]).destructive);
+
+    choose(QStringLiteral("Rename…"));
+    auto *field = dialog()->findChild<QLineEdit *>(QStringLiteral("name-field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("The Roundhouse"));
+    field->setText(QStringLiteral("   "));
+    press(QStringLiteral("dialog-rename"));
+    EXPECT_EQ(show->name, QStringLiteral("The Roundhouse"));
+
+    openMenuOf(show);
+    choose(QStringLiteral("Rename…"));
+    field = dialog()->findChild<QLineEdit *>(QStringLiteral("name-field"));
+    field->setText(QStringLiteral("Roundhouse & Friends"));
+    press(QStringLiteral("dialog-cancel"));
+    EXPECT_EQ(show->name, QStringLiteral("The Roundhouse"));
+
+    openMenuOf(show);
+    choose(QStringLiteral("Rename…"));
+    field = dialog()->findChild<QLineEdit *>(QStringLiteral("name-field"));
+    field->setText(QStringLiteral("Roundhouse & Friends"));
+    press(QStringLiteral("dialog-rename"));
+    EXPECT_EQ(show->name, QStringLiteral("Roundhouse & Friends"));
+    EXPECT_EQ(rowOf(show)->findChild<QLabel *>(QStringLiteral("show-name"))->text(),
+              QStringLiteral("Roundhouse & Friends"));
+}
+
+TEST_F(SidebarTest, duplicateMakesAUniquelyNamedCopyAndOpensIt)
+{
+    const ShowPtr gig = store().newShow(QStringLiteral("Gig"));
+    ASSERT_NE(store().newShow(QStringLiteral("Gig 2")), nullptr);
+    settle();
+    openMenuOf(gig);
+    choose(QStringLiteral("Duplicate as tonight's show"));
+    const ShowPtr copy = showNamed(QStringLiteral("Gig 3"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(root->page(), RootView::Selection(copy));
+    ASSERT_NE(rowOf(copy), nullptr);
+    EXPECT_TRUE(rowOf(copy)->isSelected());
+}
+
+TEST_F(SidebarTest, deleteAsksWithTheTextForMoreShowsOrTheLastOne)
+{
+    // Only "Delete show" deletes.
+    const ShowPtr first = showNamed(QStringLiteral("Harbour Festival"));
+    QTest::mouseClick(rowOf(first), Qt::LeftButton);
+    settle();
+    openMenuOf(first);
+    choose(QStringLiteral("Delete show…"));
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Delete Harbour Festival?")));
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Only the app's show and setlist go")));
+    press(QStringLiteral("dialog-cancel"));
+    EXPECT_EQ(store().active()->shows.size(), 5u);
+
+    openMenuOf(first);
+    choose(QStringLiteral("Delete show…"));
+    press(QStringLiteral("dialog-delete-show"));
+    EXPECT_EQ(store().active()->shows.size(), 4u);
+    EXPECT_EQ(rowOf(first), nullptr);
+    // It was on screen: the Song Library takes its place.
+    EXPECT_EQ(root->page(), RootView::Selection(RootView::Page::library));
+
+    store().deleteShows({store().active()->shows.begin() + 1, store().active()->shows.end()});
+    settle();
+    const ShowPtr last = store().active()->shows.front();
+    openMenuOf(last);
+    choose(QStringLiteral("Delete show…"));
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("No show is left after this")));
+    press(QStringLiteral("dialog-delete-show"));
+    EXPECT_TRUE(store().active()->shows.empty());
+    EXPECT_TRUE(showRows().empty());
+}
+
+TEST_F(SidebarTest, theNewShowMenuMakesUniquelyNamedShowsAndOpensThem)
+{
+    auto *button = root->findChild<ToolbarButton *>(QStringLiteral("new-show"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->opensMenu());
+    for (const QString &name : {QStringLiteral("New show"), QStringLiteral("New show 2")}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+        choose(QStringLiteral("Empty show"));
+        const ShowPtr made = showNamed(name);
+        ASSERT_NE(made, nullptr) << name.toStdString();
+        EXPECT_EQ(root->page(), RootView::Selection(made));
+    }
+    // Dismissed, the menu makes nothing.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    MacMenu::openMenu()->finish(std::nullopt);
+    settle();
+    EXPECT_EQ(store().active()->shows.size(), 7u);
+}
+
+TEST_F(SidebarTest, theToggleHidesAndShowsTheSidebarAndSaysWhichItWillDo)
+{
+    auto *spread = root->findChild<QWidget *>(QStringLiteral("sidebar-buttons-spread"));
+    auto *toggle = spread->findChild<ToolbarButton *>(QStringLiteral("sidebar-toggle"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide sidebar"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(root->sidebarVisible());
+    auto *main = root->findChild<QWidget *>(QStringLiteral("sidebar-buttons"));
+    ASSERT_TRUE(main->isVisible());
+    auto *mainToggle = main->findChild<ToolbarButton *>(QStringLiteral("sidebar-toggle"));
+    EXPECT_EQ(mainToggle->toolTip(), QStringLiteral("Show sidebar"));
+    QTest::mouseClick(mainToggle, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(root->sidebarVisible());
+}
+
+TEST_F(SidebarTest, droppedSongsTheShowLacksGoToTheEndInTheDraggedOrder)
+{
+    const ShowPtr show = showNamed(QStringLiteral("The Roundhouse"));
+    const std::size_t before = show->setlist.size();
+    ASSERT_GT(before, 0u);
+    const SongPtr already = show->setlist.front()->song;
+    std::vector<SongPtr> fresh;
+    for (const SongPtr &song : store().active()->songs) {
+        const bool inShow = std::any_of(show->setlist.begin(), show->setlist.end(),
+                                        [&](const SetlistEntryPtr &entry) { return entry->song == song; });
+        if (!inShow && fresh.size() < 2)
+            fresh.push_back(song);
+    }
+    ASSERT_EQ(fresh.size(), 2u);
+
+    dropOn(rowOf(show), {fresh[1]->uid, already->uid, fresh[0]->uid, QStringLiteral("no-such-song")});
+    ASSERT_EQ(show->setlist.size(), before + 2);
+    EXPECT_EQ(show->setlist[before]->song, fresh[1]);
+    EXPECT_EQ(show->setlist[before + 1]->song, fresh[0]);
+    EXPECT_EQ(rowOf(show)->findChild<QLabel *>(QStringLiteral("show-line"))->text(),
+              ShowRow::secondLine(*show));
+
+    // Again: all there already, nothing changes.
+    dropOn(rowOf(show), {fresh[0]->uid, already->uid});
+    EXPECT_EQ(show->setlist.size(), before + 2);
+}
+
+TEST_F(SidebarTest, aDragWithoutSongsIsRefused)
+{
+    ShowRow *row = showRows().front();
+    QMimeData mime;
+    mime.setText(QStringLiteral("hello"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(row->isOutlined());
+}
+
+} // namespace
