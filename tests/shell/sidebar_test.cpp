@@ -2,9 +2,11 @@
 
 #include "library/library_file.h"
 #include "library/ui/song_table.h"
+#include "setlist/show_sync.h"
 #include "shell/ui/sidebar.h"
 #include "shell/ui/toolbar_button.h"
 #include "support/sample_library.h"
+#include "support/screens.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
@@ -321,6 +323,23 @@ TEST_F(SidebarTest, theNewShowMenuMakesUniquelyNamedShowsAndOpensThem)
     EXPECT_EQ(store().active()->shows.size(), 7u);
 }
 
+TEST_F(SidebarTest, aNewShowFromTheDeskWhoseOrderCantBeReadMakesNothingAndSaysSo)
+{
+    // The desk answers, but it runs no showfile of this library.
+    auto *button = root->findChild<ToolbarButton *>(QStringLiteral("new-show"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    choose(QStringLiteral("From the desk's macro order"));
+    ASSERT_TRUE(pumpUntil([this] {
+        clock.advance(ShowSync::listWaitStepMs);
+        return dialog() != nullptr;
+    }));
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Couldn't read the desk's order"));
+    EXPECT_EQ(store().active()->shows.size(), 5u);
+    EXPECT_EQ(showNamed(QStringLiteral("Desk order")), nullptr);
+    EXPECT_EQ(root->page(), RootView::Selection(RootView::Page::library));
+}
+
 TEST_F(SidebarTest, theToggleHidesAndShowsTheSidebarAndSaysWhichItWillDo)
 {
     auto *spread = root->findChild<QWidget *>(QStringLiteral("sidebar-buttons-spread"));
@@ -374,6 +393,31 @@ TEST_F(SidebarTest, aDragWithoutSongsIsRefused)
     QApplication::sendEvent(row, &enter);
     EXPECT_FALSE(enter.isAccepted());
     EXPECT_FALSE(row->isOutlined());
+}
+
+class ScreensSidebar : public SidebarTest {
+protected:
+    void SetUp() override
+    {
+        useAppTheme();
+        SidebarTest::SetUp();
+    }
+};
+
+TEST_F(ScreensSidebar, tenShowsOneOpen)
+{
+    // Ten shows, one with a long name, one without one, and the newest open.
+    for (const QString &name : {QStringLiteral("Warm-up at the Depot"), QStringLiteral("Stadtfest Würzburg – Hauptbühne am Residenzplatz"),
+                                QString(), QStringLiteral("Radio Session & Interview")})
+        store().newShow(name);
+    store().newShow(QStringLiteral("Tonight"));
+    settle();
+    ASSERT_EQ(showRows().size(), 10);
+    const ShowPtr tonight = showNamed(QStringLiteral("Tonight"));
+    root->select(tonight);
+    settle();
+    checkScreen(root.get(), QStringLiteral("sidebar"));
+    EXPECT_TRUE(rowOf(tonight)->isSelected());
 }
 
 } // namespace

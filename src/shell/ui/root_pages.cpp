@@ -28,7 +28,7 @@ QWidget *makeShowPage(RootView &view, const ShowPtr &show)
 {
     if (!show)
         return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"));
-    return new ShowScreen(show, view.store(), view.deskSync(), view.showSync());
+    return new ShowScreen(show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); });
 }
 
 QWidget *makeDeskSetupPage(RootView &)

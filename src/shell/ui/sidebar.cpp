@@ -3,6 +3,7 @@
 #include "library/library_store.h"
 #include "library/ui/song_table.h"
 #include "setlist/show_sync.h"
+#include "setlist/ui/show_screen.h"
 #include "shell/ui/toolbar_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
@@ -105,6 +106,23 @@ std::vector<QString> uidsOf(const QMimeData *mime)
 }
 
 } // namespace
+
+void newShowFromDesk(RootView &root)
+{
+    root.showSync().readDeskSet(&root, [root = QPointer<RootView>(&root)](std::optional<std::vector<SongPtr>> songs) {
+        if (!root)
+            return;
+        if (!songs) {
+            showDeskOrderProblem(root.data(), root->showSync(), true);
+            return;
+        }
+        const ShowPtr show = root->store().newShow(QStringLiteral("Desk order"));
+        if (!show)
+            return;
+        root->select(show);
+        root->showSync().loadDeskOrder(show, *songs);
+    });
+}
 
 // --- Common row --------------------------------------------------------------------------------------------------
 
@@ -475,14 +493,18 @@ void SidebarButtons::refresh()
 
 void SidebarButtons::newShowMenu()
 {
-    // A new show from the desk's macro order joins this menu with the Show page's desk-order dialog.
     const QList<MacMenuEntry> entries{
         MacMenuItem{QStringLiteral("empty"), QStringLiteral("Empty show")},
+        MacMenuItem{QStringLiteral("desk"), QStringLiteral("From the desk's macro order")},
     };
     const QPoint below = m_newShow->mapToGlobal(QPoint(0, m_newShow->rect().height() + 2));
     MacMenu::popup(below, entries, this, [this](std::optional<QVariant> value) {
-        if (!value || value->toString() != QStringLiteral("empty"))
+        if (!value)
             return;
+        if (value->toString() == QStringLiteral("desk")) {
+            newShowFromDesk(m_root);
+            return;
+        }
         if (ShowPtr show = m_root.store().newShow(QStringLiteral("New show")))
             m_root.select(show);
     });

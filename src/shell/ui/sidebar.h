@@ -14,6 +14,10 @@ class QLabel;
 class QVBoxLayout;
 class ToolbarButton;
 
+// Makes a show named "Desk order" in the desk's running order and opens it; when the desk's order can't be read,
+// nothing is made and the user is told. The "New show" menu and the Show page's desk-order menu run it.
+void newShowFromDesk(RootView &root);
+
 // The common row of the sidebar: its content in a box with rounded corners, filled amber while selected and
 // outlined amber while something dragged hovers over it. A click runs onTap, a right-click onSecondaryTap with
 // the pointer's place on the screen.
