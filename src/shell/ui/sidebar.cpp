@@ -281,10 +281,13 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("sidebar-rows"));
-    content->setAutoFillBackground(false);
+    // The theme fills scroll areas with the page colour; the whole column stays black.
+    for (QWidget *part : {static_cast<QWidget *>(scroll), scroll->viewport(), content}) {
+        part->setPalette(colours);
+        part->setAutoFillBackground(true);
+    }
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(8, 8, 8, 8);
     m_list->setSpacing(2);
@@ -472,7 +475,7 @@ SidebarButtons::SidebarButtons(RootView &root, bool spread, QWidget *parent) : Q
     row->setSpacing(0);
     m_toggle = new ToolbarButton(QStringLiteral("◧"), QString(), false, [this] { m_root.toggleSidebar(); }, this);
     m_toggle->setObjectName(QStringLiteral("sidebar-toggle"));
-    m_newShow = new ToolbarButton(QStringLiteral("＋"), QStringLiteral("New show"), true, [this] { newShowMenu(); }, this);
+    m_newShow = new ToolbarButton(QStringLiteral("+"), QStringLiteral("New show"), true, [this] { newShowMenu(); }, this);
     m_newShow->setObjectName(QStringLiteral("new-show"));
     row->addWidget(m_toggle);
     if (spread)
