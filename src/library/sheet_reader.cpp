@@ -70,15 +70,16 @@ QString windows1252(const QByteArray &bytes, qsizetype from)
     return text;
 }
 
-bool isBlank(const QString &cell)
+// The cell, upper-cased, is the word (TRUE or FALSE of a tick box).
+bool isTick(QStringView cell, QStringView word)
 {
-    return cell.trimmed().isEmpty();
+    return cell.toString().toUpper() == word;
 }
 
 // Decimal digits with an optional sign, blanks around allowed.
-std::optional<qint64> wholeNumber(const QString &text)
+std::optional<qint64> wholeNumber(QStringView text)
 {
-    QStringView view = QStringView(text).trimmed();
+    QStringView view = text.trimmed();
     if (view.startsWith(u'+')) {
         view = view.mid(1);
         if (view.startsWith(u'-'))
@@ -158,97 +159,151 @@ QString SheetImport::utf16(const QByteArray &bytes, qsizetype from, bool littleE
     return text;
 }
 
-QList<QStringList> SheetImport::cells(const QString &text, QChar separator)
+struct SheetImport::Table {
+    QString chars;                    // every cell's characters, one cell after the other
+    std::vector<qsizetype> cellEnds;  // where in chars each cell ends
+    std::vector<qsizetype> rowEnds;   // where in cellEnds each row ends
+
+    [[nodiscard]] qsizetype rowCount() const { return qsizetype(rowEnds.size()); }
+    [[nodiscard]] qsizetype firstCell(qsizetype row) const { return row == 0 ? 0 : rowEnds[size_t(row - 1)]; }
+    [[nodiscard]] qsizetype cellCount(qsizetype row) const { return rowEnds[size_t(row)] - firstCell(row); }
+    [[nodiscard]] QStringView cell(qsizetype row, qsizetype column) const
+    {
+        const qsizetype index = firstCell(row) + column;
+        const qsizetype begin = index == 0 ? 0 : cellEnds[size_t(index - 1)];
+        return QStringView(chars).sliced(begin, cellEnds[size_t(index)] - begin);
+    }
+    // The cell's text trimmed, or empty when the column was not found or the row is too short.
+    [[nodiscard]] QStringView cellAt(qsizetype row, const std::optional<qsizetype> &column) const
+    {
+        return column && *column < cellCount(row) ? cell(row, *column).trimmed() : QStringView();
+    }
+};
+
+SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsizetype rowLimit)
 {
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
+    Table table;
+    table.chars.reserve(rowLimit < 0 ? text.size() : 0);
     bool inQuotes = false;
     bool justClosed = false;
-    const auto endRow = [&] {
-        row << cell;
-        cell.clear();
-        for (const QString &each : std::as_const(row)) {
-            if (!isBlank(each)) {
-                rows << row;
-                break;
-            }
-        }
-        row.clear();
+    qsizetype cellStart = 0;
+    qsizetype rowCellStart = 0;
+    qsizetype rowCharStart = 0;
+    const auto endCell = [&] {
+        table.cellEnds.push_back(table.chars.size());
+        cellStart = table.chars.size();
     };
-    for (const QChar c : text) {
+    // A row stays only when one of its cells is not blank.
+    const auto endRow = [&] {
+        endCell();
+        bool kept = false;
+        qsizetype begin = rowCharStart;
+        for (size_t i = size_t(rowCellStart); i < table.cellEnds.size() && !kept; ++i) {
+            kept = !QStringView(table.chars).sliced(begin, table.cellEnds[i] - begin).trimmed().isEmpty();
+            begin = table.cellEnds[i];
+        }
+        if (kept) {
+            table.rowEnds.push_back(qsizetype(table.cellEnds.size()));
+        } else {
+            table.chars.truncate(rowCharStart);
+            table.cellEnds.resize(size_t(rowCellStart));
+        }
+        rowCellStart = qsizetype(table.cellEnds.size());
+        rowCharStart = cellStart = table.chars.size();
+    };
+    const qsizetype size = text.size();
+    // One leading byte order mark is no text of the sheet.
+    for (qsizetype i = text.startsWith(QChar(0xFEFF)) ? 1 : 0; i < size; ++i) {
+        if (rowLimit >= 0 && table.rowCount() >= rowLimit)
+            return table;
+        QChar c = text[i];
+        // CR LF counts as LF alone, inside quotes too.
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            c = text[++i];
         if (inQuotes) {
             if (c == u'"') {
                 inQuotes = false;
                 justClosed = true;
             } else {
-                cell += c;
+                table.chars += c;
             }
             continue;
         }
         if (c == u'"' && justClosed) {
             // Two double quotes in a quoted cell stand for one.
-            cell += c;
+            table.chars += c;
             inQuotes = true;
-        } else if (c == u'"' && cell.isEmpty()) {
+        } else if (c == u'"' && table.chars.size() == cellStart) {
             inQuotes = true;
         } else if (c == separator) {
-            row << cell;
-            cell.clear();
+            endCell();
         } else if (c == u'\n' || c == u'\r') {
             endRow();
         } else {
-            cell += c;
+            table.chars += c;
         }
         justClosed = false;
     }
-    endRow();
-    return rows;
+    if (rowLimit < 0 || table.rowCount() < rowLimit)
+        endRow();
+    return table;
+}
+
+SheetImport::Table SheetImport::table(const QString &text)
+{
+    qsizetype from = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    qsizetype lineEnd = from;
+    while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
+        ++lineEnd;
+    const QChar first =
+        QStringView(text).sliced(from, lineEnd - from).contains(u'\t') ? QChar(u'\t') : QChar(u',');
+
+    // The score looks at the first rows only, so only they are split for it; the winner is split whole.
+    QChar chosen = first;
+    int best = headingScore(split(text, first, headingSearchRows));
+    for (const QChar candidate : {QChar(u'\t'), QChar(u','), QChar(u';')}) {
+        if (candidate == first)
+            continue;
+        const int score = headingScore(split(text, candidate, headingSearchRows));
+        if (score > best) {
+            best = score;
+            chosen = candidate;
+        }
+    }
+    return split(text, chosen);
 }
 
 QList<QStringList> SheetImport::cells(const QString &text)
 {
-    QString normal = text;
-    if (normal.startsWith(QChar(0xFEFF)))
-        normal.remove(0, 1);
-    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-
-    qsizetype lineEnd = 0;
-    while (lineEnd < normal.size() && normal[lineEnd] != u'\n' && normal[lineEnd] != u'\r')
-        ++lineEnd;
-    const QChar first = QStringView(normal).first(lineEnd).contains(u'\t') ? QChar(u'\t') : QChar(u',');
-
-    QList<QStringList> chosen = cells(normal, first);
-    int best = headingScore(chosen);
-    for (const QChar candidate : {QChar(u'\t'), QChar(u','), QChar(u';')}) {
-        if (candidate == first)
-            continue;
-        QList<QStringList> split = cells(normal, candidate);
-        const int score = headingScore(split);
-        if (score > best) {
-            best = score;
-            chosen = std::move(split);
-        }
+    const Table all = table(text);
+    QList<QStringList> rows;
+    rows.reserve(all.rowCount());
+    for (qsizetype r = 0; r < all.rowCount(); ++r) {
+        QStringList row;
+        row.reserve(all.cellCount(r));
+        for (qsizetype c = 0; c < all.cellCount(r); ++c)
+            row << all.cell(r, c).toString();
+        rows << row;
     }
-    return chosen;
+    return rows;
 }
 
-std::optional<qsizetype> SheetImport::headingRow(const QList<QStringList> &rows)
+std::optional<qsizetype> SheetImport::headingRow(const Table &rows)
 {
-    const qsizetype limit = std::min<qsizetype>(rows.size(), headingSearchRows);
+    const qsizetype limit = std::min<qsizetype>(rows.rowCount(), headingSearchRows);
     for (qsizetype i = 0; i < limit; ++i) {
-        if (columns(rows[i]).title)
+        if (columns(rows, i).title)
             return i;
     }
     return std::nullopt;
 }
 
-int SheetImport::headingScore(const QList<QStringList> &rows)
+int SheetImport::headingScore(const Table &rows)
 {
     const std::optional<qsizetype> heading = headingRow(rows);
     if (!heading)
         return 0;
-    const Columns found = columns(rows[*heading]);
+    const Columns found = columns(rows, *heading);
     int score = 0;
     for (const auto &column :
          {found.number, found.title, found.bpm, found.start, found.end, found.length, found.notes, found.click}) {
@@ -258,11 +313,11 @@ int SheetImport::headingScore(const QList<QStringList> &rows)
     return score;
 }
 
-SheetImport::Columns SheetImport::columns(const QStringList &row)
+SheetImport::Columns SheetImport::columns(const Table &rows, qsizetype row)
 {
     Columns found;
-    for (qsizetype i = 0; i < row.size(); ++i) {
-        const QString cell = row[i].trimmed().toLower();
+    for (qsizetype i = 0; i < rows.cellCount(row); ++i) {
+        const QString cell = rows.cell(row, i).trimmed().toString().toLower();
         // Each cell takes the first role still open whose test it passes.
         if (!found.number && isOneOf(cell, {u"ma id", u"#", u"no", u"song number", u"number", u"id"}))
             found.number = i;
@@ -286,21 +341,20 @@ SheetImport::Columns SheetImport::columns(const QStringList &row)
     return found;
 }
 
-std::optional<qsizetype> SheetImport::tickColumn(const QList<QStringList> &rows, qsizetype heading)
+std::optional<qsizetype> SheetImport::tickColumn(const Table &rows, qsizetype heading)
 {
-    const QStringList &headingCells = rows[heading];
-    for (qsizetype column = 0; column < headingCells.size(); ++column) {
-        if (!isBlank(headingCells[column]))
+    for (qsizetype column = 0; column < rows.cellCount(heading); ++column) {
+        if (!rows.cell(heading, column).trimmed().isEmpty())
             continue;
         bool ticks = false;
         bool others = false;
-        for (qsizetype r = heading + 1; r < rows.size() && !others; ++r) {
-            if (column >= rows[r].size())
+        for (qsizetype r = heading + 1; r < rows.rowCount() && !others; ++r) {
+            if (column >= rows.cellCount(r))
                 continue;
-            const QString cell = rows[r][column].trimmed().toUpper();
+            const QStringView cell = rows.cell(r, column).trimmed();
             if (cell.isEmpty())
                 continue;
-            if (cell == u"TRUE" || cell == u"FALSE")
+            if (isTick(cell, u"TRUE") || isTick(cell, u"FALSE"))
                 ticks = true;
             else
                 others = true;
@@ -326,14 +380,14 @@ std::optional<int> SheetImport::startRate(const QString &heading)
 
 std::optional<int> SheetImport::statedRate(const QString &text)
 {
-    const QList<QStringList> rows = cells(text);
+    const Table rows = table(text);
     const std::optional<qsizetype> heading = headingRow(rows);
     if (!heading)
         return std::nullopt;
-    const std::optional<qsizetype> start = columns(rows[*heading]).start;
+    const std::optional<qsizetype> start = columns(rows, *heading).start;
     if (!start)
         return std::nullopt;
-    return startRate(rows[*heading][*start]);
+    return startRate(rows.cell(*heading, *start).toString());
 }
 
 std::optional<int> SheetImport::length(const QString &text, int fps)
@@ -366,60 +420,64 @@ std::optional<int> SheetImport::length(const QString &text, int fps)
 
 SheetRows SheetImport::rows(const QString &text, int fps)
 {
-    const QList<QStringList> all = cells(text);
+    const Table all = table(text);
     const std::optional<qsizetype> heading = headingRow(all);
     if (!heading)
         return {{}, SheetImportError{noHeadingMessage}};
-    const QStringList &headingCells = all[*heading];
-    const Columns found = columns(headingCells);
+    const Columns found = columns(all, *heading);
     const std::optional<qsizetype> tick = tickColumn(all, *heading);
 
     int rate = fps >= 1 ? fps : 30;
     if (found.start) {
-        if (const std::optional<int> stated = startRate(headingCells[*found.start]))
+        if (const std::optional<int> stated = startRate(all.cell(*heading, *found.start).toString()))
             rate = *stated;
     }
 
     SheetRows result;
-    for (qsizetype r = *heading + 1; r < all.size(); ++r) {
-        const QStringList &row = all[r];
-        const auto cell = [&row](const std::optional<qsizetype> &column) {
-            return column && *column < row.size() ? row[*column].trimmed() : QString();
-        };
+    result.rows.reserve(size_t(all.rowCount() - *heading - 1));
+    for (qsizetype r = *heading + 1; r < all.rowCount(); ++r) {
+        const auto cell = [&](const std::optional<qsizetype> &column) { return all.cellAt(r, column); };
         SheetRow line;
-        line.title = cell(found.title);
-        if (line.title.isEmpty())
+        const QStringView title = cell(found.title);
+        if (title.isEmpty())
             continue;
+        line.title = title.toString();
         line.number = wholeNumber(cell(found.number));
 
-        const QString bpmCell = cell(found.bpm);
+        const QStringView bpmCell = cell(found.bpm);
         qsizetype digits = 0;
         while (digits < bpmCell.size() && bpmCell[digits] >= u'0' && bpmCell[digits] <= u'9')
             ++digits;
-        const std::optional<qint64> bpm = parseStrictInt(QStringView(bpmCell).first(digits));
+        const std::optional<qint64> bpm = parseStrictInt(bpmCell.first(digits));
         if (bpm && *bpm >= 1 && *bpm <= 400)
             line.bpm = int(*bpm);
 
-        if (bpmCell.toLower().contains(u"no click"))
+        if (bpmCell.toString().toLower().contains(u"no click"))
             line.click = false;
         if (found.click) {
-            const QString click = cell(found.click).toLower();
+            const QString click = cell(found.click).toString().toLower();
             if (isOneOf(click, {u"true", u"yes", u"y", u"x", u"\u2713", u"1", u"click"}))
                 line.click = true;
             else if (isOneOf(click, {u"false", u"no", u"n", u"0", u"-", u"no click"}))
                 line.click = false;
         }
 
-        line.start = Timecode::seconds(cell(found.start), rate);
-        line.length = length(cell(found.length), rate);
+        const QStringView startCell = cell(found.start);
+        if (!startCell.isEmpty())
+            line.start = Timecode::seconds(startCell.toString(), rate);
+        const QStringView lengthCell = cell(found.length);
+        if (!lengthCell.isEmpty())
+            line.length = length(lengthCell.toString(), rate);
         if (!line.length) {
-            const std::optional<double> end = Timecode::seconds(cell(found.end), rate);
+            const QStringView endCell = cell(found.end);
+            const std::optional<double> end =
+                endCell.isEmpty() ? std::nullopt : Timecode::seconds(endCell.toString(), rate);
             if (line.start && end && *line.start < *end)
                 line.length = lengthOf(*end - *line.start);
         }
-        line.notes = cell(found.notes);
+        line.notes = cell(found.notes).toString();
         if (tick)
-            line.tick = cell(tick).toUpper() == u"TRUE";
+            line.tick = isTick(cell(tick), u"TRUE");
         result.rows.push_back(std::move(line));
     }
     return result;

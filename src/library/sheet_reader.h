@@ -90,14 +90,20 @@ private:
         std::optional<qsizetype> click;
     };
 
+    // The rows of cells of a sheet, kept compact: every cell's characters in one text, and where each ends.
+    struct Table;
+
     [[nodiscard]] static QString utf16(const QByteArray &bytes, qsizetype from, bool littleEndian);
-    [[nodiscard]] static QList<QStringList> cells(const QString &text, QChar separator);
-    [[nodiscard]] static int headingScore(const QList<QStringList> &rows);
+    // Splits with one separator; only the first rowLimit rows that are not blank are kept (all when negative).
+    [[nodiscard]] static Table split(const QString &text, QChar separator, qsizetype rowLimit = -1);
+    // Split with the separator that finds the best heading row.
+    [[nodiscard]] static Table table(const QString &text);
+    [[nodiscard]] static int headingScore(const Table &rows);
     // The first of the first rows whose heading has a title column.
-    [[nodiscard]] static std::optional<qsizetype> headingRow(const QList<QStringList> &rows);
-    [[nodiscard]] static Columns columns(const QStringList &row);
+    [[nodiscard]] static std::optional<qsizetype> headingRow(const Table &rows);
+    [[nodiscard]] static Columns columns(const Table &rows, qsizetype row);
     // The column of tick boxes: blank heading, and below it only TRUE, FALSE or blank cells, at least one not blank.
-    [[nodiscard]] static std::optional<qsizetype> tickColumn(const QList<QStringList> &rows, qsizetype heading);
+    [[nodiscard]] static std::optional<qsizetype> tickColumn(const Table &rows, qsizetype heading);
     [[nodiscard]] static std::optional<int> startRate(const QString &heading);
 
     [[nodiscard]] static SheetItem planRow(const SheetRow &row, const std::vector<std::shared_ptr<Song>> &songs,

@@ -504,3 +504,60 @@ TEST(SheetRows, loneSurrogatesInCellsAreRead)
 }
 
 } // namespace
+
+// --- Memory ---
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <atomic>
+
+// The sanitizer's allocator reports, declared here as not every compiler ships their header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void *, size_t),
+                                                         void (*onFree)(const volatile void *));
+
+namespace {
+
+// The most the heap held while measuring, through the sanitizer's allocation hook.
+std::atomic<bool> measuring{false};
+std::atomic<size_t> peakBytes{0};
+
+void noteAllocation(const volatile void *, size_t)
+{
+    if (!measuring.load(std::memory_order_relaxed))
+        return;
+    const size_t now = __sanitizer_get_current_allocated_bytes();
+    size_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void noteFree(const volatile void *) {}
+
+} // namespace
+#endif
+
+TEST(SheetMemory, aLargeSheetTakesAFewTimesItsOwnSizeWhileItIsRead)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the heap is measured in the sanitizer build only";
+#else
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    ASSERT_TRUE(hooked);
+    constexpr int lines = 100'000;
+    QString text = QStringLiteral("MA ID,Title,BPM,SMPTE Start,Length,Notes\n");
+    for (int i = 1; i <= lines; ++i)
+        text += QStringLiteral("%1,Song number %1,%2,01:%3:00:00,4:05,live\n").arg(i).arg(60 + i % 200).arg(i % 60, 2, 10, QLatin1Char('0'));
+    const size_t textBytes = size_t(text.size()) * sizeof(QChar);
+
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    peakBytes = before;
+    measuring = true;
+    SheetRows read = SheetImport::rows(text, 30);
+    measuring = false;
+    ASSERT_EQ(read.rows.size(), size_t(lines));
+    EXPECT_EQ(read.rows.back().title, QStringLiteral("Song number 100000"));
+    const size_t used = peakBytes - before;
+    // The rows read are part of it; the cells on the way there must not take many times the text.
+    EXPECT_LT(used, 5 * textBytes) << used << " bytes for a text of " << textBytes;
+#endif
+}
