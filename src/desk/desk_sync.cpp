@@ -1,5 +1,6 @@
 #include "desk/desk_sync.h"
 
+#include "base/owned_callback.h"
 #include "base/text.h"
 #include "console/console_link.h"
 #include "desk/desk_ids.h"
@@ -59,12 +60,12 @@ std::optional<int> atLeastOne(const std::optional<qint64> &value)
 
 DeskSync::DeskSync(ConsoleLink &link, QObject *parent) : Observable(parent), m_link(link), m_clock(link.clock())
 {
-    m_link.onDeskMessage = [this](const OscMessage &message) { handle(message); };
+    installOwned(m_link.onDeskMessage, this, [this](const OscMessage &message) { handle(message); });
 }
 
 DeskSync::~DeskSync()
 {
-    m_link.onDeskMessage = nullptr;
+    clearOwned(m_link.onDeskMessage, this);
 }
 
 // --- Command lines ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "sync/desk_setup_sync.h"
 
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "desk/library_transfer.h"
@@ -20,39 +21,14 @@ QStringList fixedNames()
     return {DeskSetup::songStart, DeskSetup::windowScroll, DeskSetup::songMacro};
 }
 
-// The desk sync's slots hold these, so dispose() can tell whether a slot is still this object's before it
-// clears it, and a slot left behind does nothing once its owner is gone.
-struct ChecksumSlot {
-    QPointer<DeskSetupSync> owner;
-    void operator()(const std::optional<QString> &checksum) const
-    {
-        if (owner)
-            owner->noteChecksum(checksum);
-    }
-};
-struct SavedSlot {
-    QPointer<DeskSetupSync> owner;
-    void operator()(const QString &checksum) const
-    {
-        if (owner)
-            owner->saved(checksum);
-    }
-};
-
-template <typename Slot, typename Function>
-void clearIfOwnedBy(Function &slot, const DeskSetupSync *owner)
-{
-    if (const Slot *own = slot.template target<Slot>(); own && own->owner == owner)
-        slot = nullptr;
-}
-
 } // namespace
 
 DeskSetupSync::DeskSetupSync(DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits, QObject *parent)
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_deskSyncAlive(&deskSync)
 {
-    m_deskSync.onSetupChecksum = ChecksumSlot{this};
-    m_deskSync.onSetupSaved = SavedSlot{this};
+    installOwned(m_deskSync.onSetupChecksum, this,
+                 [this](const std::optional<QString> &checksum) { noteChecksum(checksum); });
+    installOwned(m_deskSync.onSetupSaved, this, [this](const QString &checksum) { saved(checksum); });
     m_storeListener = connect(&m_store, &Observable::changed, this, [this] { notify(); });
     m_deskSyncListener = connect(&m_deskSync, &Observable::changed, this, [this] { notify(); });
 }
@@ -74,8 +50,8 @@ void DeskSetupSync::dispose()
     m_fetching = false;
     m_serving.clear();
     if (m_deskSyncAlive) {
-        clearIfOwnedBy<ChecksumSlot>(m_deskSync.onSetupChecksum, this);
-        clearIfOwnedBy<SavedSlot>(m_deskSync.onSetupSaved, this);
+        clearOwned(m_deskSync.onSetupChecksum, this);
+        clearOwned(m_deskSync.onSetupSaved, this);
     }
     disconnect(m_storeListener);
     disconnect(m_deskSyncListener);

@@ -1,6 +1,7 @@
 #include "sync/existing_songs_sync.h"
 
 #include "base/clock.h"
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "desk/library_transfer.h"
@@ -23,32 +24,6 @@ namespace {
 
 const QString scanIncomplete = QStringLiteral("The scan from the desk didn't arrive in full. Scan again.");
 
-// The desk sync's slots hold these, so dispose() can tell whether a slot is still this object's before it
-// clears it, and a slot left behind does nothing once its owner is gone.
-struct ConvertedSlot {
-    QPointer<ExistingSongsSync> owner;
-    void operator()(int made, int moves, int deleted, const QString &word) const
-    {
-        if (owner)
-            owner->conversionFinished(made, moves, deleted, word);
-    }
-};
-struct ErrorSlot {
-    QPointer<ExistingSongsSync> owner;
-    void operator()(const QString &text) const
-    {
-        if (owner)
-            owner->deskError(text);
-    }
-};
-
-template <typename Slot, typename Function>
-void clearIfOwnedBy(Function &slot, const ExistingSongsSync *owner)
-{
-    if (const Slot *own = slot.template target<Slot>(); own && own->owner == owner)
-        slot = nullptr;
-}
-
 } // namespace
 
 ExistingSongsSync::ExistingSongsSync(DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
@@ -56,8 +31,10 @@ ExistingSongsSync::ExistingSongsSync(DeskSync &deskSync, LibraryStore &store, So
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_setupPlans(setupPlans),
       m_deskSyncAlive(&deskSync)
 {
-    m_deskSync.onConversionFinished = ConvertedSlot{this};
-    m_deskSync.onDeskError = ErrorSlot{this};
+    installOwned(m_deskSync.onConversionFinished, this, [this](int made, int moves, int deleted, const QString &word) {
+        conversionFinished(made, moves, deleted, word);
+    });
+    installOwned(m_deskSync.onDeskError, this, [this](const QString &text) { deskError(text); });
     m_storeListener = connect(&m_store, &Observable::changed, this, [this] { notify(); });
     m_deskSyncListener = connect(&m_deskSync, &Observable::changed, this, [this] { notify(); });
 }
@@ -78,8 +55,8 @@ void ExistingSongsSync::dispose()
     m_scanning = false;
     m_converting = false;
     if (m_deskSyncAlive) {
-        clearIfOwnedBy<ConvertedSlot>(m_deskSync.onConversionFinished, this);
-        clearIfOwnedBy<ErrorSlot>(m_deskSync.onDeskError, this);
+        clearOwned(m_deskSync.onConversionFinished, this);
+        clearOwned(m_deskSync.onDeskError, this);
     }
     disconnect(m_storeListener);
     disconnect(m_deskSyncListener);

@@ -1,5 +1,6 @@
 #include "sync/library_store_wiring.h"
 
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 
@@ -33,29 +34,23 @@ void attachDeskSync(LibraryStore &store, DeskSync &sync)
         if (deskSync && self)
             self->deskShowfileReported(deskSync->showfileLibraryID());
     });
-    hooks.release = [deskSync, listener] {
+    // Run from the store's destructor, where the store can still tell its own callbacks from another's.
+    hooks.release = [deskSync, listener, owner = &store] {
         QObject::disconnect(listener);
         if (!deskSync)
             return;
-        deskSync->activeDeskIDs = nullptr;
-        deskSync->onSongList = nullptr;
-        deskSync->onBackAfterSilence = nullptr;
+        clearOwned(deskSync->activeDeskIDs, owner);
+        clearOwned(deskSync->onSongList, owner);
+        clearOwned(deskSync->onBackAfterSilence, owner);
     };
     store.setDeskHooks(std::move(hooks));
 
-    sync.activeDeskIDs = [self]() -> std::optional<QStringList> {
-        if (!self)
-            return std::nullopt;
-        return self->active()->deskIDs;
-    };
-    sync.onSongList = [self, deskSync](const QList<DeskSong> &songs, const std::optional<QString> &showfileID) {
-        if (!self)
-            return;
-        self->takeList(songs, deskSync ? deskSync->archiveMacro() : std::nullopt,
-                       deskSync ? deskSync->songNumbers() : std::nullopt, showfileID);
-    };
-    sync.onBackAfterSilence = [self] {
-        if (self)
-            self->compareNext = true;
-    };
+    installOwned(sync.activeDeskIDs, &store,
+                 [&store]() -> std::optional<QStringList> { return store.active()->deskIDs; });
+    installOwned(sync.onSongList, &store,
+                 [&store, deskSync](const QList<DeskSong> &songs, const std::optional<QString> &showfileID) {
+                     store.takeList(songs, deskSync ? deskSync->archiveMacro() : std::nullopt,
+                                    deskSync ? deskSync->songNumbers() : std::nullopt, showfileID);
+                 });
+    installOwned(sync.onBackAfterSilence, &store, [&store] { store.compareNext = true; });
 }

@@ -1,6 +1,7 @@
 #include "sync/setup_plans.h"
 
 #include "base/clock.h"
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "desk/library_transfer.h"
@@ -51,7 +52,7 @@ SetupPlans::~SetupPlans()
 {
     if (m_busy) {
         m_deskSync.setPlanFetchPending(false);
-        m_deskSync.onSetupPlanRefused = nullptr;
+        clearOwned(m_deskSync.onSetupPlanRefused, this);
     }
 }
 
@@ -91,11 +92,11 @@ void SetupPlans::fetch(const QString &showfileID, QObject *context,
     m_refused = false;
     m_deskSync.setPlanFetchPending(true);
     // A plugin without the request answers with an error instead of connecting; the transfer need not wait.
-    m_deskSync.onSetupPlanRefused = [this] {
+    installOwned(m_deskSync.onSetupPlanRefused, this, [this] {
         m_refused = true;
         if (m_transfer)
             m_transfer->cancel();
-    };
+    });
     if (!link.sendCommand(command(showfileID, m_transfer->port()))) {
         finishFetch();
         deliver({});
@@ -113,7 +114,7 @@ void SetupPlans::finishFetch()
     m_transfer.reset();
     m_refused = false;
     m_deskSync.setPlanFetchPending(false);
-    m_deskSync.onSetupPlanRefused = nullptr;
+    clearOwned(m_deskSync.onSetupPlanRefused, this);
     m_busy = false;
     notifyListeners();
 }

@@ -1,5 +1,6 @@
 #include "sync/showfile_sync.h"
 
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "desk/library_transfer.h"
@@ -20,9 +21,14 @@ ShowfileSync::ShowfileSync(DeskSync &deskSync, LibraryStore &store, SongEdits &s
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_deskSyncAlive(&deskSync),
       m_storeAlive(&store)
 {
-    m_store.afterList = AfterListHook{this, std::move(m_store.afterList)};
-    m_deskSync.onLibrarySaved = [this](const QString &revision) { librarySaved(revision); };
-    m_deskSync.onLibraryStale = [this](const QString &revision) { libraryStale(revision); };
+    // After the hook it wraps. A disposed sync still passes lists on to the hook below it when another wrapper
+    // sits above.
+    wrapOwned(m_store.afterList, this, [this](const std::vector<SongPtr> &, const std::vector<SongPtr> &) {
+        if (!m_disposed)
+            noteRevision(m_deskSync.showfileRevision());
+    });
+    installOwned(m_deskSync.onLibrarySaved, this, [this](const QString &revision) { librarySaved(revision); });
+    installOwned(m_deskSync.onLibraryStale, this, [this](const QString &revision) { libraryStale(revision); });
     m_storeListener = connect(&m_store, &Observable::changed, this, [this] { scheduleSave(); });
     m_deskSyncListener = connect(&m_deskSync, &Observable::changed, this, [this] { showModeClosed(); });
 }
@@ -47,25 +53,12 @@ void ShowfileSync::dispose()
     disconnect(m_storeListener);
     disconnect(m_deskSyncListener);
     if (m_deskSyncAlive) {
-        m_deskSync.onLibrarySaved = nullptr;
-        m_deskSync.onLibraryStale = nullptr;
+        clearOwned(m_deskSync.onLibrarySaved, this);
+        clearOwned(m_deskSync.onLibraryStale, this);
     }
     // A hook wrapped since belongs to its wrapper; it stays, and only passes lists on now.
-    if (m_storeAlive) {
-        if (auto *hook = m_store.afterList.target<AfterListHook>(); hook && hook->sync == this) {
-            auto replaced = std::move(hook->replaced);
-            m_store.afterList = std::move(replaced);
-        }
-    }
-}
-
-void ShowfileSync::AfterListHook::operator()(const std::vector<SongPtr> &resendStarts,
-                                             const std::vector<SongPtr> &resendFields) const
-{
-    if (replaced)
-        replaced(resendStarts, resendFields);
-    if (sync && !sync->m_disposed)
-        sync->noteRevision(sync->m_deskSync.showfileRevision());
+    if (m_storeAlive)
+        clearOwned(m_store.afterList, this);
 }
 
 // --- What the desk runs -----------------------------------------------------------------------------------------

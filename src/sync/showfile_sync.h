@@ -83,14 +83,6 @@ public:
     void settle(const ShowfileDifference &difference, bool takeShowfile);
 
 private:
-    // The store's after-list hook while this object is alive: the hook it replaced, then this object's step.
-    // A disposed sync still passes lists on to the hook below it when another wrapper sits above.
-    struct AfterListHook {
-        QPointer<ShowfileSync> sync;
-        std::function<void(const std::vector<SongPtr> &, const std::vector<SongPtr> &)> replaced;
-        void operator()(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields) const;
-    };
-
     // A copy of the library with the revision it has, or is to have, in the showfile.
     struct Copy {
         QString revision;

@@ -1,5 +1,6 @@
 #include "sync/song_edits.h"
 
+#include "base/owned_callback.h"
 #include "base/text.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
@@ -24,8 +25,11 @@ constexpr int uidsPerCommand = 15;
 SongEdits::SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent)
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_storeAlive(&store), m_deskSyncAlive(&deskSync)
 {
-    store.afterList = AfterListHook{this};
-    store.resendDeskFields = ResendHook{this};
+    installOwned(store.afterList, this,
+                 [this](const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields) {
+                     afterList(resendStarts, resendFields);
+                 });
+    installOwned(store.resendDeskFields, this, [this](const std::vector<SongPtr> &songs) { sendDeskFields(songs); });
     installDeskCallbacks();
 }
 
@@ -35,23 +39,8 @@ SongEdits::~SongEdits()
     // A hook that was wrapped since belongs to its wrapper; it stays, and does nothing now.
     if (!m_storeAlive)
         return;
-    if (const auto *hook = m_store.afterList.target<AfterListHook>(); hook && hook->edits == this)
-        m_store.afterList = nullptr;
-    if (const auto *hook = m_store.resendDeskFields.target<ResendHook>(); hook && hook->edits == this)
-        m_store.resendDeskFields = nullptr;
-}
-
-void SongEdits::AfterListHook::operator()(const std::vector<SongPtr> &resendStarts,
-                                          const std::vector<SongPtr> &resendFields) const
-{
-    if (edits)
-        edits->afterList(resendStarts, resendFields);
-}
-
-void SongEdits::ResendHook::operator()(const std::vector<SongPtr> &songs) const
-{
-    if (edits)
-        edits->sendDeskFields(songs);
+    clearOwned(m_store.afterList, this);
+    clearOwned(m_store.resendDeskFields, this);
 }
 
 ConsoleLink &SongEdits::link() const

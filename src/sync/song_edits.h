@@ -169,17 +169,6 @@ public:
     void setLatestMessage(const std::optional<QString> &text);
 
 private:
-    // The store's hooks hold these, so the destructor can tell whether a hook is still its own, and a hook that
-    // another controller wrapped does nothing once the song edits are gone.
-    struct AfterListHook {
-        QPointer<SongEdits> edits;
-        void operator()(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields) const;
-    };
-    struct ResendHook {
-        QPointer<SongEdits> edits;
-        void operator()(const std::vector<SongPtr> &songs) const;
-    };
-
     // What waits for a new song or a copy to appear in the library, to be written onto it.
     struct SongDetails {
         std::optional<QString> typedName; // only when its desk-safe form differs

@@ -2,6 +2,7 @@
 // desk, and several songs at once, as one batch the desk fetches over a transfer or one after another. The desk's
 // song list brings each new song; the details it does not carry wait here until then.
 
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "desk/library_transfer.h"
@@ -57,10 +58,11 @@ QString notSentEntry(const QString &name, const QString &reason)
 
 void SongEdits::installDeskCallbacks()
 {
-    m_deskSync.onSongCreated = [this](const QString &uid, const QString &name) { songCreated(uid, name); };
-    m_deskSync.onBatchProgress = [this](int done, int total) { batchProgress(done, total); };
-    m_deskSync.onBatchMade = [this](int made, int failed) { batchMade(made, failed); };
-    m_deskSync.onCopyMade = [this](const QString &uid) { duplicated(uid); };
+    installOwned(m_deskSync.onSongCreated, this,
+                 [this](const QString &uid, const QString &name) { songCreated(uid, name); });
+    installOwned(m_deskSync.onBatchProgress, this, [this](int done, int total) { batchProgress(done, total); });
+    installOwned(m_deskSync.onBatchMade, this, [this](int made, int failed) { batchMade(made, failed); });
+    installOwned(m_deskSync.onCopyMade, this, [this](const QString &uid) { duplicated(uid); });
     m_refusalKey = m_deskSync.addRefusalListener([this](const QString &text) { duplicateRefused(text); });
 }
 
@@ -68,10 +70,10 @@ void SongEdits::removeDeskCallbacks()
 {
     if (!m_deskSyncAlive)
         return;
-    m_deskSync.onSongCreated = nullptr;
-    m_deskSync.onBatchProgress = nullptr;
-    m_deskSync.onBatchMade = nullptr;
-    m_deskSync.onCopyMade = nullptr;
+    clearOwned(m_deskSync.onSongCreated, this);
+    clearOwned(m_deskSync.onBatchProgress, this);
+    clearOwned(m_deskSync.onBatchMade, this);
+    clearOwned(m_deskSync.onCopyMade, this);
     m_deskSync.removeRefusalListener(m_refusalKey);
 }
 
