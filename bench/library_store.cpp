@@ -2,6 +2,8 @@
 #include "library/desk_song.h"
 #include "library/library_store.h"
 
+#include "ratio_reporter.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -84,6 +86,30 @@ void mergeDeskList(benchmark::State &state)
 }
 BENCHMARK(mergeDeskList)->Unit(benchmark::kMillisecond);
 
+// The least a merge does: find each desk song by its uid and compare its name, BPM and start.
+void uidHashFloor(benchmark::State &state)
+{
+    const QList<DeskSong> list = deskList();
+    LibraryPtr library;
+    for (auto _ : state) {
+        state.PauseTiming();
+        library = largeLibrary();
+        state.ResumeTiming();
+        QHash<QString, Song *> byUid;
+        byUid.reserve(qsizetype(library->songs.size()));
+        for (const SongPtr &song : library->songs)
+            byUid.insert(song->uid, song.get());
+        int differing = 0;
+        for (const DeskSong &desk : list) {
+            const Song *song = byUid.value(desk.uid);
+            differing += !song || song->name != desk.name || song->bpm != desk.bpm ||
+                         song->timecodeStart != desk.timecodeStart;
+        }
+        benchmark::DoNotOptimize(differing);
+    }
+}
+BENCHMARK(uidHashFloor)->Unit(benchmark::kMillisecond);
+
 // The whole road of a list into the active library: the merge, the differences and the fresh undo history.
 void takeDeskList(benchmark::State &state)
 {
@@ -122,7 +148,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter({{"desk list merge / uid-hash floor", "mergeDeskList", "uidHashFloor"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

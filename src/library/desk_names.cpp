@@ -54,8 +54,50 @@ QString trimWhiteSpace(const QString &text)
 
 } // namespace
 
+// Most names are plain: printable ASCII with nothing the desk cannot take and single blanks between words. Such a
+// name is its own desk-safe form, and is answered without building a new text.
+static bool isPlainDeskName(const QString &name)
+{
+    const qsizetype size = name.size();
+    if (size == 0 || name.front() == u' ' || name.back() == u' ')
+        return size == 0;
+    bool blankBefore = false;
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20 || unit > 0x7E)
+            return false;
+        switch (unit) {
+        case u'"':
+        case u',':
+        case u';':
+        case u'.':
+        case u'&':
+        case u'$':
+        case u'*':
+        case u'?':
+        case u'\\':
+        case u'^':
+        case u'{':
+        case u'|':
+        case u'}':
+        case u'~':
+            return false;
+        case u' ':
+            if (blankBefore)
+                return false;
+            blankBefore = true;
+            break;
+        default:
+            blankBefore = false;
+        }
+    }
+    return true;
+}
+
 QString deskSafeName(const QString &name)
 {
+    if (isPlainDeskName(name))
+        return name;
     const QString trimmed = trimWhiteSpace(name);
     QString result;
     result.reserve(trimmed.size());
