@@ -194,7 +194,7 @@ bool ConsoleLink::sendTestPing()
 
 void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QDateTime> &time)
 {
-    m_log.append(LogEntry{time ? *time : m_clock.now(), kind, text});
+    m_log.append(LogEntry{time ? *time : m_clock.now(), kind, text, ++m_logSequence});
     if (m_log.size() > logLimit)
         m_log.remove(0, m_log.size() - logLimit);
     notifyListeners();

@@ -214,6 +214,7 @@ private:
     std::optional<qint64> m_quietUntilMs;
 
     QList<LogEntry> m_log;
+    quint64 m_logSequence = 0; // the sequence number of the newest line ever appended
     std::optional<PendingTest> m_pendingTest;
     std::optional<std::chrono::milliseconds> m_lastTestRoundTrip;
 

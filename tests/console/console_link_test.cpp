@@ -216,6 +216,17 @@ TEST_F(ConsoleLinkTest, logKeepsTheNewest500)
     EXPECT_TRUE(link.log().isEmpty());
 }
 
+TEST_F(ConsoleLinkTest, everyLineHasTheNextSequenceNumberEvenAfterAClear)
+{
+    for (int i = 0; i < 600; ++i)
+        link.noteInfo(QString::number(i));
+    const quint64 newest = link.log().last().sequence;
+    EXPECT_EQ(link.log().first().sequence, newest - (ConsoleLink::logLimit - 1));
+    link.clearLog();
+    link.noteInfo(QStringLiteral("after"));
+    EXPECT_EQ(link.log().last().sequence, newest + 1);
+}
+
 // --- Which host is the desk ------------------------------------------------------------------------------------
 
 struct HostCase {
