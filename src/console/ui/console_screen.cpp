@@ -1,0 +1,238 @@
+#include "console/ui/console_screen.h"
+
+#include "base/clock.h"
+#include "console/console_link.h"
+#include "console/ui/desk_link_card.h"
+#include "console/ui/settings_form.h"
+#include "console/ui/status_card.h"
+#include "console/ui/this_computer_card.h"
+#include "console/ui/traffic_log.h"
+#include "desk/desk_sync.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+
+namespace {
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    return plainLabel(text, uiFont(11, QFont::Bold), QColor(Palette::greyText), parent);
+}
+
+} // namespace
+
+ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits, Platform &platform,
+                             QWidget *parent)
+    : QWidget(parent), m_link(link), m_sync(sync)
+{
+    setObjectName(QStringLiteral("console-screen"));
+    // Small enough for any window the application allows; the narrow arrangement fits it.
+    setMinimumSize(minimumWidth, minimumHeight);
+    setAutoFillBackground(true);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, QColor(Palette::pageBackground));
+    setPalette(page);
+
+    // The settings column.
+    auto *columnWidget = new QWidget();
+    columnWidget->setObjectName(QStringLiteral("console-column"));
+    m_column = new QVBoxLayout(columnWidget);
+    m_column->setContentsMargins(20, 20, 20, 24);
+    m_column->setSpacing(14);
+
+    QLabel *heading = plainLabel(QStringLiteral("Console"), uiFont(26, QFont::DemiBold), QColor(Palette::text),
+                                 columnWidget);
+    heading->setObjectName(QStringLiteral("console-heading"));
+    m_column->addWidget(heading);
+
+    m_status = new StatusCard(link, sync, edits, columnWidget);
+    m_status->onTick = [this] { scheduleRefresh(); };
+    m_column->addWidget(m_status);
+    m_noAnswer = new NoAnswerCard(sync, platform, columnWidget);
+    m_column->addWidget(m_noAnswer);
+    m_thisComputer = new ThisComputerCard(platform, link.clock(), columnWidget);
+    m_column->addWidget(m_thisComputer);
+
+    m_form = new SettingsForm(link, columnWidget);
+    connect(m_form, &SettingsForm::edited, this, [this] { scheduleRefresh(); });
+    m_column->addWidget(m_form);
+
+    m_deskLink = new DeskLinkCard(link, columnWidget);
+    m_column->addWidget(m_deskLink);
+
+    // The test and the command line.
+    auto *test = new QWidget(columnWidget);
+    test->setObjectName(QStringLiteral("console-test-section"));
+    auto *testLayout = new QVBoxLayout(test);
+    testLayout->setContentsMargins(0, 0, 0, 0);
+    testLayout->setSpacing(6);
+    m_test = new DeskButton(QStringLiteral("Send test command"), {}, ButtonKind::neutral, 13, test);
+    m_test->setObjectName(QStringLiteral("console-test"));
+    testLayout->addWidget(m_test, 0, Qt::AlignLeft);
+    m_testNote = plainLabel(QString(), uiFont(12), QColor(Palette::greyText), test);
+    m_testNote->setObjectName(QStringLiteral("console-test-note"));
+    m_testNote->setWordWrap(true);
+    testLayout->addWidget(m_testNote);
+    testLayout->addSpacing(8);
+    testLayout->addWidget(caption(QStringLiteral("COMMAND LINE"), test));
+    auto *commandRow = new QHBoxLayout();
+    commandRow->setSpacing(8);
+    m_command = new QLineEdit(test);
+    m_command->setObjectName(QStringLiteral("console-command"));
+    m_command->setPlaceholderText(QStringLiteral("e.g. Clear"));
+    mono(13).applyTo(m_command);
+    m_command->setMinimumHeight(36);
+    commandRow->addWidget(m_command, 1);
+    m_send = new DeskButton(QStringLiteral("Send"), {}, ButtonKind::neutral, 13, test);
+    m_send->setObjectName(QStringLiteral("console-send"));
+    commandRow->addWidget(m_send);
+    testLayout->addLayout(commandRow);
+    m_column->addWidget(test);
+    m_column->addStretch(1);
+
+    connect(m_command, &QLineEdit::textChanged, this, [this] { scheduleRefresh(); });
+    // Enter sends whatever the button would allow; the link refuses what it must and logs why.
+    connect(m_command, &QLineEdit::returnPressed, this, [this] { sendTypedCommand(); });
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("console-settings-scroll"));
+    m_scroll->setWidget(columnWidget);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    columnWidget->setAutoFillBackground(false);
+
+    m_divider = new QFrame(this);
+    m_divider->setObjectName(QStringLiteral("console-divider"));
+    m_divider->setAutoFillBackground(true);
+    QPalette line = m_divider->palette();
+    line.setColor(QPalette::Window, QColor(Palette::divider));
+    m_divider->setPalette(line);
+
+    m_log = new TrafficLog(link, this);
+
+    m_split = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_split->setContentsMargins(0, 0, 0, 0);
+    m_split->setSpacing(0);
+    m_split->addWidget(m_scroll);
+    m_split->addWidget(m_divider);
+    m_split->addWidget(m_log);
+    arrange();
+
+    connect(&link, &Observable::changed, this, [this] { scheduleRefresh(); });
+    connect(&sync, &Observable::changed, this, [this] { scheduleRefresh(); });
+    refresh();
+}
+
+ConsoleScreen::~ConsoleScreen() = default;
+
+void ConsoleScreen::setNewVersionSetting(QWidget *setting)
+{
+    // Before the stretch that closes the column.
+    m_column->insertWidget(m_column->count() - 1, setting);
+}
+
+void ConsoleScreen::scheduleRefresh()
+{
+    if (!isVisible()) {
+        m_refreshWaiting = true;
+        return;
+    }
+    if (m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    Clock::post(this, [this] {
+        m_refreshPosted = false;
+        if (isVisible())
+            refresh();
+        else
+            m_refreshWaiting = true;
+    });
+}
+
+void ConsoleScreen::refresh()
+{
+    m_refreshWaiting = false;
+    const QDateTime now = m_link.clock().now();
+    const bool deskHelp = m_link.needsDeskHelp(now);
+    m_status->refresh(now, deskHelp);
+    m_noAnswer->setVisible(deskHelp);
+    m_form->refresh();
+    m_deskLink->refresh();
+    refreshTest();
+    m_log->refresh();
+}
+
+void ConsoleScreen::refreshTest()
+{
+    const bool paused = m_link.paused();
+    if (paused == m_test->hasAction())
+        m_test->setAction(paused ? DeskButton::Action() : DeskButton::Action([this] { sendTestCommand(); }));
+    setLabelText(m_testNote, paused ? QStringLiteral("The desk link is paused: nothing reaches the desk.")
+                                    : QStringLiteral("Asks the desk to run SendOSC %1 back to this app, and the "
+                                                     "Bandwing plugin for its song list.")
+                                          .arg(m_link.settings().replyLine));
+    const bool canSend = !paused && !m_command->text().trimmed().isEmpty();
+    if (canSend != m_send->hasAction())
+        m_send->setAction(canSend ? DeskButton::Action([this] { sendTypedCommand(); }) : DeskButton::Action());
+}
+
+void ConsoleScreen::sendTestCommand()
+{
+    if (m_link.sendTestPing())
+        m_sync.requestList();
+}
+
+void ConsoleScreen::sendTypedCommand()
+{
+    const QString line = m_command->text();
+    // Only a line that would start something waits for LIVE, and only it counts as waiting for an answer.
+    const bool starts = ConsoleLink::startsSomething(line);
+    if (m_link.sendCommand(line, CommandOptions{starts, starts}))
+        m_command->clear();
+}
+
+void ConsoleScreen::arrange()
+{
+    const bool narrow = width() < narrowBelow;
+    if (m_narrow == narrow)
+        return;
+    m_narrow = narrow;
+    if (narrow) {
+        // The column takes 3 parts of the height, the log 2.
+        m_split->setDirection(QBoxLayout::TopToBottom);
+        m_scroll->setMinimumWidth(0);
+        m_scroll->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_divider->setMinimumSize(0, 1);
+        m_divider->setMaximumSize(QWIDGETSIZE_MAX, 1);
+        m_split->setStretchFactor(m_scroll, 3);
+        m_split->setStretchFactor(m_log, 2);
+    } else {
+        m_split->setDirection(QBoxLayout::LeftToRight);
+        m_scroll->setFixedWidth(columnWidth);
+        m_divider->setMinimumSize(1, 0);
+        m_divider->setMaximumSize(1, QWIDGETSIZE_MAX);
+        m_split->setStretchFactor(m_scroll, 0);
+        m_split->setStretchFactor(m_log, 1);
+    }
+}
+
+void ConsoleScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_refreshWaiting)
+        refresh();
+}
+
+void ConsoleScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}

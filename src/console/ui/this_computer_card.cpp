@@ -1,0 +1,44 @@
+#include "console/ui/this_computer_card.h"
+
+#include "console/ui/local_addresses.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+ThisComputerCard::ThisComputerCard(Platform &platform, Clock &clock, QWidget *parent)
+    : ConsoleCard(parent), m_platform(platform)
+{
+    setObjectName(QStringLiteral("console-this-pc"));
+    QLabel *caption = plainLabel(QStringLiteral("THIS PC'S IP ADDRESS"), uiFont(11, QFont::Bold),
+                                 QColor(Palette::greyText), this);
+    body()->addWidget(caption);
+
+    m_addressText = plainLabel(addressesText(std::nullopt), mono(16, QColor(Palette::text), QFont::DemiBold).font,
+                               QColor(Palette::text), this);
+    m_addressText->setObjectName(QStringLiteral("console-addresses"));
+    m_addressText->setWordWrap(true);
+    m_addressText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_addressText->setCursor(Qt::IBeamCursor);
+    body()->addWidget(m_addressText);
+
+    QLabel *how = plainLabel(QStringLiteral("To set up the desk, run the Bandwing plugin, choose Connect an app… and "
+                                            "type this address (127.0.0.1 for onPC on this PC). The desk then shows "
+                                            "what to put below."),
+                             uiFont(12), QColor(Palette::greyText), this);
+    how->setWordWrap(true);
+    body()->addWidget(how);
+
+    lookUp();
+    m_timer = clock.repeating(lookupEveryMs, this, [this] { lookUp(); });
+}
+
+void ThisComputerCard::lookUp()
+{
+    // The answer is posted and guarded by the card, so one that comes after the card has gone is dropped.
+    currentAddresses(m_platform, this, [this](QStringList addresses) {
+        m_addresses = addresses;
+        setLabelText(m_addressText, addressesText(m_addresses));
+    });
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "console/console_link.h"
+#include "console/ui/console_screen.h"
+#include "desk/desk_sync.h"
+#include "library/library_store.h"
+#include "sync/library_store_wiring.h"
+#include "sync/song_edits.h"
+#include "theme/ui/desk_button.h"
+
+#include "support/fake_desk.h"
+#include "support/screens.h"
+#include "support/test_helpers.h"
+#include "support/test_link.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+// The Console page over a console link aimed at a fake desk on loopback, with the desk sync, a library store in a
+// temporary folder and the song edits, at the window size of the application.
+class ConsoleScreenTest : public ::testing::Test {
+protected:
+    explicit ConsoleScreenTest(bool paused = false) : t(settingsFor(desk), paused) {}
+
+    // The page's form holds real port numbers, so the link listens on a port that was free a moment ago rather
+    // than on port 0.
+    static ConsoleSettings settingsFor(const FakeDesk &desk)
+    {
+        ConsoleSettings settings = TestLink::loopbackSettings(desk.port());
+        settings.listenPort = freeUdpPort();
+        return settings;
+    }
+
+    static quint16 freeUdpPort()
+    {
+        QUdpSocket probe;
+        EXPECT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+        return probe.localPort();
+    }
+
+    void SetUp() override
+    {
+        useAppTheme();
+        const quint16 listening = t.waitUntilListening();
+        ASSERT_NE(listening, 0);
+        desk.answerTo(listening);
+        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
+        attachDeskSync(*store, sync);
+        edits = std::make_unique<SongEdits>(sync, *store);
+        screen = std::make_unique<ConsoleScreen>(link, sync, *edits, t.platform);
+        screen->resize(1200, 780);
+        screen->show();
+        settle();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        edits.reset();
+        store.reset();
+    }
+
+    // Lets the posted refreshes run.
+    static void settle()
+    {
+        pumpOnce();
+        pumpOnce();
+    }
+
+    // Moves the manual clock (the status card's tick and the link's watches follow it) and lets the page refresh.
+    void advance(qint64 ms)
+    {
+        t.clock.advance(ms);
+        settle();
+    }
+
+    template <typename T = QWidget>
+    [[nodiscard]] T *find(const QString &key) const
+    {
+        T *widget = screen->findChild<T *>(key);
+        EXPECT_NE(widget, nullptr) << key.toStdString();
+        return widget;
+    }
+
+    [[nodiscard]] QString text(const QString &key) const
+    {
+        const QLabel *label = find<QLabel>(key);
+        return label ? label->text() : QString();
+    }
+
+    [[nodiscard]] bool shown(const QString &key) const
+    {
+        const QWidget *widget = find(key);
+        return widget && widget->isVisibleTo(screen.get());
+    }
+
+    [[nodiscard]] bool enabled(const QString &key) const
+    {
+        const auto *button = find<DeskButton>(key);
+        return button && button->hasAction() && button->isEnabled();
+    }
+
+    void click(const QString &key)
+    {
+        QWidget *widget = find(key);
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton);
+        settle();
+    }
+
+    // Replaces a field's text as typing would, and lets the page refresh.
+    void type(const QString &key, const QString &value)
+    {
+        QLineEdit *edit = find<QLineEdit>(key);
+        ASSERT_TRUE(edit);
+        edit->selectAll();
+        const bool ascii = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 128; });
+        if (value.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else if (ascii)
+            QTest::keyClicks(edit, value);
+        else
+            edit->insert(value); // key events carry ASCII only
+        settle();
+    }
+
+    // Waits (real time) until the desk has recorded a command line that satisfies the condition.
+    bool deskGot(const QString &line)
+    {
+        return pumpUntil([&] { return desk.commands().contains(line); });
+    }
+
+    [[nodiscard]] QStringList logged(LogKind kind) const
+    {
+        QStringList out;
+        for (const LogEntry &entry : link.log()) {
+            if (entry.kind == kind)
+                out << entry.text;
+        }
+        return out;
+    }
+
+    void hello(const QString &version)
+    {
+        sync.handle(OscMessage(QStringLiteral("/bw/hello"), {OscString{version}, OscString{QString()}, OscString{QString()}}));
+        settle();
+    }
+
+    ManualClock deskClock;
+    FakeDesk desk{deskClock};
+    TestLink t;
+    ConsoleLink &link = *t.link;
+    DeskSync sync{link};
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<SongEdits> edits;
+    std::unique_ptr<ConsoleScreen> screen;
+};
