@@ -1,6 +1,7 @@
 // The pages of the root view. Each screen replaces its own function's body with its real screen.
 #include "shell/ui/root_pages.h"
 
+#include "console/ui/console_screen.h"
 #include "library/ui/library_screen.h"
 #include "setlist/ui/show_screen.h"
 #include "shell/ui/empty_page.h"
@@ -9,9 +10,11 @@
 
 #include <QLineEdit>
 
-QWidget *makeConsolePage(RootView &)
+QWidget *makeConsolePage(RootView &view)
 {
-    return new EmptyPage(QStringLiteral("Console"), QStringLiteral("console-page"));
+    auto *screen = new ConsoleScreen(view.link(), view.deskSync(), view.songEdits(), view.platform());
+    screen->setObjectName(QStringLiteral("console-page"));
+    return screen;
 }
 
 QWidget *makeLibraryPage(RootView &view)
