@@ -73,11 +73,11 @@ public:
 
     // --- Edits (a problem text for the caller's status line, none for success) -------------------------------
 
-    std::optional<QString> rename(const SongPtr &song, const QString &text);
-    std::optional<QString> setBpm(const SongPtr &song, const QString &text);
+    [[nodiscard]] std::optional<QString> rename(const SongPtr &song, const QString &text);
+    [[nodiscard]] std::optional<QString> setBpm(const SongPtr &song, const QString &text);
     void setClick(const SongPtr &song, bool value);
     void setNotes(const SongPtr &song, const QString &text);
-    std::optional<QString> setStartText(const SongPtr &song, const QString &text);
+    [[nodiscard]] std::optional<QString> setStartText(const SongPtr &song, const QString &text);
     // Stores the start and, for a song with a timecode on the desk (or when make is set), sends it.
     void planTimecode(const SongPtr &song, std::optional<double> start, bool make = false);
     // True when the link took the command.
@@ -88,24 +88,24 @@ public:
     // Sends every timecode on the desk again at the library's frame rate; answers how many the link took.
     int sendFrameRate();
 
-    std::optional<QString> deleteSongs(const std::vector<SongPtr> &songs, bool fromApp);
+    [[nodiscard]] std::optional<QString> deleteSongs(const std::vector<SongPtr> &songs, bool fromApp);
     bool deleteFromDesk(const QStringList &uids);
-    std::optional<QString> setArchived(const std::vector<SongPtr> &songs, bool archived);
+    [[nodiscard]] std::optional<QString> setArchived(const std::vector<SongPtr> &songs, bool archived);
 
     // --- New songs (defined in song_edits_create.cpp) ------------------------------------------------------------
 
     // The song form's new song: made on the desk ("create"), or in the app only. The song comes from the desk
     // with its next song list; the details the list does not carry wait until then.
-    std::optional<QString> createSong(int bpm, std::optional<int> durationSeconds, const QString &musicalKey,
-                                      bool makeTimecode, const QString &name, const QString &notes,
-                                      std::optional<int> songNumber, bool toDesk,
-                                      std::optional<double> timecodeStart);
+    [[nodiscard]] std::optional<QString> createSong(int bpm, std::optional<int> durationSeconds,
+                                                    const QString &musicalKey, bool makeTimecode, const QString &name,
+                                                    const QString &notes, std::optional<int> songNumber, bool toDesk,
+                                                    std::optional<double> timecodeStart);
     // The song form for an existing song; make asks for a timecode on the desk.
-    std::optional<QString> saveForm(const SongPtr &song, int bpm, std::optional<int> durationSeconds,
-                                    const QString &musicalKey, bool make, const QString &name, const QString &notes,
-                                    std::optional<double> timecodeStart);
+    [[nodiscard]] std::optional<QString> saveForm(const SongPtr &song, int bpm, std::optional<int> durationSeconds,
+                                                  const QString &musicalKey, bool make, const QString &name,
+                                                  const QString &notes, std::optional<double> timecodeStart);
     // Makes one song that is not on the desk there, under its own uid ("recreate").
-    std::optional<QString> sendToDesk(const SongPtr &song, bool withTimecode);
+    [[nodiscard]] std::optional<QString> sendToDesk(const SongPtr &song, bool withTimecode);
     // Sends several songs: in one batch when the plugin can take one, else one by one. The progress shows in
     // sendProgress and the outcome in latestMessage; does nothing while a send runs.
     void sendAll(const std::vector<SongPtr> &songs, bool withTimecode);
@@ -126,7 +126,7 @@ public:
     // Why the copy cannot be made on the desk (a short phrase), or none.
     [[nodiscard]] std::optional<QString> duplicateOnDeskProblem(const Song &song);
     // Copies the song: asks the desk when it can make the copy, else makes it in the app only.
-    std::optional<QString> duplicate(const SongPtr &song);
+    [[nodiscard]] std::optional<QString> duplicate(const SongPtr &song);
     // The name with " copy" (and a number when needed) that no song and no waiting copy has.
     [[nodiscard]] QString copyName(const QString &name);
     // The lowest song number of the layout that no song and no waiting copy has.
@@ -224,7 +224,7 @@ private:
     // name) or that have waited too long.
     void pruneCreating();
     [[nodiscard]] std::optional<QString> notSentReason(const Song &song, const SongNameKeys &keys) const;
-    std::optional<QString> sendToDesk(const SongPtr &song, bool withTimecode, const SongNameKeys &keys);
+    [[nodiscard]] std::optional<QString> sendToDesk(const SongPtr &song, bool withTimecode, const SongNameKeys &keys);
     [[nodiscard]] std::optional<QString> sendingStopped() const;
     void sendOneByOne(const std::vector<SongPtr> &songs, bool withTimecode);
     void stepOneByOne();
@@ -250,7 +250,7 @@ private:
     // Sends the uids in runs of 15 as "<verb>,<uid>,…"; stops at the first run the link does not take.
     bool sendInRuns(const QString &verb, const QStringList &uids);
 
-    std::optional<QString> editOnDesk(const SongPtr &song, const QString &name, int bpm);
+    [[nodiscard]] std::optional<QString> editOnDesk(const SongPtr &song, const QString &name, int bpm);
     // The desk last showed deskName and deskBPM: the song's new values are unsent where they differ.
     static void markWaiting(Song &song, const QString &deskName, int deskBPM);
     void remove(const std::vector<SongPtr> &songs);
