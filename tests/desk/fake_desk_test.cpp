@@ -300,7 +300,7 @@ protected:
     {
         transfer.result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
     }
-    bool finished() { return pumpUntil([&] { return result.has_value(); }, 20'000); }
+    bool finished(int limitMs = 20'000) { return pumpUntil([&] { return result.has_value(); }, limitMs); }
 
     QObject context;
     std::optional<LibraryTransfer::Result> result;
@@ -424,7 +424,8 @@ TEST_F(FakeDeskTransfer, oversizedDeliveryFailsTheTransfer)
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,macros,%1\"").arg(transfer->port()));
-    ASSERT_TRUE(finished());
+    // 64 MiB over loopback under the sanitizers can take a while on a busy machine.
+    ASSERT_TRUE(finished(90'000));
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_EQ(problems, QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
 }
