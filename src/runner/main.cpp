@@ -1,5 +1,6 @@
 #include "base/clock.h"
 #include "runner/main_window.h"
+#include "runner/process_setup.h"
 #include "runner/single_instance.h"
 #include "shell/ui/app_entry.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    prepareProcess();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("orvane"));
     QApplication::setApplicationName(QStringLiteral("Bandwing"));
