@@ -22,9 +22,3 @@ AppLifecycle::AppLifecycle(QObject *parent) : QObject(parent)
             onDetach();
     });
 }
-
-void AppLifecycle::requestExit()
-{
-    if (onExitRequested)
-        onExitRequested();
-}

@@ -5,8 +5,8 @@
 #include <functional>
 
 // The application's lifecycle as the root view sees it: resume (the window is active again after the user was
-// elsewhere), the exit request (the user closes the window) and detach (the application is about to end).
-// Destroying it stops every handler.
+// elsewhere) and detach (the application is about to end). The exit request comes through the host window
+// (AppEntry::requestExit). Destroying it stops every handler.
 class AppLifecycle final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(AppLifecycle)
@@ -14,11 +14,7 @@ class AppLifecycle final : public QObject {
 public:
     explicit AppLifecycle(QObject *parent = nullptr);
 
-    // The exit request reaches the lifecycle through the host window; this runs its handler.
-    void requestExit();
-
     std::function<void()> onResume;
-    std::function<void()> onExitRequested;
     std::function<void()> onDetach;
 
 private:

@@ -51,7 +51,8 @@ QtPlatform::QtPlatform()
 
 std::optional<QString> QtPlatform::prefsProblem() const
 {
-    if (m_settings->status() == QSettings::NoError && m_settings->isWritable())
+    // A malformed file is read as far as it goes; only a file that cannot be read or written stops the start.
+    if (m_settings->status() != QSettings::AccessError && m_settings->isWritable())
         return std::nullopt;
     return QStringLiteral("Bandwing can't read or write its settings file %1, so it stopped without changing "
                           "anything. Check that the file can be written to.")

@@ -234,7 +234,6 @@ void RootView::startWhenFirstShown()
 
     m_lifecycle = std::make_unique<AppLifecycle>();
     m_lifecycle->onResume = [this] { resumed(); };
-    m_lifecycle->onExitRequested = [this] { exitRequested(); };
     m_lifecycle->onDetach = [this] { detached(); };
 
     // An application-wide filter sees every key event before the focused control does.

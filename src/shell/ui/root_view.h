@@ -111,7 +111,8 @@ public:
     [[nodiscard]] bool isCovered() const;
     [[nodiscard]] bool overlayShowing() const;
 
-    // The lifecycle's handlers; the lifecycle listener runs them.
+    // The lifecycle's handlers: the lifecycle listener runs resumed and detached, the host window's close request
+    // exitRequested.
     void resumed();
     // Writes every pending save and the preferences now; the window may close afterwards.
     void exitRequested();
