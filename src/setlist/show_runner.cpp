@@ -1,6 +1,7 @@
 #include "setlist/show_runner.h"
 
 #include "base/clock.h"
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/whole_second.h"
@@ -42,16 +43,9 @@ ShowRunner::~ShowRunner()
 {
     if (m_changeDue)
         reportChangeNow();
-    if (!m_linkAlive)
-        return;
-    if (const auto *hook = m_link.onFireUnanswered.target<PutBack>(); hook && hook->runner == this)
-        m_link.onFireUnanswered = nullptr;
-}
-
-void ShowRunner::PutBack::operator()() const
-{
-    if (runner)
-        runner->putBackUnanswered();
+    // Only while the link still holds this runner's put-back: a later runner may have fired since.
+    if (m_linkAlive)
+        clearOwned(m_link.onFireUnanswered, this);
 }
 
 qint64 ShowRunner::nowMs() const
@@ -181,7 +175,7 @@ bool ShowRunner::go()
     } else {
         entry = m_next;
     }
-    m_link.onFireUnanswered = PutBack{this};
+    installOwned(m_link.onFireUnanswered, this, [this] { putBackUnanswered(); });
     step.fired = entry;
     step.playedAtBefore = entry->playedAt;
     m_steps.push_back(std::move(step));

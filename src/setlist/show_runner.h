@@ -96,11 +96,6 @@ public:
     [[nodiscard]] const std::vector<FiredStep> &steps() const { return m_steps; }
 
 private:
-    struct PutBack {
-        QPointer<ShowRunner> runner;
-        void operator()() const;
-    };
-
     // Makes the entry current; the show's change is reported now, or after the current task.
     void start(const SetlistEntryPtr &entry, const QDateTime &time, bool reportNow = true);
     void reportChangeSoon();

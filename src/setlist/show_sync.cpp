@@ -1,5 +1,6 @@
 #include "setlist/show_sync.h"
 
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
@@ -22,45 +23,25 @@ bool goesToDesk(const SetlistEntry &entry)
 } // namespace
 
 ShowSync::ShowSync(DeskSync &deskSync, LibraryStore &store, SongEdits &edits, QObject *parent)
-    : QObject(parent), m_deskSync(deskSync), m_store(store), m_edits(edits), m_deskSyncAlive(&deskSync),
+    : QObject(parent), m_deskSync(deskSync), m_store(store), m_edits(edits), m_link(&deskSync.link()),
       m_storeAlive(&store)
 {
-    m_store.afterList = AfterListHook{this, std::move(m_store.afterList)};
-    m_deskSync.link().onResumed = ResumedHook{this};
+    // After the song edits' step; the showfile sync wraps it in turn.
+    wrapOwned(m_store.afterList, this,
+              [this](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { followDeskChanges(); });
+    installOwned(m_link->onResumed, this, [this] { resumed(); });
 }
 
 ShowSync::~ShowSync()
 {
     m_followTimer.cancel();
     m_listWaits.clear();
-    if (m_deskSyncAlive) {
-        ConsoleLink &link = m_deskSync.link();
-        if (const auto *hook = link.onResumed.target<ResumedHook>(); hook && hook->sync == this)
-            link.onResumed = nullptr;
-    }
-    // A hook wrapped since (the showfile sync's) belongs to its wrapper: it stays, and ours inside it only
-    // passes lists on once this is gone.
-    if (m_storeAlive) {
-        if (auto *hook = m_store.afterList.target<AfterListHook>(); hook && hook->sync == this) {
-            auto replaced = std::move(hook->replaced);
-            m_store.afterList = std::move(replaced);
-        }
-    }
-}
-
-void ShowSync::AfterListHook::operator()(const std::vector<SongPtr> &resendStarts,
-                                         const std::vector<SongPtr> &resendFields) const
-{
-    if (replaced)
-        replaced(resendStarts, resendFields);
-    if (sync)
-        sync->followDeskChanges();
-}
-
-void ShowSync::ResumedHook::operator()() const
-{
-    if (sync)
-        sync->resumed();
+    if (m_link)
+        clearOwned(m_link->onResumed, this);
+    // A hook wrapped since (the showfile sync's) belongs to its wrapper: it stays, and ours inside it only passes
+    // lists on to the song edits' step once this is gone.
+    if (m_storeAlive)
+        clearOwned(m_store.afterList, this);
 }
 
 // --- The open show ----------------------------------------------------------------------------------------------

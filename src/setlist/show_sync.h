@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class ConsoleLink;
 class DeskSync;
 class LibraryStore;
 class SongEdits;
@@ -136,16 +137,6 @@ public:
     [[nodiscard]] static QString checkedText(const std::optional<QDateTime> &last, const QDateTime &now);
 
 private:
-    // The step the store runs after each list; once the sync is gone it only passes lists on.
-    struct AfterListHook {
-        QPointer<ShowSync> sync;
-        std::function<void(const std::vector<SongPtr> &, const std::vector<SongPtr> &)> replaced;
-        void operator()(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields) const;
-    };
-    struct ResumedHook {
-        QPointer<ShowSync> sync;
-        void operator()() const;
-    };
     // One refreshList waiting for a new list.
     struct ListWait {
         int listsBefore = 0;
@@ -170,7 +161,7 @@ private:
     DeskSync &m_deskSync;
     LibraryStore &m_store;
     SongEdits &m_edits;
-    QPointer<DeskSync> m_deskSyncAlive;
+    QPointer<ConsoleLink> m_link;
     QPointer<LibraryStore> m_storeAlive;
 
     ShowPtr m_openShow;
