@@ -112,6 +112,7 @@ bool DeskSync::requestList(ListRequest request)
         m_helloPending = true;
     m_listPending = true;
     m_helloHeard = false;
+    m_listHeard = false;
     m_listTimer = m_clock.singleShot(listWaitMs, this, [this] { listTimedOut(); });
     notifyListeners();
     return true;
@@ -119,12 +120,14 @@ bool DeskSync::requestList(ListRequest request)
 
 void DeskSync::listTimedOut()
 {
+    // A list that stopped arriving is over: its end, should it still come, changes nothing.
+    m_collecting.reset();
     if (!m_listPending)
         return;
     m_listPending = false;
     m_helloPending = false;
     m_linking = false;
-    if (m_helloHeard) {
+    if (m_helloHeard || m_listHeard) {
         noteProblem(QStringLiteral(
             "Song list from the desk didn't arrive in full, so the library wasn't changed. Sync again."));
     } else {
@@ -197,14 +200,18 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
     if (p == u"/bw/hello") {
         handleHello(args);
     } else if (p == u"/bw/list/begin") {
-        m_collecting = Collecting{read.integer(0).value_or(-1), {}, false};
+        m_collecting = Collecting{read.integer(0).value_or(-1)};
+        listArriving();
     } else if (p == u"/bw/song") {
-        if (m_collecting)
+        if (m_collecting) {
             collectSongs(args, false);
+            listArriving();
+        }
     } else if (p == u"/bw/songs") {
         if (!m_collecting)
             return;
         collectSongs(args, true);
+        listArriving();
     } else if (p == u"/bw/list/end") {
         if (!m_collecting)
             return;
@@ -264,8 +271,11 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
     } else if (p == u"/bw/error") {
         const QString text = read.string(0).value_or(QStringLiteral("Unknown error from the desk"));
         // A hello addressed to other showfiles is refused by a desk running another one; its list still follows.
-        if (m_helloPending && text.startsWith(u"This desk is running another showfile"))
+        // Whoever waits for an answer to a command of its own still hears the refusal.
+        if (m_helloPending && text.startsWith(u"This desk is running another showfile")) {
+            passOnRefusal(text);
             return;
+        }
         if (m_planFetchPending && text.startsWith(u"Unknown request: setupplan")) {
             m_planFetchPending = false;
             if (onSetupPlanRefused)
@@ -307,7 +317,11 @@ void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
     for (qsizetype group = 0; group < groups; ++group) {
         const qsizetype at = group * songArgumentCount;
         if (std::optional<DeskSong> song = songAt(args, at)) {
-            m_collecting->songs.append(std::move(*song));
+            Collecting &list = *m_collecting;
+            if (++list.received <= list.announced && list.announced <= maxListSongs)
+                list.songs.append(std::move(*song));
+            else
+                list.songs = {}; // more than announced: it cannot be accepted, so nothing is kept
             continue;
         }
         // The list will not be accepted; when an unusable ID is the reason, say so once.
@@ -331,8 +345,15 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
     m_listTimer.cancel();
 
     const qint64 endCount = read.integer(0).value_or(-1);
-    if (endCount != collected.announced || collected.announced != collected.songs.size()) {
-        noteProblem(songListIncomplete.arg(collected.songs.size()).arg(collected.announced));
+    if (collected.announced > maxListSongs) {
+        noteProblem(QStringLiteral("Song list from the desk announced %1 songs, more than a showfile holds, so the "
+                                   "library wasn't changed.")
+                        .arg(collected.announced));
+        return;
+    }
+    if (endCount != collected.announced || collected.announced != collected.received
+        || collected.received != collected.songs.size()) {
+        noteProblem(songListIncomplete.arg(collected.received).arg(collected.announced));
         return;
     }
 
@@ -369,11 +390,29 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
         onSetupChecksum(m_setupChecksum);
 }
 
+void DeskSync::listArriving()
+{
+    if (m_listPending)
+        m_listHeard = true;
+    // Also a list nobody asked for ends when it stops arriving.
+    if (m_listPending || m_collecting)
+        m_listTimer = m_clock.singleShot(listWaitMs, this, [this] { listTimedOut(); });
+}
+
 void DeskSync::passOnError(const QString &text)
 {
     m_deskErrors.append(text);
+    if (m_deskErrors.size() > ConsoleLink::logLimit)
+        m_deskErrors.remove(0, m_deskErrors.size() - ConsoleLink::logLimit);
+    ++m_deskErrorsPassedOn;
+    m_lastDeskError = text;
     if (onDeskError)
         onDeskError(text);
+    passOnRefusal(text);
+}
+
+void DeskSync::passOnRefusal(const QString &text)
+{
     // A listener may add or remove listeners; this round goes to those present when it began.
     const QList<std::pair<quint64, RefusalListener>> listeners = m_refusalListeners;
     for (const auto &entry : listeners)

@@ -114,15 +114,23 @@ public:
     [[nodiscard]] const std::optional<QString> &setupChecksum() const { return m_setupChecksum; }
     [[nodiscard]] const std::optional<SongNumbers> &songNumbers() const { return m_songNumbers; }
     [[nodiscard]] int songCount() const { return m_songCount; }
-    // Every desk error passed on, oldest first. The Song Library's "Dismiss" empties it in place.
+    // The newest desk errors passed on, as many as the activity log keeps, oldest first. The Song Library's
+    // "Dismiss" empties it in place.
     [[nodiscard]] const QStringList &deskErrors() const { return m_deskErrors; }
     void clearDeskErrors() { m_deskErrors.clear(); }
+    // How many desk errors were passed on since the start, and the last of them, dismissed or not.
+    [[nodiscard]] qint64 deskErrorsPassedOn() const { return m_deskErrorsPassedOn; }
+    [[nodiscard]] const QString &lastDeskError() const { return m_lastDeskError; }
+    // A song list that announces more songs than this is never collected: no showfile holds as many.
+    static constexpr qint64 maxListSongs = 100'000;
 
     // --- Request state ---------------------------------------------------------------------------------------
 
     [[nodiscard]] bool listPending() const { return m_listPending; }
     [[nodiscard]] bool helloPending() const { return m_helloPending; }
     [[nodiscard]] bool helloHeard() const { return m_helloHeard; }
+    // A part of a song list arrived since the last request was sent.
+    [[nodiscard]] bool listHeard() const { return m_listHeard; }
     // The last request's wait ended with no answer at all.
     [[nodiscard]] bool silent() const { return m_silent; }
     [[nodiscard]] const std::optional<QDateTime> &noAnswerSince() const { return m_noAnswerSince; }
@@ -176,6 +184,9 @@ private:
     void handleHello(const QList<OscArg> &args);
     void handleListEnd(const QList<OscArg> &args, const QDateTime &time);
     void passOnError(const QString &text);
+    void passOnRefusal(const QString &text);
+    // A list datagram arrived: a list still arriving is waited for 3 s more.
+    void listArriving();
     void collectSongs(const QList<OscArg> &args, bool many);
     // Takes an ID from the desk when the application can use it; logs the refusal otherwise.
     [[nodiscard]] std::optional<QString> acceptSongID(const QString &id);
@@ -203,6 +214,8 @@ private:
     std::optional<SongNumbers> m_songNumbers;
     int m_songCount = 0;
     QStringList m_deskErrors;
+    qint64 m_deskErrorsPassedOn = 0;
+    QString m_lastDeskError;
     std::optional<PluginUpdate> m_pluginUpdate;
 
     // Show Mode; its notification waits for the current task to end.
@@ -214,6 +227,7 @@ private:
     bool m_listPending = false;
     bool m_helloPending = false;
     bool m_helloHeard = false;
+    bool m_listHeard = false;
     bool m_silent = false;
     std::optional<QDateTime> m_noAnswerSince;
     std::optional<qint64> m_noAnswerSinceMs;
@@ -223,12 +237,16 @@ private:
     int m_syncGeneration = 0;
     bool m_linking = false;
     bool m_planFetchPending = false;
-    TimerHandle m_listTimer; // the 3 s wait for a complete list
+    // The 3 s wait for a complete list, from the request or from the list's latest datagram.
+    TimerHandle m_listTimer;
 
-    // The list being collected: the count "/bw/list/begin" announced (-1 when it gave none) and the songs so far.
+    // The list being collected: the count "/bw/list/begin" announced (-1 when it gave none), the songs so far
+    // and how many came. Songs past the announced count, or of a list longer than any showfile, are counted, not
+    // kept: such a list is never accepted.
     struct Collecting {
         qint64 announced = -1;
         QList<DeskSong> songs;
+        qint64 received = 0;
         bool refusalLogged = false;
     };
     std::optional<Collecting> m_collecting;

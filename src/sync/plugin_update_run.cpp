@@ -41,7 +41,7 @@ void PluginUpdateRun::offer(const std::optional<QByteArray> &payload)
         finish({PluginUpdatePhase::failed, QStringLiteral("The plugin isn't bundled in this build.")});
         return;
     }
-    m_errorsNoted = sync->deskErrors().size();
+    m_errorsNoted = sync->deskErrorsPassedOn();
     sync->setPluginUpdate({PluginUpdatePhase::sending, QString()});
 
     ConsoleLink &link = sync->link();
@@ -60,17 +60,14 @@ void PluginUpdateRun::check()
     if (!sync)
         return;
     Clock &clock = sync->link().clock();
-    const QStringList &errors = sync->deskErrors();
-    // Errors dismissed meanwhile: only those that come after still count.
-    m_errorsNoted = std::min(m_errorsNoted, errors.size());
 
     if (clock.monotonicMs() - m_watchStartMs >= updateWatchMs) {
         finish({PluginUpdatePhase::failed, QStringLiteral("The desk didn't confirm the update. Check the desk, "
                                                           "then try again or install from a USB stick.")});
     } else if (sync->pluginVersion() == QString::fromLatin1(DeskPluginBundle::version)) {
         finish({PluginUpdatePhase::updated, QString::fromLatin1(DeskPluginBundle::version)});
-    } else if (errors.size() > m_errorsNoted) {
-        finish({PluginUpdatePhase::failed, errors.last()});
+    } else if (sync->deskErrorsPassedOn() > m_errorsNoted) {
+        finish({PluginUpdatePhase::failed, sync->lastDeskError()});
     } else {
         m_wait = clock.singleShot(updateCheckMs, this, [this] { check(); });
     }

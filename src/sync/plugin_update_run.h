@@ -40,7 +40,7 @@ private:
 
     QPointer<DeskSync> m_deskSync;
     const QString m_showfileID;
-    qsizetype m_errorsNoted = 0;
+    qint64 m_errorsNoted = 0;
     qint64 m_watchStartMs = 0; // monotonic
     std::unique_ptr<LibraryTransfer> m_transfer;
     TimerHandle m_wait;

@@ -390,6 +390,85 @@ TEST_F(DeskSyncTest, aHelloWithoutItsFullListInTimeIsAnIncompleteSync)
                                                             "library wasn't changed. Sync again.")});
 }
 
+TEST_F(DeskSyncTest, aListStillArrivingIsWaitedForAndTakenWhole)
+{
+    for (const bool withHello : {true, false}) {
+        SCOPED_TRACE(withHello ? "after a hello" : "after a plain request");
+        lists.clear();
+        ASSERT_TRUE(sync.requestList({.hello = withHello}));
+        if (withHello)
+            hello();
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
+        for (int i = 0; i < 3; ++i) {
+            t.clock.advance(2000);
+            reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S%1").arg(i), QStringLiteral("Song %1").arg(i)));
+        }
+        t.clock.advance(2000);
+        reply(QStringLiteral("/bw/list/end"), listEnd(3));
+
+        EXPECT_EQ(lists.size(), 1);
+        EXPECT_FALSE(sync.silent());
+        EXPECT_EQ(sync.showfileRevision(), QStringLiteral("r7"));
+        EXPECT_TRUE(problems(*t.link).isEmpty());
+    }
+}
+
+TEST_F(DeskSyncTest, aListThatStopsArrivingEndsAndItsLateEndChangesNothing)
+{
+    for (const bool withHello : {true, false}) {
+        SCOPED_TRACE(withHello ? "after a hello" : "after a plain request");
+        t.link->clearLog();
+        ASSERT_TRUE(sync.requestList({.hello = withHello}));
+        if (withHello)
+            hello();
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+        reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S1"), QStringLiteral("One")));
+        t.clock.advance(3000);
+        EXPECT_FALSE(sync.listPending());
+        // Part of a list came, so the plugin answered.
+        EXPECT_FALSE(sync.silent());
+        EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
+                                                                "library wasn't changed. Sync again.")});
+
+        reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S2"), QStringLiteral("Two")));
+        reply(QStringLiteral("/bw/list/end"), listEnd(2));
+        EXPECT_TRUE(lists.isEmpty());
+        EXPECT_EQ(sync.listsReceived(), 0);
+    }
+}
+
+TEST_F(DeskSyncTest, aListNobodyAskedForEndsWhenItStopsArriving)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{1}});
+    t.clock.advance(3000);
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S1"), QStringLiteral("One")));
+    reply(QStringLiteral("/bw/list/end"), listEnd(1));
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_TRUE(problems(*t.link).isEmpty());
+}
+
+TEST_F(DeskSyncTest, songsPastTheAnnouncedCountAreCountedAndTheListRefused)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+    for (int i = 0; i < 5; ++i)
+        reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S%1").arg(i), QStringLiteral("Song %1").arg(i)));
+    reply(QStringLiteral("/bw/list/end"), listEnd(2));
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk was incomplete (5 of 2), so the "
+                                                            "library wasn't changed. Sync again.")});
+}
+
+TEST_F(DeskSyncTest, aListLongerThanAnyShowfileIsNeverCollected)
+{
+    const qint64 count = DeskSync::maxListSongs + 1;
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{count}});
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S1"), QStringLiteral("One")));
+    reply(QStringLiteral("/bw/list/end"), listEnd(count));
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk announced 100001 songs, more "
+                                                            "than a showfile holds, so the library wasn't changed.")});
+}
+
 TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
 {
     ASSERT_TRUE(sync.requestList({.hello = true}));
@@ -581,12 +660,31 @@ TEST_F(DeskSyncTest, errorsArePassedOnToTheSlotThenEveryListenerInOrder)
     EXPECT_EQ(sync.deskErrors(), (QStringList{"Not duplicated", "Unknown error from the desk"}));
 }
 
+TEST_F(DeskSyncTest, theNewestDeskErrorsAreKeptAsManyAsTheLogKeeps)
+{
+    for (int i = 0; i < ConsoleLink::logLimit + 100; ++i)
+        reply(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Error %1").arg(i)}});
+    ASSERT_EQ(sync.deskErrors().size(), ConsoleLink::logLimit);
+    EXPECT_EQ(sync.deskErrors().first(), QStringLiteral("Error 100"));
+    EXPECT_EQ(sync.deskErrors().last(), QStringLiteral("Error 599"));
+    EXPECT_EQ(sync.deskErrorsPassedOn(), ConsoleLink::logLimit + 100);
+    sync.clearDeskErrors();
+    EXPECT_EQ(sync.lastDeskError(), QStringLiteral("Error 599"));
+}
+
 TEST_F(DeskSyncTest, anotherShowfileRefusalOfAHelloIsDroppedUntilItsListEnds)
 {
     const QString refusal = QStringLiteral("This desk is running another showfile (lib-9).");
+    QStringList slot;
+    QStringList listened;
+    sync.onDeskError = [&](const QString &text) { slot << text; };
+    (void)sync.addRefusalListener([&](const QString &text) { listened << text; });
     ASSERT_TRUE(sync.requestList({.hello = true}));
     reply(QStringLiteral("/bw/error"), {OscString{refusal}});
     EXPECT_TRUE(sync.deskErrors().isEmpty());
+    EXPECT_TRUE(slot.isEmpty());
+    // A command of its own that the desk refused the same way is not left waiting.
+    EXPECT_EQ(listened, QStringList{refusal});
     songList(0);
     reply(QStringLiteral("/bw/error"), {OscString{refusal}});
     EXPECT_EQ(sync.deskErrors(), QStringList{refusal});

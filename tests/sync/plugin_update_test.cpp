@@ -204,6 +204,18 @@ TEST_F(PluginUpdateTest, anErrorAfterTheErrorsWereDismissedStillCounts)
     EXPECT_EQ(sync.pluginUpdate(), failed(QStringLiteral("Install failed")));
 }
 
+TEST_F(PluginUpdateTest, anErrorWhenTheDeskErrorsAreAtTheirLimitStillCounts)
+{
+    for (int i = 0; i < ConsoleLink::logLimit; ++i)
+        deskError(QStringLiteral("Old %1").arg(i));
+    startUpdate();
+    t.clock.advance(1000);
+    EXPECT_EQ(sync.pluginUpdate(), sending);
+    deskError(QStringLiteral("Install failed"));
+    t.clock.advance(1000);
+    EXPECT_EQ(sync.pluginUpdate(), failed(QStringLiteral("Install failed")));
+}
+
 TEST_F(PluginUpdateTest, noNewVersionWithinFiftySecondsFailsAndALateOneChangesNothing)
 {
     startUpdate();
