@@ -2,7 +2,9 @@
 #include "shell/ui/root_pages.h"
 
 #include "console/ui/console_screen.h"
+#include "library/ui/differences_banner.h"
 #include "library/ui/library_screen.h"
+#include "setlist/show_sync.h"
 #include "setlist/ui/show_screen.h"
 #include "shell/ui/empty_page.h"
 #include "shell/ui/root_view.h"
@@ -54,11 +56,10 @@ QWidget *makeSidebarButtons(RootView &root, bool spread)
     return new SidebarButtons(root, spread);
 }
 
-QWidget *makeDifferencesBanner(RootView &)
+QWidget *makeDifferencesBanner(RootView &view)
 {
-    auto *banner = new EmptyPage(QString(), QStringLiteral("differences-banner"));
-    banner->hide(); // nothing differs yet
-    return banner;
+    const auto settle = [&view](const DeskDifference &d, bool useDesk) { view.showSync().settle(d, useDesk); };
+    return new DeskDifferencesBanner(view.store(), settle, view.showfileSync(), view.deskSetupSync());
 }
 
 QWidget *makeSearchField(RootView &)
