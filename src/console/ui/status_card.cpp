@@ -10,6 +10,7 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
+#include "update/web_addresses.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -290,7 +291,7 @@ NoAnswerCard::NoAnswerCard(DeskSync &sync, Platform &platform, QWidget *parent) 
     auto *checkNow = new DeskButton(QStringLiteral("Check now"), [&sync] { sync.requestList(); }, ButtonKind::neutral,
                                     13, this);
     checkNow->setObjectName(QStringLiteral("console-no-answer-check-now"));
-    auto *help = new DeskButton(QStringLiteral("More help"), [&platform] { platform.openUrl(helpAddress()); },
+    auto *help = new DeskButton(QStringLiteral("More help"), [&platform] { platform.openUrl(noAnswerHelpAddress()); },
                                 ButtonKind::neutral, 13, this);
     help->setObjectName(QStringLiteral("console-more-help"));
     buttons->addWidget(checkNow);
@@ -298,9 +299,4 @@ NoAnswerCard::NoAnswerCard(DeskSync &sync, Platform &platform, QWidget *parent) 
     buttons->addStretch(1);
     body()->addSpacing(4);
     body()->addLayout(buttons);
-}
-
-QUrl NoAnswerCard::helpAddress()
-{
-    return QUrl(QStringLiteral("https://" BANDWING_WEB_HOST "/bandwing/support.html#no-answer"));
 }

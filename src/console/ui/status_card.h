@@ -57,7 +57,4 @@ class NoAnswerCard final : public ConsoleCard {
 
 public:
     NoAnswerCard(DeskSync &sync, Platform &platform, QWidget *parent = nullptr);
-
-    // The maker's help page about a desk that does not answer.
-    [[nodiscard]] static QUrl helpAddress();
 };

@@ -7,6 +7,7 @@
 #include "setlist/show_sync.h"
 #include "setlist/ui/show_screen.h"
 #include "shell/ui/empty_page.h"
+#include "shell/ui/new_version_notice.h"
 #include "shell/ui/root_view.h"
 #include "shell/ui/sidebar.h"
 
@@ -16,6 +17,7 @@ QWidget *makeConsolePage(RootView &view)
 {
     auto *screen = new ConsoleScreen(view.link(), view.deskSync(), view.songEdits(), view.platform());
     screen->setObjectName(QStringLiteral("console-page"));
+    screen->setNewVersionSetting(new NewVersionSetting(view.newVersionCheck()));
     return screen;
 }
 

@@ -4,6 +4,9 @@
 #include "library/ui/song_table.h"
 #include "setlist/show_sync.h"
 #include "setlist/ui/show_screen.h"
+#include "shell/ui/about_box.h"
+#include "shell/ui/new_version_notice.h"
+#include "shell/ui/sidebar_foot.h"
 #include "shell/ui/toolbar_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
@@ -294,8 +297,13 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
-    // Under the list: the new-version notice; at the bottom: the foot that opens the about box. Both come with
-    // the new-version notice and the about box.
+    // Under the list: the new-version notice; at the very bottom: the foot that opens the about box.
+    auto *notice = new NewVersionNotice(m_root.newVersionCheck(), m_root.platform(), this);
+    notice->setContentsMargins(16, 10, 12, 6);
+    column->addWidget(notice);
+    auto *foot = new SidebarFoot([this] { openAbout(); }, this);
+    foot->setContentsMargins(16, 12, 12, 14);
+    column->addWidget(foot);
 
     connect(&m_root, &RootView::refreshed, this, &Sidebar::scheduleRefresh);
     refresh();
@@ -307,6 +315,11 @@ std::vector<ShowPtr> Sidebar::newestFirst(const std::vector<ShowPtr> &shows)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const ShowPtr &a, const ShowPtr &b) { return a->date > b->date; });
     return sorted;
+}
+
+void Sidebar::openAbout()
+{
+    showAbout(this, new NewVersionAboutLine(m_root.newVersionCheck(), m_root.platform()), m_root.platform());
 }
 
 bool Sidebar::isOnDesk(const Show &show) const

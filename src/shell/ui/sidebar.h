@@ -97,6 +97,9 @@ public:
     // Adds the dropped songs the show lacks; the show sync hears of it unless another show is open.
     void dropSongs(const ShowPtr &show, const std::vector<QString> &uids);
 
+    // The about box, with the new-version line.
+    void openAbout();
+
     void scheduleRefresh();
     void refresh();
 

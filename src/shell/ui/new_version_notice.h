@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QWidget>
+
+class DeskButton;
+class NewVersionCheck;
+class Platform;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class TextLink;
+
+// The three places that show the new-version check: each reads the one check, keeps nothing of its own and is
+// refreshed in place whenever the check changes. The pages they open go to the platform's URL opener.
+
+// In the sidebar, under the shows: "Bandwing <newer> is out" with "Download" and "Not now", while the check has a
+// newer version to tell of that the user has not put off, outside Show Mode. Otherwise hidden, taking no room.
+class NewVersionNotice final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(NewVersionNotice)
+
+public:
+    NewVersionNotice(NewVersionCheck &check, Platform &platform, QWidget *parent = nullptr);
+
+    void scheduleRefresh();
+    void refresh();
+
+private:
+    NewVersionCheck &m_check;
+    Platform &m_platform;
+    QLabel *m_text = nullptr;
+    bool m_refreshPosted = false;
+};
+
+// In the about box: nothing before a version was ever fetched or while the check is off; "Up to date"; or
+// "<newer> is out" with a "Download" link.
+class NewVersionAboutLine final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(NewVersionAboutLine)
+
+public:
+    NewVersionAboutLine(NewVersionCheck &check, Platform &platform, QWidget *parent = nullptr);
+
+    void scheduleRefresh();
+    void refresh();
+
+private:
+    NewVersionCheck &m_check;
+    Platform &m_platform;
+    QLabel *m_line = nullptr;
+    TextLink *m_download = nullptr;
+    bool m_refreshPosted = false;
+};
+
+// On the Console page: the switch for the whole daily check, a checkbox and two lines that toggle it too.
+class NewVersionSetting final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(NewVersionSetting)
+
+public:
+    explicit NewVersionSetting(NewVersionCheck &check, QWidget *parent = nullptr);
+
+    // "Looks at <host> once a day. Nothing about you is sent."
+    [[nodiscard]] static QString explanation();
+
+    void scheduleRefresh();
+    void refresh();
+
+private:
+    NewVersionCheck &m_check;
+    QCheckBox *m_box = nullptr;
+    bool m_refreshPosted = false;
+};
