@@ -101,6 +101,17 @@ TEST(WebAddresses, areOnTheMakersHostOverHttps)
     EXPECT_EQ(WebsiteLink::shownText(), QStringLiteral("https://%1/bandwing").arg(host));
 }
 
+TEST(AboutImages, areShippedWithTheProgram)
+{
+    // Each at least twice the height it is shown at (the lockup 48, the mark 26, the logo 28), so it stays sharp
+    // on a display of twice the density.
+    const std::pair<QPixmap, int> images[] = {{productLockup(), 96}, {productMark(), 52}, {makerLogo(), 56}};
+    for (const auto &[image, height] : images) {
+        EXPECT_FALSE(image.isNull());
+        EXPECT_GE(image.height(), height);
+    }
+}
+
 struct LinkCase {
     const char *name;
     bool inAboutBox;
