@@ -5,17 +5,22 @@
 #include "library/library_store.h"
 #include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
+#include "setlist/ui/setlist_editor.h"
 #include "setlist/ui/show_mode_screen.h"
 #include "setlist/ui/time_field.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/desk_menu_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/flow_layout.h"
+#include "theme/ui/flyout.h"
 #include "theme/ui/fonts.h"
+#include "theme/ui/header_wrap.h"
 #include "theme/ui/palette.h"
 
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -35,7 +40,7 @@ QWidget *labelled(const QString &title, QWidget *control, QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(caption(title, box));
+    layout->addWidget(caption(title.toUpper(), box));
     layout->addWidget(control);
     return box;
 }
@@ -58,6 +63,30 @@ std::optional<std::pair<int, int>> hourMinute(const std::optional<QDateTime> &t)
 }
 
 } // namespace
+
+// When the desk's song list was last read, in small grey text, kept fresh by a 15 s timer while it stands.
+class CheckedText final : public QLabel {
+public:
+    CheckedText(DeskSync &deskSync, QWidget *parent) : QLabel(parent), m_deskSync(deskSync)
+    {
+        setObjectName(QStringLiteral("desk-order-checked"));
+        setTextFormat(Qt::PlainText);
+        setFont(uiFont(12));
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, QColor(Palette::greyText));
+        setPalette(pal);
+        m_timer = m_deskSync.link().clock().repeating(refreshMs, this, [this] { refresh(); });
+        refresh();
+    }
+
+    static constexpr int refreshMs = 15'000;
+
+    void refresh() { setText(ShowSync::checkedText(m_deskSync.lastListAt(), m_deskSync.link().clock().now())); }
+
+private:
+    DeskSync &m_deskSync;
+    TimerHandle m_timer;
+};
 
 void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow)
 {
@@ -140,13 +169,14 @@ void ShowScreen::build()
     nameRow->addWidget(m_deskLink);
     page->addLayout(nameRow);
 
-    auto *details = new QHBoxLayout;
-    details->setSpacing(24);
-    m_date = plainLabel(QString(), uiFont(15), QColor(Palette::text), m_editing);
+    auto *detailsBox = new QWidget(m_editing);
+    detailsBox->setObjectName(QStringLiteral("show-details"));
+    auto *details = new FlowLayout(detailsBox, Qt::AlignLeft, 24, 12);
+    details->setContentsMargins(0, 0, 0, 0);
+    m_date = new DeskButton(QString(), [this] { pickDate(); }, ButtonKind::neutral, 15, detailsBox);
     m_date->setObjectName(QStringLiteral("show-date"));
-    m_date->setMinimumHeight(34);
-    details->addWidget(labelled(QStringLiteral("Date"), m_date, m_editing));
-    m_venue = new QLineEdit(m_show->venue, m_editing);
+    details->addWidget(labelled(QStringLiteral("Date"), m_date, detailsBox));
+    m_venue = new QLineEdit(m_show->venue, detailsBox);
     m_venue->setObjectName(QStringLiteral("show-venue"));
     m_venue->setMinimumHeight(34);
     m_venue->setMinimumWidth(220);
@@ -154,45 +184,84 @@ void ShowScreen::build()
         m_show->venue = text.trimmed();
         m_store.changed();
     });
-    details->addWidget(labelled(QStringLiteral("Venue"), m_venue, m_editing));
+    details->addWidget(labelled(QStringLiteral("Venue"), m_venue, detailsBox));
     m_stage = new TimeField(hourMinute(m_show->stageTime), [this](TimeField::Value v) { setTime(m_show->stageTime, v); },
-                            m_editing);
+                            detailsBox);
     m_stage->setObjectName(QStringLiteral("time-Stage"));
-    details->addWidget(labelled(QStringLiteral("Stage"), m_stage, m_editing));
+    details->addWidget(labelled(QStringLiteral("Stage"), m_stage, detailsBox));
     m_curfew = new TimeField(hourMinute(m_show->curfew), [this](TimeField::Value v) { setTime(m_show->curfew, v); },
-                             m_editing);
+                             detailsBox);
     m_curfew->setObjectName(QStringLiteral("time-Curfew"));
-    details->addWidget(labelled(QStringLiteral("Curfew"), m_curfew, m_editing));
-    details->addStretch(1);
-    page->addLayout(details);
+    details->addWidget(labelled(QStringLiteral("Curfew"), m_curfew, detailsBox));
+    page->addWidget(detailsBox);
 
     m_summary = plainLabel(QString(), uiFont(14), QColor(Palette::greyText), m_editing);
     m_summary->setObjectName(QStringLiteral("show-summary"));
     page->addWidget(m_summary);
 
-    auto *bar = new QHBoxLayout;
-    bar->setSpacing(10);
-    bar->addWidget(caption(QStringLiteral("SETLIST"), m_editing));
-    bar->addStretch(1);
     m_load = new DeskButton(QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14,
                             m_editing);
     m_load->setObjectName(QStringLiteral("load-desk-order"));
     m_load->setToolTip(QStringLiteral("Set this setlist to the desk's songs in the order of their macros in the pool"));
-    bar->addWidget(m_load);
+    m_add = new DeskButton(QStringLiteral("Add songs"), [this] { m_setlist->addSongs(); }, ButtonKind::neutral, 14,
+                           m_editing);
+    m_add->setObjectName(QStringLiteral("add-songs"));
+
+    m_deskStatus = new QWidget(m_editing);
+    m_deskStatus->setObjectName(QStringLiteral("desk-status"));
+    auto *status = new QHBoxLayout(m_deskStatus);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(8);
+    m_matchIcon = plainLabel(QStringLiteral("✓"), uiFont(15, QFont::Bold), QColor(Palette::green), m_deskStatus);
+    m_matchIcon->setObjectName(QStringLiteral("desk-status-icon"));
+    status->addWidget(m_matchIcon);
+    m_statusText = plainLabel(QString(), uiFont(14, QFont::DemiBold), QColor(Palette::greyText), m_deskStatus);
+    m_statusText->setObjectName(QStringLiteral("desk-status-text"));
+    status->addWidget(m_statusText);
+    m_deskOrder = new DeskMenuButton(
+        QStringLiteral("Desk order"),
+        [this] {
+            return QList<MacMenuEntry>{
+                MacMenuItem{QStringLiteral("load"), QStringLiteral("Load desk order…"), !m_asking},
+                MacMenuItem{QStringLiteral("new"), QStringLiteral("New show from desk"), true},
+                MacMenuItem{QStringLiteral("send"), QStringLiteral("Send order to desk…"), !m_deskSync.link().paused()},
+            };
+        },
+        [this](const QVariant &value) {
+            const QString choice = value.toString();
+            if (choice == QLatin1String("load"))
+                loadDeskOrder();
+            else if (choice == QLatin1String("new")) {
+                if (m_onNewShowFromDesk)
+                    m_onNewShowFromDesk();
+            } else if (choice == QLatin1String("send"))
+                confirmSend();
+        },
+        m_deskStatus);
+    m_deskOrder->setObjectName(QStringLiteral("desk-order-menu"));
+    status->addWidget(m_deskOrder);
+    m_checked = new CheckedText(m_deskSync, m_deskStatus);
+    status->addWidget(m_checked);
+    m_checkNow = new DeskButton(QStringLiteral("↻"), [this] { (void)m_showSync.checkNow(); }, ButtonKind::neutral, 15,
+                                m_deskStatus);
+    m_checkNow->setObjectName(QStringLiteral("desk-order-check"));
+    m_checkNow->setToolTip(QStringLiteral("Check the desk's order now"));
+    status->addWidget(m_checkNow);
+
     m_openShowMode = new DeskButton(QStringLiteral("Show Mode"), {}, ButtonKind::primary, 14, m_editing);
     m_openShowMode->setObjectName(QStringLiteral("open-show-mode"));
-    bar->addWidget(m_openShowMode);
-    page->addLayout(bar);
+    auto *bar = new HeaderWrap(caption(QStringLiteral("SETLIST"), m_editing),
+                               {m_load, m_add, m_deskStatus, m_openShowMode}, m_editing);
+    bar->setObjectName(QStringLiteral("setlist-bar"));
+    page->addWidget(bar);
 
-    m_setlist = new QListWidget(m_editing);
-    m_setlist->setObjectName(QStringLiteral("show-setlist"));
-    m_setlist->setSelectionMode(QAbstractItemView::NoSelection);
-    m_setlist->setFont(uiFont(15));
+    m_setlist = new SetlistEditor(m_show, m_store, m_showSync, m_editing);
     page->addWidget(m_setlist, 1);
     m_empty = plainLabel(QStringLiteral("No songs yet. Add songs from the library, or load the desk's macro order."),
                          uiFont(14), QColor(Palette::greyText), m_editing);
     m_empty->setObjectName(QStringLiteral("show-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
     page->addWidget(m_empty, 1);
 
     m_stack->addWidget(m_editing);
@@ -257,28 +326,47 @@ void ShowScreen::refresh()
     m_deskLink->setToolTip(link.paused()
                                ? QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume.")
                                : QStringLiteral("Changes to songs and the setlist go to the desk as you make them. Click to pause."));
-    m_date->setText(dateText(m_show->date));
+    m_date->setLabel(dateText(m_show->date) + QStringLiteral(" ▾"));
     m_summary->setText(summary());
 
+    const bool status = showsDeskStatus();
+    m_load->setVisible(!status);
     m_load->setLabel(m_asking ? QStringLiteral("Asking the desk…") : QStringLiteral("Load desk order"));
     m_load->setAction(m_asking ? DeskButton::Action{} : DeskButton::Action{[this] { loadDeskOrder(); }});
+    m_deskStatus->setVisible(status);
+    if (status) {
+        const bool matches = m_showSync.deskMatches(*m_show);
+        m_matchIcon->setVisible(matches);
+        m_deskOrder->setVisible(!matches);
+        m_deskOrder->setMenuLabel(m_asking ? QStringLiteral("Asking the desk…") : QStringLiteral("Desk order"));
+        QPalette pal = m_statusText->palette();
+        pal.setColor(QPalette::WindowText, matches ? QColor(Palette::green) : QColor(Palette::greyText));
+        m_statusText->setPalette(pal);
+        if (matches) {
+            m_statusText->setText(QStringLiteral("Desk matches"));
+            m_statusText->setToolTip(QStringLiteral("The desk's song macros are in this setlist's order. Changes here go "
+                                                    "to the desk straight away (unless the desk link is paused)."));
+        } else {
+            m_statusText->setText(link.paused() ? QStringLiteral("Desk differs (link paused)")
+                                                : QStringLiteral("Desk differs"));
+            m_statusText->setToolTip(QStringLiteral("The desk's song macros aren't in this setlist's order. Changes "
+                                                    "here don't go to the desk until you send this order."));
+        }
+        m_checked->refresh();
+    }
     m_openShowMode->setAction(m_show->setlist.empty() ? DeskButton::Action{}
                                                       : DeskButton::Action{[this] { openShowMode(); }});
 
-    m_setlist->clear();
-    int number = 0;
-    for (const SetlistEntryPtr &e : m_show->setlist) {
-        const QString n = e->isCut ? QStringLiteral("–") : QString::number(++number);
-        const QString name = e->song ? e->song->name : QStringLiteral("Missing song");
-        auto *item = new QListWidgetItem(n + QStringLiteral("    ") + name + (e->startsEncore ? QStringLiteral("    ENCORE") : QString()));
-        item->setSizeHint(QSize(0, 36));
-        if (e->isCut)
-            item->setForeground(QColor(Palette::greyText));
-        m_setlist->addItem(item);
-    }
+    m_setlist->refresh();
     const bool empty = m_show->setlist.empty();
     m_setlist->setVisible(!empty);
     m_empty->setVisible(empty);
+}
+
+bool ShowScreen::showsDeskStatus() const
+{
+    return !ShowSync::arrangement(*m_show).isEmpty() && !m_showSync.deskProblem() && m_deskSync.isAnswering() &&
+           m_deskSync.pluginVersion().has_value();
 }
 
 void ShowScreen::setTime(std::optional<QDateTime> &field, const std::optional<std::pair<int, int>> &value)
@@ -330,9 +418,58 @@ void ShowScreen::loadDeskOrder()
         });
 }
 
+void ShowScreen::confirmSend()
+{
+    DialogService::of(this).confirm(
+        QStringLiteral("Send this order to the desk?"),
+        QStringLiteral("The desk's song macros are put in this show's order, replacing the order on the desk now. "
+                       "From then on, changes here go to the desk."),
+        QStringLiteral("Send order to desk"), ButtonKind::primary, this, [this](bool confirmed) {
+            if (!confirmed)
+                return;
+            (void)m_showSync.arrangeDesk(m_show);
+            scheduleRefresh();
+        });
+}
+
+void ShowScreen::pickDate()
+{
+    const QDate current = m_show->date.date();
+    showFlyout(
+        m_date,
+        [current](Flyout &flyout) {
+            auto *calendar = new QCalendarWidget;
+            calendar->setObjectName(QStringLiteral("show-date-calendar"));
+            calendar->setMinimumDate(QDate(2000, 1, 1));
+            calendar->setMaximumDate(QDate(2100, 1, 1));
+            calendar->setSelectedDate(current);
+            calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+            calendar->setGridVisible(false);
+            QObject::connect(calendar, &QCalendarWidget::clicked, &flyout,
+                             [&flyout](QDate day) { flyout.finish(QVariant(day)); });
+            QObject::connect(calendar, &QCalendarWidget::activated, &flyout,
+                             [&flyout](QDate day) { flyout.finish(QVariant(day)); });
+            return calendar;
+        },
+        300, this, [this](std::optional<QVariant> value) {
+            if (!value)
+                return;
+            const QDate day = value->toDate();
+            if (!day.isValid() || day == m_show->date.date())
+                return;
+            m_show->moveToDate(day);
+            m_store.changed();
+        });
+}
+
 void ShowScreen::openShowMode()
 {
     m_showSync.sendPendingFollow();
+    openShowModeNow();
+}
+
+void ShowScreen::openShowModeNow()
+{
     m_runner = std::make_unique<ShowRunner>(
         m_show, m_deskSync.link(), [this] { m_store.changedByDesk(); }, [this] { return m_showSync.goProblem(); });
     m_showMode = new ShowModeScreen(*m_runner, m_deskSync, m_store.active(), [this] {

@@ -8,13 +8,15 @@
 #include <functional>
 #include <memory>
 
+class CheckedText;
 class DeskButton;
+class DeskMenuButton;
 class DeskSync;
 class LibraryStore;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QStackedWidget;
+class SetlistEditor;
 class ShowModeScreen;
 class ShowRunner;
 class ShowSync;
@@ -39,6 +41,10 @@ public:
     [[nodiscard]] const ShowPtr &show() const { return m_show; }
     [[nodiscard]] ShowRunner *runner() const { return m_runner.get(); }
     [[nodiscard]] QString summary() const;
+    [[nodiscard]] SetlistEditor *setlistEditor() const { return m_setlist; }
+    // Whether the bar shows the desk status of the running order: tonight's order is not empty, nothing keeps the
+    // desk from following, and the desk answers with a known plugin.
+    [[nodiscard]] bool showsDeskStatus() const;
 
     void refresh();
 
@@ -47,7 +53,10 @@ private:
     void scheduleRefresh();
     void followStore();
     void loadDeskOrder();
+    void confirmSend();
+    void pickDate();
     void openShowMode();
+    void openShowModeNow();
     void closeShowMode();
     void setTime(std::optional<QDateTime> &field, const std::optional<std::pair<int, int>> &value);
 
@@ -68,13 +77,20 @@ private:
     QLabel *m_strip = nullptr;
     QLineEdit *m_name = nullptr;
     DeskButton *m_deskLink = nullptr;
-    QLabel *m_date = nullptr;
+    DeskButton *m_date = nullptr;
     QLineEdit *m_venue = nullptr;
     TimeField *m_stage = nullptr;
     TimeField *m_curfew = nullptr;
     QLabel *m_summary = nullptr;
     DeskButton *m_load = nullptr;
+    DeskButton *m_add = nullptr;
+    QWidget *m_deskStatus = nullptr;
+    QLabel *m_matchIcon = nullptr;
+    QLabel *m_statusText = nullptr;
+    DeskMenuButton *m_deskOrder = nullptr;
+    CheckedText *m_checked = nullptr;
+    DeskButton *m_checkNow = nullptr;
     DeskButton *m_openShowMode = nullptr;
-    QListWidget *m_setlist = nullptr;
+    SetlistEditor *m_setlist = nullptr;
     QLabel *m_empty = nullptr;
 };
