@@ -8,6 +8,7 @@
 #include "update/new_version_check.h"
 #include "update/new_version_feed.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
@@ -308,6 +309,20 @@ TEST_F(NewVersionControlsTest, theAboutBoxShowsTheVersionAndFollowsACheckThatEnd
     EXPECT_TRUE(closed);
     EXPECT_FALSE(DialogService::isOpenOver(window));
     EXPECT_TRUE(t.platform.openedUrls.isEmpty());
+}
+
+TEST_F(NewVersionControlsTest, aLineMadeBeforeItsBoxNeverOpensAWindowOfItsOwn)
+{
+    findVersion(v100);
+    makeControls();
+    const QWidgetList before = QApplication::topLevelWidgets();
+    auto *line = new NewVersionAboutLine(*check, t.platform);
+    EXPECT_FALSE(line->isVisible());
+    QPointer<AboutBox> box = showAbout(window, line, t.platform);
+    pumpOnce();
+    EXPECT_TRUE(line->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_TRUE(before.contains(top) || !top->isVisible()) << top->objectName().toStdString();
 }
 
 struct CloseCase {

@@ -10,6 +10,7 @@
 #include "update/new_version_feed.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -61,6 +62,16 @@ void postRefresh(QWidget *widget, bool &posted, const std::function<void()> &ref
     });
 }
 
+// Shows or hides a control that hides itself while it has nothing to say. One not yet placed in a window stays
+// hidden, or it would open as a window of its own; it is refreshed once it is placed.
+void showIf(QWidget *control, bool shown)
+{
+    if (control->parentWidget())
+        control->setVisible(shown);
+    else
+        control->hide();
+}
+
 } // namespace
 
 // --- NewVersionNotice ----------------------------------------------------------------------------------------
@@ -100,6 +111,14 @@ NewVersionNotice::NewVersionNotice(NewVersionCheck &check, Platform &platform, Q
     refresh();
 }
 
+bool NewVersionNotice::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        refresh();
+    return handled;
+}
+
 void NewVersionNotice::scheduleRefresh()
 {
     // Not skipped while hidden: the notice hides itself, and only a refresh brings it back.
@@ -112,7 +131,7 @@ void NewVersionNotice::refresh()
     const bool shown = m_check.showNotice() && newer;
     if (shown)
         m_text->setText(QStringLiteral("Bandwing %1 is out").arg(*newer));
-    setVisible(shown);
+    showIf(this, shown);
 }
 
 // --- NewVersionAboutLine -------------------------------------------------------------------------------------
@@ -138,6 +157,14 @@ NewVersionAboutLine::NewVersionAboutLine(NewVersionCheck &check, Platform &platf
     refresh();
 }
 
+bool NewVersionAboutLine::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        refresh();
+    return handled;
+}
+
 void NewVersionAboutLine::scheduleRefresh()
 {
     postRefresh(this, m_refreshPosted, [this] { refresh(); });
@@ -147,12 +174,12 @@ void NewVersionAboutLine::refresh()
 {
     const std::optional<QString> line = m_check.aboutLine();
     if (!line) {
-        setVisible(false);
+        showIf(this, false);
         return;
     }
     m_line->setText(*line);
     m_download->setVisible(m_check.newer().has_value());
-    setVisible(true);
+    showIf(this, true);
 }
 
 // --- NewVersionSetting ---------------------------------------------------------------------------------------

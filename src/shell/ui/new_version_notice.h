@@ -6,6 +6,7 @@ class DeskButton;
 class NewVersionCheck;
 class Platform;
 class QCheckBox;
+class QEvent;
 class QHBoxLayout;
 class QLabel;
 class TextLink;
@@ -25,6 +26,9 @@ public:
     void scheduleRefresh();
     void refresh();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     NewVersionCheck &m_check;
     Platform &m_platform;
@@ -43,6 +47,9 @@ public:
 
     void scheduleRefresh();
     void refresh();
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     NewVersionCheck &m_check;
