@@ -386,7 +386,10 @@ void DeskDifferencesDialog::refresh()
     m_rowKeys.clear();
     int index = 0;
     for (const DifferenceRow &row : gathered) {
-        m_rowsLayout->insertWidget(index, makeRow(row, index));
+        QWidget *shown = makeRow(row, index);
+        m_rowsLayout->insertWidget(index, shown);
+        if (m_rowsBox->isVisible())
+            shown->show(); // at once, not at the layout's next turn
         m_rowKeys << row.key;
         ++index;
     }

@@ -3,6 +3,7 @@
 
 #include "console/ui/console_screen.h"
 #include "library/ui/differences_banner.h"
+#include "library/ui/existing_songs_screen.h"
 #include "library/ui/library_screen.h"
 #include "setlist/show_sync.h"
 #include "setlist/ui/show_screen.h"
@@ -43,9 +44,9 @@ QWidget *makeDeskSetupPage(RootView &)
     return new EmptyPage(QStringLiteral("Desk Setup"), QStringLiteral("desk-setup-page"));
 }
 
-QWidget *makeExistingSongsPage(RootView &)
+QWidget *makeExistingSongsPage(RootView &view)
 {
-    return new EmptyPage(QStringLiteral("Scan for Existing Songs"), QStringLiteral("existing-songs-page"));
+    return new ExistingSongsScreen(view.existingSongs(), view.store(), view.deskSync());
 }
 
 QWidget *makeSidebar(RootView &root)
