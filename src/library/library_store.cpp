@@ -445,7 +445,12 @@ void LibraryStore::copyAll()
         copy(library);
 }
 
-void LibraryStore::backup(const LibraryPtr &library, const QString &reason)
+QString LibraryStore::backupProblem(const QString &name, const QString &reason)
+{
+    return QStringLiteral("Couldn't save a backup of %1 before %2.").arg(name, reason);
+}
+
+bool LibraryStore::backup(const LibraryPtr &library, const QString &reason)
 {
     if (m_folder) {
         LibraryFolder &folder = *m_folder;
@@ -458,11 +463,13 @@ void LibraryStore::backup(const LibraryPtr &library, const QString &reason)
             return std::nullopt;
         });
         if (done)
-            return;
+            return true;
     }
     const QString own = QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("Backups"));
-    if (!LibraryBackups::save(*library, own, reason, m_clock))
-        noteProblem(QStringLiteral("Couldn't save a backup of %1 before %2.").arg(library->name, reason));
+    if (LibraryBackups::save(*library, own, reason, m_clock))
+        return true;
+    noteProblem(backupProblem(library->name, reason));
+    return false;
 }
 
 // --- Undo -------------------------------------------------------------------------------------------------------

@@ -121,8 +121,25 @@ public:
     // The first library-folder failure since the last success.
     [[nodiscard]] const std::optional<QString> &folderProblem() const { return m_folderProblem; }
     // A backup before the library's content is replaced: into the library folder's "Backups" when it can take
-    // it, else into the application-support folder's.
-    void backup(const LibraryPtr &library, const QString &reason);
+    // it, else into the application-support folder's. Answers whether one was written; when none was, the log
+    // says so with backupProblem.
+    bool backup(const LibraryPtr &library, const QString &reason);
+    [[nodiscard]] static QString backupProblem(const QString &name, const QString &reason);
+
+    // --- Import of a library file ----------------------------------------------------------------------------
+
+    // None when a decoded library file may come in, else the sentence to show: its IDs go into desk commands
+    // and file names, so each must be a plain ID, and no two songs may share one.
+    [[nodiscard]] static std::optional<QString> importProblem(const SongLibrary &library);
+    // What an import did: the library now in the store and active, or none and the sentence saying why not.
+    struct Imported {
+        LibraryPtr library;
+        std::optional<QString> problem;
+    };
+    // Brings a decoded library in as the active one: as a copy with a new ID and no showfile links, in the place
+    // of the library it replaces (only once a backup of that one is written), or at the end. Showfile links held
+    // by other libraries are dropped and said in importNote. Nothing changes when it fails.
+    [[nodiscard]] Imported importLibrary(LibraryPtr library, bool asCopy = false, const LibraryPtr &replacing = nullptr);
 
     // --- Undo ------------------------------------------------------------------------------------------------
 

@@ -47,7 +47,7 @@ std::optional<QString> FakePlatform::environment(const QString &name) const
 bool FakePlatform::openUrl(const QUrl &url)
 {
     openedUrls.append(url);
-    return true;
+    return opensUrls;
 }
 
 bool FakePlatform::openFolder(const QString &path)

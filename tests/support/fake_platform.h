@@ -48,6 +48,8 @@ public:
     std::deque<std::optional<QString>> dialogAnswers;
     QList<QString> dialogTitles;
     QList<QUrl> openedUrls;
+    // What openUrl answers (the URL is noted either way).
+    bool opensUrls = true;
     QList<QString> openedFolders;
 
 private:

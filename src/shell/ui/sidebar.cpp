@@ -1,10 +1,12 @@
 #include "shell/ui/sidebar.h"
 
 #include "library/library_store.h"
+#include "library/ui/library_dialogs.h"
 #include "library/ui/song_table.h"
 #include "setlist/show_sync.h"
 #include "setlist/ui/show_screen.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/library_switcher.h"
 #include "shell/ui/new_version_notice.h"
 #include "shell/ui/sidebar_foot.h"
 #include "shell/ui/toolbar_button.h"
@@ -17,7 +19,6 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -294,6 +295,8 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(8, 8, 8, 8);
     m_list->setSpacing(2);
+    m_switcher = new LibrarySwitcher(m_root.store(), m_root.deskSync(), m_root.setupPlans(), m_root.link(),
+                                     m_root.platform(), m_root.clock(), content);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
@@ -360,13 +363,13 @@ void Sidebar::scheduleRefresh()
 void Sidebar::refresh()
 {
     while (QLayoutItem *old = m_list->takeAt(0)) {
-        if (QWidget *widget = old->widget())
+        if (QWidget *widget = old->widget(); widget && widget != m_switcher)
             widget->deleteLater();
         delete old;
     }
     QWidget *content = m_list->parentWidget();
 
-    // The library switcher comes first, above the navigation rows, once it is built.
+    m_list->addWidget(m_switcher);
 
     using Page = RootView::Page;
     m_list->addWidget(item(Page::console, QStringLiteral("◉"), QStringLiteral("Console"), QStringLiteral("nav-console")));
@@ -436,24 +439,13 @@ void Sidebar::showMenu(const ShowPtr &show, QPoint globalPos)
 
 void Sidebar::renameShow(const ShowPtr &show)
 {
-    // The library's shared name dialog takes this over once it is built; until then a field in a dialog.
-    auto *field = new QLineEdit(show->name);
-    field->setObjectName(QStringLiteral("name-field"));
-    field->setPlaceholderText(QStringLiteral("Show name"));
-    field->setAccessibleName(QStringLiteral("Show name"));
-    field->selectAll();
-    auto typed = std::make_shared<QString>(show->name);
-    connect(field, &QLineEdit::textChanged, field, [typed](const QString &text) { *typed = text; });
-    DialogService::of(this).ask(
-        QStringLiteral("Rename show"), field,
-        {DialogAction{QStringLiteral("Cancel"), false}, DialogAction{QStringLiteral("Rename"), true, ButtonKind::primary}},
-        this, [this, show, typed](std::optional<bool> answer) {
-            const QString name = typed->trimmed();
-            if (answer != true || name.isEmpty())
-                return;
-            m_root.store().renameShow(show, name);
-        });
-    field->setFocus(Qt::OtherFocusReason);
+    askName(
+        this, QStringLiteral("Rename"), QStringLiteral("Show name"), QStringLiteral("Rename show"),
+        [this, show](std::optional<QString> name) {
+            if (name)
+                m_root.store().renameShow(show, *name);
+        },
+        show->name);
 }
 
 void Sidebar::deleteShow(const ShowPtr &show)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class LibrarySwitcher;
 class QLabel;
 class QVBoxLayout;
 class ToolbarButton;
@@ -111,6 +112,8 @@ private:
 
     RootView &m_root;
     QVBoxLayout *m_list = nullptr;
+    // Made once and kept through every refresh: its menus and questions outlive a drawing of the rows.
+    LibrarySwitcher *m_switcher = nullptr;
     bool m_refreshPosted = false;
 };
 

@@ -1,0 +1,120 @@
+// Bringing a library file into the store: the check of what the file holds and the import as a new library, a
+// copy or a replacement.
+
+#include "library/library_store.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString damaged = QStringLiteral("This library file is damaged: some of its song IDs aren't right, so it "
+                                       "wasn't imported. Nothing was changed.");
+
+// Library, showfile and base IDs reach file names and desk command lines.
+bool isPlainID(const QString &id)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
+    return plain.match(id).hasMatch();
+}
+
+bool isSongID(const QString &uid)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9]+\\z"));
+    return plain.match(uid).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> LibraryStore::importProblem(const SongLibrary &library)
+{
+    if (!isPlainID(library.libraryID))
+        return damaged;
+    if (!std::all_of(library.deskIDs.begin(), library.deskIDs.end(), isPlainID))
+        return damaged;
+    if (!library.showfileBaseID.isEmpty() && !isPlainID(library.showfileBaseID))
+        return damaged;
+    QSet<QString> seen;
+    for (const SongPtr &song : library.songs) {
+        if (!song || !isSongID(song->uid) || seen.contains(song->uid))
+            return damaged;
+        seen.insert(song->uid);
+    }
+    return std::nullopt;
+}
+
+LibraryStore::Imported LibraryStore::importLibrary(LibraryPtr library, bool asCopy, const LibraryPtr &replacing)
+{
+    importNote.reset();
+    if (!library)
+        return {nullptr, damaged};
+    if (const std::optional<QString> problem = importProblem(*library))
+        return {nullptr, problem};
+    const LibraryPtr target = replacing && contains(replacing) ? replacing : nullptr;
+    // Two libraries of one ID would share one file: a library already here is only ever replaced or copied.
+    if (!asCopy && existing(*library) && existing(*library) != target)
+        return {nullptr, QStringLiteral("%1 is already here.").arg(existing(*library)->name)};
+    // The backup comes before anything changes: without it the library replaced would be gone for good.
+    if (target && !backup(target, QStringLiteral("replacing it from a file")))
+        return {nullptr, backupProblem(target->name, QStringLiteral("replacing it from a file"))};
+
+    if (!asCopy) {
+        const QMap<QString, LibraryPtr> elsewhere = showfilesLinkedElsewhere(*library, target.get());
+        if (!elsewhere.isEmpty()) {
+            QStringList names;
+            for (const QString &id : std::as_const(library->deskIDs)) {
+                const auto owner = elsewhere.constFind(id);
+                if (owner == elsewhere.constEnd())
+                    continue;
+                const QString quoted = QStringLiteral("“%1”").arg((*owner)->name);
+                if (!names.contains(quoted))
+                    names << quoted;
+            }
+            library->deskIDs.removeIf([&elsewhere](const QString &id) { return elsewhere.contains(id); });
+            importNote = QStringLiteral("Its showfile stays linked to %1, so “%2” isn't linked to a showfile.")
+                             .arg(names.join(QStringLiteral(" and ")), library->name);
+            noteInfo(*importNote);
+        }
+    }
+
+    // What this computer's link to the desk meant does not travel with a file.
+    for (const SongPtr &song : library->songs) {
+        song->onDesk = false;
+        song->timecodeOnDesk = false;
+        song->lastSeenOnDesk.reset();
+    }
+    library->showfileBaseID.clear();
+    library->showfileRevision.clear();
+    library->showfileBase.reset();
+
+    if (asCopy) {
+        auto copy = std::make_shared<SongLibrary>(library->name + QStringLiteral(" (copy)"), QStringList{},
+                                                  std::nullopt, library->shows, library->songs,
+                                                  library->timecodeFps);
+        copy->setStoredDeskSetup(library->storedDeskSetup());
+        copy->setSongNumbers(library->songNumbers());
+        library = copy;
+    }
+
+    if (target) {
+        m_saveTimers.erase(target->libraryID);
+        m_copyTimers.erase(target->libraryID);
+        *std::find(m_libraries.begin(), m_libraries.end(), target) = library;
+    } else {
+        m_libraries.push_back(library);
+    }
+    m_listedLibraries.remove(library->libraryID);
+
+    m_active = library;
+    // The open differences were of the library shown before.
+    m_deskDifferences.clear();
+    rememberActive();
+    noteInfo(QStringLiteral("Loaded %1: %2 songs, %3 shows.")
+                 .arg(library->name)
+                 .arg(library->songs.size())
+                 .arg(library->shows.size()));
+    changedLibrary(library, false);
+    return {library, std::nullopt};
+}
