@@ -78,6 +78,14 @@ public:
     }
 };
 
+// Six rows, so the dialog fits the smallest window; down to three when squeezed.
+class PickList final : public QListView {
+public:
+    using QListView::QListView;
+    [[nodiscard]] QSize sizeHint() const override { return {QListView::sizeHint().width(), rowHeight * 6 + 4}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {120, rowHeight * 3 + 4}; }
+};
+
 } // namespace
 
 AddSongsModel::AddSongsModel(std::vector<SongPtr> songs, QObject *parent)
@@ -167,17 +175,20 @@ AddSongsDialog::AddSongsDialog(std::vector<SongPtr> songs, QWidget *parent) : QW
     m_search->setMinimumHeight(34);
     m_search->setClearButtonEnabled(true);
     layout->addWidget(m_search);
-    m_list = new QListView(this);
+    m_list = new PickList(this);
     m_list->setObjectName(QStringLiteral("add-songs-list"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new PickDelegate(m_list));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
-    m_list->setFixedHeight(rowHeight * 10 + 4);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addSpacing(4);
     layout->addWidget(m_list);
+    auto *note = plainLabel(QStringLiteral("Added in the order you tick them."), uiFont(13),
+                            QColor(Palette::greyText), this);
+    note->setObjectName(QStringLiteral("add-songs-note"));
+    layout->addWidget(note);
     connect(m_search, &QLineEdit::textChanged, m_model, &AddSongsModel::setSearch);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         m_model->toggle(index.row());
@@ -205,16 +216,12 @@ AppDialog *AddSongsDialog::open(QWidget *anchor, std::vector<SongPtr> songs, QOb
                                 std::function<void(const std::vector<SongPtr> &)> done)
 {
     auto *content = new AddSongsDialog(std::move(songs));
-    auto *note = plainLabel(QStringLiteral("Added in the order you tick them."), uiFont(13),
-                            QColor(Palette::greyText));
-    note->setObjectName(QStringLiteral("add-songs-note"));
-    note->setMinimumHeight(DeskButton::minimumHeight);
     auto *cancel = new DeskButton(QStringLiteral("Cancel"), {}, ButtonKind::neutral);
     cancel->setObjectName(QStringLiteral("dialog-cancel"));
     auto *add = new DeskButton(QStringLiteral("Add"), {}, ButtonKind::primary);
     add->setObjectName(QStringLiteral("add-songs-add"));
-    // Given cancelling first and shown reversed: the note, "Add <n>", then "Cancel" at the right edge.
-    auto *dialog = new AppDialog(QStringLiteral("Add songs"), content, {cancel, add, note}, AppDialog::wideWidth);
+    // Given cancelling first and shown reversed: "Add <n>", then "Cancel" at the right edge.
+    auto *dialog = new AppDialog(QStringLiteral("Add songs"), content, {cancel, add}, AppDialog::wideWidth);
     auto picks = std::make_shared<std::vector<SongPtr>>();
     cancel->setAction([dialog] { dialog->finish(false); });
     content->setAddButton(add, [dialog, content, picks] {

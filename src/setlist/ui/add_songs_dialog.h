@@ -45,7 +45,7 @@ private:
 };
 
 // The content of the Add songs dialog: "SEARCH" over a search field, the list of songs that pass it with their
-// tick marks and pick numbers; the footer holds the note, "Cancel" and "Add <n>".
+// tick marks and pick numbers, and the note on the order; the footer holds "Cancel" and "Add <n>".
 class AddSongsDialog final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddSongsDialog)

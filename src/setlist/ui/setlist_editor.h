@@ -58,6 +58,9 @@ public:
     // The row widget of a position, for tests and pictures.
     [[nodiscard]] QWidget *row(int position) const;
 
+    // Small: the page gives the setlist the room left, and the rows scroll.
+    [[nodiscard]] QSize sizeHint() const override { return {400, 160}; }
+
     // Opens the Add songs dialog; the picks are appended in pick order.
     void addSongs();
 

@@ -105,6 +105,7 @@ ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, Sh
       m_onNewShowFromDesk(std::move(onNewShowFromDesk))
 {
     setObjectName(QStringLiteral("show-page"));
+    setMinimumSize(minimumPageSize);
     build();
     m_showSync.setOpenShow(m_show);
     connect(&m_store, &Observable::changed, this, [this] {

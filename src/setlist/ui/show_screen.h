@@ -3,6 +3,7 @@
 #include "library/show.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,9 @@ class ShowScreen final : public QWidget {
     Q_DISABLE_COPY_MOVE(ShowScreen)
 
 public:
+    // The least room the page needs with its details and the setlist bar wrapped, and a few rows of the setlist.
+    static constexpr QSize minimumPageSize{600, 600};
+
     ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
                std::function<void()> onNewShowFromDesk = {}, QWidget *parent = nullptr);
     ~ShowScreen() override;

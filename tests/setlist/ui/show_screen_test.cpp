@@ -3,11 +3,18 @@
 #include "setlist/ui/show_mode_screen.h"
 #include "setlist/ui/show_screen.h"
 #include "setlist/ui/time_field.h"
+#include "setlist/ui/setlist_editor.h"
+#include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/desk_menu_button.h"
+#include "theme/ui/dialog_service.h"
+#include "theme/ui/mac_menu.h"
 
 #include "support/screens.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,10 +110,190 @@ protected:
         return page->findChild<T *>(QString::fromLatin1(name));
     }
 
+    [[nodiscard]] QString text(const char *name) const { return find<QLabel>(name)->text(); }
+    [[nodiscard]] bool shown(const char *name) const { return find<QWidget>(name)->isVisible(); }
+
+    [[nodiscard]] QStringList arranges()
+    {
+        return wireCalls().filter(QRegularExpression(QStringLiteral("^arrange")));
+    }
+
+    // Opens the desk order menu and answers its entries as (label, enabled).
+    [[nodiscard]] std::vector<std::pair<QString, bool>> deskOrderMenu() const
+    {
+        find<DeskMenuButton>("desk-order-menu")->openMenu();
+        std::vector<std::pair<QString, bool>> out;
+        if (MacMenu *menu = MacMenu::openMenu()) {
+            for (const MacMenuRow *r : menu->findChildren<MacMenuRow *>())
+                out.emplace_back(r->text(), r->canBeChosen());
+        }
+        return out;
+    }
+
+    static void choose(const QString &label)
+    {
+        MacMenu *menu = MacMenu::openMenu();
+        ASSERT_TRUE(menu);
+        for (MacMenuRow *r : menu->findChildren<MacMenuRow *>()) {
+            if (r->text() == label) {
+                QTest::mouseClick(r, Qt::LeftButton);
+                pumpOnce();
+                return;
+            }
+        }
+        FAIL() << "no menu entry " << label.toStdString();
+    }
+
+    void pressDialogButton(const char *key)
+    {
+        AppDialog *dialog = DialogService::of(page.get()).topDialog();
+        ASSERT_TRUE(dialog);
+        auto *button = dialog->findChild<QWidget *>(QString::fromLatin1(key));
+        ASSERT_TRUE(button) << key;
+        QTest::mouseClick(button, Qt::LeftButton);
+        pumpOnce();
+    }
+
     SongPtr a, b;
     ShowPtr show;
     std::unique_ptr<ShowScreen> page;
 };
+
+TEST_F(ShowScreenTest, theDeskStatusTellsWhetherTheDeskIsInStep)
+{
+    open();
+    // The desk keeps no set for tonight: this show's order differs.
+    EXPECT_TRUE(shown("desk-status"));
+    EXPECT_FALSE(shown("load-desk-order"));
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk differs"));
+    EXPECT_TRUE(shown("desk-order-menu"));
+    EXPECT_FALSE(shown("desk-status-icon"));
+    EXPECT_EQ(text("desk-order-checked"), QStringLiteral("checked just now"));
+
+    link->pause();
+    page->refresh();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk differs (link paused)"));
+    const auto entries = deskOrderMenu();
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_EQ(entries[0], (std::pair{QStringLiteral("Load desk order…"), true}));
+    EXPECT_EQ(entries[1], (std::pair{QStringLiteral("New show from desk"), true}));
+    EXPECT_EQ(entries[2], (std::pair{QStringLiteral("Send order to desk…"), false}));
+    MacMenu::openMenu()->finish(std::nullopt);
+    link->resume();
+    ASSERT_TRUE(pumpUntil([&] { return !sync->listPending(); }));
+
+    desk.arrange({QStringLiteral("SONGA")});
+    ASSERT_TRUE(deskListArrives(false));
+    page->refresh();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk matches"));
+    EXPECT_TRUE(shown("desk-status-icon"));
+    EXPECT_FALSE(shown("desk-order-menu"));
+    EXPECT_TRUE(shown("desk-order-check"));
+}
+
+TEST_F(ShowScreenTest, withEverythingCutThereIsNoDeskStatusButShowModeStillOpens)
+{
+    show->setlist[0]->isCut = true;
+    open();
+    EXPECT_FALSE(shown("desk-status"));
+    EXPECT_TRUE(shown("load-desk-order"));
+    EXPECT_EQ(text("show-summary"), QStringLiteral("0 songs · 2 cut"));
+    EXPECT_TRUE(find<DeskButton>("open-show-mode")->hasAction());
+}
+
+TEST_F(ShowScreenTest, anEmptySetlistCannotOpenShowMode)
+{
+    show->setlist.clear();
+    open();
+    EXPECT_FALSE(find<DeskButton>("open-show-mode")->hasAction());
+    EXPECT_TRUE(shown("show-empty"));
+    EXPECT_FALSE(shown("show-setlist"));
+}
+
+TEST_F(ShowScreenTest, sendingTheOrderAsksFirstAndOnlyAYesReachesTheDesk)
+{
+    open();
+    (void)wire();
+    (void)deskOrderMenu();
+    choose(QStringLiteral("Send order to desk…"));
+    AppDialog *dialog = DialogService::of(page.get()).topDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title(), QStringLiteral("Send this order to the desk?"));
+    pressDialogButton("dialog-cancel");
+    EXPECT_EQ(arranges(), QStringList());
+
+    (void)deskOrderMenu();
+    choose(QStringLiteral("Send order to desk…"));
+    pressDialogButton("dialog-send-order-to-desk");
+    EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGA")});
+}
+
+TEST_F(ShowScreenTest, theCheckedTextAgesEveryFifteenSeconds)
+{
+    open();
+    EXPECT_EQ(text("desk-order-checked"), QStringLiteral("checked just now"));
+    clock.advance(45'000);
+    EXPECT_EQ(text("desk-order-checked"), QStringLiteral("checked just now"));
+    clock.advance(15'000);
+    EXPECT_EQ(text("desk-order-checked"), QStringLiteral("checked 1 min ago"));
+}
+
+TEST_F(ShowScreenTest, aDayPickedInTheCalendarMovesTheShowWithItsTimes)
+{
+    show->stageTime = QDateTime(QDate(2026, 5, 1), QTime(21, 0));
+    show->curfew = QDateTime(QDate(2026, 5, 2), QTime(0, 30));
+    open();
+    int changes = 0;
+    QObject::connect(store.get(), &Observable::changed, page.get(), [&] { ++changes; });
+    auto *date = find<DeskButton>("show-date");
+    EXPECT_EQ(date->label(), QStringLiteral("1 May 2026 ▾"));
+    auto openCalendar = [&]() -> QTableView * {
+        QTest::mouseClick(date, Qt::LeftButton);
+        for (auto *calendar : page->window()->findChildren<QCalendarWidget *>(QStringLiteral("show-date-calendar"))) {
+            if (calendar->isVisible()) {
+                EXPECT_EQ(calendar->selectedDate(), show->date.date());
+                return calendar->findChild<QTableView *>();
+            }
+        }
+        return nullptr;
+    };
+
+    QTableView *days = openCalendar();
+    ASSERT_TRUE(days);
+    QTest::keyClick(days, Qt::Key_Escape);
+    pumpOnce();
+    EXPECT_EQ(show->date.date(), QDate(2026, 5, 1));
+    EXPECT_EQ(changes, 0);
+
+    days = openCalendar();
+    ASSERT_TRUE(days);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    pumpOnce();
+    EXPECT_EQ(show->date, QDateTime(QDate(2026, 5, 2), QTime(19, 0)));
+    EXPECT_EQ(*show->stageTime, QDateTime(QDate(2026, 5, 2), QTime(21, 0)));
+    EXPECT_EQ(*show->curfew, QDateTime(QDate(2026, 5, 3), QTime(0, 30)));
+    EXPECT_EQ(changes, 1);
+    pumpOnce();
+    EXPECT_EQ(date->label(), QStringLiteral("2 May 2026 ▾"));
+}
+
+TEST_F(ShowScreenTest, openingShowModeSendsAFollowStillInItsDelay)
+{
+    show->setlist[1]->isCut = false;
+    desk.arrange({QStringLiteral("SONGA"), QStringLiteral("SONGB")});
+    ASSERT_TRUE(deskListArrives(false));
+    open();
+    ASSERT_EQ(showSync->followed(), show);
+    (void)wire();
+    std::swap(show->setlist[0], show->setlist[1]);
+    store->changed();
+    showSync->setlistChanged(show);
+    ASSERT_TRUE(showSync->followTimerRunning());
+    QTest::mouseClick(find<DeskButton>("open-show-mode"), Qt::LeftButton);
+    EXPECT_TRUE(page->runner());
+    EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGB,SONGA")});
+}
 
 TEST_F(ShowScreenTest, theSummaryCountsLiveAndCutEntriesAndTheLength)
 {
