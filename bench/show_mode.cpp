@@ -1,0 +1,232 @@
+// Show Mode with a 40-entry setlist in a library of 5,000 songs, against a bare page of two labels and a
+// QListView over a QStringListModel doing the same visible work, in the same run: the refresh after a GO (the
+// desk reports the next song started, the page rebuilds and is painted), and one keystroke of the song search
+// (the page filters 5,000 names and is painted). Ends with each time per step and the ratios.
+#include "base/clock.h"
+#include "base/prefs_store.h"
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "library/show.h"
+#include "library/song.h"
+#include "library/song_library.h"
+#include "setlist/show_runner.h"
+#include "setlist/ui/show_mode_screen.h"
+#include "support/fake_platform.h"
+
+#include "ratio_reporter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int songCount = 5000;
+constexpr int setlistLength = 40;
+const QSize windowSize(1200, 780);
+
+std::vector<SongPtr> manySongs()
+{
+    const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime);
+    std::vector<SongPtr> songs;
+    songs.reserve(songCount);
+    for (int i = 0; i < songCount; ++i) {
+        auto song = std::make_shared<Song>(QStringLiteral("Song Nummer %1 – “Live”").arg(i), start.addSecs(i),
+                                           80 + i % 100, QString::number(1000 + i));
+        song->songNumber = i % 99 + 1;
+        song->macroNumber = 101 + i % 99;
+        song->onDesk = i % 7 != 0;
+        song->musicalKey = QStringLiteral("A minor");
+        song->durationSeconds = 200 + i % 90;
+        song->notes = i % 5 == 0 ? QStringLiteral("Strobe on the last chorus.\nNo haze.") : QString();
+        songs.push_back(song);
+    }
+    return songs;
+}
+
+// Paints what the window shows now, as the screen would on the next frame.
+void paint(QWidget &window)
+{
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window.grab());
+}
+
+// Show Mode over the real runner and link, no desk.
+struct Stage {
+    FakePlatform platform;
+    PrefsStore prefs{platform.fakePrefs};
+    QtClock clock;
+    ConsoleLink link{prefs, clock, platform};
+    DeskSync sync{link};
+    std::shared_ptr<SongLibrary> library = std::make_shared<SongLibrary>(QStringLiteral("Große Band"));
+    ShowPtr show;
+    std::unique_ptr<ShowRunner> runner;
+    std::unique_ptr<ShowModeScreen> screen;
+    int played = 0;
+
+    Stage()
+    {
+        library->songs = manySongs();
+        std::vector<SetlistEntryPtr> entries;
+        for (int i = 0; i < setlistLength; ++i)
+            entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)], i == 7, i == 34));
+        show = std::make_shared<Show>(QStringLiteral("Harbour Festival"), clock.now(), clock.now(), QString(),
+                                      std::move(entries));
+        show->curfew = clock.now().addSecs(3600);
+        library->shows.push_back(show);
+        runner = std::make_unique<ShowRunner>(show, link, [] {}, [] { return std::optional<QString>(); });
+        screen = std::make_unique<ShowModeScreen>(*runner, sync, library, [] {});
+        screen->resize(windowSize);
+        screen->show();
+        paint(*screen);
+    }
+    ~Stage()
+    {
+        screen.reset();
+        runner.reset();
+    }
+
+    // The desk reports the next song of the set started, as it does after a GO.
+    void nextSongStarted()
+    {
+        const SetlistEntryPtr &entry = show->setlist[std::size_t(played % setlistLength)];
+        ++played;
+        if (entry->isCut)
+            return nextSongStarted();
+        runner->deskStarted(entry->song->uid, clock.now());
+    }
+};
+
+// Two labels for NOW and NEXT and a list of the 40 names, with the same texts.
+struct Bare {
+    std::vector<SongPtr> songs = manySongs();
+    std::vector<SongPtr> setlist;
+    std::vector<QString> lowered;
+    QWidget window;
+    QLabel *now = new QLabel;
+    QLabel *next = new QLabel;
+    QLineEdit *search = new QLineEdit;
+    QStringListModel *model = new QStringListModel(&window);
+    QListView *list = new QListView;
+    int played = 0;
+
+    Bare()
+    {
+        for (int i = 0; i < setlistLength; ++i)
+            setlist.push_back(songs[std::size_t(i * 97 + 1)]);
+        for (const SongPtr &s : songs)
+            lowered.push_back(s->name.toLower());
+        window.resize(windowSize);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(now);
+        layout->addWidget(next);
+        layout->addWidget(search);
+        layout->addWidget(list);
+        list->setModel(model);
+        showSetlist();
+        window.show();
+        paint(window);
+    }
+
+    void showSetlist()
+    {
+        QStringList names;
+        for (const SongPtr &s : setlist)
+            names << s->name;
+        model->setStringList(names);
+    }
+
+    void nextSongStarted()
+    {
+        const int at = played++ % setlistLength;
+        now->setText(setlist[std::size_t(at)]->name);
+        next->setText(setlist[std::size_t((at + 1) % setlistLength)]->name);
+        showSetlist();
+    }
+
+    void filter(const QString &text)
+    {
+        const QString query = text.trimmed().toLower();
+        QStringList names;
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            if (lowered[i].contains(query))
+                names << songs[i]->name;
+        }
+        names.sort(Qt::CaseInsensitive);
+        model->setStringList(names);
+    }
+};
+
+void goRefreshShowMode(benchmark::State &state)
+{
+    Stage stage;
+    for (auto _ : state) {
+        stage.nextSongStarted();
+        stage.screen->refresh();
+        paint(*stage.screen);
+    }
+}
+
+void goRefreshBare(benchmark::State &state)
+{
+    Bare bare;
+    for (auto _ : state) {
+        bare.nextSongStarted();
+        paint(bare.window);
+    }
+}
+
+void searchKeyShowMode(benchmark::State &state)
+{
+    Stage stage;
+    auto *search = stage.screen->findChild<QLineEdit *>(QStringLiteral("show-mode-search"));
+    if (!search) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    bool typed = false;
+    for (auto _ : state) {
+        search->setText(typed ? QStringLiteral("nummer 1") : QStringLiteral("nummer 12"));
+        paint(*stage.screen);
+        typed = !typed;
+    }
+}
+
+void searchKeyBare(benchmark::State &state)
+{
+    Bare bare;
+    bool typed = false;
+    for (auto _ : state) {
+        bare.search->setText(typed ? QStringLiteral("nummer 1") : QStringLiteral("nummer 12"));
+        bare.filter(bare.search->text());
+        paint(bare.window);
+        typed = !typed;
+    }
+}
+
+BENCHMARK(goRefreshShowMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(goRefreshBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchKeyShowMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(searchKeyBare)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"refresh after a GO, 40 entries, 5,000 songs", "goRefreshShowMode", "goRefreshBare"},
+                            {"one search keystroke over 5,000 songs", "searchKeyShowMode", "searchKeyBare"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
