@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -84,12 +85,13 @@ QLabel *wrappingLabel(const QString &text, const QFont &font, QRgb colour, bool 
 }
 
 // The columns of the header and of every row: ITEM, WHAT, APP, DESK, KEEP.
+// Each cell keeps columnSpacing free at its right, so the columns are exactly as wide as given.
 void setColumns(QGridLayout *grid)
 {
-    grid->setHorizontalSpacing(columnSpacing);
-    grid->setColumnMinimumWidth(0, DeskDifferencesDialog::itemWidth - columnSpacing);
-    grid->setColumnMinimumWidth(1, DeskDifferencesDialog::whatWidth - columnSpacing);
-    grid->setColumnMinimumWidth(4, DeskDifferencesDialog::keepWidth - columnSpacing);
+    grid->setHorizontalSpacing(0);
+    grid->setColumnMinimumWidth(0, DeskDifferencesDialog::itemWidth);
+    grid->setColumnMinimumWidth(1, DeskDifferencesDialog::whatWidth);
+    grid->setColumnMinimumWidth(4, DeskDifferencesDialog::keepWidth);
     grid->setColumnStretch(0, 0);
     grid->setColumnStretch(1, 0);
     grid->setColumnStretch(2, 1);
@@ -113,6 +115,51 @@ protected:
 
 private:
     bool m_shaded;
+};
+
+// The table's scrolling rows: as tall as makes the whole dialog 880 × 560 where the window has room for it, and
+// as much shorter as a lower window needs.
+class TableScroll final : public QScrollArea {
+public:
+    static constexpr int preferredHeight = DeskDifferencesDialog::dialogHeight - 280;
+    static constexpr int leastHeight = 100;
+    // The room the dialog service keeps around a dialog.
+    static constexpr int windowMargin = 16;
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        int height = preferredHeight;
+        if (const QWidget *top = window(); top && top != this)
+            height = std::clamp(top->height() - 2 * windowMargin - (DeskDifferencesDialog::dialogHeight - preferredHeight),
+                                leastHeight, preferredHeight);
+        return {QScrollArea::sizeHint().width(), height};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return {QScrollArea::minimumSizeHint().width(), leastHeight};
+    }
+    // Its rows scroll, so their wrapped height asks nothing of the dialog.
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+    [[nodiscard]] int heightForWidth(int) const override { return -1; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QScrollArea::showEvent(event);
+        if (QWidget *top = window(); top && top != this && top != m_watched) {
+            m_watched = top;
+            top->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_watched;
 };
 
 } // namespace
@@ -210,6 +257,8 @@ DeskDifferencesDialog::DeskDifferencesDialog(LibraryStore &store, DifferenceRow:
                                               "Choose which version is right. The other side gets your choice."));
     TextStyle{uiFont(14), QColor(Palette::bodyText)}.applyTo(intro);
     intro->setObjectName(QStringLiteral("differences-text"));
+    // Its two lines at the narrowest window, not the many it would need at no width at all.
+    intro->setMinimumHeight(intro->heightForWidth(600));
     column->addWidget(intro);
 
     auto *forAll = new QHBoxLayout;
@@ -231,11 +280,17 @@ DeskDifferencesDialog::DeskDifferencesDialog(LibraryStore &store, DifferenceRow:
     header->setContentsMargins(rowPadding, 6, rowPadding, 6);
     const QStringList headings{QStringLiteral("ITEM"), QStringLiteral("WHAT"), QStringLiteral("APP"),
                                QStringLiteral("DESK"), QStringLiteral("KEEP")};
-    for (int i = 0; i < headings.size(); ++i)
-        header->addWidget(plainLabel(headings[i], uiFont(11, QFont::Bold), QColor(Palette::greyText)), 0, i);
+    const int widths[] = {itemWidth, whatWidth, 0, 0, keepWidth};
+    for (int i = 0; i < headings.size(); ++i) {
+        QLabel *heading = plainLabel(headings[i], uiFont(11, QFont::Bold), QColor(Palette::greyText));
+        heading->setContentsMargins(0, 0, columnSpacing, 0);
+        if (widths[i] > 0)
+            heading->setFixedWidth(widths[i]);
+        header->addWidget(heading, 0, i);
+    }
     column->addWidget(m_header);
 
-    m_scroll = new QScrollArea;
+    m_scroll = new TableScroll;
     m_scroll->setObjectName(QStringLiteral("differences-rows"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -267,12 +322,8 @@ AppDialog *DeskDifferencesDialog::open(QWidget *over, LibraryStore &store, Diffe
     auto *content = new DeskDifferencesDialog(store, std::move(settle), showfileSync, setupSync);
     auto *close = new DeskButton(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("differences-close"));
-    // The whole dialog, its title and footer included, is 880 × 560 where the window has room for it.
-    const QWidget *window = over->window();
-    const int width = std::min(dialogWidth, window->width() - 40);
-    const int height = std::min(dialogHeight, window->height() - 40);
-    content->setFixedHeight(std::max(240, height - 150));
-    auto *dialog = new AppDialog(QStringLiteral("App and desk differ"), content, {close}, std::max(width, 600));
+    // The service narrows it to the window where the window is narrower.
+    auto *dialog = new AppDialog(QStringLiteral("App and desk differ"), content, {close}, dialogWidth);
     QPointer<AppDialog> guard(dialog);
     content->onClose = [guard] {
         if (guard)
@@ -407,11 +458,12 @@ QWidget *DeskDifferencesDialog::makeRow(const DifferenceRow &row, int index)
 
     const int lineCount = std::max(1, int(row.lines.size()));
     auto *item = new QWidget;
+    item->setFixedWidth(itemWidth);
     auto *itemColumn = new QVBoxLayout(item);
-    itemColumn->setContentsMargins(0, 0, 0, 0);
+    itemColumn->setContentsMargins(0, 0, columnSpacing, 0);
     itemColumn->setSpacing(2);
     const QFont titleFont = uiFont(14, QFont::Bold);
-    QLabel *title = wrappingLabel(fitLines(row.title, titleFont, itemWidth - columnSpacing, 2), titleFont,
+    QLabel *title = wrappingLabel(fitLines(row.title, titleFont, itemWidth - columnSpacing - 4, 2), titleFont,
                                   Palette::text, true);
     title->setObjectName(QStringLiteral("difference-title"));
     itemColumn->addWidget(title);
@@ -427,21 +479,30 @@ QWidget *DeskDifferencesDialog::makeRow(const DifferenceRow &row, int index)
     for (const DifferenceLine &line : row.lines) {
         QLabel *what = wrappingLabel(line.what, uiFont(13, QFont::DemiBold), Palette::greyText);
         what->setObjectName(QStringLiteral("difference-what"));
+        what->setFixedWidth(whatWidth);
+        what->setContentsMargins(0, 0, columnSpacing, 0);
         grid->addWidget(what, lineRow, 1);
         const std::pair<QString, QString> sides[] = {{line.appValue, line.appNote}, {line.deskValue, line.deskNote}};
         for (int side = 0; side < 2; ++side) {
             auto *cell = new QWidget;
+            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             auto *cellColumn = new QVBoxLayout(cell);
-            cellColumn->setContentsMargins(0, 0, 0, 0);
+            cellColumn->setContentsMargins(0, 0, columnSpacing, 0);
             cellColumn->setSpacing(2);
             QLabel *value =
                 wrappingLabel(firstLines(sides[side].first, valueLines), uiFont(13), Palette::text, true);
             value->setObjectName(side == 0 ? QStringLiteral("difference-app") : QStringLiteral("difference-desk"));
+            // A narrow window narrows the two value columns, never pushes KEEP out of sight.
+            value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            value->setMinimumWidth(40);
             cellColumn->addWidget(value);
             if (!sides[side].second.isEmpty()) {
                 QLabel *note = wrappingLabel(sides[side].second, uiFont(11), Palette::greyText);
                 note->setObjectName(side == 0 ? QStringLiteral("difference-app-note")
                                               : QStringLiteral("difference-desk-note"));
+                note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                note->setMinimumWidth(40);
+                note->setProperty("elides", true);
                 cellColumn->addWidget(note);
             }
             cellColumn->addStretch(1);
@@ -451,6 +512,7 @@ QWidget *DeskDifferencesDialog::makeRow(const DifferenceRow &row, int index)
     }
 
     auto *keep = new QWidget;
+    keep->setFixedWidth(keepWidth);
     auto *keepRowLayout = new QHBoxLayout(keep);
     keepRowLayout->setContentsMargins(0, 0, 0, 0);
     keepRowLayout->setSpacing(6);

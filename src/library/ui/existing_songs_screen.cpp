@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int pagePadding = 24;
 constexpr int rowHeight = 34;
+constexpr int songColumnWidth = 120; // the least the song column gets
 
 // A small amber text button.
 class LinkButton final : public QAbstractButton {
@@ -46,7 +48,7 @@ public:
     [[nodiscard]] QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+        return {metrics.horizontalAdvance(text()) + 8, metrics.height() + 4};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -56,9 +58,9 @@ protected:
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(QColor(Palette::amber));
-        painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
         if (underMouse())
-            painter.fillRect(QRect(2, height() - 3, width() - 4, 1), QColor(Palette::amber));
+            painter.fillRect(QRect(4, height() - 3, width() - 8, 1), QColor(Palette::amber));
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -114,6 +116,38 @@ private:
     std::function<void()> m_clicked;
 };
 
+// Holds the songs table: as tall as the table, scrolling sideways where the page is too narrow for its columns,
+// so the rest of the page keeps the window's width.
+class SidewaysScroll final : public QScrollArea {
+public:
+    explicit SidewaysScroll(QWidget *content)
+    {
+        setObjectName(QStringLiteral("scan-songs-scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidget(content);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const bool sideways = widget()->minimumSizeHint().width() > viewport()->width();
+        return {widget()->sizeHint().width(),
+                widget()->sizeHint().height() + (sideways ? horizontalScrollBar()->sizeHint().height() : 0)};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {100, sizeHint().height()}; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateGeometry();
+    }
+};
+
 QLabel *textLabel(const QString &text, int size = 14, QRgb colour = Palette::text, QFont::Weight weight = QFont::Normal)
 {
     QLabel *label = plainLabel(text, uiFont(size, weight), QColor(colour));
@@ -131,7 +165,9 @@ QLabel *monoLabel(const QString &text, QRgb colour)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    mono(13, QColor(colour)).applyTo(label);
+    mono(12, QColor(colour)).applyTo(label);
+    // The cells of neighbouring columns stay apart.
+    label->setContentsMargins(0, 0, 6, 0);
     return label;
 }
 
@@ -522,10 +558,12 @@ QWidget *ExistingSongsScreen::songsTable(const ExistingSongPlan &plan)
                                QStringLiteral("SEQUENCES"), QStringLiteral("PHASERS"), QStringLiteral("GENERATORS")};
     for (int i = 0; i < headings.size(); ++i) {
         QLabel *label = textLabel(headings[i], 11, Palette::greyText, QFont::Bold);
-        if (columnWidths[i] > 0)
+        if (columnWidths[i] > 0) {
             headerRow->addWidget(cell(label, columnWidths[i]));
-        else
+        } else {
+            label->setMinimumWidth(songColumnWidth);
             headerRow->addWidget(label, 1);
+        }
     }
     column->addWidget(header);
 
@@ -535,7 +573,7 @@ QWidget *ExistingSongsScreen::songsTable(const ExistingSongPlan &plan)
         if (m_expanded.contains(song.key))
             column->addWidget(details(plan, song));
     }
-    return new Panel(table, 6);
+    return new SidewaysScroll(new Panel(table, 6));
 }
 
 QWidget *ExistingSongsScreen::songRow(const FoundSong &song, int index)
@@ -577,6 +615,7 @@ QWidget *ExistingSongsScreen::songRow(const FoundSong &song, int index)
         count->setObjectName(QStringLiteral("found-song-variants"));
         nameRow->addWidget(count);
     }
+    name->setMinimumWidth(songColumnWidth);
     layout->addWidget(name, 1);
 
     QLabel *library = song.inLibrary ? textLabel(QStringLiteral("In the library"), 13, Palette::greyText)
@@ -646,8 +685,11 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        if (!text.isEmpty())
-            row->addWidget(wrapping(text), 0);
+        if (!text.isEmpty()) {
+            auto *sentence = new ElidingLabel(text, uiFont(13), Palette::bodyText);
+            sentence->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            row->addWidget(sentence);
+        }
         auto *link = new LinkButton(linkText, std::move(action));
         link->setObjectName(linkKey);
         row->addWidget(link);
