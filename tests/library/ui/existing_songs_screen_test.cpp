@@ -307,3 +307,24 @@ TEST_F(ExistingSongsScreenTest, anUnlinkedShowfileChecksTheDeskFirstAndAskNothin
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExistingSongsScreenTest, aScanOfAShowfileTheDeskNoLongerRunsCannotBeConverted)
+{
+    deskRunsOurShowfile();
+    openPage();
+    scan();
+    library().deskIDs << QStringLiteral("SF2");
+    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                           {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
+    pumpOnce();
+    const QString stale = QStringLiteral("The desk is running another showfile now. Scan again.");
+    EXPECT_EQ(text(QStringLiteral("convert-problem")), stale);
+    EXPECT_EQ(button(QStringLiteral("convert"))->toolTip(), stale);
+    EXPECT_FALSE(button(QStringLiteral("convert"))->hasAction());
+    // Scanning again is what it asks for, and it can.
+    EXPECT_TRUE(button(QStringLiteral("scan"))->hasAction());
+}
+
+} // namespace
