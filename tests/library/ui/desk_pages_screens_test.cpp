@@ -183,9 +183,12 @@ TEST_F(ScreensDeskPages, differencesDialogEmptied)
     // The lists emptied by themselves while it was open: it stays, with nothing in it.
     store->setDeskDifferences({});
     showfileSync->settle(showfileSync->differences().at(0), true);
-    setupSync->takeDeskMacro(DeskSetup::songStart.toString());
-    setupSync->takeDeskMacro(DeskSetup::songMacro.toString());
+    // The desk now reports the library's own lines.
+    listWith(QStringLiteral("R2"), librarySetup().checksum());
+    store->setDeskDifferences({});
     pumpOnce();
+    ASSERT_TRUE(setupSync->differences().empty());
+    ASSERT_TRUE(showfileSync->differences().empty());
     ASSERT_NE(dialog(), nullptr);
     checkScreen(window.get(), QStringLiteral("differences-dialog-empty"));
 }
