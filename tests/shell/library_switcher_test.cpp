@@ -1,6 +1,7 @@
 #include "root_fixture.h"
 
 #include "library/library_file.h"
+#include "library/ui/library_screen.h"
 #include "shell/ui/library_switcher.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
@@ -10,6 +11,7 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -471,6 +473,29 @@ TEST_F(SwitcherTest, aDismissedMenuDoesNothing)
     settle();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(store().active(), band);
+}
+
+// --- The Song Library's import and export menu ------------------------------------------------------------------
+
+TEST_F(SwitcherTest, theSongLibraryExportsAndImportsTheLibrary)
+{
+    showRoot();
+    root->select(RootView::Page::library);
+    settle();
+    auto *page = qobject_cast<LibraryScreen *>(root->pageWidget(RootView::Page::library));
+    ASSERT_NE(page, nullptr);
+    const QString path = QDir(platform.appSupportFolder()).filePath(QStringLiteral("Band.bandwingbook"));
+    platform.dialogAnswers.push_back(path);
+    page->importExport(QStringLiteral("export"));
+    ASSERT_TRUE(pumpUntil([&path] { return QFile::exists(path); }));
+
+    platform.dialogAnswers.push_back(path);
+    page->importExport(QStringLiteral("import"));
+    ASSERT_NE(waitForDialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Band is already here"));
+    press(QStringLiteral("import-copy"));
+    ASSERT_NE(named(QStringLiteral("Band (copy)")), nullptr);
+    EXPECT_EQ(store().active(), named(QStringLiteral("Band (copy)")));
 }
 
 // --- Pictures ----------------------------------------------------------------------------------------------------

@@ -13,10 +13,14 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -49,6 +53,49 @@ void runImport(const QPointer<QWidget> &context, LibraryStore &store, const Libr
     }
     showImportNote(context, store);
 }
+
+// The folder's path as selectable monospaced text, wrapped wherever it must, as tall as its lines.
+class PathText final : public QTextEdit {
+public:
+    explicit PathText(QWidget *parent) : QTextEdit(parent)
+    {
+        setObjectName(QStringLiteral("library-folder-path"));
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Not a field: no fill and no outline, only the text.
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; }"));
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        mono(13, QColor(Palette::text)).applyTo(this);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fitHeight(); });
+    }
+
+    [[nodiscard]] QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), height()}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        document()->setTextWidth(viewport()->width());
+        const int needed = static_cast<int>(std::ceil(document()->size().height()));
+        if (needed > 0 && needed != height())
+            setFixedHeight(needed);
+    }
+};
 
 } // namespace
 
@@ -235,11 +282,10 @@ LibraryFolderView::LibraryFolderView(LibraryStore &store, QWidget *parent) : QWi
         QStringLiteral("Each library is kept here as a file, always up to date. The app still works from its own copy."));
     about->setObjectName(QStringLiteral("library-folder-about"));
     column->addWidget(about);
-    m_path = new QLabel(this);
-    m_path->setObjectName(QStringLiteral("library-folder-path"));
-    m_path->setTextFormat(Qt::PlainText);
-    m_path->setWordWrap(true);
-    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_notSet = plainLabel(QStringLiteral("Not set"), uiFont(14), QColor(Palette::greyText), this);
+    m_notSet->setObjectName(QStringLiteral("library-folder-not-set"));
+    column->addWidget(m_notSet);
+    m_path = new PathText(this);
     column->addWidget(m_path);
     m_warning = plainLabel(QStringLiteral("Can't reach this folder"), uiFont(14), QColor(Palette::amber), this);
     m_warning->setObjectName(QStringLiteral("library-folder-warning"));
@@ -248,19 +294,22 @@ LibraryFolderView::LibraryFolderView(LibraryStore &store, QWidget *parent) : QWi
     refresh();
 }
 
+void LibraryFolderView::setStopButton(DeskButton *stop)
+{
+    m_stop = stop;
+    refresh();
+}
+
 void LibraryFolderView::refresh()
 {
     const LibraryFolder *folder = m_store.folder();
+    m_notSet->setVisible(!folder);
+    m_path->setVisible(folder != nullptr);
     if (!folder) {
-        m_path->setText(QStringLiteral("Not set"));
-        m_path->setFont(uiFont(14));
-        QPalette colours = m_path->palette();
-        colours.setColor(QPalette::WindowText, QColor(Palette::greyText));
-        m_path->setPalette(colours);
         m_warning->hide();
     } else {
-        m_path->setText(folder->dir());
-        mono(13, QColor(Palette::text)).applyTo(m_path);
+        if (m_path->toPlainText() != folder->dir())
+            m_path->setPlainText(folder->dir());
         m_warning->setVisible(m_store.folderProblem().has_value() || !libraryFolderExists(folder->dir()));
     }
     if (m_stop) {

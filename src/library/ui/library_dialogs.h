@@ -15,6 +15,7 @@ class LibraryStore;
 class Platform;
 class QLabel;
 class QLineEdit;
+class QTextEdit;
 class SongLibrary;
 
 // The small dialogs of the library box and of the Song Library's import and export menu. Each is shown over the
@@ -71,11 +72,13 @@ public:
 
     // Reads the folder and its problem from the store; enables "Stop" when given while a folder is set.
     void refresh();
-    void setStopButton(DeskButton *stop) { m_stop = stop; refresh(); }
+    void setStopButton(DeskButton *stop);
 
 private:
     LibraryStore &m_store;
-    QLabel *m_path = nullptr;
+    QLabel *m_notSet = nullptr;
+    // Selectable, and wrapped anywhere: a path may be one long word.
+    QTextEdit *m_path = nullptr;
     QLabel *m_warning = nullptr;
     QPointer<DeskButton> m_stop;
 };

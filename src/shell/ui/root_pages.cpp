@@ -4,6 +4,7 @@
 #include "console/ui/console_screen.h"
 #include "library/ui/differences_banner.h"
 #include "library/ui/existing_songs_screen.h"
+#include "library/ui/library_dialogs.h"
 #include "library/ui/library_screen.h"
 #include "setlist/show_sync.h"
 #include "setlist/ui/show_screen.h"
@@ -29,6 +30,10 @@ QWidget *makeLibraryPage(RootView &view)
     screen->setObjectName(QStringLiteral("library-page"));
     screen->onOpenConsole = [&view] { view.openConsole(); };
     screen->onOpenScan = [&view] { view.select(RootView::Page::existingSongs); };
+    screen->onImportLibrary = [screen, &view] { importLibrary(screen, view.store(), view.platform(), view.clock()); };
+    screen->onExportLibrary = [screen, &view] {
+        exportLibrary(screen, view.store().active(), view.platform(), view.clock());
+    };
     return screen;
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -318,11 +319,13 @@ TEST_F(LibraryDialogsTest, theFolderDialogFollowsTheStoreWhileOpen)
     libraryFolderDialog(window.get(), *store, platform);
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Library Folder"));
-    auto *path = dialog()->findChild<QLabel *>(QStringLiteral("library-folder-path"));
+    auto *notSet = dialog()->findChild<QLabel *>(QStringLiteral("library-folder-not-set"));
+    auto *path = dialog()->findChild<QTextEdit *>(QStringLiteral("library-folder-path"));
     auto *warning = dialog()->findChild<QLabel *>(QStringLiteral("library-folder-warning"));
     auto *stop = dialog()->findChild<DeskButton *>(QStringLiteral("library-folder-stop"));
-    ASSERT_TRUE(path && warning && stop);
-    EXPECT_EQ(path->text(), QStringLiteral("Not set"));
+    ASSERT_TRUE(notSet && path && warning && stop);
+    EXPECT_TRUE(notSet->isVisible());
+    EXPECT_FALSE(path->isVisible());
     EXPECT_FALSE(stop->hasAction());
     EXPECT_FALSE(warning->isVisible());
 
@@ -330,7 +333,8 @@ TEST_F(LibraryDialogsTest, theFolderDialogFollowsTheStoreWhileOpen)
     QDir().mkpath(folder);
     platform.dialogAnswers.push_back(folder);
     press(QStringLiteral("library-folder-choose"));
-    ASSERT_TRUE(pumpUntil([path, folder] { return path->text() == folder; }, 2000));
+    ASSERT_TRUE(pumpUntil([path, folder] { return path->isVisible() && path->toPlainText() == folder; }, 2000));
+    EXPECT_FALSE(notSet->isVisible());
     EXPECT_EQ(dialog()->title(), QStringLiteral("Library Folder")) << "stays open";
     EXPECT_TRUE(stop->hasAction());
     EXPECT_FALSE(warning->isVisible());
@@ -343,7 +347,8 @@ TEST_F(LibraryDialogsTest, theFolderDialogFollowsTheStoreWhileOpen)
 
     press(QStringLiteral("library-folder-stop"));
     EXPECT_EQ(store->folder(), nullptr);
-    ASSERT_TRUE(pumpUntil([path] { return path->text() == QStringLiteral("Not set"); }, 2000));
+    ASSERT_TRUE(pumpUntil([notSet] { return notSet->isVisible(); }, 2000));
+    EXPECT_FALSE(path->isVisible());
     press(QStringLiteral("dialog-close"));
     EXPECT_EQ(dialog(), nullptr);
 }
@@ -452,7 +457,8 @@ TEST_F(ScreensLibraryDialogs, folderDialog)
 
 TEST_F(ScreensLibraryDialogs, folderDialogUnreachable)
 {
-    store->setLibraryFolder(QStringLiteral("/Volumes/USB stick/Band libraries"));
+    store->setLibraryFolder(QStringLiteral("/Volumes/USB_stick/Backups_of_the_band/Libraries_kept_by_the_lighting_"
+                                           "operator/TheMidnightRamblersTouringCrewLibrariesForTheWholeTour2026"));
     libraryFolderDialog(window.get(), *store, platform);
     pumpOnce();
     checkScreen(window.get(), QStringLiteral("library-folder-dialog-unreachable"));
