@@ -20,7 +20,11 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +66,21 @@ std::optional<std::pair<int, int>> hourMinute(const std::optional<QDateTime> &t)
     return std::pair{t->time().hour(), t->time().minute()};
 }
 
+// The small grey pencil at the right end of the name field.
+QIcon pencilIcon()
+{
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(Palette::greyText), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(4, 14), QPointF(13, 5));
+    p.drawLine(QPointF(11.5, 3.5), QPointF(14.5, 6.5));
+    p.drawLine(QPointF(3.5, 14.5), QPointF(3.2, 11.8));
+    p.drawLine(QPointF(3.5, 14.5), QPointF(6.2, 14.8));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 // When the desk's song list was last read, in small grey text, kept fresh by a 15 s timer while it stands.
@@ -86,6 +105,51 @@ public:
 private:
     DeskSync &m_deskSync;
     TimerHandle m_timer;
+};
+
+// The desk link's switch: "Desk link on", or "Desk link paused" with its text and border in red; a click resumes a
+// paused link and pauses a running one (each writes its own line to the activity log).
+class DeskLinkSwitch final : public DeskButton {
+public:
+    DeskLinkSwitch(ConsoleLink &link, QWidget *parent)
+        : DeskButton(QString(), {}, ButtonKind::neutral, 14, parent), m_link(link)
+    {
+        setObjectName(QStringLiteral("desk-link-switch"));
+        setAction([this] {
+            if (m_link.paused())
+                m_link.resume();
+            else
+                m_link.pause();
+            refresh();
+        });
+        refresh();
+    }
+
+    void refresh()
+    {
+        const bool paused = m_link.paused();
+        setLabel(paused ? QStringLiteral("Desk link paused") : QStringLiteral("Desk link on"));
+        setColors(QColor(Palette::neutralFill), paused ? QColor(Palette::red) : QColor(Palette::text));
+        setToolTip(paused ? QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume.")
+                          : QStringLiteral("Changes to songs and the setlist go to the desk as you make them. Click "
+                                           "to pause."));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        DeskButton::paintEvent(event);
+        if (!m_link.paused())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(Palette::red), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+
+private:
+    ConsoleLink &m_link;
 };
 
 void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow)
@@ -153,20 +217,13 @@ void ShowScreen::build()
     m_name->setToolTip(QStringLiteral("Click to rename the show"));
     m_name->setFont(uiFont(26, QFont::Bold));
     m_name->setMinimumHeight(48);
+    m_name->addAction(pencilIcon(), QLineEdit::TrailingPosition)->setToolTip(QStringLiteral("Click to rename the show"));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_show->name = text.trimmed();
         m_store.changed();
     });
     nameRow->addWidget(m_name, 1);
-    m_deskLink = new DeskButton(QString(), [this] {
-        ConsoleLink &link = m_deskSync.link();
-        if (link.paused())
-            link.resume();
-        else
-            link.pause();
-        refresh();
-    }, ButtonKind::neutral, 14, m_editing);
-    m_deskLink->setObjectName(QStringLiteral("desk-link-switch"));
+    m_deskLink = new DeskLinkSwitch(m_deskSync.link(), m_editing);
     nameRow->addWidget(m_deskLink);
     page->addLayout(nameRow);
 
@@ -322,11 +379,7 @@ void ShowScreen::refresh()
     if (problem)
         m_strip->setText(*problem + QStringLiteral(" The desk won't follow this setlist."));
 
-    m_deskLink->setLabel(link.paused() ? QStringLiteral("Desk link paused") : QStringLiteral("Desk link on"));
-    m_deskLink->setColors(QColor(Palette::neutralFill), link.paused() ? QColor(Palette::red) : QColor(Palette::text));
-    m_deskLink->setToolTip(link.paused()
-                               ? QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume.")
-                               : QStringLiteral("Changes to songs and the setlist go to the desk as you make them. Click to pause."));
+    m_deskLink->refresh();
     m_date->setLabel(dateText(m_show->date) + QStringLiteral(" ▾"));
     m_summary->setText(summary());
 

@@ -11,6 +11,7 @@
 
 class CheckedText;
 class DeskButton;
+class DeskLinkSwitch;
 class DeskMenuButton;
 class DeskSync;
 class LibraryStore;
@@ -80,7 +81,7 @@ private:
     QWidget *m_editing = nullptr;
     QLabel *m_strip = nullptr;
     QLineEdit *m_name = nullptr;
-    DeskButton *m_deskLink = nullptr;
+    DeskLinkSwitch *m_deskLink = nullptr;
     DeskButton *m_date = nullptr;
     QLineEdit *m_venue = nullptr;
     TimeField *m_stage = nullptr;

@@ -191,6 +191,20 @@ TEST_F(ShowScreenTest, theDeskStatusTellsWhetherTheDeskIsInStep)
     EXPECT_TRUE(shown("desk-order-check"));
 }
 
+TEST_F(ShowScreenTest, theDeskLinkSwitchPausesAndResumesTheLink)
+{
+    open();
+    auto *toggle = find<DeskButton>("desk-link-switch");
+    EXPECT_EQ(toggle->label(), QStringLiteral("Desk link on"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(link->paused());
+    EXPECT_EQ(toggle->label(), QStringLiteral("Desk link paused"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume."));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(link->paused());
+    EXPECT_EQ(toggle->label(), QStringLiteral("Desk link on"));
+}
+
 TEST_F(ShowScreenTest, withEverythingCutThereIsNoDeskStatusButShowModeStillOpens)
 {
     show->setlist[0]->isCut = true;
