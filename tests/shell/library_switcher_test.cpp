@@ -200,6 +200,19 @@ TEST_F(SwitcherTest, linkAsksThePlanAndLinksTheActiveLibrary)
     EXPECT_TRUE(shown(QStringLiteral("desk-on-this")));
 }
 
+TEST_F(SwitcherTest, aLinkConfirmedAfterAnotherLibraryTookTheShowfileDoesNothing)
+{
+    plan("M\tSong macro 1\tMacro 101\n");
+    deskListWaits();
+    click(QStringLiteral("link-desk"));
+    ASSERT_NE(waitForDialog(), nullptr);
+    crew->deskIDs << showfileID;
+    press(QStringLiteral("dialog-link"));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(band->deskIDs.contains(showfileID));
+    EXPECT_TRUE(band->songs.empty());
+}
+
 TEST_F(SwitcherTest, whileThePlanIsFetchedBothButtonsWait)
 {
     desk.script().transferFault = FakeDesk::TransferFault::slow;

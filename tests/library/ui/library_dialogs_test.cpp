@@ -455,6 +455,25 @@ TEST_F(ScreensLibraryDialogs, folderDialog)
     checkScreen(window.get(), QStringLiteral("library-folder-dialog"));
 }
 
+TEST_F(ScreensLibraryDialogs, folderDialogNotSet)
+{
+    libraryFolderDialog(window.get(), *store, platform);
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("library-folder-dialog-not-set"));
+}
+
+TEST_F(ScreensLibraryDialogs, importNote)
+{
+    band->deskIDs = {QStringLiteral("SF1")};
+    SongLibrary other(QStringLiteral("Summer Tour 2026"), {QStringLiteral("SF1")}, QStringLiteral("TOUR-1"));
+    const QString path = file(QStringLiteral("Tour.bandwingbook"));
+    write(path, LibraryFile::encode(other, clock.now(), true));
+    platform.dialogAnswers.push_back(path);
+    importLibrary(window.get(), *store, platform, clock);
+    ASSERT_NE(waitForDialog(), nullptr);
+    checkScreen(window.get(), QStringLiteral("library-import-note"));
+}
+
 TEST_F(ScreensLibraryDialogs, folderDialogUnreachable)
 {
     store->setLibraryFolder(QStringLiteral("/Volumes/USB_stick/Backups_of_the_band/Libraries_kept_by_the_lighting_"
