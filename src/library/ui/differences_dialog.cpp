@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,14 @@ void setColumns(QGridLayout *grid)
 class TableRow final : public QWidget {
 public:
     explicit TableRow(bool shaded) : m_shaded(shaded) {}
+
+    void setShaded(bool shaded)
+    {
+        if (shaded != m_shaded) {
+            m_shaded = shaded;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -417,33 +426,45 @@ void DeskDifferencesDialog::scheduleRefresh()
 void DeskDifferencesDialog::refresh()
 {
     const std::vector<DifferenceRow> gathered = rows();
-    std::vector<std::pair<QString, std::vector<QString>>> shown;
+    std::vector<ShownRow> shown;
+    shown.reserve(gathered.size());
     for (const DifferenceRow &row : gathered) {
         std::vector<QString> texts{row.title, row.subtitle};
         for (const DifferenceLine &line : row.lines)
             texts.insert(texts.end(), {line.what, line.appValue, line.deskValue, line.appNote, line.deskNote});
-        shown.emplace_back(row.key, std::move(texts));
+        shown.push_back({row.key, std::move(texts), nullptr});
     }
-    if (shown == m_shown)
+    const bool same = std::equal(shown.begin(), shown.end(), m_shown.begin(), m_shown.end(),
+                                 [](const ShownRow &a, const ShownRow &b) { return a.key == b.key && a.texts == b.texts; });
+    if (same)
         return;
-    m_shown = std::move(shown);
 
-    // Rows are rebuilt only when what they say changed; the buttons find their row by key when pressed.
-    while (m_rowsLayout->count() > 2) {
-        QLayoutItem *item = m_rowsLayout->takeAt(0);
-        delete item->widget();
-        delete item;
+    // Rows that still say the same keep their widgets; the buttons find their row by key when pressed.
+    std::map<QString, ShownRow *> old;
+    for (ShownRow &row : m_shown)
+        old.emplace(row.key, &row);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto found = old.find(shown[i].key);
+        if (found != old.end() && found->second->texts == shown[i].texts) {
+            shown[i].widget = std::exchange(found->second->widget, nullptr);
+            static_cast<TableRow *>(shown[i].widget)->setShaded(i % 2 == 1);
+        }
     }
+    for (ShownRow &row : m_shown)
+        delete row.widget;
+    while (m_rowsLayout->count() > 2)
+        delete m_rowsLayout->takeAt(0);
+
     m_rowKeys.clear();
-    int index = 0;
-    for (const DifferenceRow &row : gathered) {
-        QWidget *shown = makeRow(row, index);
-        m_rowsLayout->insertWidget(index, shown);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (!shown[i].widget)
+            shown[i].widget = makeRow(gathered[i], int(i));
+        m_rowsLayout->insertWidget(int(i), shown[i].widget);
         if (m_rowsBox->isVisible())
-            shown->show(); // at once, not at the layout's next turn
-        m_rowKeys << row.key;
-        ++index;
+            shown[i].widget->show(); // at once, not at the layout's next turn
+        m_rowKeys << shown[i].key;
     }
+    m_shown = std::move(shown);
     m_emptyText->setVisible(gathered.empty());
 }
 

@@ -116,8 +116,14 @@ private:
     DeskSetupSync &m_setupSync;
 
     bool m_refreshScheduled = false;
-    // What the shown rows say, so that an unchanged list keeps its widgets (and the scroll position).
-    std::vector<std::pair<QString, std::vector<QString>>> m_shown;
+    // Each shown row: its key, what it says and its widget. A row that still says the same keeps its widget, so a
+    // settled row changes only itself, also in a long list.
+    struct ShownRow {
+        QString key;
+        std::vector<QString> texts;
+        QWidget *widget = nullptr;
+    };
+    std::vector<ShownRow> m_shown;
     QStringList m_rowKeys;
 
     QWidget *m_header = nullptr;

@@ -300,12 +300,15 @@ TEST_F(DifferencesTest, theOpenDialogFollowsItsOwnersAndCloseSettlesNothing)
     DeskDifferencesDialog *open = review();
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->shownRowCount(), 1);
+    QWidget *alphaRow = open->findChild<QWidget *>(QStringLiteral("difference-row-A1"));
 
     store->setDeskDifferences({nameDifference(alpha->uid, QStringLiteral("Alpha"), QStringLiteral("ALPHA")),
                                bpmDifference(beta->uid, QStringLiteral("Beta"), 120, 90)});
     pumpOnce();
     EXPECT_EQ(open->shownRowCount(), 2);
     EXPECT_NE(open->findChild<QWidget *>(QStringLiteral("difference-row-B2")), nullptr);
+    // A row that says the same is left as it is.
+    EXPECT_EQ(open->findChild<QWidget *>(QStringLiteral("difference-row-A1")), alphaRow);
 
     QTest::mouseClick(dialog()->findChild<DeskButton *>(QStringLiteral("differences-close")), Qt::LeftButton);
     pumpOnce();
