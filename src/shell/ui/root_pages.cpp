@@ -2,6 +2,7 @@
 #include "shell/ui/root_pages.h"
 
 #include "console/ui/console_screen.h"
+#include "library/ui/desk_setup_screen.h"
 #include "library/ui/differences_banner.h"
 #include "library/ui/existing_songs_screen.h"
 #include "library/ui/library_dialogs.h"
@@ -44,9 +45,9 @@ QWidget *makeShowPage(RootView &view, const ShowPtr &show)
     return new ShowScreen(show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); });
 }
 
-QWidget *makeDeskSetupPage(RootView &)
+QWidget *makeDeskSetupPage(RootView &view)
 {
-    return new EmptyPage(QStringLiteral("Desk Setup"), QStringLiteral("desk-setup-page"));
+    return new DeskSetupScreen(view.store(), view.deskSetupSync(), view.link(), view.platform());
 }
 
 QWidget *makeExistingSongsPage(RootView &view)

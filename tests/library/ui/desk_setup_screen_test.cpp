@@ -1,0 +1,301 @@
+#include "desk_setup_ui_fixture.h"
+
+#include "library/ui/desk_setup_editor.h"
+#include "sync/desk_plugin_install.h"
+#include "theme/ui/segmented_buttons.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class DeskSetupScreenTest : public DeskSetupUiTest {
+protected:
+    [[nodiscard]] bool shows(const QString &key) const
+    {
+        DeskButton *b = button(key);
+        return b && b->isVisible();
+    }
+
+    void chooseMacro(const QString &name)
+    {
+        auto *chooser = window->findChild<SegmentedButtons *>(QStringLiteral("desk-setup-macro"));
+        for (QAbstractButton *segment : chooser->segmentButtons()) {
+            if (segment->text().startsWith(name))
+                QTest::mouseClick(segment, Qt::LeftButton);
+        }
+        pumpOnce();
+    }
+
+    void refreshed() const
+    {
+        pumpOnce();
+        pumpOnce();
+    }
+};
+
+class DeskSetupStatusShown;
+
+// How the page reads each state of the desk, and which of its two buttons it offers.
+struct StatusCase {
+    const char *name;
+    std::function<void(DeskSetupStatusShown &)> arrange;
+    QString sentence;
+    bool take;
+    bool send;
+    bool sendEnabled;
+};
+
+class DeskSetupStatusShown : public DeskSetupScreenTest, public ::testing::WithParamInterface<StatusCase> {
+public:
+    using DeskSetupScreenTest::changedIn;
+    using DeskSetupScreenTest::deskHolds;
+    using DeskSetupScreenTest::deskRunsOurShowfile;
+    using DeskSetupScreenTest::library;
+    using DeskSetupScreenTest::link;
+    using DeskSetupScreenTest::listWithChecksum;
+    using DeskSetupScreenTest::sync;
+};
+
+TEST_P(DeskSetupStatusShown, withItsSentenceAndButtons)
+{
+    openPage();
+    GetParam().arrange(*this);
+    refreshed();
+    EXPECT_EQ(page->statusText(), GetParam().sentence);
+    EXPECT_EQ(shows(QStringLiteral("desk-setup-take")), GetParam().take);
+    EXPECT_EQ(shows(QStringLiteral("desk-setup-send")), GetParam().send);
+    if (GetParam().send) {
+        EXPECT_EQ(button(QStringLiteral("desk-setup-send"))->hasAction(), GetParam().sendEnabled);
+    }
+    if (GetParam().take) {
+        EXPECT_TRUE(button(QStringLiteral("desk-setup-take"))->hasAction());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeskSetupScreen, DeskSetupStatusShown,
+    ::testing::Values(
+        StatusCase{"notOnDesk", [](DeskSetupStatusShown &) {},
+                   "Not on a desk yet: this library isn't linked to the showfile the desk is running.", false, false,
+                   false},
+        StatusCase{"checking", [](DeskSetupStatusShown &t) { t.deskRunsOurShowfile(); }, "Checking the desk…", false,
+                   true, true},
+        StatusCase{"paused",
+                   [](DeskSetupStatusShown &t) {
+                       t.deskRunsOurShowfile();
+                       t.link.pause();
+                   },
+                   "Desk link paused.", false, true, false},
+        StatusCase{"same",
+                   [](DeskSetupStatusShown &t) {
+                       t.deskRunsOurShowfile();
+                       t.listWithChecksum(t.library().deskSetup().checksum());
+                   },
+                   "Same as the desk.", false, false, false},
+        StatusCase{"twoDiffer",
+                   [](DeskSetupStatusShown &t) {
+                       t.deskRunsOurShowfile();
+                       ASSERT_TRUE(t.deskHolds(t.changedIn({"SongStart", "Song Macro"})));
+                   },
+                   "Different from the desk: SongStart and the Song Macro lines.", true, true, true},
+        StatusCase{"oneDiffers",
+                   [](DeskSetupStatusShown &t) {
+                       t.deskRunsOurShowfile();
+                       ASSERT_TRUE(t.deskHolds(t.changedIn({"WindowScroll"})));
+                   },
+                   "Different from the desk: WindowScroll.", true, true, true},
+        StatusCase{"pluginTooOld",
+                   [](DeskSetupStatusShown &t) {
+                       t.library().deskIDs = {QStringLiteral("SF1")};
+                       t.sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                                                {OscString{QStringLiteral("0.4.100")}, OscString{QString()},
+                                                 OscString{QStringLiteral("SF1")}}));
+                   },
+                   "Update the desk plugin to send these to the desk.", false, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DeskSetupScreenList, readsTheMacroNamesAsASentence)
+{
+    EXPECT_EQ(DeskSetupScreen::list({}), QString());
+    EXPECT_EQ(DeskSetupScreen::list({"Song Macro"}), QStringLiteral("the Song Macro lines"));
+    EXPECT_EQ(DeskSetupScreen::list({"SongStart", "Song Macro"}), QStringLiteral("SongStart and the Song Macro lines"));
+    EXPECT_EQ(DeskSetupScreen::list({"SongStart", "WindowScroll", "Song Macro"}),
+              QStringLiteral("SongStart, WindowScroll and the Song Macro lines"));
+}
+
+TEST_F(DeskSetupScreenTest, sendToDeskSendsExactlyTheMacrosItAskedAbout)
+{
+    deskRunsOurShowfile();
+    ASSERT_TRUE(deskHolds(changedIn({"WindowScroll"})));
+    openPage();
+    press(QStringLiteral("desk-setup-send"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Replace WindowScroll on the desk with this library's?"));
+    EXPECT_EQ(dialogText(), QStringLiteral("Song macros already on the desk keep their lines until you update them."));
+    EXPECT_EQ(dialogButtons(), (QStringList{"Cancel", "Send to desk"}));
+
+    answer(QStringLiteral("dialog-send-to-desk"));
+    ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("setmacros")).has_value(); }));
+    EXPECT_EQ(*desk.fetched(QStringLiteral("setmacros")),
+              lengthFramed(library().deskSetup().text({QStringLiteral("WindowScroll")}).toUtf8()));
+}
+
+TEST_F(DeskSetupScreenTest, beforeTheDesksLinesAreKnownAllThreeAreAskedAboutAndSent)
+{
+    deskRunsOurShowfile();
+    openPage();
+    press(QStringLiteral("desk-setup-send"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(),
+              QStringLiteral("Replace SongStart, WindowScroll and the Song Macro lines on the desk with this library's?"));
+    answer(QStringLiteral("dialog-send-to-desk"));
+    ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("setmacros")).has_value(); }));
+    EXPECT_EQ(*desk.fetched(QStringLiteral("setmacros")), lengthFramed(library().deskSetup().text().toUtf8()));
+}
+
+TEST_F(DeskSetupScreenTest, cancellingTheQuestionSendsNothing)
+{
+    deskRunsOurShowfile();
+    openPage();
+    press(QStringLiteral("desk-setup-send"));
+    answer(QStringLiteral("dialog-cancel"));
+    pumpOnce();
+    EXPECT_TRUE(deskCalls(QStringLiteral("setmacros")).isEmpty());
+}
+
+TEST_F(DeskSetupScreenTest, takeTheDesksCopiesEachDifferingMacroIntoTheLibrary)
+{
+    deskRunsOurShowfile();
+    const DeskSetup deskSetup = changedIn({"SongStart", "Song Macro"});
+    ASSERT_TRUE(deskHolds(deskSetup));
+    openPage();
+    press(QStringLiteral("desk-setup-take"));
+    refreshed();
+    EXPECT_EQ(library().deskSetup(), deskSetup);
+    EXPECT_EQ(page->editor()->working(), deskSetup);
+    EXPECT_TRUE(store->canUndo());
+    EXPECT_EQ(dialog(), nullptr); // no question asked
+}
+
+TEST_F(DeskSetupScreenTest, updateExistingSongsWaitsForTheSameSetupAndAsksFirst)
+{
+    deskRunsOurShowfile();
+    ASSERT_TRUE(deskHolds(changedIn({"Song Macro"})));
+    openPage();
+    chooseMacro(QStringLiteral("Song Macro"));
+    EXPECT_FALSE(button(QStringLiteral("desk-setup-update-songs"))->hasAction());
+    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("desk-setup-send-first"))->isVisible());
+
+    listWithChecksum(library().deskSetup().checksum());
+    refreshed();
+    ASSERT_TRUE(button(QStringLiteral("desk-setup-update-songs"))->hasAction());
+    EXPECT_FALSE(window->findChild<QLabel *>(QStringLiteral("desk-setup-send-first"))->isVisible());
+    press(QStringLiteral("desk-setup-update-songs"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Update every song's macro on the desk from the Song Macro lines?"));
+    answer(QStringLiteral("dialog-update-songs"));
+    EXPECT_TRUE(pumpUntil([&] { return !deskCalls(QStringLiteral("retemplate")).isEmpty(); }));
+
+    // With the link paused it cannot act.
+    link.pause();
+    refreshed();
+    EXPECT_FALSE(button(QStringLiteral("desk-setup-update-songs"))->hasAction());
+}
+
+TEST_F(DeskSetupScreenTest, resetMovesTheDefaultToTheLibrarysSongNumbersAndSendsNothing)
+{
+    library().setSongNumbers(SongNumbers(201, 299, 100, 100));
+    openPage();
+    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("desk-setup-numbers"))->text(),
+              QStringLiteral("Songs at 201–299, blocks of 100 from 100"));
+    press(QStringLiteral("desk-setup-reset"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Reset ") + library().name + QStringLiteral("'s desk setup to the default?"));
+    EXPECT_EQ(dialog()->findChild<DeskButton *>(QStringLiteral("dialog-reset"))->fill(),
+              DeskButton::fillOf(ButtonKind::destructive));
+    answer(QStringLiteral("dialog-reset"));
+    ASSERT_TRUE(library().storedDeskSetup().has_value());
+    QStringList commands;
+    const DeskSetup setup = library().deskSetup();
+    for (const DeskMacroLine &line : setup.macro(DeskSetup::songStart)->lines)
+        commands << line.command;
+    EXPECT_TRUE(commands.contains(QStringLiteral(R"(Off Page 201 Thru 299 - $"SongName"."*")"))) << commands.join(u'\n').toStdString();
+    EXPECT_TRUE(deskCalls(QStringLiteral("setmacros")).isEmpty());
+}
+
+TEST_F(DeskSetupScreenTest, theStandardNumbersReadInTheFooter)
+{
+    openPage();
+    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("desk-setup-numbers"))->text(),
+              QStringLiteral("Songs at 101–199, blocks of 100 from 100"));
+}
+
+TEST_F(DeskSetupScreenTest, anEditInThePageIsStoredAsAnUndoableChangeOfTheLibrary)
+{
+    openPage();
+    press(QStringLiteral("desk-setup-add-line"));
+    ASSERT_TRUE(library().storedDeskSetup().has_value());
+    EXPECT_EQ(library().deskSetup().macro(DeskSetup::songStart)->lines.size(),
+              DeskSetup::builtIn().macro(DeskSetup::songStart)->lines.size() + 1);
+    EXPECT_TRUE(store->canUndo());
+    store->undo();
+    refreshed();
+    EXPECT_EQ(page->editor()->lineRows().size(), int(DeskSetup::builtIn().macro(DeskSetup::songStart)->lines.size()));
+}
+
+TEST_F(DeskSetupScreenTest, thePluginIsCopiedOntoTheChosenStick)
+{
+    QTemporaryDir stick;
+    t.platform.dialogAnswers.push_back(stick.path());
+    openPage();
+    press(QStringLiteral("desk-setup-plugin"));
+    ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Desk plugin"));
+    EXPECT_EQ(dialogText(), QStringLiteral("Plugin 0.9.1 copied to the stick. Put the stick in the desk, then import "
+                                           "Bandwing from the Plugin pool."));
+    EXPECT_EQ(dialogButtons(), QStringList{"OK"});
+    const QString folder = stick.path() + QStringLiteral("/grandMA3/gma3_library/datapools/plugins/");
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Bandwing_0.9.1.xml")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Bandwing_0.9.1.lua")));
+    answer(QStringLiteral("dialog-ok"));
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(DeskSetupScreenTest, aStickThatCannotBeWrittenSaysWhyAndNoChoiceDoesNothing)
+{
+    QTemporaryDir stick;
+    QFile blocker(stick.path() + QStringLiteral("/grandMA3"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder must go
+    blocker.close();
+    t.platform.dialogAnswers.push_back(stick.path());
+    t.platform.dialogAnswers.push_back(std::nullopt);
+    openPage();
+    press(QStringLiteral("desk-setup-plugin"));
+    ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
+    EXPECT_TRUE(dialogText().startsWith(QStringLiteral("Couldn't copy the plugin: "))) << dialogText().toStdString();
+    answer(QStringLiteral("dialog-ok"));
+
+    press(QStringLiteral("desk-setup-plugin"));
+    pumpOnce();
+    pumpOnce();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(t.platform.dialogTitles.size(), 2);
+}
+
+TEST_F(DeskSetupScreenTest, theExampleSongIsTheLowestNumberedDeskSongFirstInLibraryOrder)
+{
+    EXPECT_EQ(DeskSetupScreen::example(library()), nullptr);
+    appSong(QStringLiteral("Made here"), 1);
+    EXPECT_EQ(DeskSetupScreen::example(library()), nullptr);
+    const SongPtr unnumbered = deskSong(QStringLiteral("U1"), QStringLiteral("No number"));
+    EXPECT_EQ(DeskSetupScreen::example(library()), unnumbered);
+    const SongPtr first = deskSong(QStringLiteral("U2"), QStringLiteral("Four"), 4);
+    deskSong(QStringLiteral("U3"), QStringLiteral("Also four"), 4);
+    deskSong(QStringLiteral("U4"), QStringLiteral("Seven"), 7);
+    EXPECT_EQ(DeskSetupScreen::example(library()), first);
+}
+
+} // namespace
