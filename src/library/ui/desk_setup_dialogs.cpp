@@ -12,16 +12,20 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
-#include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The dialog's height less the title, the paddings and the footer.
 constexpr int defaultEditorAreaHeight = 470;
+// What a window keeps around the dialog's content: its title, paddings, footer and a margin.
+constexpr int windowRoom = 190;
 
 void setTextColor(QWidget *widget, QRgb color)
 {
@@ -55,19 +59,46 @@ DefaultDeskSetupDialog::DefaultDeskSetupDialog(QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto *line = new BodyText(QStringLiteral("New libraries start from this. It doesn't change this library or the "
-                                             "desk."));
-    TextStyle{uiFont(14), QColor(Palette::bodyText)}.applyTo(line);
+    // One line, so that the dialog's height is this widget's own and not its text's.
+    QLabel *line = plainLabel(QStringLiteral("New libraries start from this. It doesn't change this library or the "
+                                             "desk."),
+                              uiFont(14), QColor(Palette::bodyText));
     layout->addWidget(line);
     m_editor = new DeskSetupEditor(
         m_setup, [this](const DeskSetup &setup) { store(setup); }, {}, {}, {}, SongNumbers::standard(), this);
     layout->addWidget(m_editor, 1);
-    setFixedHeight(defaultEditorAreaHeight);
 
     m_reset = new DeskButton(QStringLiteral("Reset to the built-in version"), [this] { resetToBuiltIn(); });
     m_reset->setObjectName(QStringLiteral("default-setup-reset"));
     m_done = new DeskButton(QStringLiteral("Done"), {}, ButtonKind::primary);
     m_done->setObjectName(QStringLiteral("default-setup-done"));
+}
+
+QSize DefaultDeskSetupDialog::sizeHint() const
+{
+    // The dialog keeps to its height while the window has room, and gives way in a small window.
+    const int room = window() ? window()->height() - windowRoom : defaultEditorAreaHeight;
+    return {QWidget::sizeHint().width(), std::clamp(room, minimumSizeHint().height(), defaultEditorAreaHeight)};
+}
+
+void DefaultDeskSetupDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The height follows the window it is shown in.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    updateGeometry();
+}
+
+bool DefaultDeskSetupDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DefaultDeskSetupDialog::resetToBuiltIn()
@@ -106,19 +137,23 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
     m_intro->setObjectName(QStringLiteral("song-numbers-intro"));
     layout->addWidget(m_intro);
 
-    auto *grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(10);
+    // Each row: its label, and under it the two fields side by side.
     const QString rowLabels[] = {QStringLiteral("Macros, pages and timecodes"),
                                  QStringLiteral("Sequences, phasers and generators")};
     const QString captions[] = {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("From"),
                                 QStringLiteral("Per song")};
     const QString keys[] = {QStringLiteral("song-numbers-first"), QStringLiteral("song-numbers-last"),
                             QStringLiteral("song-numbers-block-start"), QStringLiteral("song-numbers-block-size")};
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
     for (int row = 0; row < 2; ++row) {
-        QLabel *label = plainLabel(rowLabels[row], uiFont(14), QColor(Palette::text));
-        grid->addWidget(label, row, 0, Qt::AlignVCenter);
+        if (row > 0)
+            rows->addSpacing(6);
+        rows->addWidget(plainLabel(rowLabels[row], uiFont(14, QFont::DemiBold), QColor(Palette::text)));
+        auto *fieldsRow = new QHBoxLayout;
+        fieldsRow->setContentsMargins(0, 0, 0, 0);
+        fieldsRow->setSpacing(24);
         for (int column = 0; column < 2; ++column) {
             const int index = row * 2 + column;
             auto *cell = new QWidget;
@@ -129,7 +164,7 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
             auto *editable = new QWidget(cell);
             auto *editLayout = new QHBoxLayout(editable);
             editLayout->setContentsMargins(0, 0, 0, 0);
-            editLayout->setSpacing(6);
+            editLayout->setSpacing(8);
             editLayout->addWidget(plainLabel(captions[index], uiFont(13), QColor(Palette::greyText)));
             auto *field = new QLineEdit(editable);
             field->setObjectName(keys[index]);
@@ -138,7 +173,6 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
             field->setInputMethodHints(Qt::ImhDigitsOnly);
             connect(field, &QLineEdit::textEdited, this, [this] { rebuild(); });
             editLayout->addWidget(field);
-            editLayout->addStretch(1);
             m_fields.at(size_t(index)) = field;
             m_editable.at(size_t(index)) = editable;
             cellLayout->addWidget(editable);
@@ -154,11 +188,12 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
             m_values.at(size_t(index)) = value;
             m_readOnly.at(size_t(index)) = readOnly;
             cellLayout->addWidget(readOnly);
-            grid->addWidget(cell, row, column + 1);
+            fieldsRow->addWidget(cell);
         }
+        fieldsRow->addStretch(1);
+        rows->addLayout(fieldsRow);
     }
-    grid->setColumnStretch(3, 1);
-    layout->addLayout(grid);
+    layout->addLayout(rows);
 
     m_message = new BodyText(QString());
     m_message->setObjectName(QStringLiteral("song-numbers-message"));

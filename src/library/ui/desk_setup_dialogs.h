@@ -4,6 +4,7 @@
 #include "library/library_store.h"
 #include "library/song_numbers.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -38,11 +39,18 @@ public:
     [[nodiscard]] DeskSetupEditor *editor() const { return m_editor; }
     [[nodiscard]] DeskButton *resetButton() const { return m_reset; }
     [[nodiscard]] DeskButton *doneButton() const { return m_done; }
+    [[nodiscard]] QSize sizeHint() const override;
     // "Reset to the built-in version": stores the built-in and starts the editor over from it.
     void resetToBuiltIn();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void store(const DeskSetup &setup);
+
+    QPointer<QWidget> m_watchedWindow;
 
     DeskSetup m_setup;
     DeskSetupEditor *m_editor = nullptr;

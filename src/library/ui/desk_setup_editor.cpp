@@ -42,6 +42,12 @@ QString chooserLabel(const QString &name, const QStringList &differing)
     return differing.contains(name) ? name + QStringLiteral("  ●") : name;
 }
 
+// The lines and the help show the panel or page under them, not a scroll area's own fill.
+QString clearScrollArea()
+{
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }");
+}
+
 QLabel *headerLabel(const QString &text, int width = -1)
 {
     QLabel *label = plainLabel(text, uiFont(11, QFont::DemiBold), QColor(Palette::greyText));
@@ -258,7 +264,10 @@ public:
             m_command->setTextQuietly(line.command);
         if (m_note->toPlainText() != line.note)
             m_note->setTextQuietly(line.note);
-        mono(13, QColor(line.on ? Palette::text : Palette::greyText)).applyTo(m_command);
+        mono(13).applyTo(m_command);
+        // The theme's style sheet gives text fields their colour, so a line switched off is dimmed there too.
+        m_command->setStyleSheet(line.on ? QString()
+                                         : QStringLiteral("QTextEdit { color: %1; }").arg(Palette::css(Palette::greyText)));
         m_note->setFixedWidth(noteWidth);
     }
 
@@ -381,8 +390,11 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     QLabel *on = headerLabel(QStringLiteral("ON"), onWidth);
     on->setAlignment(Qt::AlignCenter);
     headerRow->addWidget(on);
-    headerRow->addWidget(headerLabel(QStringLiteral("COMMAND")), 1);
+    QLabel *commandHeader = headerLabel(QStringLiteral("COMMAND"));
+    commandHeader->setContentsMargins(7, 0, 0, 0); // over the text in the fields, not their frames
+    headerRow->addWidget(commandHeader, 1);
     m_noteHeader = headerLabel(QStringLiteral("NOTE"), narrowNoteWidth);
+    m_noteHeader->setContentsMargins(7, 0, 0, 0);
     headerRow->addWidget(m_noteHeader);
     headerRow->addSpacing(deleteWidth);
     column->addWidget(header);
@@ -394,6 +406,7 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("desk-setup-rows"));
+    m_scroll->setStyleSheet(clearScrollArea());
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 4, 0);
     contentLayout->setSpacing(8);
@@ -475,7 +488,10 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     helpScroll->setFrameShape(QFrame::NoFrame);
     helpScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     helpScroll->setWidget(helpColumn);
-    auto *panel = new Panel(helpScroll, 12, this);
+    helpScroll->setStyleSheet(clearScrollArea());
+    helpScroll->viewport()->installEventFilter(this);
+    m_helpColumn = helpColumn;
+    auto *panel = new Panel(helpScroll, 10, this);
     panel->setObjectName(QStringLiteral("desk-setup-help"));
     m_help = panel;
     m_body->addWidget(m_help);
@@ -613,6 +629,19 @@ QList<QWidget *> DeskSetupEditor::lineRows() const
 }
 
 QList<QWidget *> DeskSetupEditor::lockedRows() const { return m_locked; }
+
+QSize DeskSetupEditor::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), minimumSizeHint().height()};
+}
+
+bool DeskSetupEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The help's text wraps within what the scroll bar leaves of the panel.
+    if (event->type() == QEvent::Resize && m_helpColumn && watched == m_helpColumn->parentWidget())
+        m_helpColumn->setFixedWidth(static_cast<QWidget *>(watched)->width());
+    return QWidget::eventFilter(watched, event);
+}
 
 void DeskSetupEditor::resizeEvent(QResizeEvent *event)
 {

@@ -95,7 +95,11 @@ public:
     [[nodiscard]] QList<QWidget *> lockedRows() const;
     [[nodiscard]] StoredViewsControl *storedViewsControl() const { return m_storedViews; }
 
+    // As tall as it must be, not as its lines would like: it fills what its holder gives it and scrolls.
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -139,6 +143,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_help = nullptr;
+    QWidget *m_helpColumn = nullptr;
     BodyText *m_description = nullptr;
     QVBoxLayout *m_extraLayout = nullptr;
     QPointer<QWidget> m_extra;

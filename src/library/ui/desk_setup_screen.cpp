@@ -345,7 +345,7 @@ QWidget *DeskSetupScreen::updateSongs()
     auto *note = new BodyText(QStringLiteral("Changes here only shape songs made afterwards."), 1.35, block);
     note->setFont(uiFont(12));
     layout->addWidget(note);
-    auto *button = new DeskButton(QStringLiteral("Update existing songs…"), {}, ButtonKind::neutral, 13, block);
+    auto *button = new DeskButton(QStringLiteral("Update existing songs…"), {}, ButtonKind::neutral, 12, block);
     button->setObjectName(QStringLiteral("desk-setup-update-songs"));
     layout->addWidget(button, 0, Qt::AlignLeft);
     QLabel *first = plainLabel(QStringLiteral("Send to desk first."), uiFont(12), QColor(Palette::amber), block);

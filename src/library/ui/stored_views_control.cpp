@@ -47,8 +47,8 @@ StoredViewsBox::StoredViewsBox(const QList<QWidget *> &controls, QWidget *parent
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     for (QWidget *control : controls)
-        layout->addWidget(control, 0, Qt::AlignLeft);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        layout->addWidget(control);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void StoredViewsBox::paintEvent(QPaintEvent *)
