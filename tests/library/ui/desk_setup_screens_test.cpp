@@ -139,6 +139,7 @@ TEST_F(ScreensDeskSetup, songNumbersDialogReadOnly)
 {
     useSample();
     deskRunsOurShowfile();
+    link.pause();
     pageOn();
     press(QStringLiteral("desk-setup-song-numbers"));
     ASSERT_NE(dialog(), nullptr);
