@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -33,6 +34,7 @@ constexpr int numberWidth = 26;
 constexpr int onWidth = 34;
 constexpr int deleteWidth = 26;
 constexpr int columnGap = 8;
+constexpr int rowsRightMargin = 4;
 
 const QString variables[] = {QStringLiteral("$SongName"), QStringLiteral("$SongUID"), QStringLiteral("$SongID"),
                              QStringLiteral("$SongBPM"), QStringLiteral("$SongPageID")};
@@ -381,9 +383,11 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     column->setSpacing(6);
     auto *header = new QWidget(m_tableColumn);
     auto *headerRow = new QHBoxLayout(header);
+    m_headerRow = headerRow;
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(columnGap);
-    headerRow->addSpacing(handleWidth);
+    // A spacer takes no spacing beside it, so the column gap is in its width.
+    headerRow->addSpacing(handleWidth + columnGap);
     QLabel *hash = headerLabel(QStringLiteral("#"), numberWidth);
     hash->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     headerRow->addWidget(hash);
@@ -396,7 +400,7 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     m_noteHeader = headerLabel(QStringLiteral("NOTE"), narrowNoteWidth);
     m_noteHeader->setContentsMargins(7, 0, 0, 0);
     headerRow->addWidget(m_noteHeader);
-    headerRow->addSpacing(deleteWidth);
+    headerRow->addSpacing(deleteWidth + columnGap + rowsRightMargin);
     column->addWidget(header);
 
     m_scroll = new QScrollArea(m_tableColumn);
@@ -407,8 +411,9 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("desk-setup-rows"));
     m_scroll->setStyleSheet(clearScrollArea());
+    m_scroll->verticalScrollBar()->installEventFilter(this);
     auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 4, 0);
+    contentLayout->setContentsMargins(0, 0, rowsRightMargin, 0);
     contentLayout->setSpacing(8);
     auto *rows = new QWidget(content);
     m_rowsLayout = new QVBoxLayout(rows);
@@ -640,6 +645,11 @@ bool DeskSetupEditor::eventFilter(QObject *watched, QEvent *event)
     // The help's text wraps within what the scroll bar leaves of the panel.
     if (event->type() == QEvent::Resize && m_helpColumn && watched == m_helpColumn->parentWidget())
         m_helpColumn->setFixedWidth(static_cast<QWidget *>(watched)->width());
+    // The headings stay over their columns while the lines' scroll bar takes room at the right.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_scroll
+        && watched == m_scroll->verticalScrollBar())
+        m_headerRow->setContentsMargins(0, 0, event->type() == QEvent::Show ? m_scroll->verticalScrollBar()->width() : 0,
+                                        0);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -722,7 +732,7 @@ void DeskSetupEditor::rebuildLines()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 2, 0, 2);
         layout->setSpacing(columnGap);
-        layout->addSpacing(handleWidth);
+        layout->addSpacing(handleWidth + columnGap);
         layout->addWidget(numberLabel(number++), 0, Qt::AlignTop);
         layout->addWidget(new LockMark, 0, Qt::AlignTop);
         QLabel *text = plainLabel(command, mono(13).font, QColor(Palette::greyText));

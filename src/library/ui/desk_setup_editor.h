@@ -140,6 +140,7 @@ private:
     QBoxLayout *m_body = nullptr;
     QWidget *m_tableColumn = nullptr;
     QLabel *m_noteHeader = nullptr;
+    QBoxLayout *m_headerRow = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_help = nullptr;
