@@ -338,9 +338,11 @@ TEST_F(ConsoleLinkTest, replyLineAloneOnlySavesAndNotifies)
     ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
     link.goLive();
     const UdpOscSender *before = link.sender();
+    const int sendersBefore = t.sendersMade;
     const OscListener *listener = link.listener();
     link.update(link.settings().copyWith({.replyLine = 5}));
     EXPECT_EQ(link.sender(), before);
+    EXPECT_EQ(t.sendersMade, sendersBefore);
     EXPECT_EQ(link.listener(), listener);
     EXPECT_TRUE(link.live());
     EXPECT_TRUE(link.lastSent().has_value());
@@ -351,9 +353,10 @@ TEST_F(ConsoleLinkTest, prefixChangeStopsLiveAndMakesANewSender)
 {
     ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
     link.goLive();
-    const UdpOscSender *before = link.sender();
+    const int sendersBefore = t.sendersMade;
     link.update(link.settings().copyWith({.prefix = QStringLiteral("desk")}));
-    EXPECT_NE(link.sender(), before);
+    EXPECT_EQ(t.sendersMade, sendersBefore + 1);
+    EXPECT_NE(link.sender(), nullptr);
     EXPECT_FALSE(link.live());
     EXPECT_FALSE(link.lastSent().has_value());
     EXPECT_TRUE(texts(link.log()).contains(QStringLiteral("Not live: console settings changed.")));

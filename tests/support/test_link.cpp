@@ -1,5 +1,6 @@
 #include "support/test_link.h"
 
+#include "osc/udp_osc_sender.h"
 #include "support/test_helpers.h"
 
 TestLink::TestLink(std::optional<ConsoleSettings> settings, bool paused, ConsoleLink::Collaborators collaborators)
@@ -8,6 +9,14 @@ TestLink::TestLink(std::optional<ConsoleSettings> settings, bool paused, Console
         prefs.setString(PrefsStore::consoleSettings, settings->toText());
     if (paused)
         prefs.setBool(PrefsStore::deskLinkPaused, true);
+    if (!collaborators.senderFactory) {
+        collaborators.senderFactory = [this](const QString &host, int port) {
+            auto sender = UdpOscSender::make(host, port, clock);
+            if (sender)
+                ++sendersMade;
+            return sender;
+        };
+    }
     if (!collaborators.interfaceLister) {
         collaborators.interfaceLister = [this](QObject *context,
                                                std::function<void(std::optional<QSet<QString>>)> done) {

@@ -30,6 +30,9 @@ public:
     // Answers every interface listing; none makes the listing fail.
     std::optional<QSet<QString>> interfaces = QSet<QString>{QStringLiteral("eth0")};
     int listings = 0;
+    // Senders made so far (the real kind, unless the test gave its own factory). Tells a new sender from the
+    // old one where their addresses cannot: the allocator may hand the freed one's memory to the next.
+    int sendersMade = 0;
 
     FakePlatform platform;
     PrefsStore prefs{platform.fakePrefs};
