@@ -112,7 +112,7 @@ TEST(QtClock, singleShotFiresOnTheEventLoopAndDiesWithItsHandle)
     }
     EXPECT_EQ(fired, 0);
     ASSERT_TRUE(pumpUntil([&] { return fired > 0; }, 2000));
-    pumpUntil([] { return false; }, 30);
+    pumpFor(30); // gives the dropped timer the time to fire, were it still set
     EXPECT_EQ(fired, 1);
 }
 
@@ -123,7 +123,7 @@ TEST(QtClock, timerOfADestroyedContextNeverFires)
     int fired = 0;
     TimerHandle timer = clock.singleShot(1, context.get(), [&] { ++fired; });
     context.reset();
-    pumpUntil([] { return false; }, 30);
+    pumpFor(30); // gives the timer of the gone context the time to fire, were it still set
     EXPECT_EQ(fired, 0);
     EXPECT_FALSE(timer.isActive());
 }

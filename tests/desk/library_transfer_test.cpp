@@ -109,7 +109,7 @@ TEST_F(TransferTest, receiveGathersEveryChunkUntilTheDeskCloses)
     desk.connectTo(transfer->port());
     desk.send("12\nfirst ");
     ASSERT_TRUE(pumpUntil([&] { return desk.bytesSent() == 9; }));
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives the first half the time to be read on its own before the rest is sent
     desk.send("part");
     desk.close();
     ASSERT_TRUE(arrived());
@@ -476,7 +476,7 @@ TEST_P(TransferOrder, firstDecidingEventGivesTheOneResult)
     happen(GetParam().second, *transfer);
     const Event decider = GetParam().first == Event::stranger ? GetParam().second : GetParam().first;
     ASSERT_TRUE(arrived());
-    pumpUntil([] { return false; }, 20);
+    pumpFor(20); // gives a second result, if the transfer gave one, the time to come
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front(), decider == Event::answer ? Result(QByteArray("2\nok")) : Result());
     const bool strangerWasHeard = GetParam().first == Event::stranger;

@@ -155,7 +155,7 @@ TEST_F(ListenerTest, stopWhileBindingReportsNothingMore)
     makeListener();
     listener->start();
     listener->stop();
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives the stopped bind the time to report a state, which it must not
     EXPECT_EQ(states, (std::vector<ListenerState>{ListenerState::starting}));
     EXPECT_EQ(listener->localPort(), 0);
 }
@@ -233,7 +233,7 @@ TEST_F(ListenerTest, handlerMayStopOrDestroyTheListener)
                                      OscMessage(QStringLiteral("/second")).encoded()}),
                            QHostAddress::LocalHost, port);
         ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
-        pumpUntil([] { return false; }, 50);
+        pumpFor(50); // gives the rest of the bundle the time to be (wrongly) delivered
         EXPECT_EQ(addresses(), (QStringList{"/first"}));
         onEachMessage = {};
         listener.reset();

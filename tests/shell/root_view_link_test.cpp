@@ -108,7 +108,7 @@ TEST_P(RootViewFirstLinkDeclined, cancelOrAClickBesideDeclinesForTheRun)
     // The next list from that showfile asks nothing.
     deskSync().requestList();
     ASSERT_TRUE(pumpUntil([this] { return deskSync().listsReceived() == 2; }));
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives a link question raised by the second list the time to open
     EXPECT_EQ(DialogService::of(root.get()).topDialog(), nullptr);
     EXPECT_FALSE(linked());
 }
@@ -248,7 +248,7 @@ TEST_F(RootViewTest, afterTeardownNothingCallsTheRootViewOrItsControllers)
     desk.send(OscMessage(QStringLiteral("/bw/converted"), {OscInt{1}, OscInt{0}, OscInt{0}, OscString{}}));
     desk.sendError(QStringLiteral("Unknown request: setupplan"));
     ASSERT_TRUE(pumpUntil([this] { return desk.repliesSent(); }));
-    pumpUntil([] { return false; }, 100);
+    pumpFor(100); // gives the fake desk's replies the time to arrive before the clock jumps
     clock.advance(120'000);
     store().undo();
     EXPECT_GE(deskSync().listsReceived(), 2);

@@ -53,7 +53,7 @@ TEST_F(RootViewTest, saysHelloToTheDesk400msAfterItIsFirstShown)
 
     showRoot();
     clock.advance(RootView::helloDelayMs - 1);
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives an early hello the time to reach the fake desk
     EXPECT_FALSE(deskSync().helloPending());
     EXPECT_EQ(deskCalls(QStringLiteral("hello")), 0);
 
@@ -65,7 +65,7 @@ TEST_F(RootViewTest, saysHelloToTheDesk400msAfterItIsFirstShown)
     root->hide();
     root->show();
     clock.advance(RootView::helloDelayMs);
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives a second hello the time to reach the fake desk
     EXPECT_EQ(deskCalls(QStringLiteral("hello")), 1);
 }
 

@@ -25,6 +25,11 @@ void pumpOnce()
     QCoreApplication::processEvents();
 }
 
+void pumpFor(int ms)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
 QByteArray testData(const QString &relativePath)
 {
     QFile file(QStringLiteral(BANDWING_TEST_DATA "/") + relativePath);

@@ -11,6 +11,10 @@
 bool pumpUntil(const std::function<bool()> &condition, int limitMs = 5000);
 // Runs whatever is queued on the event loop now (posted callbacks), once.
 void pumpOnce();
+// Runs the event loop for ms of real time, whatever happens: the one fixed wait the tests allow, to give
+// something that must not happen (a late datagram, a stray timer, a second answer) the chance to show before
+// the test says it did not. Each call says what it waits for; anything on the manual clock needs no such wait.
+void pumpFor(int ms);
 
 // Reads a file under tests/data/.
 QByteArray testData(const QString &relativePath);

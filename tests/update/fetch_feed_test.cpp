@@ -241,7 +241,7 @@ TEST_F(FetchFeedTest, aStalledServerIsNoFeedAfterTenSeconds)
     EXPECT_EQ(result, std::nullopt);
     // Nothing more arrives once it has answered.
     clock.advance(20'000);
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives a second answer, should the fetch still be running, the time to come
     EXPECT_EQ(answers, 1);
 }
 
@@ -252,7 +252,7 @@ TEST_F(FetchFeedTest, aServerThatNeverAnswersTheConnectionIsNoFeedAfterTenSecond
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     silent.pauseAccepting();
     fetch(QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(silent.serverPort())));
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives the stalled handshake the time to answer, which it must not
     EXPECT_EQ(answers, 0);
     clock.advance(10'000);
     EXPECT_EQ(answers, 1);
@@ -269,7 +269,7 @@ TEST_F(FetchFeedTest, noAnswerOnceTheContextIsGone)
     ASSERT_TRUE(pumpUntil([this] { return !server.requests.isEmpty(); }));
     gone.reset();
     clock.advance(10'000);
-    pumpUntil([] { return false; }, 50);
+    pumpFor(50); // gives a reply to a caller that is gone the time to (wrongly) arrive
     EXPECT_FALSE(called);
 }
 
