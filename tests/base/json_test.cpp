@@ -1,5 +1,6 @@
 #include "base/json.h"
 #include "support/json_same_value.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 

@@ -1,4 +1,5 @@
 #include "console/console_link.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 

@@ -1,6 +1,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "support/fake_desk.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 

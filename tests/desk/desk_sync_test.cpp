@@ -2,6 +2,7 @@
 #include "desk/desk_sync.h"
 #include "desk/plugin_gates.h"
 #include "osc/osc_codec.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 

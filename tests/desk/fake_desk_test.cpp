@@ -3,6 +3,7 @@
 #include "osc/osc_codec.h"
 #include "support/fake_desk.h"
 #include "support/manual_clock.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QNetworkDatagram>

@@ -1,5 +1,6 @@
 #include "desk/library_transfer.h"
 #include "support/manual_clock.h"
+#include "support/named_rows.h"
 #include "support/test_link.h"
 #include "support/test_helpers.h"
 #include "support/transfer_peer.h"
@@ -433,6 +434,11 @@ struct OrderCase {
     Event first;
     Event second;
 };
+
+void PrintTo(const OrderCase &c, std::ostream *os)
+{
+    *os << eventName(c.first) << "Then" << eventName(c.second);
+}
 
 std::vector<OrderCase> everyOrder()
 {

@@ -1,4 +1,5 @@
 #include "desk/transfer_framing.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

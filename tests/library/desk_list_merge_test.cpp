@@ -2,6 +2,7 @@
 #include "library/desk_song.h"
 #include "library/song_library.h"
 
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "library/desk_names.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "base/prefs_store.h"
 #include "library/desk_setup.h"
 #include "support/fake_platform.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QSet>

@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 #include "library/whole_second.h"
 
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QRegularExpression>

@@ -3,6 +3,7 @@
 #include "library/song_library.h"
 #include "library/whole_second.h"
 
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "library/song_list_export.h"
 #include "library/song_library.h"
 #include "support/fake_platform.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "library/song_sort.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QStringList>

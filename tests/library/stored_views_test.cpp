@@ -1,5 +1,6 @@
 #include "library/desk_setup.h"
 #include "library/stored_views.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

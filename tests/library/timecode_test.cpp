@@ -1,4 +1,5 @@
 #include "library/timecode.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QLocale>

@@ -2,6 +2,7 @@
 #include "library/undo_history.h"
 
 #include "support/manual_clock.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "osc/osc_codec.h"
 #include "osc/osc_message.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

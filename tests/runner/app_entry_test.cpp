@@ -7,6 +7,7 @@
 #include "shell/ui/root_view.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "root_fixture.h"
 
 #include "shell/ui/toolbar_button.h"
+#include "support/named_rows.h"
 #include "theme/ui/dialog_service.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "osc/osc_message.h"
 #include "shell/ui/sending_overlay.h"
 #include "shell/ui/toolbar_button.h"
+#include "support/named_rows.h"
 #include "sync/setup_plan_format.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"

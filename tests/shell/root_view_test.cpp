@@ -2,6 +2,7 @@
 
 #include "setlist/show_sync.h"
 #include "shell/ui/toolbar_button.h"
+#include "support/named_rows.h"
 #include "sync/setup_plan_format.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"

@@ -5,6 +5,7 @@
 #include "setlist/show_sync.h"
 #include "shell/ui/sidebar.h"
 #include "shell/ui/toolbar_button.h"
+#include "support/named_rows.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
 #include "theme/ui/app_dialog.h"

@@ -1,5 +1,6 @@
 #include "existing_songs_printers.h"
 #include "library/desk_setup.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "sync/existing_songs_planner.h"
 

@@ -1,4 +1,5 @@
 #include "desk/transfer_framing.h"
+#include "support/named_rows.h"
 #include "sync/desk_setup_sync.h"
 
 #include "sync/song_edits_fixture.h"

@@ -1,4 +1,5 @@
 #include "desk/transfer_framing.h"
+#include "support/named_rows.h"
 #include "sync/existing_songs_sync.h"
 #include "sync/setup_plans.h"
 

@@ -1,4 +1,5 @@
 #include "library/desk_setup.h"
+#include "support/named_rows.h"
 #include "sync/desk_plugin_install.h"
 #include "sync/song_edits_fixture.h"
 

@@ -1,4 +1,5 @@
 #include "desk/transfer_framing.h"
+#include "support/named_rows.h"
 #include "sync/setup_plans.h"
 
 #include "sync/song_edits_fixture.h"

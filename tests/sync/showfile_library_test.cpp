@@ -1,5 +1,6 @@
 #include "sync/showfile_library.h"
 
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "existing_songs_printers.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "sync/existing_songs_planner.h"
 #include "sync/showfile_scan.h"

@@ -1,5 +1,6 @@
 #include "desk/retry_once.h"
 #include "desk/transfer_framing.h"
+#include "support/named_rows.h"
 #include "sync/showfile_library.h"
 #include "sync/showfile_sync.h"
 

@@ -1,6 +1,7 @@
 #include "sync/song_edits_fixture.h"
 
 #include "library/timecode.h"
+#include "support/named_rows.h"
 
 #include <QSignalSpy>
 

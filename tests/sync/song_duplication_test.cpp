@@ -1,4 +1,5 @@
 #include "sync/song_edits_fixture.h"
+#include "support/named_rows.h"
 
 #include <QSignalSpy>
 

@@ -1,4 +1,5 @@
 #include "theme/ui/desk_button.h"
+#include "support/named_rows.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/flyout.h"
 #include "theme/ui/palette.h"

@@ -1,4 +1,5 @@
 #include "theme/ui/desk_button.h"
+#include "support/named_rows.h"
 #include "theme/ui/fonts.h"
 
 #include "support/screens.h"

@@ -1,4 +1,5 @@
 #include "theme/ui/app_dialog.h"
+#include "support/named_rows.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"

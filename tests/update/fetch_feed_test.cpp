@@ -1,4 +1,5 @@
 #include "support/manual_clock.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "update/new_version_check.h"
 

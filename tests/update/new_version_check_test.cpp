@@ -1,5 +1,6 @@
 #include "base/prefs_store.h"
 #include "desk/desk_sync.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 #include "update/new_version_check.h"

@@ -1,4 +1,5 @@
 #include "support/test_helpers.h"
+#include "support/named_rows.h"
 #include "update/new_version_check.h"
 #include "update/new_version_feed.h"
 

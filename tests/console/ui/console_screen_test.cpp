@@ -2,6 +2,7 @@
 #include "console/ui/this_computer_card.h"
 #include "console/ui/traffic_log.h"
 #include "console/ui/traffic_log_model.h"
+#include "support/named_rows.h"
 #include "theme/ui/dialog_service.h"
 
 #include <QClipboard>

@@ -1,6 +1,7 @@
 #include "console/ui/local_addresses.h"
 
 #include "support/fake_platform.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "console/ui/traffic_text.h"
 
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
