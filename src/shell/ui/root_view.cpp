@@ -1,5 +1,6 @@
 #include "shell/ui/root_view.h"
 
+#include "base/owned_callback.h"
 #include "base/platform.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
@@ -39,56 +40,6 @@ namespace {
 
 constexpr QRgb mainToolbarColour = Palette::surface;
 constexpr QRgb sidebarToolbarColour = 0xFF111214; // a shade darker than the main toolbar
-
-// The slots the root view sets in the store; each knows its owner, so teardown clears only what is still its own.
-struct FirstLinkSlot {
-    QPointer<RootView> owner;
-    void operator()(const QString &showfileID, const LibraryStore::Answer &answer) const
-    {
-        if (!owner)
-            return;
-        RootView *root = owner.data();
-        root->setupPlans().confirmFirstLink(
-            showfileID,
-            [owner = owner](const SetupPlanResult &result, SetupPlans::Answer confirmed) {
-                if (!owner) {
-                    confirmed(false);
-                    return;
-                }
-                owner->confirmSetup(result, std::move(confirmed));
-            },
-            root, answer);
-    }
-};
-
-struct UndoAllowedSlot {
-    QPointer<RootView> owner;
-    bool operator()() const { return owner && !owner->deskSync().inShowMode(); }
-};
-
-struct AfterUndoSlot {
-    QPointer<RootView> owner;
-    // Undo and redo put a setlist back in place: the desk follows the open show again while it is still one of
-    // the active library's shows.
-    void operator()() const
-    {
-        if (!owner)
-            return;
-        const ShowPtr show = owner->showSync().openShow();
-        if (!show)
-            return;
-        const auto &shows = owner->store().active()->shows;
-        if (std::find(shows.begin(), shows.end(), show) != shows.end())
-            owner->showSync().setlistChanged(show);
-    }
-};
-
-template <typename Slot, typename Function>
-void clearIfOwnedBy(Function &slot, const RootView *owner)
-{
-    if (const Slot *own = slot.template target<Slot>(); own && own->owner == owner)
-        slot = nullptr;
-}
 
 // A field that keeps Ctrl+Z for its own undo.
 bool isEditableText(const QWidget *widget)
@@ -179,9 +130,9 @@ RootView::~RootView()
     m_helloTimer.cancel();
     m_lifecycle.reset();
     disconnect(m_storeListener);
-    clearIfOwnedBy<FirstLinkSlot>(m_store.onFirstLink, this);
-    clearIfOwnedBy<UndoAllowedSlot>(m_store.undoAllowed, this);
-    clearIfOwnedBy<AfterUndoSlot>(m_store.afterUndo, this);
+    clearOwned(m_store.onFirstLink, this);
+    clearOwned(m_store.undoAllowed, this);
+    clearOwned(m_store.afterUndo, this);
 
     // The pages hold references to the controllers below, so they go first.
     delete m_content;
@@ -213,9 +164,30 @@ void RootView::makeControllers()
 void RootView::installStoreHooks()
 {
     m_storeListener = connect(&m_store, &Observable::changed, this, &RootView::libraryChanged);
-    m_store.onFirstLink = FirstLinkSlot{this};
-    m_store.undoAllowed = UndoAllowedSlot{this};
-    m_store.afterUndo = AfterUndoSlot{this};
+    installOwned(m_store.onFirstLink, this, [this](const QString &showfileID, const LibraryStore::Answer &answer) {
+        setupPlans().confirmFirstLink(
+            showfileID,
+            [owner = QPointer<RootView>(this)](const SetupPlanResult &result, SetupPlans::Answer confirmed) {
+                if (!owner) {
+                    confirmed(false);
+                    return;
+                }
+                owner->confirmSetup(result, std::move(confirmed));
+            },
+            this, answer);
+    });
+    // No undo while Show Mode is open (nor once the root view is gone: the helper then answers false).
+    installOwned(m_store.undoAllowed, this, [this] { return !m_deskSync.inShowMode(); });
+    // Undo and redo put a setlist back in place: the desk follows the open show again while it is still one of
+    // the active library's shows.
+    installOwned(m_store.afterUndo, this, [this] {
+        const ShowPtr show = m_showSync->openShow();
+        if (!show)
+            return;
+        const auto &shows = m_store.active()->shows;
+        if (std::find(shows.begin(), shows.end(), show) != shows.end())
+            m_showSync->setlistChanged(show);
+    });
 }
 
 void RootView::showEvent(QShowEvent *event)
