@@ -11,14 +11,6 @@
 
 namespace {
 
-QString units(std::initializer_list<char16_t> codeUnits)
-{
-    QString text;
-    for (char16_t unit : codeUnits)
-        text.append(QChar(unit));
-    return text;
-}
-
 // Everything the three written forms must get right, in an insertion order that is not the sorted one.
 JsonValue sampleDocument()
 {

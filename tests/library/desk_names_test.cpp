@@ -6,14 +6,6 @@
 
 namespace {
 
-QString units(std::initializer_list<char16_t> codeUnits)
-{
-    QString text;
-    for (const char16_t unit : codeUnits)
-        text += QChar(unit);
-    return text;
-}
-
 struct SafeCase {
     const char *name;
     QString input;

@@ -43,15 +43,6 @@ QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
-// A text of the given UTF-16 code units, lone surrogate halves included.
-QString units(std::initializer_list<char16_t> codes)
-{
-    QString text;
-    for (const char16_t code : codes)
-        text += QChar(code);
-    return text;
-}
-
 std::vector<SheetRow> readRows(const QString &text, int fps = 30)
 {
     const SheetRows read = SheetImport::rows(text, fps);

@@ -1,6 +1,7 @@
 #include "osc/osc_codec.h"
 #include "osc/osc_message.h"
 #include "support/named_rows.h"
+#include "support/osc_bytes.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-
-namespace {
-
-// A byte literal without the terminating zero that C adds, so "\0" bytes are spelled out exactly.
-template<size_t N>
-QByteArray raw(const char (&bytes)[N])
-{
-    return QByteArray(bytes, N - 1);
-}
-
-} // namespace
 
 // Encoding
 
@@ -183,17 +173,6 @@ TEST_P(OscMalformed, failsWithItsText)
 namespace {
 
 const QString truncated = QStringLiteral("OSC decode error: truncated");
-
-QByteArray bundleOf(const QList<QByteArray> &elements)
-{
-    QByteArray out = raw("#bundle\0\0\0\0\0\0\0\0\x01");
-    for (const QByteArray &e : elements) {
-        const auto size = quint32(e.size());
-        out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-        out.append(e);
-    }
-    return out;
-}
 
 const MalformedCase malformedCases[] = {
     {"emptyDatagram", QByteArray(), truncated},

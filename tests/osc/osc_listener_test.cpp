@@ -1,4 +1,5 @@
 #include "osc/osc_listener.h"
+#include "support/osc_bytes.h"
 #include "support/test_helpers.h"
 
 #include <QUdpSocket>
@@ -15,23 +16,6 @@
 #include <vector>
 
 namespace {
-
-template<size_t N>
-QByteArray raw(const char (&bytes)[N])
-{
-    return QByteArray(bytes, N - 1);
-}
-
-QByteArray bundleOf(const QList<QByteArray> &elements)
-{
-    QByteArray out = raw("#bundle\0\0\0\0\0\0\0\0\x01");
-    for (const QByteArray &e : elements) {
-        const auto size = quint32(e.size());
-        out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-        out.append(e);
-    }
-    return out;
-}
 
 // A listener on a port of the system's choice that records everything it reports.
 class ListenerTest : public testing::Test {

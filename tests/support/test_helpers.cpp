@@ -30,6 +30,14 @@ void pumpFor(int ms)
     pumpUntil([] { return false; }, ms);
 }
 
+QString units(std::initializer_list<char16_t> codeUnits)
+{
+    QString text;
+    for (const char16_t unit : codeUnits)
+        text += QChar(unit);
+    return text;
+}
+
 QByteArray testData(const QString &relativePath)
 {
     QFile file(QStringLiteral(BANDWING_TEST_DATA "/") + relativePath);

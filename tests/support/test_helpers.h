@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 
 // Runs the event loop until condition holds or limitMs of real time have passed; answers the condition.
@@ -15,6 +16,9 @@ void pumpOnce();
 // something that must not happen (a late datagram, a stray timer, a second answer) the chance to show before
 // the test says it did not. Each call says what it waits for; anything on the manual clock needs no such wait.
 void pumpFor(int ms);
+
+// A text of exactly these UTF-16 code units, lone surrogate halves included.
+QString units(std::initializer_list<char16_t> codeUnits);
 
 // Reads a file under tests/data/.
 QByteArray testData(const QString &relativePath);
