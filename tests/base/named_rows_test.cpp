@@ -8,6 +8,12 @@
 #include <optional>
 #include <string>
 
+// A row outside any unnamed namespace.
+struct NamedRowsGlobalRow {
+    const char *name;
+    int value;
+};
+
 namespace {
 
 struct CharRow {
@@ -44,6 +50,7 @@ void PrintTo(const OwnPrinterRow &row, std::ostream *os)
 
 TEST(NamedRows, aRowPrintsAsItsNameWhateverTheNameIs)
 {
+    EXPECT_EQ(testing::PrintToString(NamedRowsGlobalRow{"global", 1}), "global");
     EXPECT_EQ(testing::PrintToString(CharRow{"swapGoesThrough", 2.5}), "swapGoesThrough");
     EXPECT_EQ(testing::PrintToString(QStringRow{QStringLiteral("Grüße – über")}), "Grüße – über");
     EXPECT_EQ(testing::PrintToString(StdStringRow{"plain"}), "plain");

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,12 @@ struct FakeListScript {
     std::optional<int> endCount;   // what "/bw/list/end" says; the number of songs when unset
     bool sendsEnd = true;          // false: the list never ends
 };
+
+// Table rows of list forms print as the form's name.
+inline void PrintTo(FakeListScript::Form form, std::ostream *os)
+{
+    *os << (form == FakeListScript::Form::song ? "song" : "songs");
+}
 
 // A desk on loopback for the application's tests: it takes OSC command lines on a UDP port of 127.0.0.1, records
 // them, answers the way the Bandwing plugin does on the application's listen port, connects to the TCP transfers

@@ -10,10 +10,10 @@
 // --gtest_list_tests and in every failure, instead of gtest's dump of its bytes. A row type with a PrintTo of its
 // own keeps it: a plain function is preferred over this template.
 //
-// GoogleTest finds PrintTo by argument-dependent lookup, so the template stands in the unnamed namespace, for the
-// rows a test file declares in its own unnamed namespace (within one file, every unnamed namespace is the same
-// one). The application's types, outside it, keep their own printers. A row declared elsewhere needs a PrintTo of
-// its own.
+// GoogleTest finds PrintTo by argument-dependent lookup, so the template stands in the global namespace, for rows
+// declared there, and in the unnamed namespace, for rows a test file declares in its own (within one file, every
+// unnamed namespace is the same one). A row declared in a named namespace needs `using ::PrintTo;` there. Any
+// other type with a text name and no printer of its own prints as its name too, which beats a dump of its bytes.
 
 namespace bandwing_rows {
 
@@ -27,8 +27,12 @@ concept HasName = requires(const Row &row) { requires RowText<decltype(row.name)
 template <typename Row>
 concept HasLabel = requires(const Row &row) { requires RowText<decltype(row.label)>; };
 
+// A type that streams itself keeps its operator<<.
 template <typename Row>
-concept Named = HasName<Row> || HasLabel<Row>;
+concept Streams = requires(std::ostream &os, const Row &row) { os << row; };
+
+template <typename Row>
+concept Named = (HasName<Row> || HasLabel<Row>) && !Streams<Row>;
 
 template <typename Text>
 void printText(const Text &text, std::ostream *os)
@@ -49,6 +53,12 @@ void printName(const Row &row, std::ostream *os)
 }
 
 } // namespace bandwing_rows
+
+template <bandwing_rows::Named Row>
+void PrintTo(const Row &row, std::ostream *os)
+{
+    bandwing_rows::printName(row, os);
+}
 
 namespace {
 
