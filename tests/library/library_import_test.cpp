@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 
 #include "library/library_file.h"
+#include "support/named_rows.h"
 
 #include <functional>
 

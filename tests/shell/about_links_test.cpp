@@ -3,6 +3,7 @@
 #include "shell/ui/about_box.h"
 #include "shell/ui/new_version_notice.h"
 #include "shell/ui/sidebar_foot.h"
+#include "support/named_rows.h"
 #include "theme/ui/dialog_service.h"
 #include "update/new_version_feed.h"
 #include "update/web_addresses.h"

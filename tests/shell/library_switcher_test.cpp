@@ -3,6 +3,7 @@
 #include "library/library_file.h"
 #include "library/ui/library_screen.h"
 #include "shell/ui/library_switcher.h"
+#include "support/named_rows.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
 #include "sync/setup_plans.h"

@@ -2,6 +2,7 @@
 #include "desk/desk_sync.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/new_version_notice.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 #include "theme/ui/dialog_service.h"

@@ -1,6 +1,7 @@
 #include "library/ui/desk_setup_editor.h"
 
 #include "library/ui/stored_views_control.h"
+#include "support/named_rows.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/segmented_buttons.h"
 

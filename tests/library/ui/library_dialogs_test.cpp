@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "library/ui/library_dialogs.h"
+#include "support/named_rows.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"

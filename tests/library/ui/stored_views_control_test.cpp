@@ -2,6 +2,7 @@
 
 #include "theme/ui/segmented_buttons.h"
 
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <QAbstractButton>
