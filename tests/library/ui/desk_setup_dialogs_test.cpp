@@ -2,6 +2,7 @@
 
 #include "library/ui/desk_setup_dialogs.h"
 #include "library/ui/desk_setup_editor.h"
+#include "support/named_rows.h"
 
 #include <QTextEdit>
 
