@@ -206,8 +206,6 @@ void LibraryStore::select(const LibraryPtr &library)
         return;
     m_active = library;
     resetHistory();
-    // The open differences were the other library's; they mean nothing here.
-    m_deskDifferences.clear();
     rememberActive();
     notifyListeners();
 }
@@ -238,6 +236,7 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
     m_libraries.erase(std::find(m_libraries.begin(), m_libraries.end(), library));
     m_saveTimers.erase(library->libraryID);
     m_copyTimers.erase(library->libraryID);
+    m_deskDifferences.erase(library->libraryID);
 
     // The last file is kept beside the others under ".deleted"; an older ".deleted" of the same ID gives way,
     // so the library cannot come back at the next start because its file stayed.
@@ -255,7 +254,6 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
     if (library == m_active) {
         m_active = m_libraries.front();
         resetHistory();
-        m_deskDifferences.clear();
         rememberActive();
     }
     notifyListeners();
@@ -275,9 +273,9 @@ void LibraryStore::changed(const LibraryPtr &library)
     changedLibrary(library ? library : m_active, true);
 }
 
-void LibraryStore::changedByDesk()
+void LibraryStore::changedByDesk(const LibraryPtr &library)
 {
-    changedLibrary(m_active, false);
+    changedLibrary(library ? library : m_active, false);
 }
 
 void LibraryStore::archiveChanged()
@@ -291,9 +289,16 @@ void LibraryStore::saveSoon(const LibraryPtr &library)
     scheduleSave(library);
 }
 
+const std::vector<DeskDifference> &LibraryStore::deskDifferences() const
+{
+    static const std::vector<DeskDifference> none;
+    const auto found = m_deskDifferences.find(m_active->libraryID);
+    return found != m_deskDifferences.end() ? found->second : none;
+}
+
 void LibraryStore::setDeskDifferences(std::vector<DeskDifference> differences)
 {
-    m_deskDifferences = std::move(differences);
+    m_deskDifferences[m_active->libraryID] = std::move(differences);
     notifyListeners();
 }
 

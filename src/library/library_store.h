@@ -98,8 +98,9 @@ public:
 
     // An undoable edit of the library (the active one when none is given).
     void changed(const LibraryPtr &library = nullptr);
-    // The active library changed from the desk side: no undo step, the history starts afresh.
-    void changedByDesk();
+    // The library (the active one when none is given) changed from the desk side: no undo step; the active
+    // library's history starts afresh.
+    void changedByDesk(const LibraryPtr &library = nullptr);
     // Songs of the active library were archived or brought back: no undo effect.
     void archiveChanged();
     // Only (re)starts the library's save timer.
@@ -162,7 +163,8 @@ public:
     void takeList(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
                   const std::optional<SongNumbers> &numbers, const std::optional<QString> &showfileID);
 
-    [[nodiscard]] const std::vector<DeskDifference> &deskDifferences() const { return m_deskDifferences; }
+    // The active library's open differences. Each library keeps its own: they come back when it is active again.
+    [[nodiscard]] const std::vector<DeskDifference> &deskDifferences() const;
     void setDeskDifferences(std::vector<DeskDifference> differences);
 
     [[nodiscard]] const std::optional<QString> &deskShowfileID() const { return m_deskShowfileID; }
@@ -257,7 +259,7 @@ private:
     std::optional<QString> m_askingShowfileID;
     bool m_pausedAtList = false;
     bool m_compareAll = false;
-    std::vector<DeskDifference> m_deskDifferences;
+    std::map<QString, std::vector<DeskDifference>> m_deskDifferences; // by libraryID
 
     UndoHistory m_history;
     std::map<QString, TimerHandle> m_saveTimers;

@@ -70,12 +70,12 @@ void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int>
     const bool firstList = !m_listedLibraries.contains(library->libraryID);
     const bool isActive = library == m_active;
 
+    // The library's own open choices stay choices, whether it is the active one or not.
+    std::vector<DeskDifference> &kept = m_deskDifferences[library->libraryID];
     QSet<QString> openChoices;
-    if (isActive) {
-        for (const DeskDifference &d : m_deskDifferences) {
-            if (d.kind != DeskDifferenceKind::setlist)
-                openChoices.insert(openChoiceName(d));
-        }
+    for (const DeskDifference &d : kept) {
+        if (d.kind != DeskDifferenceKind::setlist)
+            openChoices.insert(openChoiceName(d));
     }
     std::vector<DeskDifference> newDifferences;
     std::vector<SongPtr> resendStarts;
@@ -85,13 +85,11 @@ void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int>
         library->merge(deskSongs, archiveMarker, newDifferences, firstList, m_pausedAtList, m_compareAll,
                        resendStarts, resendFields, openChoices, m_clock.now(), &keptChanged);
 
-    if (isActive) {
-        for (const DeskDifference &d : m_deskDifferences) {
-            if (d.kind == DeskDifferenceKind::setlist)
-                newDifferences.push_back(d);
-        }
-        m_deskDifferences = std::move(newDifferences);
+    for (const DeskDifference &d : kept) {
+        if (d.kind == DeskDifferenceKind::setlist)
+            newDifferences.push_back(d);
     }
+    kept = std::move(newDifferences);
     m_listedLibraries.insert(library->libraryID);
 
     if (!summary && !numbersChanged) {

@@ -103,6 +103,8 @@ void LibraryStore::link(const QString &showfileID, const LibraryPtr &library, bo
         if (other == library || !other->deskIDs.contains(showfileID))
             continue;
         other->deskIDs.removeAll(showfileID);
+        // Its open choices were about this showfile's songs.
+        m_deskDifferences.erase(other->libraryID);
         if (other == m_active)
             resetHistory();
         notifyListeners();

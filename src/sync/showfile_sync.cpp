@@ -185,9 +185,16 @@ void ShowfileSync::take(const ShowfileLibraryReply &reply, const std::shared_ptr
     if (m_disposed || !library)
         return;
     m_deskSync.setShowfileRevision(reply.revision);
-    // The showfile holds no copy yet: nothing to take and nothing agreed.
-    if (reply.text.isEmpty())
+    // The showfile holds no copy (never had one, or it was emptied): nothing to take, and the app's copy goes
+    // there on that revision, as at the first link. An older agreement would keep it from ever being written.
+    if (reply.text.isEmpty()) {
+        library->showfileBaseID = deskShowfileID();
+        library->showfileRevision = reply.revision;
+        library->showfileBase.reset();
+        m_store.saveSoon(library);
+        scheduleSave();
         return;
+    }
 
     const QDateTime now = m_deskSync.link().clock().now();
     const ShowfileLibraryRead decoded = ShowfileLibrary::decode(reply.text, now);
@@ -228,7 +235,8 @@ void ShowfileSync::take(const ShowfileLibraryReply &reply, const std::shared_ptr
 
     if (outcome.changesApp()) {
         noteInfo(QStringLiteral("Took %1 changes from the showfile's library.").arg(outcome.count()));
-        m_store.changedByDesk();
+        // The library read, which need not be the active one any more: it is the one to save.
+        m_store.changedByDesk(library);
     } else {
         m_store.saveSoon(library);
     }
@@ -378,8 +386,9 @@ void ShowfileSync::settle(const ShowfileDifference &difference, bool takeShowfil
         const Copy waiting = *std::exchange(m_waiting, std::nullopt);
         agree(*library, waiting.revision, waiting.text);
     }
+    // The desk's library, which need not be the active one: that one is saved, and only its history starts afresh.
     if (takeShowfile)
-        m_store.changedByDesk();
+        m_store.changedByDesk(library);
     else
         m_store.saveSoon(library);
     notify();

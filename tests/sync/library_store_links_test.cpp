@@ -332,13 +332,77 @@ TEST_F(DeskLinksTest, aListForAnotherLibraryMergesThereWithoutDifferencesOrHook)
     EXPECT_FALSE(store->reviewAll);
 }
 
-TEST_F(DeskLinksTest, switchingLibrariesDropsTheOtherLibrarysDifferences)
+TEST_F(DeskLinksTest, switchingLibrariesShowsOnlyTheActiveLibrarysDifferences)
 {
     DeskDifference d;
     d.uid = QStringLiteral("S1");
     d.label = QStringLiteral("Name");
     store->setDeskDifferences({d});
     store->create(QStringLiteral("Other")); // becomes active
+    EXPECT_TRUE(store->deskDifferences().empty());
+}
+
+// The desk library with an open choice from its first list: the app keeps "Intro" while the desk says "Opener".
+class OpenChoiceTest : public DeskLinksTest {
+protected:
+    void SetUp() override
+    {
+        DeskLinksTest::SetUp();
+        deskLibrary = store->active();
+        deskLibrary->deskIDs = {sf1};
+        song = addSong(deskLibrary, QStringLiteral("S1"), QStringLiteral("Intro"));
+        store->takeList({opener()}, std::nullopt, std::nullopt, sf1);
+        store->reviewAll = false;
+        ASSERT_EQ(store->deskDifferences().size(), 1u);
+    }
+
+    static DeskSong opener() { return deskSong(QStringLiteral("S1"), QStringLiteral("Opener")); }
+
+    LibraryPtr deskLibrary;
+    SongPtr song;
+};
+
+TEST_F(OpenChoiceTest, staysOpenAfterAGlanceAtAnotherLibrary)
+{
+    store->create(QStringLiteral("Other"));
+    EXPECT_TRUE(store->deskDifferences().empty());
+    store->select(deskLibrary);
+    ASSERT_EQ(store->deskDifferences().size(), 1u);
+    EXPECT_EQ(store->deskDifferences()[0].deskText, QStringLiteral("Opener"));
+
+    store->takeList({opener()}, std::nullopt, std::nullopt, sf1);
+    EXPECT_EQ(song->name, QStringLiteral("Intro"));
+    EXPECT_EQ(store->deskDifferences().size(), 1u);
+}
+
+TEST_F(OpenChoiceTest, staysOpenThroughAListThatArrivesWhileAnotherLibraryIsActive)
+{
+    store->create(QStringLiteral("Other"));
+    store->takeList({opener()}, std::nullopt, std::nullopt, sf1);
+    EXPECT_EQ(song->name, QStringLiteral("Intro"));
+    EXPECT_TRUE(store->deskDifferences().empty()); // only the active library's are shown
+
+    store->select(deskLibrary);
+    EXPECT_EQ(store->deskDifferences().size(), 1u);
+}
+
+TEST_F(OpenChoiceTest, deletingALibraryDropsOnlyItsOwn)
+{
+    const LibraryPtr other = store->create(QStringLiteral("Other"));
+    DeskDifference d;
+    d.uid = QStringLiteral("S7");
+    d.label = QStringLiteral("Name");
+    store->setDeskDifferences({d});
+
+    // The active library goes: the desk library becomes active again with its choice.
+    ASSERT_TRUE(store->deleteLibrary(other));
+    ASSERT_EQ(store->active(), deskLibrary);
+    ASSERT_EQ(store->deskDifferences().size(), 1u);
+    EXPECT_EQ(store->deskDifferences()[0].uid, QStringLiteral("S1"));
+
+    // A library of the same ID coming back starts with none.
+    const LibraryPtr again = store->create(QStringLiteral("Again"));
+    again->libraryID = other->libraryID;
     EXPECT_TRUE(store->deskDifferences().empty());
 }
 

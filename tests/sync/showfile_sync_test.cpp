@@ -7,6 +7,7 @@
 #include "sync/song_edits_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -101,6 +102,23 @@ protected:
     {
         t.clock.advance(ShowfileSync::saveDelayMs);
         return showfileSync->isBusy() && transferEnds();
+    }
+
+    // The library's own file as last written.
+    [[nodiscard]] QByteArray ownFile(const SongLibrary &library) const
+    {
+        QFile file(QDir(t.platform.appSupportFolder())
+                       .filePath(QStringLiteral("libraries/") + library.libraryID + QStringLiteral(".json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Another library made active, with an undoable edit of its own.
+    LibraryPtr anotherActiveWithAnEdit()
+    {
+        const LibraryPtr other = store->create(QStringLiteral("Other"));
+        store->rename(other, QStringLiteral("Other, renamed"));
+        EXPECT_TRUE(store->canUndo());
+        return other;
     }
 
     [[nodiscard]] QStringList backups() const
@@ -458,6 +476,77 @@ TEST_F(ShowfileSyncTest, takingTheShowfilesSideLeavesNothingToSave)
     t.clock.advance(ShowfileSync::saveDelayMs);
     EXPECT_FALSE(showfileSync->isBusy());
     EXPECT_TRUE(callsOf(QStringLiteral("libsave")).empty());
+}
+
+TEST_F(ShowfileSyncTest, settlingWhileAnotherLibraryIsActiveSavesTheDesksLibraryAndKeepsTheOthersUndo)
+{
+    agreedOn(QStringLiteral("R1"), copyWithNotes(QStringLiteral("agreed notes")));
+    list(QStringLiteral("R1"));
+    desk.script().payloads.insert(QStringLiteral("library"),
+                                  libraryReply(QStringLiteral("R2"), copyWithNotes(QStringLiteral("desk notes"))));
+    list(QStringLiteral("R2"));
+    ASSERT_TRUE(transferEnds());
+    ASSERT_EQ(showfileSync->differences().size(), 1u);
+    const LibraryPtr deskLibrary = store->active();
+    t.clock.advance(500);
+    anotherActiveWithAnEdit();
+
+    showfileSync->settle(showfileSync->differences()[0], true);
+    EXPECT_EQ(song->notes, QStringLiteral("desk notes"));
+    EXPECT_TRUE(store->canUndo());
+    t.clock.advance(500);
+    const QByteArray saved = ownFile(*deskLibrary);
+    EXPECT_TRUE(saved.contains("desk notes"));
+    EXPECT_TRUE(saved.contains("R2"));
+}
+
+TEST_F(ShowfileSyncTest, aCopyTakenAfterAnotherLibraryBecameActiveIsSavedWithTheLibraryItWasReadFor)
+{
+    agreedOn(QStringLiteral("R1"));
+    list(QStringLiteral("R1"));
+    desk.script().payloads.insert(QStringLiteral("library"),
+                                  libraryReply(QStringLiteral("R2"), copyWithNotes(QStringLiteral("desk notes"))));
+    const LibraryPtr deskLibrary = store->active();
+    list(QStringLiteral("R2"));
+    ASSERT_TRUE(showfileSync->isBusy());
+    t.clock.advance(500);
+    anotherActiveWithAnEdit(); // while the copy is on its way
+
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(song->notes, QStringLiteral("desk notes"));
+    EXPECT_TRUE(logged(LogKind::info).contains(copyRead));
+    EXPECT_TRUE(store->canUndo());
+    t.clock.advance(500);
+    const QByteArray saved = ownFile(*deskLibrary);
+    EXPECT_TRUE(saved.contains("desk notes"));
+    EXPECT_TRUE(saved.contains("R2"));
+}
+
+TEST_F(ShowfileSyncTest, aLinkedShowfileWhoseCopyWasEmptiedGetsTheAppsCopyAgain)
+{
+    agreedOn(QStringLiteral("R1"));
+    list(QStringLiteral("R1"));
+    t.clock.advance(ShowfileSync::saveDelayMs);
+    desk.script().payloads.insert(QStringLiteral("library"), libraryReply(QString(), QString()));
+
+    list(QString());
+    ASSERT_EQ(callsOf(QStringLiteral("library")).size(), 1);
+    ASSERT_TRUE(transferEnds());
+    EXPECT_EQ(library().showfileRevision, QString());
+    EXPECT_FALSE(library().showfileBase.has_value());
+
+    ASSERT_TRUE(saveRuns());
+    const QList<PluginCall> saves = callsOf(QStringLiteral("libsave"));
+    ASSERT_EQ(saves.size(), 1);
+    ASSERT_EQ(saves[0].args.size(), 3);
+    EXPECT_EQ(saves[0].args[1], QString());
+    ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("libsave")).has_value(); }));
+    EXPECT_EQ(desk.fetched(QStringLiteral("libsave")),
+              lengthFramed(ShowfileLibrary::of(library()).encode().toUtf8()));
+
+    // Not read again while the desk saves it.
+    list(QString());
+    EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
 }
 
 TEST_F(ShowfileSyncTest, closingShowModeSavesWhatChangedMeanwhileAndOpeningItDoesNot)
