@@ -235,10 +235,13 @@ bool DeskSetupSync::send(const std::optional<QStringList> &only)
 
     ConsoleLink &link = m_deskSync.link();
     std::unique_ptr<LibraryTransfer> transfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link), text.toUtf8());
+    // The transfer has said why it did not open, and the link why it did not send; one line each is enough.
     if (!transfer)
-        return true;
-    if (!link.sendCommand(m_songEdits.editCommand(QStringLiteral("setmacros,%1").arg(transfer->port()))))
-        return true;
+        return false;
+    if (!link.sendCommand(m_songEdits.editCommand(QStringLiteral("setmacros,%1").arg(transfer->port())))) {
+        transfer->cancel();
+        return false;
+    }
 
     DeskSetup expected = m_deskLines ? m_deskLines->setup.copy() : setup.copy();
     for (const DeskMacro &macro : setup.macros) {

@@ -2,6 +2,7 @@
 #include "support/named_rows.h"
 #include "sync/desk_setup_sync.h"
 
+#include "sync/no_free_descriptors.h"
 #include "sync/song_edits_fixture.h"
 
 #include <QSignalSpy>
@@ -284,6 +285,24 @@ TEST_F(DeskSetupSyncTest, sendingEverythingServesTheWholeTextForm)
     sync.handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
     EXPECT_FALSE(setupSync->isFetching());
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::same);
+}
+
+TEST_F(DeskSetupSyncTest, aSendWhoseTransferCannotOpenAnswersFalseWithOneProblemLine)
+{
+    deskRunsOurShowfile();
+    bool sent = true;
+    openOneTransfer(link);
+    {
+        const NoFreeDescriptors none;
+        if (!none.available())
+            GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+        sent = setupSync->send();
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(sentCalls().isEmpty());
+    const QStringList problems = logged(LogKind::problem);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't open a connection for the desk: "))) << problems[0].toStdString();
 }
 
 TEST_F(DeskSetupSyncTest, sendingOnlyNamesOfNoFixedMacroSendsNothing)

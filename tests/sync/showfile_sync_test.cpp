@@ -1,6 +1,7 @@
 #include "desk/retry_once.h"
 #include "desk/transfer_framing.h"
 #include "support/named_rows.h"
+#include "sync/no_free_descriptors.h"
 #include "sync/showfile_library.h"
 #include "sync/showfile_sync.h"
 
@@ -372,6 +373,26 @@ TEST_F(ShowfileSyncTest, aReadThatFailsTwiceIsRetriedOnceAndThenGivenUp)
     list(QStringLiteral("R1"));
     EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 2);
     EXPECT_FALSE(showfileSync->isBusy());
+}
+
+TEST_F(ShowfileSyncTest, aReadWhoseTransferCannotOpenSaysSoOnceAndTheNextListTriesAgain)
+{
+    agreedOn(QStringLiteral("R1"));
+    openOneTransfer(link);
+    {
+        const NoFreeDescriptors none;
+        if (!none.available())
+            GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+        list(QStringLiteral("R2"));
+    }
+    EXPECT_FALSE(showfileSync->isBusy());
+    EXPECT_TRUE(callsOf(QStringLiteral("library")).empty());
+    const QStringList problems = logged(LogKind::problem);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't open a connection for the desk: "))) << problems[0].toStdString();
+
+    list(QStringLiteral("R2"));
+    EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
 }
 
 // Replies a hostile or broken desk might send: each is refused as a whole and changes nothing.

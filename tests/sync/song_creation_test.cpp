@@ -1,3 +1,4 @@
+#include "sync/no_free_descriptors.h"
 #include "sync/song_edits_fixture.h"
 
 #include "library/timecode.h"
@@ -631,6 +632,24 @@ TEST_F(SongCreationTest, aRepeatedProgressCountIsNoProgress)
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
     EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 1 of 3 songs to the desk. Stopped: the desk stopped "
                                                      "answering. Sync from desk to see what it made."));
+}
+
+TEST_F(SongCreationTest, aBatchWhoseTransferCannotOpenStopsWithOneProblemLine)
+{
+    deskRunsOurShowfile();
+    const SongPtr song = appSong(QStringLiteral("One"));
+    openOneTransfer(link);
+    {
+        const NoFreeDescriptors none;
+        if (!none.available())
+            GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+        edits->sendAll({song}, false);
+    }
+    EXPECT_EQ(edits->sendProgress(), std::nullopt);
+    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 0 of 1 songs to the desk. Stopped: the app couldn't open "
+                                                     "a connection for the desk."));
+    EXPECT_EQ(logged(LogKind::problem).size(), 1) << logged(LogKind::problem).join(u'\n').toStdString();
+    EXPECT_TRUE(sent().filter(QStringLiteral("createmany")).isEmpty());
 }
 
 TEST_F(SongCreationTest, aSecondSendWhileOneRunsDoesNothing)
