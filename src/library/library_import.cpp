@@ -108,8 +108,11 @@ LibraryStore::Imported LibraryStore::importLibrary(LibraryPtr library, bool asCo
     m_listedLibraries.remove(library->libraryID);
 
     m_active = library;
-    // The open differences were of the library shown before.
-    m_deskDifferences.clear();
+    // Open differences of the replaced library, or under the incoming ID, were about content that is gone; every
+    // other library keeps its own.
+    if (target)
+        m_deskDifferences.erase(target->libraryID);
+    m_deskDifferences.erase(library->libraryID);
     rememberActive();
     noteInfo(QStringLiteral("Loaded %1: %2 songs, %3 shows.")
                  .arg(library->name)

@@ -386,6 +386,17 @@ TEST_F(OpenChoiceTest, staysOpenThroughAListThatArrivesWhileAnotherLibraryIsActi
     EXPECT_EQ(store->deskDifferences().size(), 1u);
 }
 
+TEST_F(OpenChoiceTest, staysOpenWhenAnotherLibraryIsImported)
+{
+    const LibraryStore::Imported imported =
+        store->importLibrary(std::make_shared<SongLibrary>(QStringLiteral("From a file")));
+    ASSERT_TRUE(imported.library);
+    EXPECT_TRUE(store->deskDifferences().empty());
+
+    store->select(deskLibrary);
+    EXPECT_EQ(store->deskDifferences().size(), 1u);
+}
+
 TEST_F(OpenChoiceTest, deletingALibraryDropsOnlyItsOwn)
 {
     const LibraryPtr other = store->create(QStringLiteral("Other"));
