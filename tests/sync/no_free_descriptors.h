@@ -14,13 +14,14 @@
 
 // While it lives, the process can open no new file or socket: the limit on descriptors is lowered to the lowest
 // free one. Opening a transfer then fails as a bind failure would. available() is false where that cannot be done.
-// Run the code under test once before, so that nothing it does only the first time (a checking build's type
-// checks among them) needs a descriptor meanwhile.
+// Run the code under test once before, so that nothing it does only the first time needs a descriptor meanwhile.
+// Under the sanitizers it is never available: their own checks open descriptors (a pipe to test whether memory
+// can be read) and report a false fault when none is left, so these tests run in the plain build only.
 class NoFreeDescriptors {
 public:
     NoFreeDescriptors()
     {
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_UNIX) && !defined(__SANITIZE_ADDRESS__)
         if (getrlimit(RLIMIT_NOFILE, &m_before) != 0)
             return;
         const int lowestFree = dup(0);
@@ -34,7 +35,7 @@ public:
     }
     ~NoFreeDescriptors()
     {
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_UNIX) && !defined(__SANITIZE_ADDRESS__)
         if (m_lowered)
             setrlimit(RLIMIT_NOFILE, &m_before);
 #endif
@@ -45,7 +46,7 @@ public:
     [[nodiscard]] bool available() const { return m_lowered; }
 
 private:
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_UNIX) && !defined(__SANITIZE_ADDRESS__)
     rlimit m_before{};
 #endif
     bool m_lowered = false;
