@@ -7,6 +7,7 @@
 #include "support/screens.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -69,6 +70,10 @@ TEST_F(ScreensAbout, sidebarWithTheNotice)
 {
     showRoot();
     settle();
+    const auto *notice = root->findChild<QLabel *>(QStringLiteral("new-version-text"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    ASSERT_TRUE(notice->text().contains(QStringLiteral("1.0.0")));
     picture(QStringLiteral("sidebar-new-version"));
 }
 
@@ -77,6 +82,9 @@ TEST_F(ScreensAbout, aboutBoxWithANewerVersion)
     showRoot();
     settle();
     openAbout();
+    const auto *line = root->findChild<QLabel *>(QStringLiteral("about-line-text"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->text().contains(QStringLiteral("1.0.0")));
     picture(QStringLiteral("about-box"));
 }
 

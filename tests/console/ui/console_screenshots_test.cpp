@@ -80,6 +80,7 @@ TEST_F(ScreensConsole, deskNotAnswering)
 TEST_F(ScreensConsole, narrow)
 {
     linkWithTraffic();
+    ASSERT_EQ(text(QStringLiteral("console-status-title")), QStringLiteral("Desk · confirmed"));
     picture(QStringLiteral("console-narrow"), QSize(640, 780));
 }
 
