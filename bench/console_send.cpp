@@ -47,9 +47,8 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         send();
-        m_ns.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count()));
+        m_ns.push_back(double(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
     }
 
     void report(benchmark::State &state)
@@ -104,7 +103,8 @@ void bareSendto(benchmark::State &state)
     for (auto _ : state) {
         times.time([&] {
             if (::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
-                         sizeof to) != datagram.size())
+                         sizeof to)
+                != datagram.size())
                 state.SkipWithError("sendto failed");
         });
         state.PauseTiming();
@@ -125,8 +125,9 @@ int main(int argc, char **argv)
         ->Iterations(20000);
     benchmark::RegisterBenchmark("bare/sendto", bareSendto)->Unit(benchmark::kMicrosecond)->Iterations(20000);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"command to the desk / sendto (p50)", "consoleLink/sendCommand", "bare/sendto", "p50_ns"},
-                            {"command to the desk / sendto (p99)", "consoleLink/sendCommand", "bare/sendto", "p99_ns"}});
+    RatioReporter reporter(
+        {{"command to the desk / sendto (p50)", "consoleLink/sendCommand", "bare/sendto", "p50_ns"},
+         {"command to the desk / sendto (p99)", "consoleLink/sendCommand", "bare/sendto", "p99_ns"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

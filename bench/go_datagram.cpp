@@ -83,8 +83,9 @@ struct Stage {
             song->macroNumber = 101 + i;
             library.songs.push_back(song);
         }
-        show = store->newShow(QStringLiteral("Gig"), {std::make_shared<SetlistEntry>(library.songs[0]),
-                                                      std::make_shared<SetlistEntry>(library.songs[1])});
+        show = store->newShow(
+            QStringLiteral("Gig"),
+            {std::make_shared<SetlistEntry>(library.songs[0]), std::make_shared<SetlistEntry>(library.songs[1])});
         link->goLive();
         reset(false);
     }
@@ -94,14 +95,14 @@ struct Stage {
     void reset(bool save)
     {
         if (runner)
-            link->handle(OscReceived{OscMessage(QStringLiteral("/bw/fired"), {OscString{uid()}}),
-                                     QStringLiteral("127.0.0.1")});
+            link->handle(
+                OscReceived{OscMessage(QStringLiteral("/bw/fired"), {OscString{uid()}}), QStringLiteral("127.0.0.1")});
         runner.reset();
         QCoreApplication::processEvents();
         if (save)
             store->savePending();
-        runner = std::make_unique<ShowRunner>(show, *link, [this] { store->changedByDesk(); },
-                                              [] { return std::nullopt; });
+        runner = std::make_unique<ShowRunner>(
+            show, *link, [this] { store->changedByDesk(); }, [] { return std::nullopt; });
         runner->cue(show->setlist[0]);
     }
 
@@ -142,9 +143,9 @@ void bareSend(benchmark::State &state, bool save)
     QUdpSocket sender;
     if (!sender.bind(QHostAddress(QHostAddress::LocalHost), 0))
         std::abort();
-    const QByteArray bytes =
-        OscMessage(stage.link->settings().commandAddress(), {OscString{*ShowRunner::fireCommand(stage.show->setlist[0]->song)}})
-            .encoded();
+    const QByteArray bytes = OscMessage(stage.link->settings().commandAddress(),
+                                        {OscString{*ShowRunner::fireCommand(stage.show->setlist[0]->song)}})
+                                 .encoded();
     Samples &times = samples[std::string("bare") + (save ? "/afterSave" : "/steady")];
     for (auto _ : state) {
         const double start = now();

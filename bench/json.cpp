@@ -11,9 +11,8 @@ JsonValue songLibrary()
     for (int i = 0; i < 2000; ++i) {
         JsonValue::Array cues;
         for (int cue = 0; cue < 8; ++cue)
-            cues.push_back(JsonObject{{"name", QStringLiteral("Cue %1 – Strophe").arg(cue)},
-                                      {"time", 12.5 * cue + i},
-                                      {"on", cue % 2 == 0}});
+            cues.push_back(JsonObject{
+                {"name", QStringLiteral("Cue %1 – Strophe").arg(cue)}, {"time", 12.5 * cue + i}, {"on", cue % 2 == 0}});
         songs.push_back(JsonObject{
             {"name", QStringLiteral("Chanson n°%1 – Déjà vu 東京").arg(i)},
             {"artist", QStringLiteral("The Band")},

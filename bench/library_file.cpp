@@ -1,7 +1,7 @@
 // Reading and writing a large library file next to nlohmann's parse and dump of the same bytes: the JSON work
 // alone is the floor of what the library file costs, so the ratios say what the library layer adds on top.
-#include "base/local_time.h"
 #include "library/library_file.h"
+#include "base/local_time.h"
 
 #include "ratio_reporter.h"
 
@@ -39,14 +39,14 @@ SongLibrary largeLibrary()
         library.songs.push_back(song);
     }
     for (int i = 0; i < 200; ++i) {
-        auto show = std::make_shared<Show>(QStringLiteral("Show %1").arg(i), start.addDays(i),
-                                           start.addSecs(-i), QStringLiteral("Halle %1").arg(i));
+        auto show = std::make_shared<Show>(QStringLiteral("Show %1").arg(i), start.addDays(i), start.addSecs(-i),
+                                           QStringLiteral("Halle %1").arg(i));
         show->doors = start.addDays(i).addSecs(-3600);
         show->stageTime = start.addDays(i).addSecs(1800);
         show->curfew = start.addDays(i).addSecs(4 * 3600);
         for (int j = 0; j < 25; ++j) {
-            auto entry = std::make_shared<SetlistEntry>(library.songs[std::size_t((i * 25 + j) % 2000)], j == 20,
-                                                        j == 22);
+            auto entry =
+                std::make_shared<SetlistEntry>(library.songs[std::size_t((i * 25 + j) % 2000)], j == 20, j == 22);
             if (i < 100)
                 entry->playedAt = start.addDays(i).addSecs(1800 + j * 240);
             show->setlist.push_back(entry);

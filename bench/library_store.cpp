@@ -1,6 +1,6 @@
+#include "library/library_store.h"
 #include "base/clock.h"
 #include "library/desk_song.h"
-#include "library/library_store.h"
 
 #include "ratio_reporter.h"
 
@@ -51,8 +51,13 @@ QList<DeskSong> deskList()
 {
     QList<DeskSong> list;
     for (int i = 0; i < songCount; ++i) {
-        DeskSong song{QString::number(1000 + i), QStringLiteral("Song Nummer %1 – “Live”").arg(i), 80 + i % 100,
-                      i + 1, 200 + i, 101 + i, i * 1.04};
+        DeskSong song{QString::number(1000 + i),
+                      QStringLiteral("Song Nummer %1 – “Live”").arg(i),
+                      80 + i % 100,
+                      i + 1,
+                      200 + i,
+                      101 + i,
+                      i * 1.04};
         if (i % 10 == 1)
             song.name += QStringLiteral(" (neu)");
         if (i % 10 == 2)
@@ -80,8 +85,8 @@ void mergeDeskList(benchmark::State &state)
         resendStarts.clear();
         resendFields.clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(library->merge(list, 170, differences, false, false, false, resendStarts,
-                                                resendFields, {}, now));
+        benchmark::DoNotOptimize(
+            library->merge(list, 170, differences, false, false, false, resendStarts, resendFields, {}, now));
     }
 }
 BENCHMARK(mergeDeskList)->Unit(benchmark::kMillisecond);
@@ -102,8 +107,8 @@ void uidHashFloor(benchmark::State &state)
         int differing = 0;
         for (const DeskSong &desk : list) {
             const Song *song = byUid.value(desk.uid);
-            differing += !song || song->name != desk.name || song->bpm != desk.bpm ||
-                         song->timecodeStart != desk.timecodeStart;
+            differing +=
+                !song || song->name != desk.name || song->bpm != desk.bpm || song->timecodeStart != desk.timecodeStart;
         }
         benchmark::DoNotOptimize(differing);
     }
@@ -121,9 +126,9 @@ void takeDeskList(benchmark::State &state)
         state.PauseTiming();
         store.reset();
         const LibraryPtr library = largeLibrary();
-        store = std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")),
-                                               std::vector<LibraryPtr>{library}, library, std::nullopt, clock,
-                                               LibraryStore::ConsoleHooks{});
+        store =
+            std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")), std::vector<LibraryPtr>{library},
+                                           library, std::nullopt, clock, LibraryStore::ConsoleHooks{});
         store->compareNext = false;
         state.ResumeTiming();
         store->takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW1"));

@@ -198,8 +198,7 @@ bool sameOnBothSides(const char *what, const QByteArray &ours, const QByteArray 
     if (ours == theirs) {
         QList<OscMessage> read;
         const OscDecodeResult decoded = decodePacket(ours);
-        if (libloRead(theirs.constData(), size_t(theirs.size()), read) && !decoded.error &&
-            decoded.messages == read)
+        if (libloRead(theirs.constData(), size_t(theirs.size()), read) && !decoded.error && decoded.messages == read)
             return true;
         std::fprintf(stderr, "%s: the two sides read different messages\n", what);
         return false;
@@ -224,10 +223,10 @@ int main(int argc, char **argv)
     const QByteArray songs200Bytes = songs200.encoded();
     const QByteArray bundleBytes = nestedBundle();
 
-    const bool same = sameOnBothSides("command", commandBytes, serialised(loCommand, "/gma3/cmd")) &&
-                      sameOnBothSides("songs20", songs20Bytes, serialised(loSongs20, "/gma3/bw/songs")) &&
-                      sameOnBothSides("songs200", songs200Bytes, serialised(loSongs200, "/gma3/bw/songs")) &&
-                      sameOnBothSides("nested bundle", bundleBytes, bundleBytes);
+    const bool same = sameOnBothSides("command", commandBytes, serialised(loCommand, "/gma3/cmd"))
+        && sameOnBothSides("songs20", songs20Bytes, serialised(loSongs20, "/gma3/bw/songs"))
+        && sameOnBothSides("songs200", songs200Bytes, serialised(loSongs200, "/gma3/bw/songs"))
+        && sameOnBothSides("nested bundle", bundleBytes, bundleBytes);
     if (!same)
         return 1;
 

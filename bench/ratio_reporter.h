@@ -14,8 +14,8 @@
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     struct Pair {
-        std::string name;  // the ratio line's own name
-        std::string ours;  // benchmark names as registered
+        std::string name; // the ratio line's own name
+        std::string ours; // benchmark names as registered
         std::string peer;
         std::string counter = {}; // a counter both report (such as a percentile); empty: the time per iteration
     };
@@ -56,9 +56,8 @@ public:
             const double *ours = pair.counter.empty() ? time(pair.ours) : counter(pair.ours, pair.counter);
             const double *peer = pair.counter.empty() ? time(pair.peer) : counter(pair.peer, pair.counter);
             if (ours && peer && *peer > 0)
-                std::printf("  %-46s %6.2f   (%s / %s%s%s)\n", pair.name.c_str(), *ours / *peer,
-                            pair.ours.c_str(), pair.peer.c_str(), pair.counter.empty() ? "" : ", ",
-                            pair.counter.c_str());
+                std::printf("  %-46s %6.2f   (%s / %s%s%s)\n", pair.name.c_str(), *ours / *peer, pair.ours.c_str(),
+                            pair.peer.c_str(), pair.counter.empty() ? "" : ", ", pair.counter.c_str());
             else
                 std::printf("  %-46s   n/a   (%s or %s did not run)\n", pair.name.c_str(), pair.ours.c_str(),
                             pair.peer.c_str());

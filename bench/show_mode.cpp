@@ -81,7 +81,8 @@ struct Stage {
                                       std::move(entries));
         show->curfew = clock.now().addSecs(3600);
         library->shows.push_back(show);
-        runner = std::make_unique<ShowRunner>(show, link, [] {}, [] { return std::optional<QString>(); });
+        runner = std::make_unique<ShowRunner>(
+            show, link, [] {}, [] { return std::optional<QString>(); });
         screen = std::make_unique<ShowModeScreen>(*runner, sync, library, [] {});
         screen->resize(windowSize);
         screen->show();

@@ -10,10 +10,10 @@
 #include "library/library_store.h"
 #include "library/song_library.h"
 #include "osc/osc_message.h"
+#include "support/fake_platform.h"
 #include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 #include "sync/song_name_keys.h"
-#include "support/fake_platform.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -37,8 +37,8 @@ LibraryPtr libraryToSend()
     const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime);
     auto library = std::make_shared<SongLibrary>(QStringLiteral("Große Band – Archiv"), QStringList{showfile});
     for (int i = 0; i < songCount; ++i) {
-        auto song = std::make_shared<Song>(QStringLiteral("Song Nummer %1 – “Live”").arg(i), start.addSecs(i),
-                                           80 + i % 100);
+        auto song =
+            std::make_shared<Song>(QStringLiteral("Song Nummer %1 – “Live”").arg(i), start.addSecs(i), 80 + i % 100);
         song->timecodeStart = i * 1.04;
         library->songs.push_back(song);
     }
@@ -57,12 +57,12 @@ struct Sender {
         link = std::make_unique<ConsoleLink>(prefs, clock, platform);
         sync = std::make_unique<DeskSync>(*link);
         library = libraryToSend();
-        store = std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")),
-                                               std::vector<LibraryPtr>{library}, library, std::nullopt, clock,
-                                               consoleHooksOf(*link));
+        store =
+            std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")), std::vector<LibraryPtr>{library},
+                                           library, std::nullopt, clock, consoleHooksOf(*link));
         attachDeskSync(*store, *sync);
-        sync->handle(OscMessage(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")},
-                                                              OscString{QString()}, OscString{showfile}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                                {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{showfile}}));
         edits = std::make_unique<SongEdits>(*sync, *store);
     }
 

@@ -1,6 +1,7 @@
 // The Song Library page with 5,000 songs against a bare QTableView over a QStandardItemModel holding the same
 // cells, in the same run: building the table, refreshing it after one edit, one search keystroke and one sort
 // change, each ending with the rows painted. Ends with the ratio of the page's time to the bare table's.
+#include "library/ui/song_table.h"
 #include "base/clock.h"
 #include "base/prefs_store.h"
 #include "console/console_link.h"
@@ -9,7 +10,6 @@
 #include "library/song_sort.h"
 #include "library/timecode.h"
 #include "library/ui/library_screen.h"
-#include "library/ui/song_table.h"
 #include "support/fake_platform.h"
 #include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
@@ -129,7 +129,8 @@ struct Bare {
                                     s.click ? QStringLiteral("Yes") : QStringLiteral("No"),
                                     s.timecodeStart ? Timecode::text(30, *s.timecodeStart) : QString(),
                                     QString(s.notes).replace(u'\n', QStringLiteral(" · ")),
-                                    s.macroNumber ? QStringLiteral("Macro %1").arg(*s.macroNumber) : QStringLiteral("–"),
+                                    s.macroNumber ? QStringLiteral("Macro %1").arg(*s.macroNumber)
+                                                  : QStringLiteral("–"),
                                     s.onDesk ? QStringLiteral("On desk") : QStringLiteral("Not on desk")};
             for (int c = 0; c < 8; ++c)
                 model->setItem(r, c, new QStandardItem(cells[c]));

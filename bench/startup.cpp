@@ -92,9 +92,8 @@ int runChild(int argc, char **argv, const QString &kind)
         return QApplication::exec();
     }
     AppEntry entry({});
-    MainWindow window([&entry](QObject *context, MainWindow::ExitAnswer answer) {
-        entry.requestExit(context, std::move(answer));
-    });
+    MainWindow window(
+        [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry.requestExit(context, std::move(answer)); });
     entry.fillWindow(window);
     QWidget *home = window.centralWidget();
     if (!home || home->objectName() != u"root-view")

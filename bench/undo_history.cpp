@@ -1,9 +1,9 @@
 // Recording one edit in the undo history of a large library (5,000 songs, 500 shows of 20 entries) next to one
 // plain pass that reads every undoable value of the same library: the least a comparison of the whole library
 // could cost. Also reports the memory that the kept steps take, per step.
+#include "library/undo_history.h"
 #include "base/clock.h"
 #include "library/song_library.h"
-#include "library/undo_history.h"
 
 #include "ratio_reporter.h"
 
@@ -88,19 +88,19 @@ void readEveryUndoableValue(benchmark::State &state)
     for (auto _ : state) {
         std::size_t h = qHash(library.name) ^ size_t(library.timecodeFps);
         for (const SongPtr &s : library.songs) {
-            h = h * 31 + qHash(s->uid) + qHash(s->name) + size_t(s->bpm) + size_t(s->songNumber.value_or(0)) +
-                size_t(s->sequenceNumber.value_or(0)) + size_t(s->macroNumber.value_or(0)) + s->onDesk +
-                size_t(s->lastSeenOnDesk ? s->lastSeenOnDesk->isValid() : 0) + qHash(s->musicalKey) + s->click +
-                size_t(s->durationSeconds.value_or(0)) + size_t(s->timecodeStart.value_or(0)) +
-                s->timecodeOnDesk + s->timecodeStartUnsent + qHash(s->notes) + s->appOnly;
+            h = h * 31 + qHash(s->uid) + qHash(s->name) + size_t(s->bpm) + size_t(s->songNumber.value_or(0))
+                + size_t(s->sequenceNumber.value_or(0)) + size_t(s->macroNumber.value_or(0)) + s->onDesk
+                + size_t(s->lastSeenOnDesk ? s->lastSeenOnDesk->isValid() : 0) + qHash(s->musicalKey) + s->click
+                + size_t(s->durationSeconds.value_or(0)) + size_t(s->timecodeStart.value_or(0)) + s->timecodeOnDesk
+                + s->timecodeStartUnsent + qHash(s->notes) + s->appOnly;
         }
         for (const ShowPtr &show : library.shows) {
-            h = h * 31 + qHash(show->name) + qHash(show->venue) + size_t(show->date.isValid()) +
-                size_t(show->doors.has_value()) + size_t(show->stageTime.has_value()) +
-                size_t(show->curfew.has_value());
+            h = h * 31 + qHash(show->name) + qHash(show->venue) + size_t(show->date.isValid())
+                + size_t(show->doors.has_value()) + size_t(show->stageTime.has_value())
+                + size_t(show->curfew.has_value());
             for (const SetlistEntryPtr &e : show->setlist)
-                h = h * 31 + size_t(e->song.get()) + e->isCut + e->startsEncore + e->isAudible +
-                    size_t(e->playedAt.has_value());
+                h = h * 31 + size_t(e->song.get()) + e->isCut + e->startsEncore + e->isAudible
+                    + size_t(e->playedAt.has_value());
         }
         benchmark::DoNotOptimize(h);
     }

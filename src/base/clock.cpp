@@ -44,9 +44,9 @@ QtClock::QtClock()
 {
     // Every reading of the wall clock is a local-time conversion.
     keepLocalTimeZone();
-    m_origin = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count();
+    m_origin =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
 }
 
 QDateTime QtClock::now() const
@@ -56,15 +56,13 @@ QDateTime QtClock::now() const
 
 qint64 QtClock::nowMicros() const
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 qint64 QtClock::monotonicMs() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                .count()
         - m_origin;
 }

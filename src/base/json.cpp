@@ -8,7 +8,8 @@
 // ---------------------------------------------------------------------------------------------------------------
 // JsonValue
 
-JsonValue::JsonValue(JsonObject value) : m_data(std::make_unique<JsonObject>(std::move(value))) {}
+JsonValue::JsonValue(JsonObject value) : m_data(std::make_unique<JsonObject>(std::move(value)))
+{}
 
 JsonValue::JsonValue(const JsonValue &other)
 {
@@ -255,13 +256,34 @@ void writeString(QByteArray &out, const QString &text)
         const char16_t c = *unit++;
         if (c < 0x80) {
             switch (c) {
-            case '"': *o++ = '\\'; *o++ = '"'; break;
-            case '\\': *o++ = '\\'; *o++ = '\\'; break;
-            case '\b': *o++ = '\\'; *o++ = 'b'; break;
-            case '\t': *o++ = '\\'; *o++ = 't'; break;
-            case '\n': *o++ = '\\'; *o++ = 'n'; break;
-            case '\f': *o++ = '\\'; *o++ = 'f'; break;
-            case '\r': *o++ = '\\'; *o++ = 'r'; break;
+            case '"':
+                *o++ = '\\';
+                *o++ = '"';
+                break;
+            case '\\':
+                *o++ = '\\';
+                *o++ = '\\';
+                break;
+            case '\b':
+                *o++ = '\\';
+                *o++ = 'b';
+                break;
+            case '\t':
+                *o++ = '\\';
+                *o++ = 't';
+                break;
+            case '\n':
+                *o++ = '\\';
+                *o++ = 'n';
+                break;
+            case '\f':
+                *o++ = '\\';
+                *o++ = 'f';
+                break;
+            case '\r':
+                *o++ = '\\';
+                *o++ = 'r';
+                break;
             default:
                 if (c < 0x20)
                     escape(c);
@@ -400,8 +422,7 @@ class JsonReader final {
 public:
     JsonReader(const char *begin, const char *end, int maxDepth)
         : m_begin(begin), m_p(begin), m_end(end), m_maxDepth(maxDepth)
-    {
-    }
+    {}
 
     JsonReadResult read()
     {

@@ -30,8 +30,7 @@ public:
 
     OwnedCallback(QObject *owner, Function fn, Function replaced = nullptr)
         : m_owner(owner), m_fn(std::move(fn)), m_replaced(std::move(replaced))
-    {
-    }
+    {}
 
     // Runs the replaced callback first, if any, then the owner's while the owner lives. A callback that answers
     // a value answers a default one once its owner is gone.

@@ -11,10 +11,10 @@
 class PrefsStore final {
 public:
     // The keys; each always holds one type, and is read with the getter of the type its writer used.
-    static constexpr QLatin1StringView consoleSettings{"consoleSettings"};         // text: ConsoleSettings as JSON
-    static constexpr QLatin1StringView deskLinkPaused{"deskLinkPaused"};           // truth value
-    static constexpr QLatin1StringView defaultDeskSetup{"defaultDeskSetup"};       // text: JSON, empty = built-in
-    static constexpr QLatin1StringView newVersionsCheck{"newVersions.check"};      // truth value
+    static constexpr QLatin1StringView consoleSettings{"consoleSettings"};            // text: ConsoleSettings as JSON
+    static constexpr QLatin1StringView deskLinkPaused{"deskLinkPaused"};              // truth value
+    static constexpr QLatin1StringView defaultDeskSetup{"defaultDeskSetup"};          // text: JSON, empty = built-in
+    static constexpr QLatin1StringView newVersionsCheck{"newVersions.check"};         // truth value
     static constexpr QLatin1StringView newVersionsLastCheck{"newVersions.lastCheck"}; // text: local ISO-8601 time
     static constexpr QLatin1StringView newVersionsLatest{"newVersions.latest"};       // text: newest version found
     static constexpr QLatin1StringView newVersionsLatestUrl{"newVersions.latestUrl"}; // text: its download page

@@ -1,6 +1,7 @@
 #include "base/qsettings_prefs.h"
 
-QSettingsPrefs::QSettingsPrefs(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+QSettingsPrefs::QSettingsPrefs(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
+{}
 
 std::optional<QVariant> QSettingsPrefs::value(const QString &key) const
 {

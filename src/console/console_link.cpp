@@ -6,8 +6,8 @@
 
 #include <QHostInfo>
 #include <QPointer>
-#include <QUdpSocket>
 #include <QRegularExpression>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <limits>
@@ -64,9 +64,8 @@ ConsoleLink::ConsoleLink(PrefsStore &prefs, Clock &clock, Platform &platform, Co
     if (!m_collaborators.interfaceLister) {
         m_collaborators.interfaceLister = [&platform](QObject *context,
                                                       std::function<void(std::optional<QSet<QString>>)> done) {
-            Clock::post(context, [&platform, done = std::move(done)] {
-                done(localInterfaces(platform.networkInterfaces()));
-            });
+            Clock::post(context,
+                        [&platform, done = std::move(done)] { done(localInterfaces(platform.networkInterfaces())); });
         };
     }
 
@@ -331,9 +330,7 @@ void ConsoleLink::restartListener()
         [this](ListenerState state, const std::optional<QString> &message) {
             m_listenerState = state;
             switch (state) {
-            case ListenerState::starting:
-                notifyListeners();
-                break;
+            case ListenerState::starting: notifyListeners(); break;
             case ListenerState::listening:
                 noteInfo(QStringLiteral("Listening for the desk on UDP port %1.").arg(m_settings.listenPort));
                 break;
@@ -395,8 +392,8 @@ QHostAddress ConsoleLink::localAddressFacingDesk() const
     QUdpSocket probe;
     probe.connectToHost(desk, quint16(std::clamp(m_settings.port, 1, 65535)));
     const QHostAddress local = probe.localAddress();
-    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == QHostAddress::AnyIPv4 ||
-        local == QHostAddress::AnyIPv6 || local == QHostAddress::Any)
+    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == QHostAddress::AnyIPv4
+        || local == QHostAddress::AnyIPv6 || local == QHostAddress::Any)
         return QHostAddress(QHostAddress::AnyIPv4);
     return local;
 }
@@ -488,7 +485,8 @@ void ConsoleLink::stopLive(const std::optional<QString> &reason)
     if (!m_live)
         return;
     m_live = false;
-    noteInfo(reason ? QStringLiteral("Not live: ") + *reason + QLatin1Char('.') : QStringLiteral("Not live. GO won't fire."));
+    noteInfo(reason ? QStringLiteral("Not live: ") + *reason + QLatin1Char('.')
+                    : QStringLiteral("Not live. GO won't fire."));
 }
 
 void ConsoleLink::liveWentOff(const QString &text)

@@ -58,8 +58,8 @@ public:
 
     // Replacements for tests; an empty one takes the real thing.
     struct Collaborators {
-        SenderFactory senderFactory; // UdpOscSender::make
-        HostLookup hostLookup;       // ConsoleLink::lookUp
+        SenderFactory senderFactory;     // UdpOscSender::make
+        HostLookup hostLookup;           // ConsoleLink::lookUp
         InterfaceLister interfaceLister; // the platform's interfaces through localInterfaces
     };
 
@@ -168,8 +168,8 @@ public:
 
 private:
     struct PendingFire {
-        qint64 atMs = 0;             // monotonic, so a wall clock set back cannot hold LIVE on
-        std::optional<QString> uid;  // none when the command names no song: any desk message answers it
+        qint64 atMs = 0;            // monotonic, so a wall clock set back cannot hold LIVE on
+        std::optional<QString> uid; // none when the command names no song: any desk message answers it
     };
     struct PendingTest {
         QDateTime sentAt;

@@ -18,10 +18,8 @@ ConsoleSettings ConsoleSettings::copyWith(const Changes &changes) const
 JsonObject ConsoleSettings::toJson() const
 {
     return JsonObject{
-        {QStringLiteral("host"), host},
-        {QStringLiteral("port"), port},
-        {QStringLiteral("prefix"), prefix},
-        {QStringLiteral("listenPort"), listenPort},
+        {QStringLiteral("host"), host},           {QStringLiteral("port"), port},
+        {QStringLiteral("prefix"), prefix},       {QStringLiteral("listenPort"), listenPort},
         {QStringLiteral("replyLine"), replyLine},
     };
 }

@@ -17,8 +17,8 @@ constexpr auto silentPollSpan = 600s;
 constexpr auto returnAgeWhileSilent = 3s;
 constexpr qsizetype songArgumentCount = 7;
 
-const QString songListIncomplete = QStringLiteral(
-    "Song list from the desk was incomplete (%1 of %2), so the library wasn't changed. Sync again.");
+const QString songListIncomplete =
+    QStringLiteral("Song list from the desk was incomplete (%1 of %2), so the library wasn't changed. Sync again.");
 
 // An ID from the desk shown in a problem line: long enough to recognise, short enough for one line.
 QString shownID(const QString &id)
@@ -79,8 +79,7 @@ PluginCommand DeskSync::pluginCommand(const QString &arguments)
 
 PluginCommand DeskSync::editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments)
 {
-    return pluginCommand(QLatin1Char('@') + showfileIDs.join(QLatin1Char('|')) + QLatin1Char(',')
-                         + verbAndArguments);
+    return pluginCommand(QLatin1Char('@') + showfileIDs.join(QLatin1Char('|')) + QLatin1Char(',') + verbAndArguments);
 }
 
 // --- The song list ---------------------------------------------------------------------------------------------

@@ -158,13 +158,13 @@ public:
     std::function<void()> onBackAfterSilence;
     // After onSongList for every accepted list, unless a new link's hello is on its way.
     std::function<void(const std::optional<QString> &checksum)> onSetupChecksum;
-    std::function<void(const QString &checksum)> onSetupSaved;   // "/bw/macros/saved"
-    std::function<void(const QString &revision)> onLibrarySaved; // "/bw/lib/saved"
-    std::function<void(const QString &revision)> onLibraryStale; // "/bw/lib/stale"
+    std::function<void(const QString &checksum)> onSetupSaved;                  // "/bw/macros/saved"
+    std::function<void(const QString &revision)> onLibrarySaved;                // "/bw/lib/saved"
+    std::function<void(const QString &revision)> onLibraryStale;                // "/bw/lib/stale"
     std::function<void(const QString &uid, const QString &name)> onSongCreated; // "/bw/created"
-    std::function<void(int done, int total)> onBatchProgress;                    // "/bw/making"
-    std::function<void(int made, int failed)> onBatchMade;                       // "/bw/made"
-    std::function<void(const QString &uid)> onCopyMade;                          // "/bw/duplicated"
+    std::function<void(int done, int total)> onBatchProgress;                   // "/bw/making"
+    std::function<void(int made, int failed)> onBatchMade;                      // "/bw/made"
+    std::function<void(const QString &uid)> onCopyMade;                         // "/bw/duplicated"
     std::function<void(int made, int moves, int deleted, const QString &word)> onConversionFinished; // "/bw/converted"
     // Every desk error passed on; the refusal listeners hear it after this slot.
     std::function<void(const QString &text)> onDeskError;

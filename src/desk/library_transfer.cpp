@@ -58,7 +58,8 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const Link &link, Directi
     std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(link, direction, std::move(outgoing)));
     QTcpServer *server = transfer->m_server;
     if (!server->listen(link.listenAddress, 0)) {
-        transfer->noteProblem(QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
+        transfer->noteProblem(
+            QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
         return nullptr;
     }
     LibraryTransfer *self = transfer.get();
@@ -146,9 +147,8 @@ void LibraryTransfer::startServing(QTcpSocket *socket)
     connect(socket, &QIODevice::readyRead, this, [socket] { socket->readAll(); });
     connect(socket, &QIODevice::bytesWritten, this, [this](qint64 count) { m_bytesWritten += count; });
     // Served once every byte went out before the connection ended; a desk that hangs up early took part only.
-    connect(socket, &QAbstractSocket::disconnected, this, [this] {
-        finish(m_bytesWritten == m_outgoing.size() ? Result(QByteArray("")) : Result());
-    });
+    connect(socket, &QAbstractSocket::disconnected, this,
+            [this] { finish(m_bytesWritten == m_outgoing.size() ? Result(QByteArray("")) : Result()); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             finish(std::nullopt);

@@ -84,12 +84,12 @@ private:
 
     Link m_link;
     Direction m_direction;
-    QByteArray m_outgoing;        // the whole framed payload, for the serving directions
-    qint64 m_bytesWritten = 0;    // of m_outgoing, as the socket handed them to the system
+    QByteArray m_outgoing;     // the whole framed payload, for the serving directions
+    qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system
     QByteArray m_received;
 
-    QTcpServer *m_server = nullptr;       // child of this
-    QTcpSocket *m_connection = nullptr;   // the desk's first connection, child of this
+    QTcpServer *m_server = nullptr;     // child of this
+    QTcpSocket *m_connection = nullptr; // the desk's first connection, child of this
     TimerHandle m_timer;
 
     bool m_finished = false;

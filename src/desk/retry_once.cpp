@@ -3,7 +3,8 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 
-RetryOnce::RetryOnce(DeskSync &deskSync) : m_deskSync(deskSync), m_clock(deskSync.link().clock()) {}
+RetryOnce::RetryOnce(DeskSync &deskSync) : m_deskSync(deskSync), m_clock(deskSync.link().clock())
+{}
 
 RetryOnce::~RetryOnce()
 {

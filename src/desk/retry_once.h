@@ -43,7 +43,7 @@ private:
 
     std::optional<QString> m_pendingKey; // stays set while its retry runs, so the retry's failure is recognised
     int m_armedGeneration = -1;
-    std::optional<qint64> m_retryAtMs;   // monotonic, so setting the wall clock moves no retry
+    std::optional<qint64> m_retryAtMs; // monotonic, so setting the wall clock moves no retry
     std::optional<QString> m_stoppedKey;
     int m_stoppedGeneration = -1;
     TimerHandle m_timer;

@@ -62,6 +62,5 @@ std::optional<ShowfileLibraryReply> ShowfileLibraryReply::parse(const QByteArray
     // The revision goes back to the desk in the next save's command line; empty means the showfile has no copy.
     if (!fields.at(0).isEmpty() && !isValidShowfileID(fields.at(0)))
         return std::nullopt;
-    return ShowfileLibraryReply{fields.at(0),
-                                QString::fromUtf8(bytes.constData() + split->bodyStart, bodyLength)};
+    return ShowfileLibraryReply{fields.at(0), QString::fromUtf8(bytes.constData() + split->bodyStart, bodyLength)};
 }

@@ -34,14 +34,16 @@ struct MergeRun {
     bool putChanged = false;
 
     // Set: a change worth reporting. Put: a change of a value the file keeps that is not reported.
-    template <typename T, typename U> void set(T &field, const U &value)
+    template <typename T, typename U>
+    void set(T &field, const U &value)
     {
         if (field != value) {
             field = value;
             changed = true;
         }
     }
-    template <typename T, typename U> void put(T &field, const U &value)
+    template <typename T, typename U>
+    void put(T &field, const U &value)
     {
         if (field != value) {
             field = value;
@@ -102,9 +104,7 @@ struct MergeRun {
             set(s->name, appName(desk.name));
             put(s->deskName, desk.name);
             break;
-        case Outcome::send:
-            addFieldCandidate(s);
-            break;
+        case Outcome::send: addFieldCandidate(s); break;
         case Outcome::choose: {
             DeskDifference d = difference(*s, DeskDifferenceKind::name, nameLabel, s->name, appName(desk.name),
                                           appUnsent, deskChanged, s->deskName.has_value());
@@ -112,8 +112,7 @@ struct MergeRun {
             made.push_back(std::move(d));
             break;
         }
-        case Outcome::held:
-            break;
+        case Outcome::held: break;
         }
     }
 
@@ -131,9 +130,7 @@ struct MergeRun {
             set(s->bpm, desk.bpm);
             put(s->deskBPM, desk.bpm);
             break;
-        case Outcome::send:
-            addFieldCandidate(s);
-            break;
+        case Outcome::send: addFieldCandidate(s); break;
         case Outcome::choose: {
             DeskDifference d = difference(*s, DeskDifferenceKind::bpm, bpmLabel, QString::number(s->bpm),
                                           QString::number(desk.bpm), appUnsent, deskChanged, s->deskBPM.has_value());
@@ -141,8 +138,7 @@ struct MergeRun {
             made.push_back(std::move(d));
             break;
         }
-        case Outcome::held:
-            break;
+        case Outcome::held: break;
         }
     }
 
@@ -172,19 +168,16 @@ struct MergeRun {
             put(s->timecodeStartUnsent, false);
             put(s->deskTimecodeStart, deskValue);
             break;
-        case Outcome::send:
-            startCandidates.push_back(s);
-            break;
+        case Outcome::send: startCandidates.push_back(s); break;
         case Outcome::choose: {
-            DeskDifference d = difference(*s, DeskDifferenceKind::timecodeStart, startLabel,
-                                          Timecode::text(fps, *s->timecodeStart), Timecode::text(fps, deskValue),
-                                          appUnsent, deskChanged, s->deskTimecodeStart.has_value());
+            DeskDifference d =
+                difference(*s, DeskDifferenceKind::timecodeStart, startLabel, Timecode::text(fps, *s->timecodeStart),
+                           Timecode::text(fps, deskValue), appUnsent, deskChanged, s->deskTimecodeStart.has_value());
             d.deskStart = deskValue;
             made.push_back(std::move(d));
             break;
         }
-        case Outcome::held:
-            break;
+        case Outcome::held: break;
         }
     }
 };

@@ -1,6 +1,5 @@
 #include "library/desk_names.h"
 
-
 namespace {
 
 // The white-space class of Unicode regular expressions: tab, line feed, vertical tab, form feed, carriage return,
@@ -15,10 +14,8 @@ bool isWhiteSpace(QChar c)
     switch (c.category()) {
     case QChar::Separator_Space:
     case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
     }
 }
 
@@ -80,15 +77,13 @@ static bool isPlainDeskName(const QString &name)
         case u'{':
         case u'|':
         case u'}':
-        case u'~':
-            return false;
+        case u'~': return false;
         case u' ':
             if (blankBefore)
                 return false;
             blankBefore = true;
             break;
-        default:
-            blankBefore = false;
+        default: blankBefore = false;
         }
     }
     return true;
@@ -106,20 +101,12 @@ QString deskSafeName(const QString &name)
         switch (c.unicode()) {
         case u'"':
         case u'\u201C':
-        case u'\u201D':
-            result += QStringLiteral("''");
-            break;
+        case u'\u201D': result += QStringLiteral("''"); break;
         case u',':
         case u';':
-        case u'\u201A':
-            result += u'\u00B8';
-            break;
-        case u'.':
-            result += u'\u00B7';
-            break;
-        case u'&':
-            result += u'+';
-            break;
+        case u'\u201A': result += u'\u00B8'; break;
+        case u'.': result += u'\u00B7'; break;
+        case u'&': result += u'+'; break;
         case u'$':
         case u'*':
         case u'?':
@@ -128,10 +115,8 @@ QString deskSafeName(const QString &name)
         case u'{':
         case u'|':
         case u'}':
-        case u'~':
-            break;
-        default:
-            result += c;
+        case u'~': break;
+        default: result += c;
         }
     }
     return collapseWhiteSpace(result);

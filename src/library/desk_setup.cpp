@@ -90,17 +90,16 @@ const JsonValue::Array *readArray(const JsonObject &object, const QString &key, 
 
 // --- Lines ---
 
-DeskMacroLine::DeskMacroLine() : m_identity(newIdentity()) {}
+DeskMacroLine::DeskMacroLine() : m_identity(newIdentity())
+{}
 
 DeskMacroLine::DeskMacroLine(QString command, QString note, bool on)
     : command(std::move(command)), note(std::move(note)), on(on), m_identity(newIdentity())
-{
-}
+{}
 
 DeskMacroLine::DeskMacroLine(const DeskMacroLine &other)
     : command(other.command), note(other.note), on(other.on), m_identity(newIdentity())
-{
-}
+{}
 
 DeskMacroLine &DeskMacroLine::operator=(const DeskMacroLine &other)
 {
@@ -140,8 +139,10 @@ DeskSetup DeskSetup::builtIn()
 {
     std::vector<DeskMacro> macros;
     macros.emplace_back(songStart, songStartLines(true));
-    macros.emplace_back(windowScroll, std::vector<DeskMacroLine>{line(
-        R"(Plugin "Bandwing" "scroll")", "Scrolls the song's sequence, phaser and generator pools on every screen")});
+    macros.emplace_back(
+        windowScroll,
+        std::vector<DeskMacroLine>{line(R"(Plugin "Bandwing" "scroll")",
+                                        "Scrolls the song's sequence, phaser and generator pools on every screen")});
     macros.emplace_back(songMacro, std::vector<DeskMacroLine>{line(R"(Macro "SongStart")")});
     return DeskSetup(std::move(macros));
 }
@@ -162,10 +163,9 @@ bool DeskSetup::sameLines(const DeskMacro &macro, const DeskMacro *other)
 {
     if (!other || other->lines.size() != macro.lines.size())
         return false;
-    return std::equal(macro.lines.begin(), macro.lines.end(), other->lines.begin(),
-                      [](const DeskMacroLine &a, const DeskMacroLine &b) {
-                          return a.command == b.command && a.on == b.on;
-                      });
+    return std::equal(
+        macro.lines.begin(), macro.lines.end(), other->lines.begin(),
+        [](const DeskMacroLine &a, const DeskMacroLine &b) { return a.command == b.command && a.on == b.on; });
 }
 
 std::optional<QString> DeskSetup::earlierVersion(const DeskMacro &macro, const SongNumbers &numbers)

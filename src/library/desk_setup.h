@@ -59,8 +59,7 @@ public:
     DeskMacro() = default;
     explicit DeskMacro(QString name, std::vector<DeskMacroLine> lines = {})
         : name(std::move(name)), lines(std::move(lines))
-    {
-    }
+    {}
 
     // Every line of the copy has a new identity.
     [[nodiscard]] DeskMacro copy() const { return *this; }

@@ -29,9 +29,7 @@ QString backupName(const QString &name)
         case u'"':
         case u'<':
         case u'>':
-        case u'|':
-            c = u'-';
-            break;
+        case u'|': c = u'-'; break;
         default:
             if (c.unicode() <= 0x1F)
                 c = u'-';
@@ -51,8 +49,8 @@ QString twoDigits(int value)
 void prune(const QString &folder, const QString &name, const QString &written)
 {
     const QString writtenName = QFileInfo(written).fileName();
-    const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(name) +
-                                     QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6} before .*\\.bandwingbook\\z"));
+    const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(name)
+                                     + QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6} before .*\\.bandwingbook\\z"));
     QStringList names;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : files) {
@@ -66,16 +64,16 @@ void prune(const QString &folder, const QString &name, const QString &written)
 
 } // namespace
 
-std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QString &folder,
-                                            const QString &reason, const Clock &clock)
+std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QString &folder, const QString &reason,
+                                            const Clock &clock)
 {
     const QDateTime now = clock.now();
     const QDate date = now.date();
     const QTime time = now.time();
     const QString name = backupName(library.name);
-    const QString baseName = name + u' ' + QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' +
-                             twoDigits(date.day()) + u' ' + twoDigits(time.hour()) + twoDigits(time.minute()) +
-                             twoDigits(time.second()) + QStringLiteral(" before ") + reason;
+    const QString baseName = name + u' ' + QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-'
+        + twoDigits(date.day()) + u' ' + twoDigits(time.hour()) + twoDigits(time.minute()) + twoDigits(time.second())
+        + QStringLiteral(" before ") + reason;
 
     if (!QDir().mkpath(folder))
         return std::nullopt;
@@ -85,7 +83,8 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
     for (int n = 2; QFileInfo::exists(path); ++n) {
         if (n > 999)
             return std::nullopt;
-        path = QDir(folder).filePath(baseName + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").bandwingbook"));
+        path = QDir(folder).filePath(baseName + QStringLiteral(" (") + QString::number(n)
+                                     + QStringLiteral(").bandwingbook"));
     }
     if (writeBySaving(path, LibraryFile::encode(library, now, false)))
         return std::nullopt;

@@ -183,19 +183,98 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
 
 // Every key the reader looks at, in any object of the file.
 enum class Key {
-    appOnly, archived, bpm, bpmUnsent, click, createdAt, curfew, date, deskBPM, deskIDs, deskName, deskSetup,
-    deskTimecodeStart, doors, durationSeconds, entries, format, isAudible, isCut, lastSeenOnDesk, libraryID,
-    macroNumber, musicalKey, name, nameUnsent, notes, onDesk, playedAt, sequenceNumber, showfileBase,
-    showfileBaseID, showfileRevision, shows, song, songNumber, songNumbers, songs, stageTime, startsEncore,
-    timecodeFPS, timecodeOnDesk, timecodeStart, timecodeStartUnsent, uid, venue,
+    appOnly,
+    archived,
+    bpm,
+    bpmUnsent,
+    click,
+    createdAt,
+    curfew,
+    date,
+    deskBPM,
+    deskIDs,
+    deskName,
+    deskSetup,
+    deskTimecodeStart,
+    doors,
+    durationSeconds,
+    entries,
+    format,
+    isAudible,
+    isCut,
+    lastSeenOnDesk,
+    libraryID,
+    macroNumber,
+    musicalKey,
+    name,
+    nameUnsent,
+    notes,
+    onDesk,
+    playedAt,
+    sequenceNumber,
+    showfileBase,
+    showfileBaseID,
+    showfileRevision,
+    shows,
+    song,
+    songNumber,
+    songNumbers,
+    songs,
+    stageTime,
+    startsEncore,
+    timecodeFPS,
+    timecodeOnDesk,
+    timecodeStart,
+    timecodeStartUnsent,
+    uid,
+    venue,
 };
 static constexpr const char *keyNames[] = {
-    "appOnly", "archived", "bpm", "bpmUnsent", "click", "createdAt", "curfew", "date", "deskBPM", "deskIDs",
-    "deskName", "deskSetup", "deskTimecodeStart", "doors", "durationSeconds", "entries", "format", "isAudible",
-    "isCut", "lastSeenOnDesk", "libraryID", "macroNumber", "musicalKey", "name", "nameUnsent", "notes", "onDesk",
-    "playedAt", "sequenceNumber", "showfileBase", "showfileBaseID", "showfileRevision", "shows", "song",
-    "songNumber", "songNumbers", "songs", "stageTime", "startsEncore", "timecodeFPS", "timecodeOnDesk",
-    "timecodeStart", "timecodeStartUnsent", "uid", "venue",
+    "appOnly",
+    "archived",
+    "bpm",
+    "bpmUnsent",
+    "click",
+    "createdAt",
+    "curfew",
+    "date",
+    "deskBPM",
+    "deskIDs",
+    "deskName",
+    "deskSetup",
+    "deskTimecodeStart",
+    "doors",
+    "durationSeconds",
+    "entries",
+    "format",
+    "isAudible",
+    "isCut",
+    "lastSeenOnDesk",
+    "libraryID",
+    "macroNumber",
+    "musicalKey",
+    "name",
+    "nameUnsent",
+    "notes",
+    "onDesk",
+    "playedAt",
+    "sequenceNumber",
+    "showfileBase",
+    "showfileBaseID",
+    "showfileRevision",
+    "shows",
+    "song",
+    "songNumber",
+    "songNumbers",
+    "songs",
+    "stageTime",
+    "startsEncore",
+    "timecodeFPS",
+    "timecodeOnDesk",
+    "timecodeStart",
+    "timecodeStartUnsent",
+    "uid",
+    "venue",
 };
 static constexpr int keyCount = int(std::size(keyNames));
 static_assert(int(Key::venue) + 1 == keyCount);
@@ -391,16 +470,16 @@ private:
         if (!m_problem.isEmpty())
             return;
         const QString name = QStringLiteral("“%1”").arg(QLatin1String(keyNames[std::size_t(key)]));
-        note((place ? name + QStringLiteral(" of ") + place->text() : QStringLiteral("its ") + name) +
-             QLatin1Char(' ') + QLatin1String(what));
+        note((place ? name + QStringLiteral(" of ") + place->text() : QStringLiteral("its ") + name) + QLatin1Char(' ')
+             + QLatin1String(what));
     }
 
     // The form this app writes, 2024-05-01T19:30:00Z, read without the general parser: a large library holds
     // thousands of times.
     static std::optional<qint64> writtenForm(const QString &text)
     {
-        if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
-            text[16] != u':' || text[19] != u'Z')
+        if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
+            || text[16] != u':' || text[19] != u'Z')
             return std::nullopt;
         const auto number = [&text](qsizetype at, qsizetype digits) {
             int value = 0;
@@ -417,8 +496,8 @@ private:
         const int hour = number(11, 2);
         const int minute = number(14, 2);
         const int second = number(17, 2);
-        if (year < 1 || !day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-            second > 59)
+        if (year < 1 || !day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+            || second > 59)
             return std::nullopt;
         constexpr qint64 julianDayOf1970 = 2440588;
         return ((day.toJulianDay() - julianDayOf1970) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
@@ -458,8 +537,8 @@ static bool isSongID(const QString &id)
 static bool isShowfileID(const QString &id)
 {
     return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-               c == u'-';
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_'
+            || c == u'-';
     });
 }
 
@@ -500,8 +579,7 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
 
 // An entry names its song by position in the file's song list. Without a position it is kept without a song;
 // with an unusable one (not an integer, or outside the list) it is dropped.
-static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<SongPtr> &songs,
-                                 LibraryFileReader &read)
+static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<SongPtr> &songs, LibraryFileReader &read)
 {
     const LibraryFileMembers o(object);
     SongPtr song;
@@ -605,9 +683,9 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
     // IDs end up in file names and in command lines for the desk, so a file cannot bring in any other characters.
     if (!std::all_of(songs.cbegin(), songs.cend(), [](const SongPtr &song) { return isSongID(song->uid); }))
         return refuse(badSongIDs);
-    if ((libraryID && !isShowfileID(*libraryID)) || !std::all_of(deskIDs.cbegin(), deskIDs.cend(), isShowfileID) ||
-        (!showfileBaseID.isEmpty() && !isShowfileID(showfileBaseID)) ||
-        (!showfileRevision.isEmpty() && !isShowfileID(showfileRevision)))
+    if ((libraryID && !isShowfileID(*libraryID)) || !std::all_of(deskIDs.cbegin(), deskIDs.cend(), isShowfileID)
+        || (!showfileBaseID.isEmpty() && !isShowfileID(showfileBaseID))
+        || (!showfileRevision.isEmpty() && !isShowfileID(showfileRevision)))
         return refuse(badLibraryIDs);
 
     auto library = std::make_shared<SongLibrary>(name, std::move(deskIDs), libraryID, std::move(shows),

@@ -15,7 +15,7 @@ struct LibraryFileError {
 };
 
 struct LibraryFileRead {
-    std::shared_ptr<SongLibrary> library; // none when the file was refused
+    std::shared_ptr<SongLibrary> library;  // none when the file was refused
     std::optional<LibraryFileError> error; // set exactly when library is none
 };
 

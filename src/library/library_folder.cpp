@@ -34,10 +34,8 @@ bool isUnsafe(QChar c)
     case u'"':
     case u'<':
     case u'>':
-    case u'|':
-        return true;
-    default:
-        return c.unicode() <= 0x1F;
+    case u'|': return true;
+    default: return c.unicode() <= 0x1F;
     }
 }
 
@@ -77,9 +75,10 @@ bool isDeviceName(QStringView stem)
         return false;
     const QStringView kind = stem.first(3);
     const char16_t digit = stem[3].unicode();
-    const bool numbered = (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
-                          digit == u'\u00B3';
-    return numbered && (kind.compare(u"COM", Qt::CaseInsensitive) == 0 || kind.compare(u"LPT", Qt::CaseInsensitive) == 0);
+    const bool numbered =
+        (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
+    return numbered
+        && (kind.compare(u"COM", Qt::CaseInsensitive) == 0 || kind.compare(u"LPT", Qt::CaseInsensitive) == 0);
 }
 
 } // namespace
@@ -139,7 +138,8 @@ QString safeFileName(const QString &name)
     return safe.isEmpty() ? QStringLiteral("Library") : fittedFileName(safe);
 }
 
-LibraryFolder::LibraryFolder(QString dir, const Clock &clock) : m_dir(std::move(dir)), m_clock(clock) {}
+LibraryFolder::LibraryFolder(QString dir, const Clock &clock) : m_dir(std::move(dir)), m_clock(clock)
+{}
 
 QString LibraryFolder::backups() const
 {
@@ -189,9 +189,9 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
 
     if (!m_written.contains(library.libraryID))
         removeOlderCopies(library.libraryID, *path);
-    const std::optional<QString> previous =
-        m_written.contains(library.libraryID) ? std::optional<QString>(m_written.value(library.libraryID))
-                                               : std::nullopt;
+    const std::optional<QString> previous = m_written.contains(library.libraryID)
+        ? std::optional<QString>(m_written.value(library.libraryID))
+        : std::nullopt;
     m_written.insert(library.libraryID, *path);
     if (previous && *previous != *path) {
         if (std::optional<QString> problem = removeIfOwn(*previous, library.libraryID, *path))
@@ -281,9 +281,9 @@ void LibraryFolder::removeOlderCopies(const QString &libraryID, const QString &k
 {
     if (!m_found) {
         m_found.emplace();
-        const QFileInfoList files = QDir(m_dir).entryInfoList(
-            {QStringLiteral("*.bandwingbook"), QStringLiteral("*.bandwingbook.saving")},
-            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QFileInfoList files =
+            QDir(m_dir).entryInfoList({QStringLiteral("*.bandwingbook"), QStringLiteral("*.bandwingbook.saving")},
+                                      QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QFileInfo &info : files) {
             if (const std::optional<QString> id = idIn(info.filePath()))
                 (*m_found)[*id].append(info.filePath());

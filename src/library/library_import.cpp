@@ -91,8 +91,7 @@ LibraryStore::Imported LibraryStore::importLibrary(LibraryPtr library, bool asCo
 
     if (asCopy) {
         auto copy = std::make_shared<SongLibrary>(library->name + QStringLiteral(" (copy)"), QStringList{},
-                                                  std::nullopt, library->shows, library->songs,
-                                                  library->timecodeFps);
+                                                  std::nullopt, library->shows, library->songs, library->timecodeFps);
         copy->setStoredDeskSetup(library->storedDeskSetup());
         copy->setSongNumbers(library->songNumbers());
         library = copy;

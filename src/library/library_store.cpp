@@ -100,8 +100,8 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
 
     const auto leftAsItIs = [&console](const QString &fileName, const QString &problem) {
         if (console.noteProblem) {
-            console.noteProblem(QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.")
-                                    .arg(fileName, problem));
+            console.noteProblem(
+                QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.").arg(fileName, problem));
         }
     };
     struct Read {
@@ -145,9 +145,8 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
         else
             leftAsItIs(read[i].fileName, QStringLiteral("%1 holds the same library").arg(read[kept].fileName));
     }
-    std::stable_sort(libraries.begin(), libraries.end(), [](const LibraryPtr &a, const LibraryPtr &b) {
-        return a->name.toLower() < b->name.toLower();
-    });
+    std::stable_sort(libraries.begin(), libraries.end(),
+                     [](const LibraryPtr &a, const LibraryPtr &b) { return a->name.toLower() < b->name.toLower(); });
     const bool madeNew = libraries.empty();
     if (madeNew)
         libraries.push_back(std::make_shared<SongLibrary>(QStringLiteral("My Library")));

@@ -140,7 +140,8 @@ public:
     // Brings a decoded library in as the active one: as a copy with a new ID and no showfile links, in the place
     // of the library it replaces (only once a backup of that one is written), or at the end. Showfile links held
     // by other libraries are dropped and said in importNote. Nothing changes when it fails.
-    [[nodiscard]] Imported importLibrary(LibraryPtr library, bool asCopy = false, const LibraryPtr &replacing = nullptr);
+    [[nodiscard]] Imported importLibrary(LibraryPtr library, bool asCopy = false,
+                                         const LibraryPtr &replacing = nullptr);
 
     // --- Undo ------------------------------------------------------------------------------------------------
 
@@ -193,7 +194,7 @@ public:
     [[nodiscard]] LibraryPtr existing(const SongLibrary &library) const;
     // Each showfile of the library that a library other than it and the one it replaces is linked to.
     [[nodiscard]] QMap<QString, LibraryPtr> showfilesLinkedElsewhere(const SongLibrary &library,
-                                                                      const SongLibrary *replacing) const;
+                                                                     const SongLibrary *replacing) const;
     void linkDesk(const LibraryPtr &library, bool hello = true);
     void newLibraryForDesk(const QString &name);
     [[nodiscard]] std::optional<QString> moveDeskProblem() const;
@@ -207,8 +208,7 @@ public:
     std::function<void(const QString &showfileID, Answer answer)> onFirstLink;
     // After each list merged into the active library, with the songs whose unsent values go to the desk again.
     // Wrappers call the hook they replaced first.
-    std::function<void(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields)>
-        afterList;
+    std::function<void(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields)> afterList;
     // Gate of undo and redo; unset means allowed.
     std::function<bool()> undoAllowed;
     std::function<void()> afterUndo;

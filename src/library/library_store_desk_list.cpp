@@ -82,8 +82,8 @@ void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int>
     std::vector<SongPtr> resendFields;
     bool keptChanged = false;
     const std::optional<QString> summary =
-        library->merge(deskSongs, archiveMarker, newDifferences, firstList, m_pausedAtList, m_compareAll,
-                       resendStarts, resendFields, openChoices, m_clock.now(), &keptChanged);
+        library->merge(deskSongs, archiveMarker, newDifferences, firstList, m_pausedAtList, m_compareAll, resendStarts,
+                       resendFields, openChoices, m_clock.now(), &keptChanged);
 
     for (const DeskDifference &d : kept) {
         if (d.kind == DeskDifferenceKind::setlist)

@@ -19,16 +19,11 @@ QString minutes(int seconds)
 QString SheetChange::label(int fps) const
 {
     switch (kind) {
-    case SheetChangeKind::bpm:
-        return QStringLiteral("BPM %1").arg(std::get<int>(value));
-    case SheetChangeKind::timecodeStart:
-        return QStringLiteral("TC ") + Timecode::text(fps, std::get<double>(value));
-    case SheetChangeKind::length:
-        return QStringLiteral("length ") + minutes(std::get<int>(value));
-    case SheetChangeKind::notes:
-        return QStringLiteral("notes");
-    case SheetChangeKind::click:
-        return std::get<bool>(value) ? QStringLiteral("click") : QStringLiteral("no click");
+    case SheetChangeKind::bpm: return QStringLiteral("BPM %1").arg(std::get<int>(value));
+    case SheetChangeKind::timecodeStart: return QStringLiteral("TC ") + Timecode::text(fps, std::get<double>(value));
+    case SheetChangeKind::length: return QStringLiteral("length ") + minutes(std::get<int>(value));
+    case SheetChangeKind::notes: return QStringLiteral("notes");
+    case SheetChangeKind::click: return std::get<bool>(value) ? QStringLiteral("click") : QStringLiteral("no click");
     }
     return {};
 }
@@ -149,18 +144,10 @@ SheetOutcome SheetImport::apply(const std::vector<SheetItem> &items, SongLibrary
         std::optional<int> heldBpm;
         for (const SheetChange &change : item.changes) {
             switch (change.kind) {
-            case SheetChangeKind::click:
-                song->click = std::get<bool>(change.value);
-                break;
-            case SheetChangeKind::notes:
-                song->notes = std::get<QString>(change.value);
-                break;
-            case SheetChangeKind::length:
-                song->durationSeconds = std::get<int>(change.value);
-                break;
-            case SheetChangeKind::timecodeStart:
-                heldStart = std::get<double>(change.value);
-                break;
+            case SheetChangeKind::click: song->click = std::get<bool>(change.value); break;
+            case SheetChangeKind::notes: song->notes = std::get<QString>(change.value); break;
+            case SheetChangeKind::length: song->durationSeconds = std::get<int>(change.value); break;
+            case SheetChangeKind::timecodeStart: heldStart = std::get<double>(change.value); break;
             case SheetChangeKind::bpm:
                 if (onDesk)
                     heldBpm = std::get<int>(change.value);

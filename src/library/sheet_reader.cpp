@@ -54,10 +54,10 @@ bool isStrictUtf8(const QByteArray &bytes, qsizetype from)
 }
 
 // Bytes 0x80 to 0x9F; the five that Windows-1252 leaves undefined keep their own value.
-constexpr char16_t windows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t windows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString windows1252(const QByteArray &bytes, qsizetype from)
 {
@@ -160,9 +160,9 @@ QString SheetImport::utf16(const QByteArray &bytes, qsizetype from, bool littleE
 }
 
 struct SheetImport::Table {
-    QString chars;                    // every cell's characters, one cell after the other
-    std::vector<qsizetype> cellEnds;  // where in chars each cell ends
-    std::vector<qsizetype> rowEnds;   // where in cellEnds each row ends
+    QString chars;                   // every cell's characters, one cell after the other
+    std::vector<qsizetype> cellEnds; // where in chars each cell ends
+    std::vector<qsizetype> rowEnds;  // where in cellEnds each row ends
 
     [[nodiscard]] qsizetype rowCount() const { return qsizetype(rowEnds.size()); }
     [[nodiscard]] qsizetype firstCell(qsizetype row) const { return row == 0 ? 0 : rowEnds[size_t(row - 1)]; }
@@ -255,8 +255,7 @@ SheetImport::Table SheetImport::table(const QString &text)
     qsizetype lineEnd = from;
     while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
         ++lineEnd;
-    const QChar first =
-        QStringView(text).sliced(from, lineEnd - from).contains(u'\t') ? QChar(u'\t') : QChar(u',');
+    const QChar first = QStringView(text).sliced(from, lineEnd - from).contains(u'\t') ? QChar(u'\t') : QChar(u',');
 
     // The score looks at the first rows only, so only they are split for it; the winner is split whole.
     QChar chosen = first;
@@ -325,8 +324,9 @@ SheetImport::Columns SheetImport::columns(const Table &rows, qsizetype row)
             found.title = i;
         else if (!found.bpm && isOneOf(cell, {u"bpm", u"tempo"}))
             found.bpm = i;
-        else if (!found.start && ((isTimecodeLike(cell) && cell.contains(u"start"))
-                                  || isOneOf(cell, {u"smpte", u"timecode", u"tc"})))
+        else if (!found.start
+                 && ((isTimecodeLike(cell) && cell.contains(u"start"))
+                     || isOneOf(cell, {u"smpte", u"timecode", u"tc"})))
             found.start = i;
         else if (!found.end && isTimecodeLike(cell) && cell.contains(u"end"))
             found.end = i;

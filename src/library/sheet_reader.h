@@ -68,8 +68,8 @@ public:
     // One item per row in row order: an add, an update of the song it matches (by number, else by name), or a
     // conflict with the library or an earlier row. maxNumber is the highest song number the layout allows.
     [[nodiscard]] static std::vector<SheetItem> plan(const std::vector<SheetRow> &rows,
-                                                     const std::vector<std::shared_ptr<Song>> &songs,
-                                                     qint64 maxNumber, bool honourTicks);
+                                                     const std::vector<std::shared_ptr<Song>> &songs, qint64 maxNumber,
+                                                     bool honourTicks);
     // The name in lower case with everything but letters and digits removed: "Don't Stop!" is "dontstop".
     [[nodiscard]] static QString matchKey(const QString &name);
     // Adds and updates the chosen items in plan order; the store hears of one change even when none was chosen.

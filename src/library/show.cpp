@@ -11,14 +11,12 @@ SetlistEntry::SetlistEntry(SongPtr song, bool isCut, bool startsEncore, bool isA
                            std::optional<QDateTime> playedAt)
     : song(std::move(song)), isCut(isCut), startsEncore(startsEncore), playedAt(std::move(playedAt)),
       isAudible(isAudible)
-{
-}
+{}
 
 Show::Show(QString name, QDateTime date, QDateTime createdAt, QString venue, std::vector<SetlistEntryPtr> setlist)
     : name(std::move(name)), date(std::move(date)), venue(std::move(venue)), createdAt(std::move(createdAt)),
       setlist(std::move(setlist))
-{
-}
+{}
 
 QString Show::uniqueName(const QString &name, const QStringList &taken)
 {

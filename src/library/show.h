@@ -17,7 +17,7 @@ public:
     explicit SetlistEntry(SongPtr song, bool isCut = false, bool startsEncore = false, bool isAudible = false,
                           std::optional<QDateTime> playedAt = std::nullopt);
 
-    SongPtr song; // none only for an entry read from a file whose song was missing
+    SongPtr song;       // none only for an entry read from a file whose song was missing
     bool isCut = false; // cut for tonight
     bool startsEncore = false;
     std::optional<QDateTime> playedAt;

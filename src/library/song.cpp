@@ -5,8 +5,7 @@
 Song::Song(QString name, QDateTime createdAt, int bpm, std::optional<QString> givenUid)
     : uid(givenUid ? std::move(*givenUid) : newID()), appOnly(!givenUid.has_value()), name(std::move(name)), bpm(bpm),
       createdAt(std::move(createdAt))
-{
-}
+{}
 
 QString Song::newID()
 {

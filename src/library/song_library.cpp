@@ -15,16 +15,15 @@ static QString uuid()
     bytes[6] = quint8((bytes[6] & 0x0F) | 0x40);
     bytes[8] = quint8((bytes[8] & 0x3F) | 0x80);
     const QByteArray hex = QByteArray(reinterpret_cast<const char *>(bytes), 16).toHex().toUpper();
-    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) +
-                               '-' + hex.mid(20, 12));
+    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
+                               + hex.mid(20, 12));
 }
 
 SongLibrary::SongLibrary(QString name, QStringList deskIDs, std::optional<QString> libraryID,
                          std::vector<ShowPtr> shows, std::vector<SongPtr> songs, int timecodeFps)
     : libraryID(libraryID ? std::move(*libraryID) : uuid()), name(std::move(name)), deskIDs(std::move(deskIDs)),
       timecodeFps(timecodeFps), songs(std::move(songs)), shows(std::move(shows))
-{
-}
+{}
 
 SongPtr SongLibrary::song(const QString &uid) const
 {

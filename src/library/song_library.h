@@ -38,8 +38,8 @@ public:
     // nothing worth reporting changed; keptChanged (when given) tells whether values the file keeps changed all
     // the same (desk baselines, unsent flags, macro numbers, archive flags). Defined in desk_list_merge.cpp.
     [[nodiscard]] std::optional<QString> merge(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
-                                               std::vector<DeskDifference> &differences, bool firstList,
-                                               bool paused, bool compareAll, std::vector<SongPtr> &resendStarts,
+                                               std::vector<DeskDifference> &differences, bool firstList, bool paused,
+                                               bool compareAll, std::vector<SongPtr> &resendStarts,
                                                std::vector<SongPtr> &resendFields, const QSet<QString> &openChoices,
                                                const QDateTime &now, bool *keptChanged = nullptr);
 

@@ -55,16 +55,16 @@ QString quoted(const QString &field)
 
 QString csvField(const QString &field)
 {
-    const bool needsQuotes = field.contains(u',') || field.contains(u'"') || field.contains(u'\n')
-                             || field.contains(u'\r');
+    const bool needsQuotes =
+        field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r');
     return needsQuotes ? quoted(field) : field;
 }
 
 // A spreadsheet reads a comma as part of a pasted cell; a leading quote, a TAB or a line break it does not.
 QString rowField(const QString &field)
 {
-    const bool needsQuotes = field.startsWith(u'"') || field.contains(u'\t') || field.contains(u'\n')
-                             || field.contains(u'\r');
+    const bool needsQuotes =
+        field.startsWith(u'"') || field.contains(u'\t') || field.contains(u'\n') || field.contains(u'\r');
     return needsQuotes ? quoted(field) : field;
 }
 
@@ -80,13 +80,13 @@ QString dateText(const QDate &date)
     if (!date.isValid())
         return {};
     return QString::number(date.day()) + u' ' + QString::fromUtf16(months[std::size_t(date.month() - 1)]) + u' '
-           + QString::number(date.year());
+        + QString::number(date.year());
 }
 
 bool isPlainFontCharacter(char32_t c)
 {
     return c <= 0xFF || c == U'\u2018' || c == U'\u2019' || c == U'\u201C' || c == U'\u201D' || c == U'\u2013'
-           || c == U'\u2014' || c == U'\u2026';
+        || c == U'\u2014' || c == U'\u2026';
 }
 
 // The standard font has glyphs for Latin-1 and the typographic quotes and dashes only; any other character,
@@ -272,7 +272,7 @@ QList<SongListPage> LibraryExport::pdfPages(const std::vector<SongPtr> &songs, i
         SongListPage page;
         page.title = shown(name);
         page.pageLine = dateText(today) + QStringLiteral("  \u00B7  Page ") + QString::number(p + 1)
-                        + QStringLiteral(" of ") + QString::number(count);
+            + QStringLiteral(" of ") + QString::number(count);
         for (const QString &heading : {QStringLiteral("#"), QStringLiteral("Song"), QStringLiteral("BPM"),
                                        QStringLiteral("Click"), startHeading(fps), QStringLiteral("Notes")})
             page.heading << shown(heading);
@@ -281,9 +281,9 @@ QList<SongListPage> LibraryExport::pdfPages(const std::vector<SongPtr> &songs, i
             const Song &song = *songs[i];
             QString notes = song.notes;
             notes.replace(u'\n', QStringLiteral(" \u00B7 "));
-            page.rows << QStringList{shown(numberText(song.songNumber)), shown(song.name), shown(bpmText(song.bpm)),
-                                     song.click ? QStringLiteral("Yes") : QString(), shown(startText(song, fps)),
-                                     shown(notes)};
+            page.rows << QStringList{shown(numberText(song.songNumber)), shown(song.name),
+                                     shown(bpmText(song.bpm)),           song.click ? QStringLiteral("Yes") : QString(),
+                                     shown(startText(song, fps)),        shown(notes)};
         }
         pages << page;
     }
@@ -355,7 +355,8 @@ SongListPdf LibraryExport::pdf(const std::vector<SongPtr> &songs, int fps, const
 
 QString LibraryExport::fileName(const QString &libraryName, bool pdf)
 {
-    return safeFileName(libraryName) + QStringLiteral(" songs.") + (pdf ? QStringLiteral("pdf") : QStringLiteral("csv"));
+    return safeFileName(libraryName) + QStringLiteral(" songs.")
+        + (pdf ? QStringLiteral("pdf") : QStringLiteral("csv"));
 }
 
 FileFilter LibraryExport::fileFilter(bool pdf)

@@ -49,8 +49,8 @@ public:
     [[nodiscard]] static SongListPdf pdf(const std::vector<SongPtr> &songs, int fps, const QString &name,
                                          const QDate &today, const Platform &platform);
     // The texts pdf() puts on each page; plainFont is true when the standard font stands in for the system's.
-    [[nodiscard]] static QList<SongListPage> pdfPages(const std::vector<SongPtr> &songs, int fps,
-                                                      const QString &name, const QDate &today, bool plainFont);
+    [[nodiscard]] static QList<SongListPage> pdfPages(const std::vector<SongPtr> &songs, int fps, const QString &name,
+                                                      const QDate &today, bool plainFont);
     // The font file of that name in the Windows font folder, read whole; none when it is missing or unreadable.
     [[nodiscard]] static std::optional<QByteArray> systemFont(const Platform &platform, const QString &fileName);
 

@@ -88,8 +88,8 @@ QString SongNumbers::summary() const
     return QStringLiteral("Up to ") + QString::number(mostSongs())
         + QStringLiteral(" songs. Song 1: macro, page and timecode ") + QString::number(m_first)
         + QStringLiteral("; sequences, phasers and generators ") + QString::number(m_blockStart) + u'\u2013'
-        + QString::number(qint64(m_blockStart) + m_blockSize - 1) + QStringLiteral(" (main ")
-        + QString::number(main(1)) + QStringLiteral(").");
+        + QString::number(qint64(m_blockStart) + m_blockSize - 1) + QStringLiteral(" (main ") + QString::number(main(1))
+        + QStringLiteral(").");
 }
 
 QString SongNumbers::pageRange(const QString &command, const SongNumbers &old) const

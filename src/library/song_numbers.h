@@ -18,8 +18,7 @@ public:
 
     constexpr SongNumbers(int first, int last, int blockStart, int blockSize)
         : m_first(first), m_last(last), m_blockStart(blockStart), m_blockSize(blockSize)
-    {
-    }
+    {}
 
     // 101, 199, 100, 100; a library stores it as empty text.
     [[nodiscard]] static constexpr SongNumbers standard() { return {101, 199, 100, 100}; }

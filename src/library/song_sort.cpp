@@ -22,8 +22,7 @@ Key keyOf(const Song &song, LibrarySort::Value sort)
         if (song.songNumber)
             return {true, double(*song.songNumber), {}};
         return {};
-    case LibrarySort::Value::name:
-        return {true, 0, song.name.toLower()};
+    case LibrarySort::Value::name: return {true, 0, song.name.toLower()};
     case LibrarySort::Value::bpm:
         if (song.bpm >= 1)
             return {true, double(song.bpm), {}};
@@ -48,20 +47,15 @@ struct Entry {
 QString LibrarySort::heading(Value value)
 {
     switch (value) {
-    case Value::number:
-        return QStringLiteral("#");
-    case Value::name:
-        return QStringLiteral("Song");
-    case Value::bpm:
-        return QStringLiteral("BPM");
-    case Value::start:
-        return QStringLiteral("SMPTE start");
+    case Value::number: return QStringLiteral("#");
+    case Value::name: return QStringLiteral("Song");
+    case Value::bpm: return QStringLiteral("BPM");
+    case Value::start: return QStringLiteral("SMPTE start");
     }
     return {};
 }
 
-std::vector<SongPtr> LibrarySort::sorted(const std::vector<SongPtr> &songs, std::optional<Value> sort,
-                                         bool descending)
+std::vector<SongPtr> LibrarySort::sorted(const std::vector<SongPtr> &songs, std::optional<Value> sort, bool descending)
 {
     if (!sort)
         return songs;

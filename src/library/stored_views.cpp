@@ -10,9 +10,9 @@ namespace {
 // The desk plugin's scroll line: plugin "Bandwing" "scroll…", either quote, any letter case, anything after.
 const QRegularExpression &scrollLine()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*plugin\s+(["'])bandwing\1\s+(["'])(scroll[^"']*)\2)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*plugin\s+(["'])bandwing\1\s+(["'])(scroll[^"']*)\2)"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -41,7 +41,7 @@ QString StoredViews::description() const
         items << rangeText(range, u'\u2013');
     if (items.size() == 1)
         return (m_ranges->front().first == m_ranges->front().second ? QStringLiteral("view ")
-                                                                     : QStringLiteral("views "))
+                                                                    : QStringLiteral("views "))
             + items.front();
     const QString last = items.takeLast();
     return QStringLiteral("views ") + items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;

@@ -11,20 +11,22 @@ namespace {
 
 UndoValues::Song valuesOf(const Song &s)
 {
-    return {s.uid, s.appOnly, s.name, s.bpm, s.songNumber, s.sequenceNumber, s.macroNumber, s.onDesk,
-            s.lastSeenOnDesk, s.musicalKey, s.click, s.durationSeconds, s.timecodeStart, s.timecodeOnDesk,
-            s.timecodeStartUnsent, s.notes};
+    return {s.uid,           s.appOnly,        s.name,
+            s.bpm,           s.songNumber,     s.sequenceNumber,
+            s.macroNumber,   s.onDesk,         s.lastSeenOnDesk,
+            s.musicalKey,    s.click,          s.durationSeconds,
+            s.timecodeStart, s.timecodeOnDesk, s.timecodeStartUnsent,
+            s.notes};
 }
 
 // Field by field, so looking over a large library makes no copies.
 bool same(const Song &s, const UndoValues::Song &v)
 {
-    return s.bpm == v.bpm && s.appOnly == v.appOnly && s.onDesk == v.onDesk && s.click == v.click &&
-           s.timecodeOnDesk == v.timecodeOnDesk && s.timecodeStartUnsent == v.timecodeStartUnsent &&
-           s.songNumber == v.songNumber && s.sequenceNumber == v.sequenceNumber && s.macroNumber == v.macroNumber &&
-           s.durationSeconds == v.durationSeconds && s.timecodeStart == v.timecodeStart && s.name == v.name &&
-           s.uid == v.uid && s.musicalKey == v.musicalKey && s.notes == v.notes &&
-           s.lastSeenOnDesk == v.lastSeenOnDesk;
+    return s.bpm == v.bpm && s.appOnly == v.appOnly && s.onDesk == v.onDesk && s.click == v.click
+        && s.timecodeOnDesk == v.timecodeOnDesk && s.timecodeStartUnsent == v.timecodeStartUnsent
+        && s.songNumber == v.songNumber && s.sequenceNumber == v.sequenceNumber && s.macroNumber == v.macroNumber
+        && s.durationSeconds == v.durationSeconds && s.timecodeStart == v.timecodeStart && s.name == v.name
+        && s.uid == v.uid && s.musicalKey == v.musicalKey && s.notes == v.notes && s.lastSeenOnDesk == v.lastSeenOnDesk;
 }
 
 UndoValues::Show valuesOf(const Show &s)
@@ -34,8 +36,8 @@ UndoValues::Show valuesOf(const Show &s)
 
 bool same(const Show &s, const UndoValues::Show &v)
 {
-    return s.name == v.name && s.venue == v.venue && s.date == v.date && s.doors == v.doors &&
-           s.stageTime == v.stageTime && s.curfew == v.curfew;
+    return s.name == v.name && s.venue == v.venue && s.date == v.date && s.doors == v.doors
+        && s.stageTime == v.stageTime && s.curfew == v.curfew;
 }
 
 UndoValues::Setlist setlistOf(const Show &show)
@@ -54,8 +56,8 @@ bool same(const std::vector<SetlistEntryPtr> &entries, const UndoValues::Setlist
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const SetlistEntry &e = *entries[i];
         const auto &[entry, v] = setlist[i];
-        if (entries[i] != entry || e.song != v.song || e.isCut != v.isCut || e.startsEncore != v.startsEncore ||
-            e.isAudible != v.isAudible || e.playedAt != v.playedAt)
+        if (entries[i] != entry || e.song != v.song || e.isCut != v.isCut || e.startsEncore != v.startsEncore
+            || e.isAudible != v.isAudible || e.playedAt != v.playedAt)
             return false;
     }
     return true;
@@ -299,9 +301,8 @@ UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
 
     // Songs: the ones in their places are compared, the run where the list changed is kept whole.
     const std::vector<SongPtr> &songs = library.songs;
-    const Difference songRun = differenceOf(m_songs, songs, [](const auto &kept, const SongPtr &s) {
-        return kept.first == s;
-    });
+    const Difference songRun =
+        differenceOf(m_songs, songs, [](const auto &kept, const SongPtr &s) { return kept.first == s; });
     const auto checkSong = [&](std::size_t kept, std::size_t now) {
         auto &[song, values] = m_songs[kept];
         if (!same(*songs[now], values)) {
@@ -333,9 +334,8 @@ UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
 
     // Shows, the same way, each with its setlist.
     const std::vector<ShowPtr> &shows = library.shows;
-    const Difference showRun = differenceOf(m_shows, shows, [](const ShowCapture &kept, const ShowPtr &s) {
-        return kept.show == s;
-    });
+    const Difference showRun =
+        differenceOf(m_shows, shows, [](const ShowCapture &kept, const ShowPtr &s) { return kept.show == s; });
     const auto checkShow = [&](std::size_t kept, std::size_t now) {
         ShowCapture &capture = m_shows[kept];
         const Show &show = *shows[now];

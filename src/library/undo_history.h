@@ -80,8 +80,8 @@ struct UndoStep {
 
     [[nodiscard]] bool empty() const
     {
-        return !name && !timecodeFps && !deskSetup && !songList && songs.empty() && !showList && shows.empty() &&
-               setlists.empty();
+        return !name && !timecodeFps && !deskSetup && !songList && songs.empty() && !showList && shows.empty()
+            && setlists.empty();
     }
 };
 

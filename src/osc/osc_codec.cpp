@@ -333,15 +333,10 @@ private:
                 args.emplaceBack(OscString{textFrom(text)});
                 break;
             }
-            case 'T':
-                args.emplaceBack(OscBool{true});
-                break;
-            case 'F':
-                args.emplaceBack(OscBool{false});
-                break;
+            case 'T': args.emplaceBack(OscBool{true}); break;
+            case 'F': args.emplaceBack(OscBool{false}); break;
             case 'N':
-            case 'I':
-                break; // nil and infinitum carry no value
+            case 'I': break; // nil and infinitum carry no value
             case 'b': {
                 QByteArrayView bytes;
                 if (!reader.readBlob(bytes))
@@ -349,9 +344,7 @@ private:
                 args.emplaceBack(OscBlob{bytes.toByteArray()});
                 break;
             }
-            default:
-                m_unsupported = unsupportedTag(tags.sliced(t));
-                return fail(Failure::unsupportedType);
+            default: m_unsupported = unsupportedTag(tags.sliced(t)); return fail(Failure::unsupportedType);
             }
         }
         messages.append(OscMessage(textFrom(address), std::move(args)));
@@ -373,15 +366,11 @@ private:
     [[nodiscard]] QString errorMessage() const
     {
         switch (m_failure) {
-        case Failure::notAnAddress:
-            return QStringLiteral("not an address");
-        case Failure::missingTypeTags:
-            return QStringLiteral("missing type tags");
-        case Failure::unsupportedType:
-            return QStringLiteral("unsupported type ") + m_unsupported;
+        case Failure::notAnAddress: return QStringLiteral("not an address");
+        case Failure::missingTypeTags: return QStringLiteral("missing type tags");
+        case Failure::unsupportedType: return QStringLiteral("unsupported type ") + m_unsupported;
         case Failure::none:
-        case Failure::truncated:
-            break;
+        case Failure::truncated: break;
         }
         return QStringLiteral("truncated");
     }

@@ -33,8 +33,7 @@ OscListener::OscListener(quint16 port, std::optional<QString> bindAddress, Messa
                          ErrorCallback onError, StateCallback onState)
     : m_port(port), m_bindAddress(std::move(bindAddress)), m_onMessage(std::move(onMessage)),
       m_onError(std::move(onError)), m_onState(std::move(onState))
-{
-}
+{}
 
 OscListener::~OscListener()
 {

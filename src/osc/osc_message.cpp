@@ -8,11 +8,11 @@
 
 namespace {
 
-template<class... Ts>
+template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
-template<class... Ts>
+template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The shortest text that reads back to the same double; a whole number keeps ".0" so it reads as a float.
@@ -53,9 +53,7 @@ QString OscArg::displayText() const
                           [](const OscFloat &f) { return floatText(f.value); },
                           [](const OscString &s) { return u'"' + s.value + u'"'; },
                           [](const OscBool &b) { return b.value ? QStringLiteral("true") : QStringLiteral("false"); },
-                          [](const OscBlob &b) {
-                              return QStringLiteral("<%1 bytes>").arg(b.value.size());
-                          },
+                          [](const OscBlob &b) { return QStringLiteral("<%1 bytes>").arg(b.value.size()); },
                       },
                       m_value);
 }

@@ -62,7 +62,7 @@ public:
     [[nodiscard]] QString displayText() const;
 
     // The argument as one kind, or null when it is another.
-    template<class Kind>
+    template <class Kind>
     [[nodiscard]] const Kind *as() const
     {
         return std::get_if<Kind>(&m_value);
@@ -86,8 +86,7 @@ public:
     OscMessage() = default;
     explicit OscMessage(QString address, QList<OscArg> args = {})
         : m_address(std::move(address)), m_args(std::move(args))
-    {
-    }
+    {}
 
     [[nodiscard]] const QString &address() const { return m_address; }
     [[nodiscard]] const QList<OscArg> &args() const { return m_args; }

@@ -12,8 +12,7 @@ std::unique_ptr<UdpOscSender> UdpOscSender::make(const QString &host, int port, 
         socket = std::make_unique<UdpDatagramSocket>();
     if (!lookup)
         lookup = &UdpOscSender::lookUpHost;
-    return std::unique_ptr<UdpOscSender>(
-        new UdpOscSender(trimmed, port, clock, std::move(socket), std::move(lookup)));
+    return std::unique_ptr<UdpOscSender>(new UdpOscSender(trimmed, port, clock, std::move(socket), std::move(lookup)));
 }
 
 UdpOscSender::UdpOscSender(QString host, int port, Clock &clock, std::unique_ptr<DatagramSocket> socket,

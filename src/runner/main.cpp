@@ -22,9 +22,8 @@ int main(int argc, char **argv)
     }
 
     AppEntry entry(QApplication::arguments().mid(1));
-    MainWindow window([&entry](QObject *context, MainWindow::ExitAnswer answer) {
-        entry.requestExit(context, std::move(answer));
-    });
+    MainWindow window(
+        [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry.requestExit(context, std::move(answer)); });
     entry.fillWindow(window);
     instance.onComeForward = [&window] { window.bringForward(); };
     window.show();

@@ -14,15 +14,13 @@ namespace {
 // A first copy that is alive answers a knock at once; one that hangs must not keep the later start waiting.
 constexpr int askLimitMs = 2000;
 
-constexpr QFileDevice::Permissions ownerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, Clock &clock, QObject *parent)
     : QObject(parent), m_folder(std::move(folder)), m_clock(clock)
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {

@@ -86,7 +86,7 @@ private:
         SetlistEntryPtr next;
         std::optional<QDateTime> startedAt;
         std::optional<qint64> startedAtMs;
-        SongPtr picked; // the picked song this GO fired; none when it fired the next entry
+        SongPtr picked;        // the picked song this GO fired; none when it fired the next entry
         SetlistEntryPtr fired; // the entry it made current (for a picked song, the entry inserted for it)
         std::optional<QDateTime> playedAtBefore;
     };

@@ -120,8 +120,8 @@ Arrangement ShowSync::arrangement(const Show &show)
                                           [](const SetlistEntryPtr &entry) { return entry->startsEncore; });
     if (encoreStart == show.setlist.end())
         return ids;
-    const auto first = std::find_if(encoreStart, show.setlist.end(),
-                                    [](const SetlistEntryPtr &entry) { return goesToDesk(*entry); });
+    const auto first =
+        std::find_if(encoreStart, show.setlist.end(), [](const SetlistEntryPtr &entry) { return goesToDesk(*entry); });
     if (first == show.setlist.end())
         return ids;
     // A song that also plays before the encore start keeps its first place, and the marker goes there.
@@ -398,8 +398,7 @@ void ShowSync::followDesk(Show &show, const std::vector<SongPtr> &deskSongs, con
         if (std::find(remaining.begin(), remaining.end(), entry) == remaining.end())
             continue;
         const SongPtr &song = entry->song;
-        if (song && SongEdits::onDesk(*song)
-            && std::find(deskSongs.begin(), deskSongs.end(), song) == deskSongs.end())
+        if (song && SongEdits::onDesk(*song) && std::find(deskSongs.begin(), deskSongs.end(), song) == deskSongs.end())
             entry->isCut = true;
         // Right after the nearest entry before it that is already placed.
         auto at = result.begin();
@@ -416,9 +415,8 @@ void ShowSync::followDesk(Show &show, const std::vector<SongPtr> &deskSongs, con
 
     SetlistEntryPtr encoreEntry;
     if (encoreSong) {
-        const auto it = std::find_if(show.setlist.begin(), show.setlist.end(), [&](const SetlistEntryPtr &e) {
-            return e->song == encoreSong && !e->isCut;
-        });
+        const auto it = std::find_if(show.setlist.begin(), show.setlist.end(),
+                                     [&](const SetlistEntryPtr &e) { return e->song == encoreSong && !e->isCut; });
         if (it != show.setlist.end())
             encoreEntry = *it;
     }
@@ -483,8 +481,8 @@ void ShowSync::readDeskSet(QObject *context, std::function<void(std::optional<st
     refreshList(context, [self, done = std::move(done)](bool came) {
         if (!self)
             return;
-        const bool readable = came && self->m_deskSync.notTonightMacro()
-            && self->m_store.deskLibrary() == self->m_store.active();
+        const bool readable =
+            came && self->m_deskSync.notTonightMacro() && self->m_store.deskLibrary() == self->m_store.active();
         done(readable ? std::optional(self->deskSongs()) : std::nullopt);
     });
 }
@@ -492,31 +490,34 @@ void ShowSync::readDeskSet(QObject *context, std::function<void(std::optional<st
 void ShowSync::resumed()
 {
     m_store.compareNext = true;
-    refreshList(this, [this](bool came) {
-        if (!came) {
-            if (m_pending || m_clearTonightWaits)
-                m_deskSync.link().noteInfo(QStringLiteral(
-                    "The desk's song list didn't come back, so the setlist change made while paused waits."));
-            return;
-        }
-        if (m_clearTonightWaits) {
-            m_clearTonightWaits = false;
-            if (m_store.active()->shows.empty())
-                clearTonight();
-        }
-        if (!m_pending)
-            return;
-        const std::vector<DeskDifference> &open = m_store.deskDifferences();
-        const bool differenceOpen = std::any_of(open.begin(), open.end(), [](const DeskDifference &d) {
-            return d.kind == DeskDifferenceKind::setlist;
-        });
-        if (differenceOpen)
-            return;
-        const ShowPtr show = std::exchange(m_pending, nullptr);
-        m_pendingBase.reset();
-        if (isActiveShow(show))
-            (void)follow(show);
-    }, {.hello = true});
+    refreshList(
+        this,
+        [this](bool came) {
+            if (!came) {
+                if (m_pending || m_clearTonightWaits)
+                    m_deskSync.link().noteInfo(QStringLiteral(
+                        "The desk's song list didn't come back, so the setlist change made while paused waits."));
+                return;
+            }
+            if (m_clearTonightWaits) {
+                m_clearTonightWaits = false;
+                if (m_store.active()->shows.empty())
+                    clearTonight();
+            }
+            if (!m_pending)
+                return;
+            const std::vector<DeskDifference> &open = m_store.deskDifferences();
+            const bool differenceOpen = std::any_of(open.begin(), open.end(), [](const DeskDifference &d) {
+                return d.kind == DeskDifferenceKind::setlist;
+            });
+            if (differenceOpen)
+                return;
+            const ShowPtr show = std::exchange(m_pending, nullptr);
+            m_pendingBase.reset();
+            if (isActiveShow(show))
+                (void)follow(show);
+        },
+        {.hello = true});
 }
 
 bool ShowSync::checkNow()

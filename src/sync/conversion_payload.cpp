@@ -53,8 +53,8 @@ std::optional<QString> ExistingSongPlan::conversion(const ShowScan &scan, const 
     }
 
     for (const CommandFix &fix : commandFixes) {
-        lines.append(line({QStringLiteral("C"), QString::number(fix.newSequence), fix.cue, fix.oldCommand,
-                           cleaned(fix.newCommand)}));
+        lines.append(line(
+            {QStringLiteral("C"), QString::number(fix.newSequence), fix.cue, fix.oldCommand, cleaned(fix.newCommand)}));
     }
 
     for (const FoundSong &song : songs) {

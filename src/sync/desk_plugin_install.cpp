@@ -15,8 +15,8 @@ namespace {
 
 QString fileName(const char *extension)
 {
-    return QStringLiteral("Bandwing_%1.%2").arg(QString::fromLatin1(DeskPluginBundle::version),
-                                                QString::fromLatin1(extension));
+    return QStringLiteral("Bandwing_%1.%2")
+        .arg(QString::fromLatin1(DeskPluginBundle::version), QString::fromLatin1(extension));
 }
 
 std::optional<QByteArray> load(const QString &path)
@@ -61,8 +61,8 @@ void writeFile(const std::shared_ptr<Install> &install, const QString &source, c
         // Written beside the old file and put in its place once it is on the device.
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-            install->finish(QStringLiteral("Couldn't write %1: %2")
-                                .arg(QDir::toNativeSeparators(target), file.errorString()));
+            install->finish(
+                QStringLiteral("Couldn't write %1: %2").arg(QDir::toNativeSeparators(target), file.errorString()));
             return;
         }
         next();

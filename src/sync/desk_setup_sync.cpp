@@ -141,9 +141,8 @@ void DeskSetupSync::fetch()
         m_fetching = false;
         return;
     }
-    m_fetchTransfer->result(this, [this, reported, key](const LibraryTransfer::Result &bytes) {
-        fetched(reported, key, bytes);
-    });
+    m_fetchTransfer->result(
+        this, [this, reported, key](const LibraryTransfer::Result &bytes) { fetched(reported, key, bytes); });
 }
 
 void DeskSetupSync::fetched(const std::optional<QString> &reported, const QString &key,
@@ -212,8 +211,8 @@ std::vector<DeskSetupDifference> DeskSetupSync::differences() const
         const DeskMacro *desk = m_deskLines->setup.macro(name);
         if (desk && *desk == *own)
             continue;
-        result.push_back({name, own->copy(), desk ? std::optional<DeskMacro>(desk->copy()) : std::nullopt,
-                          library->songNumbers()});
+        result.push_back(
+            {name, own->copy(), desk ? std::optional<DeskMacro>(desk->copy()) : std::nullopt, library->songNumbers()});
     }
     return result;
 }
@@ -258,8 +257,9 @@ bool DeskSetupSync::send(const std::optional<QStringList> &only)
 
 void DeskSetupSync::serveFinished(LibraryTransfer *transfer)
 {
-    const auto done = std::find_if(m_serving.begin(), m_serving.end(),
-                                   [transfer](const std::unique_ptr<LibraryTransfer> &t) { return t.get() == transfer; });
+    const auto done =
+        std::find_if(m_serving.begin(), m_serving.end(),
+                     [transfer](const std::unique_ptr<LibraryTransfer> &t) { return t.get() == transfer; });
     if (done != m_serving.end())
         m_serving.erase(done);
 }

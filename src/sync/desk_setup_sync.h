@@ -34,7 +34,7 @@ enum class DeskSetupStatus {
 struct DeskSetupDifference {
     QString name;
     DeskMacro appMacro;
-    std::optional<DeskMacro> deskMacro; // none: the desk lacks it
+    std::optional<DeskMacro> deskMacro;                // none: the desk lacks it
     SongNumbers songNumbers = SongNumbers::standard(); // the library's, for previews and the reason
 };
 
@@ -98,8 +98,7 @@ private:
     [[nodiscard]] std::optional<QString> deskChecksum() const;
     [[nodiscard]] static QString fetchKey(const std::optional<QString> &checksum);
     [[nodiscard]] RetryOnce &retry();
-    void fetched(const std::optional<QString> &reported, const QString &key,
-                 const std::optional<QByteArray> &bytes);
+    void fetched(const std::optional<QString> &reported, const QString &key, const std::optional<QByteArray> &bytes);
     void serveFinished(LibraryTransfer *transfer);
     void notify();
 

@@ -97,15 +97,12 @@ bool inMacroArea(const SongPlacement &placement, qint64 n)
 qint64 asideLimit(const SongPlacement &placement, ScanKind kind)
 {
     switch (kind) {
-    case ScanKind::macro:
-        return placement.areaStart - 1;
+    case ScanKind::macro: return placement.areaStart - 1;
     case ScanKind::page:
-    case ScanKind::timecode:
-        return qint64(placement.numbers.first()) - 2;
+    case ScanKind::timecode: return qint64(placement.numbers.first()) - 2;
     case ScanKind::sequence:
     case ScanKind::phaser:
-    case ScanKind::generator:
-        break;
+    case ScanKind::generator: break;
     }
     return qint64(placement.numbers.blockStart()) - 1;
 }

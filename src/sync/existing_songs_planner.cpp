@@ -76,8 +76,7 @@ namespace {
 // Numbers of a hostile scan may be near the ends of 64 bits; the order of a song only needs to stay in step.
 qint64 plus(qint64 number, qint64 offset)
 {
-    return number > std::numeric_limits<qint64>::max() - offset ? std::numeric_limits<qint64>::max()
-                                                                 : number + offset;
+    return number > std::numeric_limits<qint64>::max() - offset ? std::numeric_limits<qint64>::max() : number + offset;
 }
 
 QStringList sortedNames(QStringList names)
@@ -132,8 +131,7 @@ public:
             SongNumbers numbers)
         : m_scan(scan), m_libraryKeys(std::move(libraryKeys)), m_leftOut(std::move(leftOut)),
           m_ownSongs(std::move(ownSongs)), m_numbers(numbers)
-    {
-    }
+    {}
 
     ExistingSongPlan plan();
 
@@ -217,8 +215,8 @@ QList<SongDraft> Planner::candidates()
 
     QList<SongDraft> result;
     for (Group &group : groups) {
-        const int kinds = int(!group.timecodes.isEmpty()) + int(!group.pages.isEmpty())
-            + int(!group.sequences.isEmpty());
+        const int kinds =
+            int(!group.timecodes.isEmpty()) + int(!group.pages.isEmpty()) + int(!group.sequences.isEmpty());
         if (kinds < 2 && !(kinds == 1 && m_libraryKeys.contains(group.key)))
             continue;
         std::sort(group.timecodes.begin(), group.timecodes.end());
@@ -227,12 +225,11 @@ QList<SongDraft> Planner::candidates()
         SongDraft draft;
         draft.key = group.key;
         draft.name = group.name;
-        if (const ScanItem *item = group.timecodes.isEmpty() ? nullptr
-                                                             : firstWithNumber(m_scan.timecodes, group.timecodes[0]))
+        if (const ScanItem *item =
+                group.timecodes.isEmpty() ? nullptr : firstWithNumber(m_scan.timecodes, group.timecodes[0]))
             draft.name = item->name;
-        else if (const ScanItem *item = group.sequences.isEmpty()
-                     ? nullptr
-                     : firstWithNumber(m_scan.sequences, group.sequences[0]))
+        else if (const ScanItem *item =
+                     group.sequences.isEmpty() ? nullptr : firstWithNumber(m_scan.sequences, group.sequences[0]))
             draft.name = item->name;
         draft.timecodes = group.timecodes;
         draft.pages = group.pages;

@@ -216,9 +216,8 @@ void ExistingSongsSync::startScan(const QString &showfileID)
         notify();
         return;
     }
-    m_scanTransfer->result(this, [this, showfileID](const LibraryTransfer::Result &bytes) {
-        scanArrived(showfileID, bytes);
-    });
+    m_scanTransfer->result(
+        this, [this, showfileID](const LibraryTransfer::Result &bytes) { scanArrived(showfileID, bytes); });
 }
 
 void ExistingSongsSync::scanArrived(const QString &showfileID, const std::optional<QByteArray> &bytes)
@@ -350,8 +349,8 @@ void ExistingSongsSync::serve(const QString &payload)
         if (m_disposed)
             return;
         ConsoleLink &link = m_deskSync.link();
-        std::unique_ptr<LibraryTransfer> transfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link), bytes,
-                                                                           timeoutMs);
+        std::unique_ptr<LibraryTransfer> transfer =
+            LibraryTransfer::serve(LibraryTransfer::linkOf(link), bytes, timeoutMs);
         if (!m_converting)
             return; // the transfer, if one opened, ends unused with this scope
         if (!transfer) {

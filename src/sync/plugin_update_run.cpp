@@ -17,8 +17,7 @@ constexpr int updateCheckMs = 1000;
 
 PluginUpdateRun::PluginUpdateRun(DeskSync &deskSync, QString showfileID, QObject *parent)
     : QObject(parent), m_deskSync(&deskSync), m_showfileID(std::move(showfileID))
-{
-}
+{}
 
 PluginUpdateRun::~PluginUpdateRun() = default;
 
@@ -62,8 +61,9 @@ void PluginUpdateRun::check()
     Clock &clock = sync->link().clock();
 
     if (clock.monotonicMs() - m_watchStartMs >= updateWatchMs) {
-        finish({PluginUpdatePhase::failed, QStringLiteral("The desk didn't confirm the update. Check the desk, "
-                                                          "then try again or install from a USB stick.")});
+        finish({PluginUpdatePhase::failed,
+                QStringLiteral("The desk didn't confirm the update. Check the desk, "
+                               "then try again or install from a USB stick.")});
     } else if (sync->pluginVersion() == QString::fromLatin1(DeskPluginBundle::version)) {
         finish({PluginUpdatePhase::updated, QString::fromLatin1(DeskPluginBundle::version)});
     } else if (sync->deskErrorsPassedOn() > m_errorsNoted) {

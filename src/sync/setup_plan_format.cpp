@@ -106,12 +106,9 @@ bool SetupPlan::needsConfirm() const
 bool SetupPlanResult::asks() const
 {
     switch (outcome) {
-    case SetupPlanOutcome::silent:
-        return true;
-    case SetupPlanOutcome::plan:
-        return plan && plan->needsConfirm();
-    case SetupPlanOutcome::noPlan:
-        return false;
+    case SetupPlanOutcome::silent: return true;
+    case SetupPlanOutcome::plan: return plan && plan->needsConfirm();
+    case SetupPlanOutcome::noPlan: return false;
     }
     return false;
 }

@@ -46,7 +46,8 @@ SetupPlanResult resultOf(const LibraryTransfer::Result &bytes)
 
 } // namespace
 
-SetupPlans::SetupPlans(DeskSync &deskSync, QObject *parent) : Observable(parent), m_deskSync(deskSync) {}
+SetupPlans::SetupPlans(DeskSync &deskSync, QObject *parent) : Observable(parent), m_deskSync(deskSync)
+{}
 
 SetupPlans::~SetupPlans()
 {
@@ -65,11 +66,10 @@ bool SetupPlans::canAsk() const
 {
     const ConsoleLink &link = m_deskSync.link();
     return !m_busy && !link.paused() && link.sender() && !m_deskSync.inShowMode()
-           && m_deskSync.pluginAtLeast(QString::fromLatin1(PluginGates::duplicate));
+        && m_deskSync.pluginAtLeast(QString::fromLatin1(PluginGates::duplicate));
 }
 
-void SetupPlans::fetch(const QString &showfileID, QObject *context,
-                       std::function<void(const SetupPlanResult &)> done)
+void SetupPlans::fetch(const QString &showfileID, QObject *context, std::function<void(const SetupPlanResult &)> done)
 {
     const QPointer<QObject> caller(context);
     const auto deliver = [caller, done = std::move(done)](const SetupPlanResult &result) {
@@ -122,21 +122,22 @@ void SetupPlans::finishFetch()
 void SetupPlans::confirmFirstLink(const QString &showfileID, Confirm confirm, QObject *context, Answer done)
 {
     const QPointer<QObject> caller(context);
-    fetch(showfileID, this, [caller, confirm = std::move(confirm), done = std::move(done)](const SetupPlanResult &result) {
-        if (!result.asks()) {
-            answerLater(caller, done, true);
-            return;
-        }
-        if (!confirm) {
-            answerLater(caller, done, false);
-            return;
-        }
-        confirm(result, once([caller, done](bool yes) { answerLater(caller, done, yes); }));
-    });
+    fetch(showfileID, this,
+          [caller, confirm = std::move(confirm), done = std::move(done)](const SetupPlanResult &result) {
+              if (!result.asks()) {
+                  answerLater(caller, done, true);
+                  return;
+              }
+              if (!confirm) {
+                  answerLater(caller, done, false);
+                  return;
+              }
+              confirm(result, once([caller, done](bool yes) { answerLater(caller, done, yes); }));
+          });
 }
 
-void SetupPlans::linkAfterPlan(const QString &showfileID, Confirm confirm, std::function<void()> link,
-                               QObject *context, Answer done)
+void SetupPlans::linkAfterPlan(const QString &showfileID, Confirm confirm, std::function<void()> link, QObject *context,
+                               Answer done)
 {
     const QPointer<QObject> caller(context);
     if (m_busy) {

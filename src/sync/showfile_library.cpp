@@ -322,8 +322,8 @@ ShowfileItemRead<ShowfileFields> ShowfileFields::fromJson(const JsonObject &obje
 
 bool operator==(const ShowfileFields &a, const ShowfileFields &b)
 {
-    return a.timecodeStart == b.timecodeStart && a.durationSeconds == b.durationSeconds &&
-           a.musicalKey == b.musicalKey && a.notes == b.notes && a.clickOn() == b.clickOn();
+    return a.timecodeStart == b.timecodeStart && a.durationSeconds == b.durationSeconds && a.musicalKey == b.musicalKey
+        && a.notes == b.notes && a.clickOn() == b.clickOn();
 }
 
 size_t qHash(const ShowfileFields &fields, size_t seed)
@@ -369,8 +369,7 @@ ShowfileItemRead<ShowfileSongItem> ShowfileSongItem::fromJson(const JsonObject &
 
 bool operator==(const ShowfileSongItem &a, const ShowfileSongItem &b)
 {
-    return a.key == b.key && a.name == b.name && a.bpm == b.bpm && a.songNumber == b.songNumber &&
-           a.fields == b.fields;
+    return a.key == b.key && a.name == b.name && a.bpm == b.bpm && a.songNumber == b.songNumber && a.fields == b.fields;
 }
 
 size_t qHash(const ShowfileSongItem &item, size_t seed)
@@ -408,8 +407,8 @@ ShowfileItemRead<ShowfileEntryItem> ShowfileEntryItem::fromJson(const JsonObject
 
 bool operator==(const ShowfileEntryItem &a, const ShowfileEntryItem &b)
 {
-    return a.song == b.song && a.isCut == b.isCut && a.startsEncore == b.startsEncore &&
-           a.isAudible == b.isAudible && ShowfileLibrary::sameTime(a.playedAt, b.playedAt);
+    return a.song == b.song && a.isCut == b.isCut && a.startsEncore == b.startsEncore && a.isAudible == b.isAudible
+        && ShowfileLibrary::sameTime(a.playedAt, b.playedAt);
 }
 
 size_t qHash(const ShowfileEntryItem &item, size_t seed)
@@ -466,9 +465,9 @@ ShowfileItemRead<ShowfileShowItem> ShowfileShowItem::fromJson(const JsonObject &
 
 bool operator==(const ShowfileShowItem &a, const ShowfileShowItem &b)
 {
-    return a.key == b.key && a.name == b.name && a.venue == b.venue && ShowfileLibrary::sameTime(a.date, b.date) &&
-           ShowfileLibrary::sameTime(a.doors, b.doors) && ShowfileLibrary::sameTime(a.stageTime, b.stageTime) &&
-           ShowfileLibrary::sameTime(a.curfew, b.curfew) && a.entries == b.entries;
+    return a.key == b.key && a.name == b.name && a.venue == b.venue && ShowfileLibrary::sameTime(a.date, b.date)
+        && ShowfileLibrary::sameTime(a.doors, b.doors) && ShowfileLibrary::sameTime(a.stageTime, b.stageTime)
+        && ShowfileLibrary::sameTime(a.curfew, b.curfew) && a.entries == b.entries;
 }
 
 size_t qHash(const ShowfileShowItem &item, size_t seed)
@@ -519,10 +518,9 @@ ShowfileLibrary ShowfileLibrary::of(const SongLibrary &library)
         item.curfew = show->curfew;
         item.entries.reserve(show->setlist.size());
         for (const SetlistEntryPtr &entry : show->setlist) {
-            item.entries.push_back(ShowfileEntryItem{entry->song ? std::optional<QString>(entry->song->uid)
-                                                                 : std::nullopt,
-                                                     entry->isCut, entry->startsEncore, entry->playedAt,
-                                                     entry->isAudible});
+            item.entries.push_back(
+                ShowfileEntryItem{entry->song ? std::optional<QString>(entry->song->uid) : std::nullopt, entry->isCut,
+                                  entry->startsEncore, entry->playedAt, entry->isAudible});
         }
         shows.push_back(std::move(item));
     }
@@ -627,8 +625,8 @@ ShowfileLibraryRead ShowfileLibrary::decode(const QString &text, const QDateTime
 
 bool ShowfileLibrary::same(const ShowfileLibrary &other) const
 {
-    return m_libraryID == other.m_libraryID && m_timecodeFPS == other.m_timecodeFPS && m_songs == other.m_songs &&
-           m_shows == other.m_shows;
+    return m_libraryID == other.m_libraryID && m_timecodeFPS == other.m_timecodeFPS && m_songs == other.m_songs
+        && m_shows == other.m_shows;
 }
 
 QString ShowfileLibrary::keyOfShow(const Show &show)
@@ -655,8 +653,7 @@ std::optional<QDateTime> ShowfileLibrary::dateFrom(const JsonValue &value)
     const double micros = std::round((value.toDouble() + secondsFrom1970To2001) * 1000000.0);
     // Only the years a library file can hold (1 to 9999 in UTC), so every time read here can be kept.
     static const double earliest = double(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) * 1000;
-    static const double latest =
-        double(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) * 1000;
+    static const double latest = double(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) * 1000;
     if (!(micros >= earliest && micros < latest))
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(floorDiv(qint64(micros), 1000), Qt::LocalTime);

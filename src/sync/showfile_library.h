@@ -151,4 +151,3 @@ struct ShowfileLibraryRead {
     std::optional<ShowfileLibrary> library; // none when the text was refused
     std::optional<LibraryFileError> error;  // set exactly when library is none
 };
-

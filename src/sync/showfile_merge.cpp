@@ -27,16 +27,11 @@ Field fieldOf(const QString &label)
 bool sameField(Field field, const ShowfileFields &a, const ShowfileFields &b)
 {
     switch (field) {
-    case Field::start:
-        return a.timecodeStart == b.timecodeStart;
-    case Field::length:
-        return a.durationSeconds == b.durationSeconds;
-    case Field::key:
-        return a.musicalKey == b.musicalKey;
-    case Field::notes:
-        return a.notes == b.notes;
-    case Field::click:
-        break;
+    case Field::start: return a.timecodeStart == b.timecodeStart;
+    case Field::length: return a.durationSeconds == b.durationSeconds;
+    case Field::key: return a.musicalKey == b.musicalKey;
+    case Field::notes: return a.notes == b.notes;
+    case Field::click: break;
     }
     return a.clickOn() == b.clickOn();
 }
@@ -45,23 +40,18 @@ QString lengthText(int seconds)
 {
     const qint64 whole = seconds;
     const qint64 size = whole < 0 ? -whole : whole;
-    return (whole < 0 ? QStringLiteral("-") : QString()) + QString::number(size / 60) + u':' +
-           QString::number(size % 60).rightJustified(2, u'0');
+    return (whole < 0 ? QStringLiteral("-") : QString()) + QString::number(size / 60) + u':'
+        + QString::number(size % 60).rightJustified(2, u'0');
 }
 
 QString fieldText(Field field, const ShowfileFields &fields, int fps)
 {
     switch (field) {
-    case Field::start:
-        return fields.timecodeStart ? Timecode::text(fps, *fields.timecodeStart) : dash;
-    case Field::length:
-        return fields.durationSeconds ? lengthText(*fields.durationSeconds) : dash;
-    case Field::key:
-        return fields.musicalKey.isEmpty() ? dash : fields.musicalKey;
-    case Field::notes:
-        return fields.notes.isEmpty() ? dash : fields.notes;
-    case Field::click:
-        break;
+    case Field::start: return fields.timecodeStart ? Timecode::text(fps, *fields.timecodeStart) : dash;
+    case Field::length: return fields.durationSeconds ? lengthText(*fields.durationSeconds) : dash;
+    case Field::key: return fields.musicalKey.isEmpty() ? dash : fields.musicalKey;
+    case Field::notes: return fields.notes.isEmpty() ? dash : fields.notes;
+    case Field::click: break;
     }
     return fields.clickOn() ? QStringLiteral("Click") : QStringLiteral("No click");
 }
@@ -114,8 +104,7 @@ QString summary(const ShowfileShowItem &show, const ShowfileMerge::NameOf &nameO
     return text;
 }
 
-ShowfileDifference difference(const QString &kind, const QString &key, const QString &name,
-                              ShowfileDifferenceRow row)
+ShowfileDifference difference(const QString &kind, const QString &key, const QString &name, ShowfileDifferenceRow row)
 {
     ShowfileDifference d;
     d.id = kind + u':' + key;
@@ -187,14 +176,9 @@ ShowfileFieldsMerge ShowfileMerge::mergeFields(const std::optional<ShowfileField
         if (sameField(field, app, showfile))
             continue;
         switch (decide(field)) {
-        case Decision::take:
-            result.fields = result.fields.withField(label, showfile);
-            break;
-        case Decision::keep:
-            break;
-        case Decision::conflict:
-            result.conflicts.append(label);
-            break;
+        case Decision::take: result.fields = result.fields.withField(label, showfile); break;
+        case Decision::keep: break;
+        case Decision::conflict: result.conflicts.append(label); break;
         }
     }
     return result;
@@ -225,10 +209,9 @@ ShowfileOutcome ShowfileMerge::merge(const ShowfileLibrary &app, const std::opti
             if (!agreed)
                 outcome.songsToAdd.push_back(theirs);
             else if (!(*agreed == theirs)) {
-                ShowfileDifference d =
-                    difference(QStringLiteral("local"), theirs.key, *theirs.name,
-                               {QStringLiteral("Song"), QStringLiteral("deleted in the app"),
-                                QStringLiteral("changed in the showfile")});
+                ShowfileDifference d = difference(QStringLiteral("local"), theirs.key, *theirs.name,
+                                                  {QStringLiteral("Song"), QStringLiteral("deleted in the app"),
+                                                   QStringLiteral("changed in the showfile")});
                 d.showfileSong = theirs;
                 outcome.differences.push_back(std::move(d));
             }
@@ -260,9 +243,9 @@ ShowfileOutcome ShowfileMerge::merge(const ShowfileLibrary &app, const std::opti
     for (const ShowfileSongItem &ours : app.songs()) {
         if (!ours.name || showfileSongKeys.contains(ours.key) || !baseSongs.contains(ours.key))
             continue;
-        outcome.differences.push_back(difference(QStringLiteral("local"), ours.key, *ours.name,
-                                                 {QStringLiteral("Song"), QStringLiteral("in the app"),
-                                                  QStringLiteral("deleted in the showfile")}));
+        outcome.differences.push_back(difference(
+            QStringLiteral("local"), ours.key, *ours.name,
+            {QStringLiteral("Song"), QStringLiteral("in the app"), QStringLiteral("deleted in the showfile")}));
     }
 
     const auto baseShows = indexByKey(base ? base->shows() : noShows);
@@ -302,9 +285,9 @@ ShowfileOutcome ShowfileMerge::merge(const ShowfileLibrary &app, const std::opti
     for (const ShowfileShowItem &ours : app.shows()) {
         if (showfileShowKeys.contains(ours.key) || !baseShows.contains(ours.key))
             continue;
-        outcome.differences.push_back(difference(QStringLiteral("show"), ours.key, ours.name,
-                                                 {QStringLiteral("Show"), QStringLiteral("in the app"),
-                                                  QStringLiteral("deleted in the showfile")}));
+        outcome.differences.push_back(difference(
+            QStringLiteral("show"), ours.key, ours.name,
+            {QStringLiteral("Show"), QStringLiteral("in the app"), QStringLiteral("deleted in the showfile")}));
     }
     return outcome;
 }

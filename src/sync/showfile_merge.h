@@ -30,7 +30,7 @@ struct ShowfileDifference {
     QString key;  // the song's uid or the show's key
     QString name; // the song or show as the dialog names it
     std::vector<ShowfileDifferenceRow> rows;
-    QStringList conflicts;                      // "song": the conflicting labels in table order
+    QStringList conflicts;                        // "song": the conflicting labels in table order
     std::optional<ShowfileFields> showfileFields; // "song": the showfile's fields as read
     std::optional<ShowfileShowItem> showfileShow; // "show": none when the showfile deleted it
     std::optional<ShowfileSongItem> showfileSong; // "local": none when the showfile deleted it

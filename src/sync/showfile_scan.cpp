@@ -7,18 +7,12 @@
 QString label(ScanKind kind)
 {
     switch (kind) {
-    case ScanKind::sequence:
-        return QStringLiteral("Sequence");
-    case ScanKind::phaser:
-        return QStringLiteral("Phaser");
-    case ScanKind::generator:
-        return QStringLiteral("Generator");
-    case ScanKind::page:
-        return QStringLiteral("Page");
-    case ScanKind::timecode:
-        return QStringLiteral("Timecode");
-    case ScanKind::macro:
-        return QStringLiteral("Macro");
+    case ScanKind::sequence: return QStringLiteral("Sequence");
+    case ScanKind::phaser: return QStringLiteral("Phaser");
+    case ScanKind::generator: return QStringLiteral("Generator");
+    case ScanKind::page: return QStringLiteral("Page");
+    case ScanKind::timecode: return QStringLiteral("Timecode");
+    case ScanKind::macro: return QStringLiteral("Macro");
     }
     return {};
 }

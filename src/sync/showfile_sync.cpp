@@ -155,9 +155,8 @@ void ShowfileSync::read(std::optional<qint64> nowMs)
         m_busy = false;
         return;
     }
-    m_transfer->result(this, [this, key, library](const LibraryTransfer::Result &bytes) {
-        readFinished(key, library, bytes);
-    });
+    m_transfer->result(
+        this, [this, key, library](const LibraryTransfer::Result &bytes) { readFinished(key, library, bytes); });
 }
 
 void ShowfileSync::readFinished(const QString &key, const std::shared_ptr<SongLibrary> &library,

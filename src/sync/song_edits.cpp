@@ -213,8 +213,9 @@ std::optional<QString> SongEdits::editOnDesk(const SongPtr &song, const QString 
         if (!send(QStringLiteral("edit,%1,%2,%3").arg(song->uid, safeName, QString::number(bpm))))
             return linkDidntSend;
     } else if (link().paused()) {
-        link().noteInfo(name + QStringLiteral(": kept in the app. When the desk link is back on, you choose which "
-                                              "to keep."));
+        link().noteInfo(name
+                        + QStringLiteral(": kept in the app. When the desk link is back on, you choose which "
+                                         "to keep."));
     } else {
         link().noteInfo(name + QStringLiteral(": kept in the app. It goes to the desk once it can take it."));
     }
@@ -302,8 +303,7 @@ std::optional<QString> SongEdits::setStartText(const SongPtr &song, const QStrin
         const int fps = library().timecodeFps;
         start = Timecode::seconds(trimmed, fps);
         if (!start) {
-            return QStringLiteral("SMPTE start is hours:minutes:seconds:frames at %1 fps, e.g. 06:10:00:00.")
-                .arg(fps);
+            return QStringLiteral("SMPTE start is hours:minutes:seconds:frames at %1 fps, e.g. 06:10:00:00.").arg(fps);
         }
     }
     planTimecode(song, start);
@@ -440,8 +440,7 @@ std::optional<QString> SongEdits::setArchived(const std::vector<SongPtr> &songs,
             return problem;
         const std::optional<QString> version = pluginVersion();
         if (!version || DeskSync::isVersionOlder(*version, QString::fromLatin1(PluginGates::archive))) {
-            return QStringLiteral(
-                "The desk plugin on the desk is too old for the archive. Install 0.4.163 or newer.");
+            return QStringLiteral("The desk plugin on the desk is too old for the archive. Install 0.4.163 or newer.");
         }
         if (!sendInRuns(archived ? QStringLiteral("archive") : QStringLiteral("unarchive"), uids))
             return QStringLiteral("The desk couldn't be reached, so nothing changed.");

@@ -112,8 +112,8 @@ public:
 
     // The tail of "create" and "recreate": the song number and, with a timecode, its start, length and rate.
     [[nodiscard]] static QString numberAndTimecode(int fps, std::optional<int> durationSeconds,
-                                                   std::optional<int> songNumber,
-                                                   std::optional<double> timecodeStart, bool withTimecode);
+                                                   std::optional<int> songNumber, std::optional<double> timecodeStart,
+                                                   bool withTimecode);
     // One line of a batch: eight fields joined by a TAB.
     [[nodiscard]] static QString batchLine(int bpm, int fps, std::optional<int> durationSeconds, bool withTimecode,
                                            const QString &name, std::optional<int> songNumber,
@@ -279,7 +279,7 @@ private:
         qint64 askedAtMs = 0; // monotonic
     };
     std::vector<WaitingName> m_creating;
-    QStringList m_toSelect;            // confirmed copies to select once they appear
+    QStringList m_toSelect; // confirmed copies to select once they appear
     quint64 m_refusalKey = 0;
     QPointer<DeskSync> m_deskSyncAlive;
 

@@ -12,8 +12,8 @@
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
-#include "sync/song_name_keys.h"
 #include "sync/song_edits.h"
+#include "sync/song_name_keys.h"
 
 #include <algorithm>
 
@@ -274,8 +274,8 @@ std::optional<QString> SongEdits::sendToDesk(const SongPtr &song, bool withTimec
 // --- Several songs ---------------------------------------------------------------------------------------------
 
 QString SongEdits::batchLine(int bpm, int fps, std::optional<int> durationSeconds, bool withTimecode,
-                             const QString &name, std::optional<int> songNumber,
-                             std::optional<double> timecodeStart, const QString &uid)
+                             const QString &name, std::optional<int> songNumber, std::optional<double> timecodeStart,
+                             const QString &uid)
 {
     const QStringList fields = {
         uid,

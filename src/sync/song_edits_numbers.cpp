@@ -38,8 +38,8 @@ bool SongEdits::setSongNumbers(const SongNumbers &numbers)
     if (!canEdit())
         return false;
     const bool inRange = numbers.first() >= 2 && numbers.last() >= numbers.first() && numbers.last() <= 1000
-                         && numbers.blockSize() >= 2 && numbers.blockStart() >= 1
-                         && qint64(numbers.blockStart()) + numbers.blockSize() - 1 <= 9999;
+        && numbers.blockSize() >= 2 && numbers.blockStart() >= 1
+        && qint64(numbers.blockStart()) + numbers.blockSize() - 1 <= 9999;
     if (!inRange || songNumbersProblem())
         return false;
     return send(QStringLiteral("numbers,%1,%2,%3,%4")

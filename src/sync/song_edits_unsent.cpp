@@ -90,8 +90,7 @@ void SongEdits::settle(const DeskDifference &difference, bool takeDesk)
         song->timecodeStartUnsent = !takeDesk;
         song->deskTimecodeStart = difference.deskStart;
         break;
-    case DeskDifferenceKind::setlist:
-        return; // the show sync settles the running order itself
+    case DeskDifferenceKind::setlist: return; // the show sync settles the running order itself
     }
     m_store.changed();
 

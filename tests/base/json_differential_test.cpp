@@ -77,8 +77,9 @@ private:
         switch (below(3)) {
         case 0: return qint64(below(2001)) - 1000;
         case 1: return qint64(m_random());
-        default: return below(2) == 0 ? std::numeric_limits<qint64>::max() - qint64(below(3))
-                                      : std::numeric_limits<qint64>::min() + qint64(below(3));
+        default:
+            return below(2) == 0 ? std::numeric_limits<qint64>::max() - qint64(below(3))
+                                 : std::numeric_limits<qint64>::min() + qint64(below(3));
         }
     }
 

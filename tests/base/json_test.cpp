@@ -34,9 +34,23 @@ JsonValue sampleDocument()
         {QStringLiteral("😀"), 6}, // UTF-16 puts the surrogate pair before U+FF01
         {"", 7},
     };
-    JsonValue::Array reals{90.0,   0.0,   -0.0,   3600.5, 0.1,  -2.5,     1e20,    1e21,   1.5e-7,
-                           1e-6,   1e-7,  5e-324, 1.7976931348623157e308, 100000.0, 1.0 / 3,
-                           123456789012345680000.0, std::numeric_limits<double>::quiet_NaN(),
+    JsonValue::Array reals{90.0,
+                           0.0,
+                           -0.0,
+                           3600.5,
+                           0.1,
+                           -2.5,
+                           1e20,
+                           1e21,
+                           1.5e-7,
+                           1e-6,
+                           1e-7,
+                           5e-324,
+                           1.7976931348623157e308,
+                           100000.0,
+                           1.0 / 3,
+                           123456789012345680000.0,
+                           std::numeric_limits<double>::quiet_NaN(),
                            std::numeric_limits<double>::infinity()};
     JsonValue::Array integers{0, 1, -2, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
     JsonObject nested{
@@ -44,8 +58,13 @@ JsonValue sampleDocument()
         {"inner", JsonObject{{"z", JsonObject{{"y", JsonValue::Array{1}}}}, {"a", nullptr}}},
     };
     return JsonObject{
-        {"text", text},   {"order", order},      {"reals", reals},         {"integers", integers},
-        {"nested", nested}, {"emptyList", JsonValue::Array{}}, {"emptyObject", JsonObject{}},
+        {"text", text},
+        {"order", order},
+        {"reals", reals},
+        {"integers", integers},
+        {"nested", nested},
+        {"emptyList", JsonValue::Array{}},
+        {"emptyObject", JsonObject{}},
     };
 }
 
@@ -111,21 +130,19 @@ TEST_P(JsonRealForm, isShortestAndReadsBackToTheSameBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Reals, JsonRealForm,
-    testing::Values(RealCase{"whole", 90.0, "90.0"}, RealCase{"wholeHour", 3600.0, "3600.0"},
-                    RealCase{"half", 3600.5, "3600.5"}, RealCase{"zero", 0.0, "0.0"},
-                    RealCase{"negativeZero", -0.0, "-0.0"}, RealCase{"tenth", 0.1, "0.1"},
-                    RealCase{"third", 1.0 / 3, "0.3333333333333333"}, RealCase{"negative", -2.5, "-2.5"},
-                    RealCase{"hundredThousand", 100000.0, "100000.0"},
-                    RealCase{"largestFixed", 1e20, "100000000000000000000.0"},
-                    RealCase{"wideFixed", 123456789012345680000.0, "123456789012345680000.0"},
-                    RealCase{"smallestExponent", 1e21, "1e+21"}, RealCase{"largeExponent", -1.5e300, "-1.5e+300"},
-                    RealCase{"largest", 1.7976931348623157e308, "1.7976931348623157e+308"},
-                    RealCase{"smallestFixed", 1e-6, "0.000001"}, RealCase{"smallFixed", 1.25e-5, "0.0000125"},
-                    RealCase{"tinyExponent", 1e-7, "1e-7"}, RealCase{"tinyWithFraction", 1.5e-7, "1.5e-7"},
-                    RealCase{"subnormal", 5e-324, "5e-324"},
-                    RealCase{"nan", std::numeric_limits<double>::quiet_NaN(), "null"},
-                    RealCase{"infinity", std::numeric_limits<double>::infinity(), "null"},
-                    RealCase{"negativeInfinity", -std::numeric_limits<double>::infinity(), "null"}),
+    testing::Values(
+        RealCase{"whole", 90.0, "90.0"}, RealCase{"wholeHour", 3600.0, "3600.0"}, RealCase{"half", 3600.5, "3600.5"},
+        RealCase{"zero", 0.0, "0.0"}, RealCase{"negativeZero", -0.0, "-0.0"}, RealCase{"tenth", 0.1, "0.1"},
+        RealCase{"third", 1.0 / 3, "0.3333333333333333"}, RealCase{"negative", -2.5, "-2.5"},
+        RealCase{"hundredThousand", 100000.0, "100000.0"}, RealCase{"largestFixed", 1e20, "100000000000000000000.0"},
+        RealCase{"wideFixed", 123456789012345680000.0, "123456789012345680000.0"},
+        RealCase{"smallestExponent", 1e21, "1e+21"}, RealCase{"largeExponent", -1.5e300, "-1.5e+300"},
+        RealCase{"largest", 1.7976931348623157e308, "1.7976931348623157e+308"},
+        RealCase{"smallestFixed", 1e-6, "0.000001"}, RealCase{"smallFixed", 1.25e-5, "0.0000125"},
+        RealCase{"tinyExponent", 1e-7, "1e-7"}, RealCase{"tinyWithFraction", 1.5e-7, "1.5e-7"},
+        RealCase{"subnormal", 5e-324, "5e-324"}, RealCase{"nan", std::numeric_limits<double>::quiet_NaN(), "null"},
+        RealCase{"infinity", std::numeric_limits<double>::infinity(), "null"},
+        RealCase{"negativeInfinity", -std::numeric_limits<double>::infinity(), "null"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(JsonWrite, integersArePlainDecimal)
@@ -214,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"pointWithoutFraction", "1.", "bad number"}, DamagedCase{"leadingPoint", ".5", "unexpected"},
         DamagedCase{"minusAlone", "-", "bad number"}, DamagedCase{"exponentWithoutDigits", "1e+", "bad number"},
         DamagedCase{"plusSign", "+1", "unexpected character"}, DamagedCase{"hexNumber", "0x10", "unexpected text"},
-        DamagedCase{"shortTrue", "tru", "unexpected character"}, DamagedCase{"capitalNull", "Null", "unexpected character"},
+        DamagedCase{"shortTrue", "tru", "unexpected character"},
+        DamagedCase{"capitalNull", "Null", "unexpected character"},
         DamagedCase{"trailingText", "[] x", "unexpected text after the value"},
         DamagedCase{"twoValues", "1 2", "unexpected text after the value"},
         DamagedCase{"trailingNul", QByteArray("{}\0", 3), "unexpected text after the value"},

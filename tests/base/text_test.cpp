@@ -27,8 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StrictIntCase{"zero", QStringLiteral("0"), 0}, StrictIntCase{"minusZero", QStringLiteral("-0"), 0},
         StrictIntCase{"positive", QStringLiteral("42"), 42}, StrictIntCase{"negative", QStringLiteral("-42"), -42},
-        StrictIntCase{"leadingZeros", QStringLiteral("007"), 7},
-        StrictIntCase{"empty", QString(), std::nullopt}, StrictIntCase{"minusAlone", QStringLiteral("-"), std::nullopt},
+        StrictIntCase{"leadingZeros", QStringLiteral("007"), 7}, StrictIntCase{"empty", QString(), std::nullopt},
+        StrictIntCase{"minusAlone", QStringLiteral("-"), std::nullopt},
         StrictIntCase{"plusSign", QStringLiteral("+1"), std::nullopt},
         StrictIntCase{"leadingBlank", QStringLiteral(" 1"), std::nullopt},
         StrictIntCase{"trailingBlank", QStringLiteral("1 "), std::nullopt},

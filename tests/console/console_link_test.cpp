@@ -110,8 +110,9 @@ TEST(ConsoleLinkStart, startsLoggingAndThenListening)
 {
     TestLink t(TestLink::loopbackSettings(8000));
     EXPECT_EQ(t.link->log().size(), 1);
-    EXPECT_EQ(t.link->log().first().text, QStringLiteral("Started. Showfile changes go to the desk, and GO only "
-                                                         "fires once LIVE is on in Show Mode."));
+    EXPECT_EQ(t.link->log().first().text,
+              QStringLiteral("Started. Showfile changes go to the desk, and GO only "
+                             "fires once LIVE is on in Show Mode."));
     EXPECT_NE(t.waitUntilListening(), 0);
     EXPECT_EQ(t.link->log().last().text, QStringLiteral("Listening for the desk on UDP port 0."));
 }
@@ -134,8 +135,8 @@ TEST(ConsoleLinkListen, aListenPortOutsideTheUdpRangeIsRefusedAndAGoodOneListens
     settings.listenPort = 70000;
     TestLink t(settings);
     EXPECT_EQ(t.link->listenerState(), ListenerState::failed);
-    EXPECT_TRUE(texts(t.link->log(), LogKind::problem)
-                    .contains(QStringLiteral("Can't listen on port 70000: not a UDP port.")));
+    EXPECT_TRUE(
+        texts(t.link->log(), LogKind::problem).contains(QStringLiteral("Can't listen on port 70000: not a UDP port.")));
     t.link->update(t.link->settings().copyWith({.listenPort = 0}));
     EXPECT_NE(t.waitUntilListening(), 0);
 }
@@ -262,8 +263,8 @@ TEST_F(ConsoleLinkTest, replyFromAStrangerIsOnlyLogged)
     int passedOn = 0;
     link.onDeskMessage = [&](const OscMessage &) { ++passedOn; };
     ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
-    link.handle(fromDesk(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}},
-                         QStringLiteral("127.0.0.2")));
+    link.handle(
+        fromDesk(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}}, QStringLiteral("127.0.0.2")));
     EXPECT_EQ(passedOn, 0);
     EXPECT_FALSE(link.lastHeard().has_value());
     EXPECT_EQ(link.status(), LinkStatus::waiting);
@@ -280,7 +281,8 @@ TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswer
 {
     std::function<void(std::optional<QStringList>)> answer;
     ConsoleLink::Collaborators collaborators;
-    collaborators.hostLookup = [&](const QString &host, QObject *, std::function<void(std::optional<QStringList>)> done) {
+    collaborators.hostLookup = [&](const QString &host, QObject *,
+                                   std::function<void(std::optional<QStringList>)> done) {
         EXPECT_EQ(host, QStringLiteral("desk.example"));
         answer = std::move(done);
     };

@@ -59,17 +59,17 @@ TEST_P(ReadSettings, missingOrNullKeysDefaultAloneAndWrongTypesFailTheWhole)
     EXPECT_EQ(ConsoleSettings::fromText(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ReadSettings,
-    testing::Values(ReadCase{"emptyObject", QStringLiteral("{}"), ConsoleSettings{}},
-                    ReadCase{"nullPortDefaults", QStringLiteral(R"({"port":null,"replyLine":2})"), ConsoleSettings{}},
-                    ReadCase{"onePortKept", QStringLiteral(R"({"port":7001})"), withPort(7001)},
-                    ReadCase{"portAsString", QStringLiteral(R"({"port":"8000"})"), std::nullopt},
-                    ReadCase{"portAsFraction", QStringLiteral(R"({"port":8000.5})"), std::nullopt},
-                    ReadCase{"hostAsNumber", QStringLiteral(R"({"host":12})"), std::nullopt},
-                    ReadCase{"notAnObject", QStringLiteral("[1,2]"), std::nullopt},
-                    ReadCase{"notJson", QStringLiteral("host=desk"), std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ReadSettings,
+                         testing::Values(ReadCase{"emptyObject", QStringLiteral("{}"), ConsoleSettings{}},
+                                         ReadCase{"nullPortDefaults", QStringLiteral(R"({"port":null,"replyLine":2})"),
+                                                  ConsoleSettings{}},
+                                         ReadCase{"onePortKept", QStringLiteral(R"({"port":7001})"), withPort(7001)},
+                                         ReadCase{"portAsString", QStringLiteral(R"({"port":"8000"})"), std::nullopt},
+                                         ReadCase{"portAsFraction", QStringLiteral(R"({"port":8000.5})"), std::nullopt},
+                                         ReadCase{"hostAsNumber", QStringLiteral(R"({"host":12})"), std::nullopt},
+                                         ReadCase{"notAnObject", QStringLiteral("[1,2]"), std::nullopt},
+                                         ReadCase{"notJson", QStringLiteral("host=desk"), std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConsoleSettings, copyWithReplacesOnlyTheGivenFields)
 {

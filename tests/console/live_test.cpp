@@ -56,7 +56,8 @@ protected:
 
 TEST_F(LiveTest, goLiveSaysWhereGoFires)
 {
-    EXPECT_EQ(link.log().last().text, QStringLiteral("LIVE. GO fires the desk at 127.0.0.1:%1.").arg(nobody.localPort()));
+    EXPECT_EQ(link.log().last().text,
+              QStringLiteral("LIVE. GO fires the desk at 127.0.0.1:%1.").arg(nobody.localPort()));
     EXPECT_EQ(link.liveProblem(), std::nullopt);
 }
 
@@ -146,16 +147,16 @@ TEST_P(FireAnswer, onlyItsOwnReplyOrRefusalAnswersASongsFire)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FireAnswer,
-    testing::Values(
-        AnswerCase{"fired", QStringLiteral("/bw/fired"), QStringLiteral("AB12"), true},
-        AnswerCase{"startedUnderPrefix", QStringLiteral("/gma3/bw/started"), QStringLiteral("AB12"), true},
-        AnswerCase{"startedOtherSong", QStringLiteral("/bw/started"), QStringLiteral("AB123"), false},
-        AnswerCase{"notStartedNamingIt", QStringLiteral("/bw/error"),
-                   QStringLiteral("Not started: song AB12 has no macro"), true},
-        AnswerCase{"otherErrorNamingIt", QStringLiteral("/bw/error"), QStringLiteral("Busy with AB12"), false},
-        AnswerCase{"noText", QStringLiteral("/bw/fired"), std::nullopt, false},
-        AnswerCase{"otherReply", QStringLiteral("/bw/made"), QStringLiteral("AB12"), false},
-        AnswerCase{"firedBelowAnotherPath", QStringLiteral("/bw/fired/x"), QStringLiteral("AB12"), false}),
+    testing::Values(AnswerCase{"fired", QStringLiteral("/bw/fired"), QStringLiteral("AB12"), true},
+                    AnswerCase{"startedUnderPrefix", QStringLiteral("/gma3/bw/started"), QStringLiteral("AB12"), true},
+                    AnswerCase{"startedOtherSong", QStringLiteral("/bw/started"), QStringLiteral("AB123"), false},
+                    AnswerCase{"notStartedNamingIt", QStringLiteral("/bw/error"),
+                               QStringLiteral("Not started: song AB12 has no macro"), true},
+                    AnswerCase{"otherErrorNamingIt", QStringLiteral("/bw/error"), QStringLiteral("Busy with AB12"),
+                               false},
+                    AnswerCase{"noText", QStringLiteral("/bw/fired"), std::nullopt, false},
+                    AnswerCase{"otherReply", QStringLiteral("/bw/made"), QStringLiteral("AB12"), false},
+                    AnswerCase{"firedBelowAnotherPath", QStringLiteral("/bw/fired/x"), QStringLiteral("AB12"), false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LiveTest, aTypedFireWithoutASongIsAnsweredByAnyDeskMessage)
@@ -229,7 +230,8 @@ TEST_F(LiveTest, pauseEndsLiveWithoutANotLiveLineAndResumeLeavesItOff)
     EXPECT_FALSE(link.live());
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(t.prefs.getBool(PrefsStore::deskLinkPaused), false);
-    EXPECT_EQ(link.log().last().text, QStringLiteral("Desk link on. Changes go to 127.0.0.1:%1.").arg(nobody.localPort()));
+    EXPECT_EQ(link.log().last().text,
+              QStringLiteral("Desk link on. Changes go to 127.0.0.1:%1.").arg(nobody.localPort()));
     t.clock.advance(10'000);
     EXPECT_EQ(putBack, 0);
 }
@@ -271,31 +273,30 @@ TEST_P(StartsSomething, readsTheWordsOutsideQuotes)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, StartsSomething,
-    testing::Values(StartsCase{"goPlus", QStringLiteral("Go+"), true},
-                    StartsCase{"gotoCue", QStringLiteral("Goto Cue 3"), true},
-                    StartsCase{"macro", QStringLiteral("Macro 12"), true},
-                    StartsCase{"shortMacro", QStringLiteral("Mac12"), true},
-                    StartsCase{"clear", QStringLiteral("Clear"), false},
-                    StartsCase{"store", QStringLiteral("Store Cue 1"), false},
-                    StartsCase{"off", QStringLiteral("Off Sequence 2"), false},
-                    StartsCase{"on", QStringLiteral("On Sequence 2"), true},
-                    StartsCase{"quotedWordsRemoved", QStringLiteral("Label Sequence 1 \"Go Song\""), false},
-                    StartsCase{"singleQuotedWordsRemoved", QStringLiteral("Label Sequence 1 'Go Song'"), false},
-                    StartsCase{"apostropheInAWord", QStringLiteral("don't go"), true},
-                    StartsCase{"unclosedQuoteDropsTheRest", QStringLiteral("Label 1 \"go"), false},
-                    StartsCase{"temp", QStringLiteral("Temp Sequence 1"), true},
-                    StartsCase{"swop", QStringLiteral("Swop Sequence 1"), true},
-                    StartsCase{"chevrons", QStringLiteral("Sequence 1 <<<"), true},
-                    StartsCase{"chevronsQuoted", QStringLiteral("Label 1 \">>>\""), false},
-                    StartsCase{"startBeforeComma", QStringLiteral("Plugin \"Bandwing\" \"start , 12\""), true},
-                    StartsCase{"defGo", QStringLiteral("DefGoForward"), true},
-                    StartsCase{"accentedWordIsOneWord", QStringLiteral("Label 1 éon"), false}),
+    testing::Values(
+        StartsCase{"goPlus", QStringLiteral("Go+"), true}, StartsCase{"gotoCue", QStringLiteral("Goto Cue 3"), true},
+        StartsCase{"macro", QStringLiteral("Macro 12"), true}, StartsCase{"shortMacro", QStringLiteral("Mac12"), true},
+        StartsCase{"clear", QStringLiteral("Clear"), false}, StartsCase{"store", QStringLiteral("Store Cue 1"), false},
+        StartsCase{"off", QStringLiteral("Off Sequence 2"), false},
+        StartsCase{"on", QStringLiteral("On Sequence 2"), true},
+        StartsCase{"quotedWordsRemoved", QStringLiteral("Label Sequence 1 \"Go Song\""), false},
+        StartsCase{"singleQuotedWordsRemoved", QStringLiteral("Label Sequence 1 'Go Song'"), false},
+        StartsCase{"apostropheInAWord", QStringLiteral("don't go"), true},
+        StartsCase{"unclosedQuoteDropsTheRest", QStringLiteral("Label 1 \"go"), false},
+        StartsCase{"temp", QStringLiteral("Temp Sequence 1"), true},
+        StartsCase{"swop", QStringLiteral("Swop Sequence 1"), true},
+        StartsCase{"chevrons", QStringLiteral("Sequence 1 <<<"), true},
+        StartsCase{"chevronsQuoted", QStringLiteral("Label 1 \">>>\""), false},
+        StartsCase{"startBeforeComma", QStringLiteral("Plugin \"Bandwing\" \"start , 12\""), true},
+        StartsCase{"defGo", QStringLiteral("DefGoForward"), true},
+        StartsCase{"accentedWordIsOneWord", QStringLiteral("Label 1 éon"), false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StartedSongID, takesTheIdAfterStartInAnyCase)
 {
     EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"START,AB12\"")), QStringLiteral("AB12"));
-    EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"start , cd34\"")), QStringLiteral("cd34"));
+    EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"start , cd34\"")),
+              QStringLiteral("cd34"));
     EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Go+ Sequence 3")), std::nullopt);
 }
 

@@ -23,8 +23,12 @@ QList<FakeSong> someSongs(int count)
 
 DeskSong asDeskSong(const FakeSong &song)
 {
-    return DeskSong{song.uid,           song.name,        song.bpm,
-                    song.songNumber,    song.sequenceNumber, song.macroNumber,
+    return DeskSong{song.uid,
+                    song.name,
+                    song.bpm,
+                    song.songNumber,
+                    song.sequenceNumber,
+                    song.macroNumber,
                     song.timecodeMs < 0 ? std::nullopt : std::optional<double>(song.timecodeMs / 1000.0)};
 }
 
@@ -110,8 +114,8 @@ TEST_F(DeskLinkTest, aListWithAWrongCountIsRefusedAndChangesNothing)
     desk.script().songs = someSongs(2);
     desk.script().list.beginCount = 3;
     ASSERT_TRUE(sync.requestList({.hello = true}));
-    const QString problem = QStringLiteral(
-        "Song list from the desk was incomplete (2 of 3), so the library wasn't changed. Sync again.");
+    const QString problem =
+        QStringLiteral("Song list from the desk was incomplete (2 of 3), so the library wasn't changed. Sync again.");
     ASSERT_TRUE(pumpUntil([&] { return hasLine(link, LogKind::problem, problem); }));
     EXPECT_TRUE(lists.isEmpty());
     EXPECT_EQ(sync.listsReceived(), 0);
@@ -161,8 +165,9 @@ TEST_F(DeskLinkTest, repliesFromAnotherHostAreOnlyLogged)
     desk.setRepliesFrom(QHostAddress(QStringLiteral("127.0.0.2")));
     ASSERT_TRUE(sync.requestList({.hello = true}));
     ASSERT_TRUE(pumpUntil([&] {
-        return hasLine(link, LogKind::received, QStringLiteral("← 127.0.0.2 (not the console)  /bw/list/end 1 0 0 "
-                                                               "\"r1\" \"\" 101 199 100 100 0"));
+        return hasLine(link, LogKind::received,
+                       QStringLiteral("← 127.0.0.2 (not the console)  /bw/list/end 1 0 0 "
+                                      "\"r1\" \"\" 101 199 100 100 0"));
     }));
     EXPECT_TRUE(lists.isEmpty());
     EXPECT_EQ(sync.storedPluginVersion(), std::nullopt);
@@ -177,8 +182,8 @@ TEST_F(DeskLinkTest, whilePausedTheListStillComesButCommandsAreRefused)
     link.pause();
     ASSERT_TRUE(sync.requestList({.hello = true}));
     ASSERT_TRUE(pumpUntil([&] { return !lists.isEmpty(); }));
-    EXPECT_FALSE(link.sendCommand(DeskSync::editCommandFor({QStringLiteral("lib-1")},
-                                                           QStringLiteral("edit,BW000001,New name,120"))));
+    EXPECT_FALSE(link.sendCommand(
+        DeskSync::editCommandFor({QStringLiteral("lib-1")}, QStringLiteral("edit,BW000001,New name,120"))));
     EXPECT_TRUE(hasLine(link, LogKind::blocked,
                         QStringLiteral("Desk link paused, not sent: Plugin \"Bandwing\" \"@lib-1,edit,BW000001,New "
                                        "name,120\"")));

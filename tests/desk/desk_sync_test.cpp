@@ -18,14 +18,21 @@ namespace {
 QList<OscArg> songArgs(const QString &uid, const QString &name, qint64 bpm = 120, qint64 number = 1,
                        qint64 sequence = 201, qint64 macro = 101, qint64 startMs = -1)
 {
-    return {OscString{uid}, OscString{name}, OscInt{bpm}, OscInt{number}, OscInt{sequence}, OscInt{macro},
-            OscInt{startMs}};
+    return {OscString{uid},   OscString{name}, OscInt{bpm},    OscInt{number},
+            OscInt{sequence}, OscInt{macro},   OscInt{startMs}};
 }
 
 QList<OscArg> listEnd(qint64 count, QList<OscArg> more = {})
 {
-    QList<OscArg> args{OscInt{count}, OscInt{150}, OscInt{160}, OscString{QStringLiteral("r7")},
-                       OscString{QStringLiteral("0badf00d")}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100},
+    QList<OscArg> args{OscInt{count},
+                       OscInt{150},
+                       OscInt{160},
+                       OscString{QStringLiteral("r7")},
+                       OscString{QStringLiteral("0badf00d")},
+                       OscInt{101},
+                       OscInt{199},
+                       OscInt{100},
+                       OscInt{100},
                        OscInt{170}};
     for (qsizetype i = 0; i < more.size(); ++i)
         args[i + 1] = more[i];
@@ -54,10 +61,7 @@ protected:
         };
     }
 
-    void reply(const QString &address, QList<OscArg> args = {})
-    {
-        sync.handle(OscMessage(address, std::move(args)));
-    }
+    void reply(const QString &address, QList<OscArg> args = {}) { sync.handle(OscMessage(address, std::move(args))); }
 
     void hello(const QString &version = QStringLiteral("0.9.1"), const QString &showfileID = QStringLiteral("lib-1"))
     {
@@ -154,8 +158,9 @@ TEST_F(DeskSyncTest, whilePausedOrInShowModeAHelloBecomesAPlainList)
     t.link->resume();
     sync.setInShowMode(true);
     ASSERT_TRUE(sync.requestList({.hello = true}));
-    EXPECT_EQ(waitForLines(2), (QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\""),
-                                            QStringLiteral("Plugin \"Bandwing\" \"list,2\"")}));
+    EXPECT_EQ(waitForLines(2),
+              (QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\""),
+                           QStringLiteral("Plugin \"Bandwing\" \"list,2\"")}));
     EXPECT_FALSE(sync.helloPending());
     EXPECT_EQ(sync.syncGeneration(), 2);
 }
@@ -226,8 +231,9 @@ TEST_F(DeskSyncTest, anIncompleteListChangesNothing)
     reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("A1"), QStringLiteral("One")));
     reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("B2"), QStringLiteral("Two")));
     reply(QStringLiteral("/bw/list/end"), listEnd(3, {OscInt{9}}));
-    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk was incomplete (2 of 3), so the "
-                                                            "library wasn't changed. Sync again.")});
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk was incomplete (2 of 3), so the "
+                                         "library wasn't changed. Sync again.")});
     EXPECT_EQ(lists.size(), 1);
     EXPECT_EQ(sync.songCount(), 1);
     EXPECT_EQ(sync.listsReceived(), 1);
@@ -242,8 +248,9 @@ TEST_F(DeskSyncTest, aListWithoutCountsIsNeverAccepted)
     reply(QStringLiteral("/bw/list/begin"));
     reply(QStringLiteral("/bw/list/end"));
     EXPECT_TRUE(lists.isEmpty());
-    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk was incomplete (0 of -1), so the "
-                                                            "library wasn't changed. Sync again.")});
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk was incomplete (0 of -1), so the "
+                                         "library wasn't changed. Sync again.")});
 }
 
 TEST_F(DeskSyncTest, anEmptyListIsHandedOn)
@@ -319,22 +326,22 @@ TEST_P(DeskSongRead, readsTheSevenArguments)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, DeskSongRead,
-    testing::Values(
-        SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
-        SongCase{"startAtZero", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0),
-                 song(0.0)},
-        SongCase{"startInSeconds", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
-                 song(90.5)},
-        SongCase{"bpmAsFloatRounds",
-                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5}, OscInt{1},
-                  OscString{QStringLiteral("201")}, OscInt{101}},
-                 song(std::nullopt)},
-        SongCase{"missingNumbersAreZero",
-                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
-                 DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
-        SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
-        SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
-        SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt}),
+    testing::Values(SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
+                    SongCase{"startAtZero",
+                             songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0), song(0.0)},
+                    SongCase{"startInSeconds",
+                             songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
+                             song(90.5)},
+                    SongCase{"bpmAsFloatRounds",
+                             {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5},
+                              OscInt{1}, OscString{QStringLiteral("201")}, OscInt{101}},
+                             song(std::nullopt)},
+                    SongCase{"missingNumbersAreZero",
+                             {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
+                             DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
+                    SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
+                    SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
+                    SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Silence and recovery --------------------------------------------------------------------------------------
@@ -355,9 +362,10 @@ TEST_F(DeskSyncTest, nothingForThreeSecondsMakesThePluginSilent)
     EXPECT_EQ(sync.storedPluginVersion(), QStringLiteral("0.9.1"));
     EXPECT_EQ(sync.showfileLibraryID(), std::nullopt);
     EXPECT_FALSE(sync.deskAnswers());
-    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("The desk plugin didn't answer. Is the Bandwing plugin in "
-                                                            "this showfile, and is OSC line 2 pointing at this "
-                                                            "computer?")});
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("The desk plugin didn't answer. Is the Bandwing plugin in "
+                                         "this showfile, and is OSC line 2 pointing at this "
+                                         "computer?")});
 }
 
 TEST_F(DeskSyncTest, aHelloAfterSilenceComesBackFirstThenCountsAsAnswering)
@@ -387,8 +395,9 @@ TEST_F(DeskSyncTest, aHelloWithoutItsFullListInTimeIsAnIncompleteSync)
     reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
     t.clock.advance(3000);
     EXPECT_FALSE(sync.silent());
-    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
-                                                            "library wasn't changed. Sync again.")});
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
+                                         "library wasn't changed. Sync again.")});
 }
 
 TEST_F(DeskSyncTest, aListStillArrivingIsWaitedForAndTakenWhole)
@@ -428,8 +437,9 @@ TEST_F(DeskSyncTest, aListThatStopsArrivingEndsAndItsLateEndChangesNothing)
         EXPECT_FALSE(sync.listPending());
         // Part of a list came, so the plugin answered.
         EXPECT_FALSE(sync.silent());
-        EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
-                                                                "library wasn't changed. Sync again.")});
+        EXPECT_EQ(problems(*t.link),
+                  QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
+                                             "library wasn't changed. Sync again.")});
 
         reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S2"), QStringLiteral("Two")));
         reply(QStringLiteral("/bw/list/end"), listEnd(2));
@@ -455,8 +465,9 @@ TEST_F(DeskSyncTest, songsPastTheAnnouncedCountAreCountedAndTheListRefused)
         reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S%1").arg(i), QStringLiteral("Song %1").arg(i)));
     reply(QStringLiteral("/bw/list/end"), listEnd(2));
     EXPECT_TRUE(lists.isEmpty());
-    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk was incomplete (5 of 2), so the "
-                                                            "library wasn't changed. Sync again.")});
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk was incomplete (5 of 2), so the "
+                                         "library wasn't changed. Sync again.")});
 }
 
 TEST_F(DeskSyncTest, aListLongerThanAnyShowfileIsNeverCollected)
@@ -466,8 +477,9 @@ TEST_F(DeskSyncTest, aListLongerThanAnyShowfileIsNeverCollected)
     reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S1"), QStringLiteral("One")));
     reply(QStringLiteral("/bw/list/end"), listEnd(count));
     EXPECT_TRUE(lists.isEmpty());
-    EXPECT_EQ(problems(*t.link), QStringList{QStringLiteral("Song list from the desk announced 100001 songs, more "
-                                                            "than a showfile holds, so the library wasn't changed.")});
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk announced 100001 songs, more "
+                                         "than a showfile holds, so the library wasn't changed.")});
 }
 
 TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
@@ -553,15 +565,16 @@ TEST_F(DeskSyncTest, addressesMustMatchExactlyBehindAnyPrefix)
 
 TEST_F(DeskSyncTest, helloArguments)
 {
-    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("AB12")},
-                                        OscString{QString()}, OscFloat{2.5}});
+    reply(QStringLiteral("/bw/hello"),
+          {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("AB12")}, OscString{QString()}, OscFloat{2.5}});
     EXPECT_EQ(sync.currentSong(), QStringLiteral("AB12"));
     EXPECT_EQ(sync.storedShowfileLibraryID(), std::nullopt);
     EXPECT_EQ(t.link->settings().replyLine, 3);
     reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}});
     EXPECT_EQ(sync.currentSong(), QStringLiteral("AB12"));
-    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QString()},
-                                        OscString{QStringLiteral("4")}});
+    reply(QStringLiteral("/bw/hello"),
+          {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QString()},
+           OscString{QStringLiteral("4")}});
     EXPECT_EQ(t.link->settings().replyLine, 4);
     reply(QStringLiteral("/bw/started"));
     EXPECT_EQ(sync.currentSong(), std::nullopt);
@@ -604,8 +617,9 @@ TEST_F(DeskSyncTest, everyReplyReachesItsSlot)
     reply(QStringLiteral("/bw/making"), {OscInt{3}});
     reply(QStringLiteral("/bw/made"), {OscInt{9}});
     reply(QStringLiteral("/bw/converted"), {OscInt{4}, OscInt{2}, OscInt{1}, OscString{QStringLiteral("songs")}});
-    EXPECT_EQ(calls, (QStringList{"created AB12 Intro", "copy CD34", "saved r8", "stale ", "setup 12345678",
-                                  "making 3/10", "made 9 0", "converted 4 2 1 songs"}));
+    EXPECT_EQ(calls,
+              (QStringList{"created AB12 Intro", "copy CD34", "saved r8", "stale ", "setup 12345678", "making 3/10",
+                           "made 9 0", "converted 4 2 1 songs"}));
     EXPECT_EQ(sync.setupChecksum(), QStringLiteral("12345678"));
 
     reply(QStringLiteral("/bw/arranged"), {OscInt{12}, OscInt{3}});
@@ -656,8 +670,9 @@ TEST_F(DeskSyncTest, errorsArePassedOnToTheSlotThenEveryListenerInOrder)
     second = sync.addRefusalListener([&](const QString &text) { heard << "second " + text; });
     reply(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Not duplicated")}});
     reply(QStringLiteral("/bw/error"));
-    EXPECT_EQ(heard, (QStringList{"slot Not duplicated", "first Not duplicated", "second Not duplicated",
-                                  "slot Unknown error from the desk", "first Unknown error from the desk"}));
+    EXPECT_EQ(heard,
+              (QStringList{"slot Not duplicated", "first Not duplicated", "second Not duplicated",
+                           "slot Unknown error from the desk", "first Unknown error from the desk"}));
     EXPECT_EQ(sync.deskErrors(), (QStringList{"Not duplicated", "Unknown error from the desk"}));
 }
 
@@ -714,8 +729,9 @@ TEST_F(DeskSyncTest, unusableIdsFromTheDeskAreRefusedWithAProblemLine)
     QString saved = QStringLiteral("none");
     sync.onLibrarySaved = [&](const QString &revision) { saved = revision; };
 
-    reply(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("A\"; Go")},
-                                        OscString{QStringLiteral("lib 1")}});
+    reply(
+        QStringLiteral("/bw/hello"),
+        {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("A\"; Go")}, OscString{QStringLiteral("lib 1")}});
     EXPECT_EQ(sync.currentSong(), std::nullopt);
     EXPECT_EQ(sync.storedShowfileLibraryID(), std::nullopt);
     reply(QStringLiteral("/bw/created"), {OscString{QStringLiteral("AB-12")}, OscString{QStringLiteral("Intro")}});
@@ -782,15 +798,14 @@ TEST_P(PluginGate, outdatedAndUpdateOffered)
     EXPECT_EQ(sync.canOfferPluginUpdate(), GetParam().canUpdate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, PluginGate,
-    testing::Values(GateCase{"v0_4_60", QStringLiteral("0.4.60"), true, false},
-                    GateCase{"v0_4_61", QStringLiteral("0.4.61"), false, false},
-                    GateCase{"v0_4_169", QStringLiteral("0.4.169"), false, false},
-                    GateCase{"v0_4_170", QStringLiteral("0.4.170"), false, true},
-                    GateCase{"v0_8_9", QStringLiteral("0.8.9"), false, true},
-                    GateCase{"v0_9_0", QStringLiteral("0.9.0"), false, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, PluginGate,
+                         testing::Values(GateCase{"v0_4_60", QStringLiteral("0.4.60"), true, false},
+                                         GateCase{"v0_4_61", QStringLiteral("0.4.61"), false, false},
+                                         GateCase{"v0_4_169", QStringLiteral("0.4.169"), false, false},
+                                         GateCase{"v0_4_170", QStringLiteral("0.4.170"), false, true},
+                                         GateCase{"v0_8_9", QStringLiteral("0.8.9"), false, true},
+                                         GateCase{"v0_9_0", QStringLiteral("0.9.0"), false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DeskSyncTest, noGateOpensWhileThePluginIsSilent)
 {

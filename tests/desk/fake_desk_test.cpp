@@ -87,7 +87,8 @@ TEST_F(FakeDeskTest, recordsEachCommandLineSentToItsCommandAddress)
     app.writeDatagram(QByteArray("not osc"), QHostAddress(QHostAddress::LocalHost), desk.port());
     command(QStringLiteral("Go+"));
     ASSERT_TRUE(pumpUntil([&] { return desk.commands().size() == 2; }));
-    EXPECT_EQ(desk.commands(), (QStringList{QStringLiteral("Plugin \"Bandwing\" \"retemplate\""), QStringLiteral("Go+")}));
+    EXPECT_EQ(desk.commands(),
+              (QStringList{QStringLiteral("Plugin \"Bandwing\" \"retemplate\""), QStringLiteral("Go+")}));
     EXPECT_EQ(desk.messages().size(), 3);
     EXPECT_EQ(desk.unreadableDatagrams(), 1);
 }
@@ -114,19 +115,22 @@ TEST_P(PluginCallParse, readsAddressVerbAndArguments)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PluginCallParse,
-    ::testing::Values(
-        CallCase{"addressed", QStringLiteral(R"(Plugin "Bandwing" "@A1|B2,hello,2")"),
-                 PluginCall{true, {QStringLiteral("A1"), QStringLiteral("B2")}, QStringLiteral("hello"),
-                            {QStringLiteral("2")}}},
-        CallCase{"addressedToNoShowfile", QStringLiteral(R"(Plugin "Bandwing" "@,libsave,5000,R1,R2")"),
-                 PluginCall{true, {}, QStringLiteral("libsave"),
-                            {QStringLiteral("5000"), QStringLiteral("R1"), QStringLiteral("R2")}}},
-        CallCase{"unaddressed", QStringLiteral(R"(Plugin "Bandwing" "start,BW23ABCD")"),
-                 PluginCall{false, {}, QStringLiteral("start"), {QStringLiteral("BW23ABCD")}}},
-        CallCase{"verbAlone", QStringLiteral(R"(Plugin "Bandwing" "scroll")"),
-                 PluginCall{false, {}, QStringLiteral("scroll"), {}}},
-        CallCase{"otherPlugin", QStringLiteral(R"(Plugin "Other" "list,2")"), std::nullopt},
-        CallCase{"plainCommand", QStringLiteral("Go+ Sequence 101"), std::nullopt}),
+    ::testing::Values(CallCase{"addressed", QStringLiteral(R"(Plugin "Bandwing" "@A1|B2,hello,2")"),
+                               PluginCall{true,
+                                          {QStringLiteral("A1"), QStringLiteral("B2")},
+                                          QStringLiteral("hello"),
+                                          {QStringLiteral("2")}}},
+                      CallCase{"addressedToNoShowfile", QStringLiteral(R"(Plugin "Bandwing" "@,libsave,5000,R1,R2")"),
+                               PluginCall{true,
+                                          {},
+                                          QStringLiteral("libsave"),
+                                          {QStringLiteral("5000"), QStringLiteral("R1"), QStringLiteral("R2")}}},
+                      CallCase{"unaddressed", QStringLiteral(R"(Plugin "Bandwing" "start,BW23ABCD")"),
+                               PluginCall{false, {}, QStringLiteral("start"), {QStringLiteral("BW23ABCD")}}},
+                      CallCase{"verbAlone", QStringLiteral(R"(Plugin "Bandwing" "scroll")"),
+                               PluginCall{false, {}, QStringLiteral("scroll"), {}}},
+                      CallCase{"otherPlugin", QStringLiteral(R"(Plugin "Other" "list,2")"), std::nullopt},
+                      CallCase{"plainCommand", QStringLiteral("Go+ Sequence 101"), std::nullopt}),
     [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FakeDeskTest, answersHelloWithItsHelloThenTheSongList)
@@ -138,14 +142,16 @@ TEST_F(FakeDeskTest, answersHelloWithItsHelloThenTheSongList)
     command(QStringLiteral(R"(Plugin "Bandwing" "@lib-1,hello,3")"));
     ASSERT_TRUE(heard(QStringLiteral("/bw/list/end")));
 
-    EXPECT_EQ(addresses(), (QStringList{QStringLiteral("/bw/hello"), QStringLiteral("/bw/list/begin"),
-                                        QStringLiteral("/bw/song"), QStringLiteral("/bw/song"),
-                                        QStringLiteral("/bw/list/end")}));
-    EXPECT_EQ(replies[0].args(), (QList<OscArg>{OscString{QStringLiteral("0.4.170")}, OscString{QStringLiteral("BW000002")},
-                                                OscString{QStringLiteral("lib-1")}, OscInt{3}}));
+    EXPECT_EQ(addresses(),
+              (QStringList{QStringLiteral("/bw/hello"), QStringLiteral("/bw/list/begin"), QStringLiteral("/bw/song"),
+                           QStringLiteral("/bw/song"), QStringLiteral("/bw/list/end")}));
+    EXPECT_EQ(replies[0].args(),
+              (QList<OscArg>{OscString{QStringLiteral("0.4.170")}, OscString{QStringLiteral("BW000002")},
+                             OscString{QStringLiteral("lib-1")}, OscInt{3}}));
     EXPECT_EQ(replies[1].args(), QList<OscArg>{OscInt{2}});
-    EXPECT_EQ(replies[2].args(), (QList<OscArg>{OscString{QStringLiteral("BW000001")}, OscString{QStringLiteral("Song 1")},
-                                                OscInt{101}, OscInt{1}, OscInt{101}, OscInt{101}, OscInt{1000}}));
+    EXPECT_EQ(replies[2].args(),
+              (QList<OscArg>{OscString{QStringLiteral("BW000001")}, OscString{QStringLiteral("Song 1")}, OscInt{101},
+                             OscInt{1}, OscInt{101}, OscInt{101}, OscInt{1000}}));
     EXPECT_EQ(replies[3].args().back(), OscArg(OscInt{-1}));
     EXPECT_EQ(replies[4].args(),
               (QList<OscArg>{OscInt{2}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("R9")},
@@ -160,9 +166,9 @@ TEST_F(FakeDeskTest, songsFormCarriesSevenArgumentsPerSong)
     desk.script().list.form = FakeListScript::Form::songs;
     command(QStringLiteral(R"(Plugin "Bandwing" "list,2")"));
     ASSERT_TRUE(heard(QStringLiteral("/bw/list/end")));
-    ASSERT_EQ(addresses(), (QStringList{QStringLiteral("/bw/list/begin"), QStringLiteral("/bw/songs"),
-                                        QStringLiteral("/bw/songs"), QStringLiteral("/bw/songs"),
-                                        QStringLiteral("/bw/list/end")}));
+    ASSERT_EQ(addresses(),
+              (QStringList{QStringLiteral("/bw/list/begin"), QStringLiteral("/bw/songs"), QStringLiteral("/bw/songs"),
+                           QStringLiteral("/bw/songs"), QStringLiteral("/bw/list/end")}));
     EXPECT_EQ(replies[1].args().size(), 140);
     EXPECT_EQ(replies[3].args().size(), 35);
     EXPECT_EQ(replies[3].args().mid(28), someSongs(45).back().args());
@@ -203,13 +209,14 @@ TEST_P(FakeDeskListFault, sendsTheListAsScripted)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FakeDeskListFault,
-    ::testing::Values(ListFaultCase{"whole", {}, 3, 3},
-                      ListFaultCase{"withoutItsEnd", {.sendsEnd = false}, 3, std::nullopt},
-                      ListFaultCase{"beginAnnouncesMore", {.beginCount = 4}, 4, 3},
-                      ListFaultCase{"endCountsMore", {.endCount = 5}, 3, 5}),
-    [](const ::testing::TestParamInfo<ListFaultCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FakeDeskListFault,
+                         ::testing::Values(ListFaultCase{"whole", {}, 3, 3},
+                                           ListFaultCase{"withoutItsEnd", {.sendsEnd = false}, 3, std::nullopt},
+                                           ListFaultCase{"beginAnnouncesMore", {.beginCount = 4}, 4, 3},
+                                           ListFaultCase{"endCountsMore", {.endCount = 5}, 3, 5}),
+                         [](const ::testing::TestParamInfo<ListFaultCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FakeDeskTest, listEndWithoutACountHasNoArgumentsAtAll)
 {
@@ -279,9 +286,10 @@ TEST_F(FakeDeskTest, repliesFromAStrangerWhenAsked)
     desk.setRepliesFrom(QHostAddress(QHostAddress::LocalHost));
     desk.sendError(QStringLiteral("Not duplicated"));
     ASSERT_TRUE(pumpUntil([&] { return replies.size() == 2; }));
-    EXPECT_EQ(senders, (QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2")),
-                                            QHostAddress(QHostAddress::LocalHost)}));
-    EXPECT_EQ(replies[0], OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Not started: BW23ABCD")}}));
+    EXPECT_EQ(senders,
+              (QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress(QHostAddress::LocalHost)}));
+    EXPECT_EQ(replies[0],
+              OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Not started: BW23ABCD")}}));
 }
 
 TEST_F(FakeDeskTest, onCommandScriptsFurtherReplies)
@@ -301,7 +309,10 @@ protected:
     {
         transfer.result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
     }
-    bool finished(int limitMs = 20'000) { return pumpUntil([&] { return result.has_value(); }, limitMs); }
+    bool finished(int limitMs = 20'000)
+    {
+        return pumpUntil([&] { return result.has_value(); }, limitMs);
+    }
 
     QObject context;
     std::optional<LibraryTransfer::Result> result;

@@ -1,8 +1,8 @@
 #include "desk/library_transfer.h"
 #include "support/manual_clock.h"
 #include "support/named_rows.h"
-#include "support/test_link.h"
 #include "support/test_helpers.h"
+#include "support/test_link.h"
 #include "support/transfer_peer.h"
 
 #include <QNetworkInterface>
@@ -32,12 +32,13 @@ protected:
     // Awaits the transfer's result, counting how often it arrives.
     void await(LibraryTransfer &transfer)
     {
-        transfer.result(&context, [this](Result value) {
-            results.push_back(std::move(value));
-        });
+        transfer.result(&context, [this](Result value) { results.push_back(std::move(value)); });
     }
 
-    bool arrived() { return pumpUntil([this] { return !results.empty(); }); }
+    bool arrived()
+    {
+        return pumpUntil([this] { return !results.empty(); });
+    }
 
     // Connects, sends and closes as the desk does, then waits until the connection is over.
     static void deskSends(quint16 port, const QByteArray &bytes, const QHostAddress &from = QHostAddress::LocalHost)
@@ -175,13 +176,11 @@ protected:
     std::unique_ptr<LibraryTransfer> open(const LimitCase &row)
     {
         switch (row.operation) {
-        case LimitCase::receive:
-            return LibraryTransfer::receive(link(), *row.limitMs);
+        case LimitCase::receive: return LibraryTransfer::receive(link(), *row.limitMs);
         case LimitCase::serve:
             return row.limitMs ? LibraryTransfer::serve(link(), "x", *row.limitMs)
                                : LibraryTransfer::serve(link(), "x");
-        case LimitCase::serveRaw:
-            return LibraryTransfer::serveRaw(link(), "x");
+        case LimitCase::serveRaw: return LibraryTransfer::serveRaw(link(), "x");
         }
         return nullptr;
     }
@@ -230,8 +229,9 @@ TEST_F(TransferTest, strangerConnectionIsClosedAndTransferKeepsWaiting)
     intruder.connectTo(transfer->port());
     ASSERT_TRUE(pumpUntil([&] { return intruder.hasEnded(); }));
     EXPECT_TRUE(intruder.received().isEmpty());
-    EXPECT_EQ(problems, QStringList{QStringLiteral(
-                            "Closed a transfer connection from 127.0.0.2, which isn't the desk. Still waiting for the desk.")});
+    EXPECT_EQ(problems,
+              QStringList{QStringLiteral(
+                  "Closed a transfer connection from 127.0.0.2, which isn't the desk. Still waiting for the desk.")});
     EXPECT_FALSE(transfer->isFinished());
 
     TransferPeer desk;
@@ -351,7 +351,8 @@ TEST_P(TransferCap, whatTheDeskSendsIsCappedAt64MiB)
         EXPECT_TRUE(problems.isEmpty());
     } else {
         EXPECT_EQ(results.front(), std::nullopt);
-        EXPECT_EQ(problems, QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
+        EXPECT_EQ(problems,
+                  QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
         ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }, 20'000));
     }
 }
@@ -418,14 +419,10 @@ enum class Event { answer, timeLimit, cancel, stranger };
 const char *eventName(Event event)
 {
     switch (event) {
-    case Event::answer:
-        return "answer";
-    case Event::timeLimit:
-        return "timeLimit";
-    case Event::cancel:
-        return "cancel";
-    case Event::stranger:
-        return "stranger";
+    case Event::answer: return "answer";
+    case Event::timeLimit: return "timeLimit";
+    case Event::cancel: return "cancel";
+    case Event::stranger: return "stranger";
     }
     return "";
 }
@@ -456,18 +453,10 @@ protected:
     void happen(Event event, LibraryTransfer &transfer)
     {
         switch (event) {
-        case Event::answer:
-            deskSends(transfer.port(), "2\nok");
-            break;
-        case Event::timeLimit:
-            clock.advance(10'000);
-            break;
-        case Event::cancel:
-            transfer.cancel();
-            break;
-        case Event::stranger:
-            deskSends(transfer.port(), "3\nbad", stranger);
-            break;
+        case Event::answer: deskSends(transfer.port(), "2\nok"); break;
+        case Event::timeLimit: clock.advance(10'000); break;
+        case Event::cancel: transfer.cancel(); break;
+        case Event::stranger: deskSends(transfer.port(), "3\nbad", stranger); break;
         }
         pumpOnce();
     }
@@ -491,8 +480,7 @@ TEST_P(TransferOrder, firstDecidingEventGivesTheOneResult)
 
 INSTANTIATE_TEST_SUITE_P(Table, TransferOrder, ::testing::ValuesIn(everyOrder()),
                          [](const ::testing::TestParamInfo<OrderCase> &info) {
-                             return std::string(eventName(info.param.first)) + "Then"
-                                 + eventName(info.param.second);
+                             return std::string(eventName(info.param.first)) + "Then" + eventName(info.param.second);
                          });
 
 } // namespace

@@ -32,21 +32,19 @@ TEST_P(LengthFramedReply, givesThePayloadOnlyWhenTheLengthMatches)
 INSTANTIATE_TEST_SUITE_P(
     Table, LengthFramedReply,
     ::testing::Values(
-        LengthCase{"threeBytes", "3\nabc", QByteArray("abc")},
-        LengthCase{"emptyPayload", "0\n", QByteArray()},
+        LengthCase{"threeBytes", "3\nabc", QByteArray("abc")}, LengthCase{"emptyPayload", "0\n", QByteArray()},
         LengthCase{"payloadWithLineFeeds", "5\na\nb\nc", QByteArray("a\nb\nc")},
         LengthCase{"leadingZeros", "003\nabc", QByteArray("abc")},
         LengthCase{"oneByteShort", QByteArray("10\n") + QByteArray(9, 'x'), std::nullopt},
         LengthCase{"oneByteOver", QByteArray("10\n") + QByteArray(11, 'x'), std::nullopt},
-        LengthCase{"noLineFeed", "3abc", std::nullopt},
-        LengthCase{"nothingAtAll", "", std::nullopt},
-        LengthCase{"emptyLengthLine", "\nabc", std::nullopt},
-        LengthCase{"carriageReturn", "3\r\nabc", std::nullopt},
-        LengthCase{"blankBeforeNumber", " 3\nabc", std::nullopt},
-        LengthCase{"plusSign", "+3\nabc", std::nullopt},
-        LengthCase{"negative", "-3\nabc", std::nullopt},
-        LengthCase{"notANumber", "three\nabc", std::nullopt},
-        LengthCase{"malformedUtf8InLength", "\xff" "3\nabc", std::nullopt},
+        LengthCase{"noLineFeed", "3abc", std::nullopt}, LengthCase{"nothingAtAll", "", std::nullopt},
+        LengthCase{"emptyLengthLine", "\nabc", std::nullopt}, LengthCase{"carriageReturn", "3\r\nabc", std::nullopt},
+        LengthCase{"blankBeforeNumber", " 3\nabc", std::nullopt}, LengthCase{"plusSign", "+3\nabc", std::nullopt},
+        LengthCase{"negative", "-3\nabc", std::nullopt}, LengthCase{"notANumber", "three\nabc", std::nullopt},
+        LengthCase{"malformedUtf8InLength",
+                   "\xff"
+                   "3\nabc",
+                   std::nullopt},
         LengthCase{"overflowingLength", "99999999999999999999\nabc", std::nullopt}),
     [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
 
@@ -84,12 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The revision goes back to the desk inside the next save's command line.
         ShowfileCase{"revisionWithBlanks", "  r 1 \tx\t0\n", false},
         ShowfileCase{"revisionWithComma", "r1,setmacros\tx\t0\n", false},
-        ShowfileCase{"revisionWithQuote", "r1\"\tx\t0\n", false},
-        ShowfileCase{"twoFields", "R1\t0\n", false},
-        ShowfileCase{"fourFields", "R1\tx\t0\ty\n", false},
-        ShowfileCase{"lengthNotANumber", "R1\tx\tzero\n", false},
-        ShowfileCase{"lengthTooLarge", "R1\tx\t4\nabc", false},
-        ShowfileCase{"lengthTooSmall", "R1\tx\t2\nabc", false},
+        ShowfileCase{"revisionWithQuote", "r1\"\tx\t0\n", false}, ShowfileCase{"twoFields", "R1\t0\n", false},
+        ShowfileCase{"fourFields", "R1\tx\t0\ty\n", false}, ShowfileCase{"lengthNotANumber", "R1\tx\tzero\n", false},
+        ShowfileCase{"lengthTooLarge", "R1\tx\t4\nabc", false}, ShowfileCase{"lengthTooSmall", "R1\tx\t2\nabc", false},
         ShowfileCase{"noLineFeed", "R1\tx\t0", false}),
     [](const ::testing::TestParamInfo<ShowfileCase> &info) { return std::string(info.param.name); });
 

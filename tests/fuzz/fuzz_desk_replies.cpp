@@ -18,7 +18,6 @@
 
 namespace {
 
-
 struct Desk {
     Desk()
     {

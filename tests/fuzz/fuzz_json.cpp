@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as JSON; whatever reads must come back unchanged through each written form.
-#include "base/json.h"
 #include "../support/json_same_value.h"
+#include "base/json.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -38,9 +38,8 @@ struct Flags {
 Merged merge(SongLibrary &library, const QList<DeskSong> &list, const Flags &flags = {})
 {
     Merged m;
-    m.summary = library.merge(list, flags.archiveMarker, m.differences, flags.firstList, flags.paused,
-                              flags.compareAll, m.resendStarts, m.resendFields, flags.openChoices, listTime,
-                              &m.keptChanged);
+    m.summary = library.merge(list, flags.archiveMarker, m.differences, flags.firstList, flags.paused, flags.compareAll,
+                              m.resendStarts, m.resendFields, flags.openChoices, listTime, &m.keptChanged);
     return m;
 }
 
@@ -133,19 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, MergeNameTest,
     ::testing::Values(
         NameCase{"sameOnBothSides", intro, true, outro, intro, {}, Expect::agree},
-        NameCase{"sameOnTheDeskOnceMadeSafe", QStringLiteral("A, B"), false, std::nullopt,
-                 QStringLiteral("A\u00B8 B"), Flags{false, false, true, {}, {}}, Expect::agree},
+        NameCase{"sameOnTheDeskOnceMadeSafe", QStringLiteral("A, B"), false, std::nullopt, QStringLiteral("A\u00B8 B"),
+                 Flags{false, false, true, {}, {}}, Expect::agree},
         NameCase{"deskOnlyChanged", intro, false, intro, outro, {}, Expect::take},
         NameCase{"appOnlyChanged", mine, true, intro, intro, {}, Expect::send},
         NameCase{"bothChanged", mine, true, intro, outro, {}, Expect::choose},
-        NameCase{"compareAllAsksEvenWithoutEdits", intro, false, std::nullopt, outro,
-                 Flags{true, false, true, {}, {}}, Expect::choose},
-        NameCase{"pausedHoldsAnUnsentName", mine, true, intro, intro, Flags{false, true, false, {}, {}},
-                 Expect::held},
-        NameCase{"pausedHoldsADeskChange", intro, false, intro, outro, Flags{false, true, false, {}, {}},
-                 Expect::held},
-        NameCase{"pausedTakesWhatNobodyChanged", intro, false, std::nullopt, outro,
-                 Flags{false, true, false, {}, {}}, Expect::take},
+        NameCase{"compareAllAsksEvenWithoutEdits", intro, false, std::nullopt, outro, Flags{true, false, true, {}, {}},
+                 Expect::choose},
+        NameCase{"pausedHoldsAnUnsentName", mine, true, intro, intro, Flags{false, true, false, {}, {}}, Expect::held},
+        NameCase{"pausedHoldsADeskChange", intro, false, intro, outro, Flags{false, true, false, {}, {}}, Expect::held},
+        NameCase{"pausedTakesWhatNobodyChanged", intro, false, std::nullopt, outro, Flags{false, true, false, {}, {}},
+                 Expect::take},
         NameCase{"anOpenChoiceStaysOpen", intro, false, intro, outro,
                  Flags{false, false, false, {QStringLiteral("S1-Name")}, {}}, Expect::choose},
         NameCase{"anOpenChoiceStaysOpenWhilePaused", mine, true, intro, intro,
@@ -165,9 +162,9 @@ TEST(Merge, bpmFollowsTheSameRules)
         bool resent;
     };
     const Row rows[] = {
-        {120, false, 120, 128, {}, 128, false, false},                   // desk only changed: taken
-        {130, true, 120, 120, {}, 130, false, true},                     // app only changed: sent again
-        {130, true, 120, 128, {}, 130, true, false},                     // both: a difference
+        {120, false, 120, 128, {}, 128, false, false},                                  // desk only changed: taken
+        {130, true, 120, 120, {}, 130, false, true},                                    // app only changed: sent again
+        {130, true, 120, 128, {}, 130, true, false},                                    // both: a difference
         {120, false, std::nullopt, 128, {true, false, true, {}, {}}, 120, true, false}, // compare-all
         {130, true, 120, 120, {false, true, false, {}, {}}, 130, false, false},         // paused: held
     };
@@ -316,7 +313,7 @@ TEST(Merge, theArchiveMarkerArchivesTheSongsAfterIt)
 
     const Merged m = merge(library, list, Flags{false, false, false, {}, 0});
     EXPECT_FALSE(library.song(QStringLiteral("B"))->archived);
-    EXPECT_FALSE(m.summary); // archive flags are not reported
+    EXPECT_FALSE(m.summary);    // archive flags are not reported
     EXPECT_TRUE(m.keptChanged); // but the file must keep them
 }
 

@@ -22,8 +22,7 @@ TEST_P(DeskSafeName, writesEachCodeUnitByTheTable)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeskSafeName,
     ::testing::Values(
-        SafeCase{"plain", "Song 2", "Song 2"},
-        SafeCase{"straightQuote", "Say \"Hi\"", "Say ''Hi''"},
+        SafeCase{"plain", "Song 2", "Song 2"}, SafeCase{"straightQuote", "Say \"Hi\"", "Say ''Hi''"},
         SafeCase{"curlyQuotes", QString::fromUtf8("\u201CHi\u201D"), "''Hi''"},
         SafeCase{"commaAndSemicolon", "a,b;c", QString::fromUtf8("a\u00B8b\u00B8c")},
         SafeCase{"singleLowQuote", QString::fromUtf8("a\u201Ab"), QString::fromUtf8("a\u00B8b")},
@@ -35,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"otherPunctuationStays", "a'b:c!d-e(f)g[h]i/j", "a'b:c!d-e(f)g[h]i/j"},
         SafeCase{"singleCurlyQuoteStays", QString::fromUtf8("Don\u2019t"), QString::fromUtf8("Don\u2019t")},
         SafeCase{"tabsAndLineBreaks", "\tOne\t\ttwo\r\nthree\n", "One two three"},
-        SafeCase{"unicodeSpaces", QString::fromUtf8("One\u00A0\u2003two\u3000three\u2028four"),
-                 "One two three four"},
+        SafeCase{"unicodeSpaces", QString::fromUtf8("One\u00A0\u2003two\u3000three\u2028four"), "One two three four"},
         SafeCase{"nextLineAndMongolianVowelSeparator", units({0x85, u'a', 0x85, 0x180E, u'b', 0x180E}), "a b"},
         SafeCase{"zeroWidthSpaceStays", units({u'a', 0x200B, u'b'}), units({u'a', 0x200B, u'b'})},
         SafeCase{"accentsAndEmojiStay", QString::fromUtf8("Caf\u00E9 \U0001F3B8"),

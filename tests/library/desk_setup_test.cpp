@@ -194,8 +194,7 @@ TEST(DeskSetup, builtInHasThreeMacrosWithTheirLines)
     EXPECT_EQ(namesOf(setup), (QStringList{"SongStart", "WindowScroll", "Song Macro"}));
     EXPECT_EQ(setup.macros[0].lines.size(), 11u);
     EXPECT_EQ(setup.macros[0].lines[8].command, R"(Off Page 101 Thru 199 - $"SongName"."*")");
-    EXPECT_EQ(setup.macros[1].lines[0].note,
-              "Scrolls the song's sequence, phaser and generator pools on every screen");
+    EXPECT_EQ(setup.macros[1].lines[0].note, "Scrolls the song's sequence, phaser and generator pools on every screen");
     EXPECT_EQ(commandsOf(setup.macros[2]), (QStringList{R"(Macro "SongStart")"}));
     // A new setup on every call.
     EXPECT_NE(DeskSetup::builtIn().macros[0].lines[0].identity(), setup.macros[0].lines[0].identity());
@@ -371,17 +370,17 @@ TEST_P(DeskSetupJsonWrongType, failsWithoutPartialSetup)
     EXPECT_FALSE(read.problem.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeskSetupJsonWrongType,
-    ::testing::Values(WrongTypeCase{"macrosNotArray", R"({"macros":{}})"},
-                      WrongTypeCase{"macroNotObject", R"({"macros":[{"name":"A"},3]})"},
-                      WrongTypeCase{"nameNotText", R"({"macros":[{"name":1}]})"},
-                      WrongTypeCase{"linesNotArray", R"({"macros":[{"lines":"Go"}]})"},
-                      WrongTypeCase{"lineNotObject", R"({"macros":[{"lines":["Go"]}]})"},
-                      WrongTypeCase{"commandNotText", R"({"macros":[{"lines":[{"command":true}]}]})"},
-                      WrongTypeCase{"noteNotText", R"({"macros":[{"lines":[{"note":[]}]}]})"},
-                      WrongTypeCase{"onNotBool", R"({"macros":[{"lines":[{"on":1}]}]})"}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DeskSetupJsonWrongType,
+                         ::testing::Values(WrongTypeCase{"macrosNotArray", R"({"macros":{}})"},
+                                           WrongTypeCase{"macroNotObject", R"({"macros":[{"name":"A"},3]})"},
+                                           WrongTypeCase{"nameNotText", R"({"macros":[{"name":1}]})"},
+                                           WrongTypeCase{"linesNotArray", R"({"macros":[{"lines":"Go"}]})"},
+                                           WrongTypeCase{"lineNotObject", R"({"macros":[{"lines":["Go"]}]})"},
+                                           WrongTypeCase{"commandNotText",
+                                                         R"({"macros":[{"lines":[{"command":true}]}]})"},
+                                           WrongTypeCase{"noteNotText", R"({"macros":[{"lines":[{"note":[]}]}]})"},
+                                           WrongTypeCase{"onNotBool", R"({"macros":[{"lines":[{"on":1}]}]})"}),
+                         [](const auto &info) { return info.param.name; });
 
 // --- Saved default ---
 
@@ -465,8 +464,7 @@ TEST_P(DeskSetupStoredDefault, unusableValueGivesBuiltIn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeskSetupStoredDefault,
-                         ::testing::Values(StoredDefaultCase{"emptyObject", "{}"},
-                                           StoredDefaultCase{"empty", ""},
+                         ::testing::Values(StoredDefaultCase{"emptyObject", "{}"}, StoredDefaultCase{"empty", ""},
                                            StoredDefaultCase{"notJson", "{macros"},
                                            StoredDefaultCase{"notAnObject", "[1,2]"},
                                            StoredDefaultCase{"wrongType", R"({"macros":[{"name":7}]})"}),

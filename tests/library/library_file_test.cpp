@@ -48,8 +48,8 @@ static SongLibrary goldenLibrary()
     intro->deskBPM = 120;
     intro->deskTimecodeStart = 90;
 
-    auto cafe = std::make_shared<Song>(QStringLiteral("Café “Noir”"), utc(2024, 3, 1, 10, 0, 1), 96,
-                                       QStringLiteral("18"));
+    auto cafe =
+        std::make_shared<Song>(QStringLiteral("Café “Noir”"), utc(2024, 3, 1, 10, 0, 1), 96, QStringLiteral("18"));
     cafe->songNumber = 2;
     cafe->sequenceNumber = 301;
     cafe->macroNumber = 202;
@@ -62,15 +62,15 @@ static SongLibrary goldenLibrary()
     cafe->deskBPM = 95;
     cafe->deskTimecodeStart = 12.4;
 
-    auto zugabe = std::make_shared<Song>(QStringLiteral("Zugabe"), utc(2024, 4, 2, 21, 15), 0,
-                                         QStringLiteral("BWK7Q2MX"));
+    auto zugabe =
+        std::make_shared<Song>(QStringLiteral("Zugabe"), utc(2024, 4, 2, 21, 15), 0, QStringLiteral("BWK7Q2MX"));
     zugabe->appOnly = true;
     zugabe->archived = true;
     zugabe->musicalKey = QStringLiteral("D");
     zugabe->notes = QStringLiteral("Nur wenn’s passt");
 
-    auto stadtfest = std::make_shared<Show>(QStringLiteral("Stadtfest"), utc(2024, 6, 1, 18, 0),
-                                            utc(2024, 5, 20, 8, 0), QStringLiteral("Marktplatz"));
+    auto stadtfest = std::make_shared<Show>(QStringLiteral("Stadtfest"), utc(2024, 6, 1, 18, 0), utc(2024, 5, 20, 8, 0),
+                                            QStringLiteral("Marktplatz"));
     stadtfest->doors = utc(2024, 6, 1, 17, 0);
     stadtfest->stageTime = utc(2024, 6, 1, 19, 30);
     stadtfest->curfew = utc(2024, 6, 1, 23, 0);
@@ -210,8 +210,8 @@ TEST(LibraryFile, exportFormReadsWithoutDeskState)
     EXPECT_TRUE(library->showfileBaseID.isEmpty());
     EXPECT_FALSE(library->showfileBase);
     for (const SongPtr &song : library->songs) {
-        EXPECT_FALSE(song->onDesk || song->timecodeOnDesk || song->nameUnsent || song->bpmUnsent ||
-                     song->timecodeStartUnsent);
+        EXPECT_FALSE(song->onDesk || song->timecodeOnDesk || song->nameUnsent || song->bpmUnsent
+                     || song->timecodeStartUnsent);
         EXPECT_FALSE(song->lastSeenOnDesk || song->deskName || song->deskBPM || song->deskTimecodeStart);
     }
     EXPECT_EQ(library->songs[1]->name, QStringLiteral("Café “Noir”"));
@@ -221,17 +221,18 @@ TEST(LibraryFile, emptyLibraryWritesEmptyListsAndReadsBackEqual)
 {
     SongLibrary library(QStringLiteral("Empty"), {}, QStringLiteral("ID-1"));
     const QByteArray text = LibraryFile::encode(library, exportedAt);
-    EXPECT_EQ(text, QByteArray("{\n"
-                               "  \"app\": \"Bandwing\",\n"
-                               "  \"deskIDs\": [],\n"
-                               "  \"exportedAt\": \"2024-06-02T09:08:07Z\",\n"
-                               "  \"format\": 1,\n"
-                               "  \"libraryID\": \"ID-1\",\n"
-                               "  \"name\": \"Empty\",\n"
-                               "  \"shows\": [],\n"
-                               "  \"songs\": [],\n"
-                               "  \"timecodeFPS\": 30\n"
-                               "}"));
+    EXPECT_EQ(text,
+              QByteArray("{\n"
+                         "  \"app\": \"Bandwing\",\n"
+                         "  \"deskIDs\": [],\n"
+                         "  \"exportedAt\": \"2024-06-02T09:08:07Z\",\n"
+                         "  \"format\": 1,\n"
+                         "  \"libraryID\": \"ID-1\",\n"
+                         "  \"name\": \"Empty\",\n"
+                         "  \"shows\": [],\n"
+                         "  \"songs\": [],\n"
+                         "  \"timecodeFPS\": 30\n"
+                         "}"));
     const std::shared_ptr<SongLibrary> back = decoded(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->name, library.name);
@@ -277,8 +278,9 @@ TEST(LibraryFile, timesAreWrittenInUtcWithTheFractionDropped)
     const QByteArray text = LibraryFile::encode(library, exportedAt);
     EXPECT_TRUE(text.contains("\"createdAt\": \"2024-05-01T19:30:59Z\"")) << text.toStdString();
     const QDateTime lateUtc = lateLocal.toUTC();
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("\"date\": \"2024-05-01T%1:30:59Z\"").arg(lateUtc.time().hour(), 2, 10, QLatin1Char('0')).toUtf8()))
+    EXPECT_TRUE(text.contains(QStringLiteral("\"date\": \"2024-05-01T%1:30:59Z\"")
+                                  .arg(lateUtc.time().hour(), 2, 10, QLatin1Char('0'))
+                                  .toUtf8()))
         << text.toStdString();
 }
 
@@ -320,17 +322,17 @@ TEST(LibraryFile, showsAreWrittenByDateAndEntriesOfOtherSongsLoseTheirSong)
 // A small file of two songs and one show, with one piece replaced for each case.
 static QByteArray fileWith(const QByteArray &top = {}, const QByteArray &song = {}, const QByteArray &entry = {})
 {
-    return "{" + top + (top.isEmpty() ? "" : ",") +
-           R"("songs": [{"uid": "A1", "name": "One")" + (song.isEmpty() ? "" : ", " + song) +
-           R"(}, {"uid": "A2", "name": "Two"}],
-             "shows": [{"name": "Gig", "entries": [)" + (entry.isEmpty() ? R"({"song": 0})" : entry) + "]}]}";
+    return "{" + top + (top.isEmpty() ? "" : ",") + R"("songs": [{"uid": "A1", "name": "One")"
+        + (song.isEmpty() ? "" : ", " + song) +
+        R"(}, {"uid": "A2", "name": "Two"}],
+             "shows": [{"name": "Gig", "entries": [)"
+        + (entry.isEmpty() ? R"({"song": 0})" : entry) + "]}]}";
 }
 
 static const QString notLibrary = QStringLiteral("This isn't a Bandwing library file.");
 static const QString newer = QStringLiteral("This library file is from a newer version of the app.");
 static const QString badSongIDs = QStringLiteral("This library file is damaged: some of its song IDs aren't right.");
-static const QString badIDs =
-    QStringLiteral("This library file is damaged: its library or showfile IDs aren't right.");
+static const QString badIDs = QStringLiteral("This library file is damaged: its library or showfile IDs aren't right.");
 
 struct RefusedCase {
     const char *name;
@@ -359,53 +361,50 @@ static const QString damaged = QStringLiteral("This library file is damaged: ");
 
 INSTANTIATE_TEST_SUITE_P(
     LibraryFile, RefusedFile,
-    testing::Values(
-        RefusedCase{"empty", "", notLibrary},
-        RefusedCase{"blanks", "  \n", notLibrary},
-        RefusedCase{"list", "[]", notLibrary},
-        RefusedCase{"null", "null", notLibrary},
-        RefusedCase{"number", "1", notLibrary},
-        RefusedCase{"text", "\"library\"", notLibrary},
-        RefusedCase{"truncated", truncatedGolden(), notLibrary},
-        RefusedCase{"trailingGarbage", "{} x", notLibrary},
-        RefusedCase{"invalidUtf8", "{\"name\": \"\xC3\x28\"}", notLibrary},
-        RefusedCase{"deepNesting", QByteArray(100000, '['), notLibrary},
-        RefusedCase{"formatTwo", fileWith(R"("format": 2)"), newer},
-        RefusedCase{"formatHuge", fileWith(R"("format": 9223372036854775807)"), newer},
-        RefusedCase{"formatText", fileWith(R"("format": "1")"), damaged},
-        RefusedCase{"formatReal", fileWith(R"("format": 1.0)"), damaged},
-        RefusedCase{"nameNumber", fileWith(R"("name": 5)"), damaged},
-        RefusedCase{"libraryIDNumber", fileWith(R"("libraryID": 5)"), damaged},
-        RefusedCase{"songsObject", R"({"songs": {}})", damaged},
-        RefusedCase{"songNotObject", R"({"songs": [1]})", damaged},
-        RefusedCase{"showsText", R"({"shows": "none"})", damaged},
-        RefusedCase{"showNotObject", R"({"shows": [[]]})", damaged},
-        RefusedCase{"entriesObject", R"({"shows": [{"entries": {}}]})", damaged},
-        RefusedCase{"entryNotObject", fileWith({}, {}, "3"), damaged},
-        RefusedCase{"bpmText", fileWith({}, R"("bpm": "120")"), damaged},
-        RefusedCase{"bpmReal", fileWith({}, R"("bpm": 120.0)"), damaged},
-        RefusedCase{"bpmBeyondRange", fileWith({}, R"("bpm": 99999999999)"), damaged},
-        RefusedCase{"songNumberReal", fileWith({}, R"("songNumber": 1.5)"), damaged},
-        RefusedCase{"durationText", fileWith({}, R"("durationSeconds": "3:00")"), damaged},
-        RefusedCase{"timecodeStartText", fileWith({}, R"("timecodeStart": "00:00:10:00")"), damaged},
-        RefusedCase{"notesList", fileWith({}, R"("notes": [])"), damaged},
-        RefusedCase{"deskNameBool", fileWith({}, R"("deskName": true)"), damaged},
-        RefusedCase{"venueNumber", R"({"shows": [{"venue": 1}]})", damaged},
-        RefusedCase{"deskIDsText", fileWith(R"("deskIDs": "SHOW-1")"), damaged},
-        RefusedCase{"deskIDNumber", fileWith(R"("deskIDs": [1])"), damaged},
-        RefusedCase{"songNumbersList", fileWith(R"("songNumbers": [101, 199, 100, 100])"), damaged},
-        RefusedCase{"deskSetupLinesText", fileWith(R"("deskSetup": {"macros": [{"lines": "x"}]})"), damaged},
-        RefusedCase{"songIDWithBlank", fileWith({}, R"("uid": "A 1")"), badSongIDs},
-        RefusedCase{"songIDWithQuote", fileWith({}, R"("uid": "A\"1")"), badSongIDs},
-        RefusedCase{"songIDEmpty", fileWith({}, R"("uid": "")"), badSongIDs},
-        RefusedCase{"songIDWithDash", fileWith({}, R"("uid": "A-1")"), badSongIDs},
-        RefusedCase{"libraryIDWithSlash", fileWith(R"("libraryID": "../etc/x")"), badIDs},
-        RefusedCase{"libraryIDWithDot", fileWith(R"("libraryID": "a.b")"), badIDs},
-        RefusedCase{"libraryIDEmpty", fileWith(R"("libraryID": "")"), badIDs},
-        RefusedCase{"deskIDWithQuote", fileWith(R"("deskIDs": ["SHOW\"1"])"), badIDs},
-        RefusedCase{"showfileBaseIDWithBlank", fileWith(R"("showfileBaseID": "a b", "showfileRevision": "r1")"),
-                    badIDs},
-        RefusedCase{"showfileRevisionWithComma", fileWith(R"("showfileRevision": "r1,2")"), badIDs}),
+    testing::Values(RefusedCase{"empty", "", notLibrary}, RefusedCase{"blanks", "  \n", notLibrary},
+                    RefusedCase{"list", "[]", notLibrary}, RefusedCase{"null", "null", notLibrary},
+                    RefusedCase{"number", "1", notLibrary}, RefusedCase{"text", "\"library\"", notLibrary},
+                    RefusedCase{"truncated", truncatedGolden(), notLibrary},
+                    RefusedCase{"trailingGarbage", "{} x", notLibrary},
+                    RefusedCase{"invalidUtf8", "{\"name\": \"\xC3\x28\"}", notLibrary},
+                    RefusedCase{"deepNesting", QByteArray(100000, '['), notLibrary},
+                    RefusedCase{"formatTwo", fileWith(R"("format": 2)"), newer},
+                    RefusedCase{"formatHuge", fileWith(R"("format": 9223372036854775807)"), newer},
+                    RefusedCase{"formatText", fileWith(R"("format": "1")"), damaged},
+                    RefusedCase{"formatReal", fileWith(R"("format": 1.0)"), damaged},
+                    RefusedCase{"nameNumber", fileWith(R"("name": 5)"), damaged},
+                    RefusedCase{"libraryIDNumber", fileWith(R"("libraryID": 5)"), damaged},
+                    RefusedCase{"songsObject", R"({"songs": {}})", damaged},
+                    RefusedCase{"songNotObject", R"({"songs": [1]})", damaged},
+                    RefusedCase{"showsText", R"({"shows": "none"})", damaged},
+                    RefusedCase{"showNotObject", R"({"shows": [[]]})", damaged},
+                    RefusedCase{"entriesObject", R"({"shows": [{"entries": {}}]})", damaged},
+                    RefusedCase{"entryNotObject", fileWith({}, {}, "3"), damaged},
+                    RefusedCase{"bpmText", fileWith({}, R"("bpm": "120")"), damaged},
+                    RefusedCase{"bpmReal", fileWith({}, R"("bpm": 120.0)"), damaged},
+                    RefusedCase{"bpmBeyondRange", fileWith({}, R"("bpm": 99999999999)"), damaged},
+                    RefusedCase{"songNumberReal", fileWith({}, R"("songNumber": 1.5)"), damaged},
+                    RefusedCase{"durationText", fileWith({}, R"("durationSeconds": "3:00")"), damaged},
+                    RefusedCase{"timecodeStartText", fileWith({}, R"("timecodeStart": "00:00:10:00")"), damaged},
+                    RefusedCase{"notesList", fileWith({}, R"("notes": [])"), damaged},
+                    RefusedCase{"deskNameBool", fileWith({}, R"("deskName": true)"), damaged},
+                    RefusedCase{"venueNumber", R"({"shows": [{"venue": 1}]})", damaged},
+                    RefusedCase{"deskIDsText", fileWith(R"("deskIDs": "SHOW-1")"), damaged},
+                    RefusedCase{"deskIDNumber", fileWith(R"("deskIDs": [1])"), damaged},
+                    RefusedCase{"songNumbersList", fileWith(R"("songNumbers": [101, 199, 100, 100])"), damaged},
+                    RefusedCase{"deskSetupLinesText", fileWith(R"("deskSetup": {"macros": [{"lines": "x"}]})"),
+                                damaged},
+                    RefusedCase{"songIDWithBlank", fileWith({}, R"("uid": "A 1")"), badSongIDs},
+                    RefusedCase{"songIDWithQuote", fileWith({}, R"("uid": "A\"1")"), badSongIDs},
+                    RefusedCase{"songIDEmpty", fileWith({}, R"("uid": "")"), badSongIDs},
+                    RefusedCase{"songIDWithDash", fileWith({}, R"("uid": "A-1")"), badSongIDs},
+                    RefusedCase{"libraryIDWithSlash", fileWith(R"("libraryID": "../etc/x")"), badIDs},
+                    RefusedCase{"libraryIDWithDot", fileWith(R"("libraryID": "a.b")"), badIDs},
+                    RefusedCase{"libraryIDEmpty", fileWith(R"("libraryID": "")"), badIDs},
+                    RefusedCase{"deskIDWithQuote", fileWith(R"("deskIDs": ["SHOW\"1"])"), badIDs},
+                    RefusedCase{"showfileBaseIDWithBlank",
+                                fileWith(R"("showfileBaseID": "a b", "showfileRevision": "r1")"), badIDs},
+                    RefusedCase{"showfileRevisionWithComma", fileWith(R"("showfileRevision": "r1,2")"), badIDs}),
     [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 struct ReadCase {
@@ -435,8 +434,8 @@ static std::optional<QDateTime> readTime(const QByteArray &value)
     return library ? library->songs[0]->lastSeenOnDesk : std::nullopt;
 }
 
-static const QRegularExpression uuidForm(
-    QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\z"));
+static const QRegularExpression
+    uuidForm(QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\z"));
 
 INSTANTIATE_TEST_SUITE_P(
     LibraryFile, ReadFile,
@@ -460,8 +459,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         ReadCase{"formatMissingZeroOrNegative", R"({"format": 0, "name": "Old"})",
                  [](const SongLibrary &l) { EXPECT_EQ(l.name, QStringLiteral("Old")); }},
-        ReadCase{"unknownKeysIgnored", fileWith(R"("future": {"x": [1, 2]}, "app": 7, "exportedAt": false)",
-                                                R"("colour": "red")", R"({"song": 1, "extra": null})"),
+        ReadCase{"unknownKeysIgnored",
+                 fileWith(R"("future": {"x": [1, 2]}, "app": 7, "exportedAt": false)", R"("colour": "red")",
+                          R"({"song": 1, "extra": null})"),
                  [](const SongLibrary &l) { EXPECT_EQ(l.shows[0]->setlist[0]->song, l.songs[1]); }},
         ReadCase{"songWithoutUidIsNewAndAppOnly", R"({"songs": [{"name": "X", "appOnly": false}, {"uid": null}]})",
                  [](const SongLibrary &l) {
@@ -516,7 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const SongLibrary &l) { EXPECT_TRUE(l.songNumbersText().isEmpty()); }},
         ReadCase{"deskSetupNotAnObjectIsNone", fileWith(R"("deskSetup": [1])"),
                  [](const SongLibrary &l) { EXPECT_FALSE(l.storedDeskSetup()); }},
-        ReadCase{"showfileFields", fileWith(R"("showfileBaseID": "S-1", "showfileRevision": "r_2", "showfileBase": "{}")"),
+        ReadCase{"showfileFields",
+                 fileWith(R"("showfileBaseID": "S-1", "showfileRevision": "r_2", "showfileBase": "{}")"),
                  [](const SongLibrary &l) {
                      EXPECT_EQ(l.showfileBaseID, QStringLiteral("S-1"));
                      EXPECT_EQ(l.showfileRevision, QStringLiteral("r_2"));
@@ -582,9 +583,9 @@ TEST(LibraryFile, entriesWithAnUnusableSongAreDropped)
     EXPECT_EQ(library->shows[0]->setlist[1]->song, nullptr) << "no song: kept without one";
     EXPECT_EQ(library->shows[0]->setlist[2]->song, nullptr);
 
-    for (const char *unusable : {R"({"song": 2})", R"({"song": 5})", R"({"song": -1})", R"({"song": 1.0})",
-                                 R"({"song": "1"})", R"({"song": true})", R"({"song": [0]})",
-                                 R"({"song": 99999999999999999})"})
+    for (const char *unusable :
+         {R"({"song": 2})", R"({"song": 5})", R"({"song": -1})", R"({"song": 1.0})", R"({"song": "1"})",
+          R"({"song": true})", R"({"song": [0]})", R"({"song": 99999999999999999})"})
         EXPECT_TRUE(entries(unusable).empty()) << unusable;
 }
 
@@ -596,7 +597,8 @@ TEST(LibraryFile, damagedFileSaysWhatIsWrongAndWhere)
     };
     EXPECT_EQ(message(fileWith({}, R"("bpm": "120")")),
               QStringLiteral("This library file is damaged: “bpm” of song 1 isn't a whole number."));
-    EXPECT_EQ(message(fileWith(R"("name": 5)")), QStringLiteral("This library file is damaged: its “name” isn't text."));
+    EXPECT_EQ(message(fileWith(R"("name": 5)")),
+              QStringLiteral("This library file is damaged: its “name” isn't text."));
     EXPECT_EQ(message(R"({"shows": [{}, {"entries": [{}, 7]}]})"),
               QStringLiteral("This library file is damaged: entry 2 of show 2 isn't an object."));
     EXPECT_EQ(message(fileWith({}, R"("bpm": "x", "name": 1)")),

@@ -103,7 +103,8 @@ TEST_F(FolderTest, aStrangersFileOfTheSameNameIsNeverOverwritten)
     EXPECT_TRUE(result.written);
     EXPECT_FALSE(result.problem);
     EXPECT_EQ(readFile(inFolder(QStringLiteral("Band.bandwingbook"))), QByteArray("my own notes, not JSON"));
-    EXPECT_EQ(readFile(inFolder(QStringLiteral("Band (2).bandwingbook"))), QByteArray("{\"libraryID\": \"SOMEONE-ELSE\"}"));
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("Band (2).bandwingbook"))),
+              QByteArray("{\"libraryID\": \"SOMEONE-ELSE\"}"));
     EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band (3).bandwingbook"))), band.libraryID);
 }
 
@@ -219,10 +220,11 @@ TEST_F(FolderTest, theFirstWriteOfARunRemovesTheCopiesEarlierRunsLeftUnderOtherN
 TEST_F(FolderTest, aBackupIsNamedByLibraryTimeAndReasonAndHoldsTheFullForm)
 {
     SongLibrary band(QStringLiteral("AC/DC: live?"));
-    const std::optional<QString> file = LibraryBackups::save(band, inFolder(QStringLiteral("Backups")),
-                                                             QStringLiteral("moving its showfile"), clock);
+    const std::optional<QString> file =
+        LibraryBackups::save(band, inFolder(QStringLiteral("Backups")), QStringLiteral("moving its showfile"), clock);
     ASSERT_TRUE(file);
-    EXPECT_EQ(QFileInfo(*file).fileName(), QStringLiteral("AC-DC- live- 2026-05-01 200000 before moving its showfile.bandwingbook"));
+    EXPECT_EQ(QFileInfo(*file).fileName(),
+              QStringLiteral("AC-DC- live- 2026-05-01 200000 before moving its showfile.bandwingbook"));
     EXPECT_EQ(readFile(*file), LibraryFile::encode(band, clock.now()));
 }
 
@@ -236,7 +238,8 @@ TEST_F(FolderTest, onlyTheNewestThirtyBackupsOfAName)
     std::optional<QString> oldest;
     for (int i = 0; i < 31; ++i) {
         clock.advance(1000);
-        const std::optional<QString> file = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
+        const std::optional<QString> file =
+            LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
         ASSERT_TRUE(file);
         if (i == 0)
             oldest = file;
@@ -297,7 +300,8 @@ TEST_F(FolderTest, aSecondBackupInTheSameSecondDoesNotReplaceTheFirst)
     ASSERT_TRUE(first);
     const QByteArray before = readFile(*first);
     addSong(band, QStringLiteral("Intro"));
-    const std::optional<QString> second = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
+    const std::optional<QString> second =
+        LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *first);
     EXPECT_EQ(QFileInfo(*second).fileName(),

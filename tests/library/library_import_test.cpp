@@ -84,19 +84,21 @@ TEST_P(DamagedImportTest, isRefusedWithTheDamagedSentenceAndNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedImportTest,
-    ::testing::Values(
-        DamagedCase{"libraryIdWithSlash", [](SongLibrary &l) { l.libraryID = QStringLiteral("../other"); }},
-        DamagedCase{"libraryIdWithDot", [](SongLibrary &l) { l.libraryID = QStringLiteral("ID.json"); }},
-        DamagedCase{"libraryIdEmpty", [](SongLibrary &l) { l.libraryID.clear(); }},
-        DamagedCase{"libraryIdWithQuote", [](SongLibrary &l) { l.libraryID = QStringLiteral("A\"B"); }},
-        DamagedCase{"songIdWithHyphen", [](SongLibrary &l) { l.songs[0]->uid = QStringLiteral("A-1"); }},
-        DamagedCase{"songIdEmpty", [](SongLibrary &l) { l.songs[1]->uid.clear(); }},
-        DamagedCase{"songIdNotAscii", [](SongLibrary &l) { l.songs[0]->uid = QStringLiteral("Ä1"); }},
-        DamagedCase{"twoSongsShareAnId", [](SongLibrary &l) { l.songs[1]->uid = l.songs[0]->uid; }},
-        DamagedCase{"showfileIdWithQuote",
-                    [](SongLibrary &l) { l.deskIDs = {QStringLiteral("OK"), QStringLiteral("X\" ; Delete")}; }},
-        DamagedCase{"showfileIdEmpty", [](SongLibrary &l) { l.deskIDs = {QString()}; }},
-        DamagedCase{"baseIdWithBlank", [](SongLibrary &l) { l.showfileBaseID = QStringLiteral("A B"); }}),
+    ::testing::Values(DamagedCase{"libraryIdWithSlash",
+                                  [](SongLibrary &l) { l.libraryID = QStringLiteral("../other"); }},
+                      DamagedCase{"libraryIdWithDot", [](SongLibrary &l) { l.libraryID = QStringLiteral("ID.json"); }},
+                      DamagedCase{"libraryIdEmpty", [](SongLibrary &l) { l.libraryID.clear(); }},
+                      DamagedCase{"libraryIdWithQuote", [](SongLibrary &l) { l.libraryID = QStringLiteral("A\"B"); }},
+                      DamagedCase{"songIdWithHyphen", [](SongLibrary &l) { l.songs[0]->uid = QStringLiteral("A-1"); }},
+                      DamagedCase{"songIdEmpty", [](SongLibrary &l) { l.songs[1]->uid.clear(); }},
+                      DamagedCase{"songIdNotAscii", [](SongLibrary &l) { l.songs[0]->uid = QStringLiteral("Ä1"); }},
+                      DamagedCase{"twoSongsShareAnId", [](SongLibrary &l) { l.songs[1]->uid = l.songs[0]->uid; }},
+                      DamagedCase{"showfileIdWithQuote",
+                                  [](SongLibrary &l) {
+                                      l.deskIDs = {QStringLiteral("OK"), QStringLiteral("X\" ; Delete")};
+                                  }},
+                      DamagedCase{"showfileIdEmpty", [](SongLibrary &l) { l.deskIDs = {QString()}; }},
+                      DamagedCase{"baseIdWithBlank", [](SongLibrary &l) { l.showfileBaseID = QStringLiteral("A B"); }}),
     [](const ::testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ImportTest, aPlainFileNeedsNoCheckBeyondItsIds)
@@ -178,7 +180,8 @@ TEST_F(ImportTest, replacingBacksUpFirstAndKeepsThePlaceInTheList)
     EXPECT_EQ(store->active(), library);
     const QStringList backups = QDir(support(QStringLiteral("Backups"))).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
-    EXPECT_TRUE(backups.front().contains(QStringLiteral("before replacing it from a file"))) << backups.front().toStdString();
+    EXPECT_TRUE(backups.front().contains(QStringLiteral("before replacing it from a file")))
+        << backups.front().toStdString();
     const LibraryFileRead old =
         LibraryFile::decode(readFile(support(QStringLiteral("Backups/") + backups.front())), clock.now());
     ASSERT_TRUE(old.library);

@@ -199,7 +199,8 @@ TEST_F(StoreTest, theRememberedChoicesAreReplacedWholeNeverWrittenInPlace)
     const QString folderFile = support(QStringLiteral("library-folder"));
     const QString activeFile = support(QStringLiteral("active-library"));
     const auto hardLink = [](const QString &path) {
-        return ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + QStringLiteral(".old")).constData());
+        return ::link(QFile::encodeName(path).constData(),
+                      QFile::encodeName(path + QStringLiteral(".old")).constData());
     };
     ASSERT_EQ(hardLink(folderFile), 0);
     ASSERT_EQ(hardLink(activeFile), 0);
@@ -239,9 +240,10 @@ TEST_F(StoreTest, aCopyOfALibraryFileBesideItIsLeftAloneAndNotLoadedTwice)
     LibraryStore &s = load();
     ASSERT_EQ(s.libraries().size(), 1u);
     EXPECT_EQ(s.active()->songs.size(), 1u);
-    EXPECT_EQ(problems, QStringList{QStringLiteral("Couldn't read the library file 0 copy.json (") +
-                                    band.libraryID + QStringLiteral(".json holds the same library). It was left as "
-                                                                    "it is.")});
+    EXPECT_EQ(problems,
+              QStringList{QStringLiteral("Couldn't read the library file 0 copy.json (") + band.libraryID
+                          + QStringLiteral(".json holds the same library). It was left as "
+                                           "it is.")});
 
     s.rename(s.active(), QStringLiteral("Crew"));
     clock.advance(500);
@@ -399,7 +401,8 @@ TEST_F(StoreTest, theFolderCopyFollowsTheSaveBySecond)
 {
     const QString folder = support(QStringLiteral("mirror"));
     QDir().mkpath(folder);
-    writeFile(support(QStringLiteral("library-folder")), (QStringLiteral("  ") + folder + QStringLiteral("\n")).toUtf8());
+    writeFile(support(QStringLiteral("library-folder")),
+              (QStringLiteral("  ") + folder + QStringLiteral("\n")).toUtf8());
     LibraryStore &s = load();
     const QString copy = QDir(folder).filePath(QStringLiteral("Band.bandwingbook"));
     s.rename(s.active(), QStringLiteral("Band"));

@@ -141,25 +141,31 @@ TEST_P(UniqueName, givesTheFirstFreeName)
 
 INSTANTIATE_TEST_SUITE_P(
     Show, UniqueName,
-    testing::Values(
-        UniqueNameCase{"notTaken", "Gig", {"Other"}, "Gig"},
-        UniqueNameCase{"notTakenEndingInNumber", "Gig 7", {"Gig"}, "Gig 7"},
-        UniqueNameCase{"takenCountsFrom2", "Gig", {"Gig", "Gig 2"}, "Gig 3"},
-        UniqueNameCase{"takenWithCounterCountsOn", "Gig 2", {"Gig", "Gig 2"}, "Gig 3"},
-        UniqueNameCase{"zeroIsNoCounter", "Gig 0", {"Gig 0"}, "Gig 0 2"},
-        UniqueNameCase{"caseIsIgnoredAndKept", "show", {"Show"}, "show 2"},
-        UniqueNameCase{"takenCountersInOtherCase", "Gig", {"gig", "GIG 2", "Gig 3"}, "Gig 4"},
-        UniqueNameCase{"leadingZerosCount", "Gig 007", {"Gig 007"}, "Gig 8"},
-        UniqueNameCase{"numberBeyond64Bits", "Gig 99999999999999999999", {"Gig 99999999999999999999"},
-                       "Gig 99999999999999999999 2"},
-        UniqueNameCase{"largest64BitNumber", "Gig 9223372036854775807", {"Gig 9223372036854775807"},
-                       "Gig 9223372036854775807 2"},
-        UniqueNameCase{"countingOnWouldPass64Bits", "Gig 9223372036854775806",
-                       {"Gig 9223372036854775806", "Gig 9223372036854775807"}, "Gig 9223372036854775806 2"},
-        UniqueNameCase{"loneSurrogateHalfInTheBase", QString::fromUtf16(u"Gig\xD800 2"),
-                       {QString::fromUtf16(u"Gig\xD800 2")}, QString::fromUtf16(u"Gig\xD800 3")},
-        UniqueNameCase{"onlyANumber", "12", {"12"}, "12 2"},
-        UniqueNameCase{"emptyName", "", {""}, " 2"}),
+    testing::Values(UniqueNameCase{"notTaken", "Gig", {"Other"}, "Gig"},
+                    UniqueNameCase{"notTakenEndingInNumber", "Gig 7", {"Gig"}, "Gig 7"},
+                    UniqueNameCase{"takenCountsFrom2", "Gig", {"Gig", "Gig 2"}, "Gig 3"},
+                    UniqueNameCase{"takenWithCounterCountsOn", "Gig 2", {"Gig", "Gig 2"}, "Gig 3"},
+                    UniqueNameCase{"zeroIsNoCounter", "Gig 0", {"Gig 0"}, "Gig 0 2"},
+                    UniqueNameCase{"caseIsIgnoredAndKept", "show", {"Show"}, "show 2"},
+                    UniqueNameCase{"takenCountersInOtherCase", "Gig", {"gig", "GIG 2", "Gig 3"}, "Gig 4"},
+                    UniqueNameCase{"leadingZerosCount", "Gig 007", {"Gig 007"}, "Gig 8"},
+                    UniqueNameCase{"numberBeyond64Bits",
+                                   "Gig 99999999999999999999",
+                                   {"Gig 99999999999999999999"},
+                                   "Gig 99999999999999999999 2"},
+                    UniqueNameCase{"largest64BitNumber",
+                                   "Gig 9223372036854775807",
+                                   {"Gig 9223372036854775807"},
+                                   "Gig 9223372036854775807 2"},
+                    UniqueNameCase{"countingOnWouldPass64Bits",
+                                   "Gig 9223372036854775806",
+                                   {"Gig 9223372036854775806", "Gig 9223372036854775807"},
+                                   "Gig 9223372036854775806 2"},
+                    UniqueNameCase{"loneSurrogateHalfInTheBase",
+                                   QString::fromUtf16(u"Gig\xD800 2"),
+                                   {QString::fromUtf16(u"Gig\xD800 2")},
+                                   QString::fromUtf16(u"Gig\xD800 3")},
+                    UniqueNameCase{"onlyANumber", "12", {"12"}, "12 2"}, UniqueNameCase{"emptyName", "", {""}, " 2"}),
     [](const testing::TestParamInfo<UniqueNameCase> &info) { return std::string(info.param.name); });
 
 TEST(Show, moveToDateKeepsTimesOnTheNightAfter)
@@ -180,7 +186,7 @@ TEST(Show, moveToDatePutsOtherDaysOnTheNewDate)
 {
     Show show(QStringLiteral("Gig"), local(2024, 5, 3, 20, 0), created);
     show.stageTime = local(2024, 5, 2, 18, 15); // the day before
-    show.curfew = local(2024, 5, 5, 2, 0); // two days after
+    show.curfew = local(2024, 5, 5, 2, 0);      // two days after
     show.moveToDate(QDate(2024, 5, 7));
     EXPECT_EQ(show.stageTime, local(2024, 5, 7, 18, 15));
     EXPECT_EQ(show.curfew, local(2024, 5, 7, 2, 0));

@@ -50,9 +50,7 @@ QString describe(const SheetItem &item)
 {
     QString text;
     switch (item.action) {
-    case SheetAction::add:
-        text = QStringLiteral("add");
-        break;
+    case SheetAction::add: text = QStringLiteral("add"); break;
     case SheetAction::update: {
         QStringList labels;
         for (const SheetChange &change : item.changes)
@@ -84,7 +82,10 @@ struct PlanCase {
     qint64 maxNumber = 99;
 };
 
-void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PlanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SheetPlan : public ::testing::TestWithParam<PlanCase> {};
 
@@ -100,53 +101,83 @@ TEST_P(SheetPlan, matchesEveryLineWithTheLibrary)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SheetPlan,
     ::testing::Values(
-        PlanCase{"newTitlesAreAdded", {}, QStringLiteral("Title,BPM\nAlpha,120\nBeta,90\n"),
+        PlanCase{"newTitlesAreAdded",
+                 {},
+                 QStringLiteral("Title,BPM\nAlpha,120\nBeta,90\n"),
                  {QStringLiteral("add"), QStringLiteral("add")}},
-        PlanCase{"sameNameWrittenDifferentlyIsAConflict", {},
+        PlanCase{"sameNameWrittenDifferentlyIsAConflict",
+                 {},
                  QStringLiteral("Title\nDon't stop\nDONT STOP\n"),
                  {QStringLiteral("add"), QStringLiteral("conflict Same name as an earlier line -")}},
-        PlanCase{"numberZeroAndAboveTheCountAreConflicts", {},
+        PlanCase{"numberZeroAndAboveTheCountAreConflicts",
+                 {},
                  QStringLiteral("MA ID,Title\n0,A\n100,B\n99,C\n"),
                  {QStringLiteral("conflict Song numbers go from 1 to 99 -"),
                   QStringLiteral("conflict Song numbers go from 1 to 99 -"), QStringLiteral("add")}},
-        PlanCase{"aRefusedNumberLeavesItsNameFree", {},
+        PlanCase{"aRefusedNumberLeavesItsNameFree",
+                 {},
                  QStringLiteral("MA ID,Title\n0,A\n1,A\n"),
                  {QStringLiteral("conflict Song numbers go from 1 to 99 -"), QStringLiteral("add")}},
-        PlanCase{"aRepeatedNameHasAlreadyTakenItsNumber", {},
+        PlanCase{"aRepeatedNameHasAlreadyTakenItsNumber",
+                 {},
                  QStringLiteral("MA ID,Title\n1,A\n2,A\n2,B\n"),
                  {QStringLiteral("add"), QStringLiteral("conflict Same name as an earlier line -"),
                   QStringLiteral("conflict Number 2 is used by an earlier line -")}},
-        PlanCase{"numberOfAnotherSongIsAConflictNamingIt", {{QStringLiteral("Outro"), 5}},
+        PlanCase{"numberOfAnotherSongIsAConflictNamingIt",
+                 {{QStringLiteral("Outro"), 5}},
                  QStringLiteral("MA ID,Title,BPM\n5,Intro,100\n"),
                  {QStringLiteral("conflict Song 5 is \u201COutro\u201D in the library -")}},
-        PlanCase{"numberAndKeyMatchUpdatesTheSong", {{QStringLiteral("Outro"), 5, 90}},
-                 QStringLiteral("MA ID,Title,BPM\n5,outro!,100\n"), {QStringLiteral("update BPM 100")}},
-        PlanCase{"unnumberedLineMatchesByNameWhateverTheSongsNumber", {{QStringLiteral("Outro"), 7, 90}},
-                 QStringLiteral("Title,BPM\nOutro,100\n"), {QStringLiteral("update BPM 100")}},
-        PlanCase{"numberWithoutSongFallsBackToTheName", {{QStringLiteral("Outro"), 7, 90}},
-                 QStringLiteral("MA ID,Title,BPM\n3,Outro,100\n"), {QStringLiteral("update BPM 100")}},
+        PlanCase{"numberAndKeyMatchUpdatesTheSong",
+                 {{QStringLiteral("Outro"), 5, 90}},
+                 QStringLiteral("MA ID,Title,BPM\n5,outro!,100\n"),
+                 {QStringLiteral("update BPM 100")}},
+        PlanCase{"unnumberedLineMatchesByNameWhateverTheSongsNumber",
+                 {{QStringLiteral("Outro"), 7, 90}},
+                 QStringLiteral("Title,BPM\nOutro,100\n"),
+                 {QStringLiteral("update BPM 100")}},
+        PlanCase{"numberWithoutSongFallsBackToTheName",
+                 {{QStringLiteral("Outro"), 7, 90}},
+                 QStringLiteral("MA ID,Title,BPM\n3,Outro,100\n"),
+                 {QStringLiteral("update BPM 100")}},
         PlanCase{"sameValuesAreAnUpdateThatIsNotChosen",
                  {{QStringLiteral("Alpha"), 1, 120, 60.0, 245, QStringLiteral("n"), true}},
                  QStringLiteral("MA ID,Title,BPM,SMPTE start,Length,Notes,Click\n1,Alpha,120,00:01:00:00,4:05,n,yes\n"),
                  {QStringLiteral("update -")}},
-        PlanCase{"everyFieldThatDiffersInOrder", {{QStringLiteral("Alpha"), std::nullopt, 120}},
+        PlanCase{"everyFieldThatDiffersInOrder",
+                 {{QStringLiteral("Alpha"), std::nullopt, 120}},
                  QStringLiteral("Title,BPM,SMPTE start,Length,Notes,Click\nAlpha,128,00:01:00:00,4:05,new,yes\n"),
                  {QStringLiteral("update BPM 128, TC 00:01:00:00, length 4:05, notes, click")}},
-        PlanCase{"notesNeverOverwriteNotes", {{QStringLiteral("Alpha"), std::nullopt, 120, {}, {}, QStringLiteral("keep")}},
-                 QStringLiteral("Title,Notes,Click\nAlpha,new,no\n"), {QStringLiteral("update -")}},
-        PlanCase{"clickOffIsNamed", {{QStringLiteral("Alpha"), std::nullopt, 120, {}, {}, {}, true}},
-                 QStringLiteral("Title,Click\nAlpha,no\n"), {QStringLiteral("update no click")}},
-        PlanCase{"startWithinAMillisecondIsNoChange", {{QStringLiteral("Alpha"), std::nullopt, 0, 60.0005}},
-                 QStringLiteral("Title,TC start\nAlpha,00:01:00:00\n"), {QStringLiteral("update -")}},
-        PlanCase{"startTwoMillisecondsOffIsAChange", {{QStringLiteral("Alpha"), std::nullopt, 0, 60.002}},
-                 QStringLiteral("Title,TC start\nAlpha,00:01:00:00\n"), {QStringLiteral("update TC 00:01:00:00")}},
-        PlanCase{"ticksAreFollowedWhenAsked", {},
+        PlanCase{"notesNeverOverwriteNotes",
+                 {{QStringLiteral("Alpha"), std::nullopt, 120, {}, {}, QStringLiteral("keep")}},
+                 QStringLiteral("Title,Notes,Click\nAlpha,new,no\n"),
+                 {QStringLiteral("update -")}},
+        PlanCase{"clickOffIsNamed",
+                 {{QStringLiteral("Alpha"), std::nullopt, 120, {}, {}, {}, true}},
+                 QStringLiteral("Title,Click\nAlpha,no\n"),
+                 {QStringLiteral("update no click")}},
+        PlanCase{"startWithinAMillisecondIsNoChange",
+                 {{QStringLiteral("Alpha"), std::nullopt, 0, 60.0005}},
+                 QStringLiteral("Title,TC start\nAlpha,00:01:00:00\n"),
+                 {QStringLiteral("update -")}},
+        PlanCase{"startTwoMillisecondsOffIsAChange",
+                 {{QStringLiteral("Alpha"), std::nullopt, 0, 60.002}},
+                 QStringLiteral("Title,TC start\nAlpha,00:01:00:00\n"),
+                 {QStringLiteral("update TC 00:01:00:00")}},
+        PlanCase{"ticksAreFollowedWhenAsked",
+                 {},
                  QStringLiteral(",Title\nTRUE,A\nFALSE,B\n,C\n"),
-                 {QStringLiteral("add"), QStringLiteral("add -"), QStringLiteral("add -")}, true},
-        PlanCase{"ticksAreIgnoredOtherwise", {}, QStringLiteral(",Title\nTRUE,A\nFALSE,B\n"),
+                 {QStringLiteral("add"), QStringLiteral("add -"), QStringLiteral("add -")},
+                 true},
+        PlanCase{"ticksAreIgnoredOtherwise",
+                 {},
+                 QStringLiteral(",Title\nTRUE,A\nFALSE,B\n"),
                  {QStringLiteral("add"), QStringLiteral("add")}},
-        PlanCase{"theLayoutsCountBoundsTheNumbers", {}, QStringLiteral("MA ID,Title\n11,A\n10,B\n"),
-                 {QStringLiteral("conflict Song numbers go from 1 to 10 -"), QStringLiteral("add")}, false, 10}),
+        PlanCase{"theLayoutsCountBoundsTheNumbers",
+                 {},
+                 QStringLiteral("MA ID,Title\n11,A\n10,B\n"),
+                 {QStringLiteral("conflict Song numbers go from 1 to 10 -"), QStringLiteral("add")},
+                 false,
+                 10}),
     [](const auto &info) { return info.param.name; });
 
 TEST(SheetMatchKey, keepsOnlyLettersAndNumbersInLowerCase)
@@ -228,8 +259,8 @@ TEST_F(SheetApply, addsNewSongsAsAppOnlyWithTheLinesValues)
 
 TEST_F(SheetApply, deskSongsGetStartAndBpmThroughTheSongEditsAndAppSongsDirectly)
 {
-    library.songs = songsOf({{QStringLiteral("Desk"), 1, 100, {}, {}, {}, false, true},
-                             {QStringLiteral("App"), 2, 100}});
+    library.songs =
+        songsOf({{QStringLiteral("Desk"), 1, 100, {}, {}, {}, false, true}, {QStringLiteral("App"), 2, 100}});
     const auto items = SheetImport::plan(
         sheet(QStringLiteral("MA ID,Title,BPM,SMPTE start,Length,Click\n1,Desk,128,00:01:00:00,4:05,yes\n"
                              "2,App,90,00:02:00:00,,\n")),
@@ -238,8 +269,9 @@ TEST_F(SheetApply, deskSongsGetStartAndBpmThroughTheSongEditsAndAppSongsDirectly
 
     EXPECT_EQ(outcome.updated, 2);
     EXPECT_TRUE(outcome.notSent.isEmpty());
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("start Desk 60"), QStringLiteral("bpm Desk 128"),
-                                  QStringLiteral("start App 120")}));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("start Desk 60"), QStringLiteral("bpm Desk 128"),
+                           QStringLiteral("start App 120")}));
     EXPECT_EQ(library.songs[0]->bpm, 128);
     EXPECT_EQ(library.songs[0]->durationSeconds, 245);
     EXPECT_TRUE(library.songs[0]->click);
@@ -251,8 +283,8 @@ TEST_F(SheetApply, aRefusedBpmIsNamedAndTheRestStands)
 {
     refuseBpm = true;
     library.songs = songsOf({{QStringLiteral("Desk"), 1, 100, {}, {}, {}, false, true}});
-    const auto items =
-        SheetImport::plan(sheet(QStringLiteral("Title,BPM,Notes\nDesk,128,new\nFresh,90,\n")), library.songs, 99, false);
+    const auto items = SheetImport::plan(sheet(QStringLiteral("Title,BPM,Notes\nDesk,128,new\nFresh,90,\n")),
+                                         library.songs, 99, false);
     const SheetOutcome outcome = SheetImport::apply(items, library, edits());
 
     EXPECT_EQ(outcome.added, 1);

@@ -75,7 +75,8 @@ TEST_P(SheetDecode, readsTheBytesAsText)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SheetDecode,
     ::testing::Values(
-        DecodeCase{"utf8WithByteOrderMark", bytes({0xEF, 0xBB, 0xBF, 'C', 'a', 'f', 0xC3, 0xA9}), QStringLiteral("Café")},
+        DecodeCase{"utf8WithByteOrderMark", bytes({0xEF, 0xBB, 0xBF, 'C', 'a', 'f', 0xC3, 0xA9}),
+                   QStringLiteral("Café")},
         DecodeCase{"utf8WithoutByteOrderMark", bytes({'C', 'a', 'f', 0xC3, 0xA9}), QStringLiteral("Café")},
         DecodeCase{"fourByteUtf8", bytes({0xF0, 0x9F, 0x8E, 0xB5}), QStringLiteral("\U0001F3B5")},
         DecodeCase{"windows1252Accent", bytes({'C', 'a', 'f', 0xE9}), QStringLiteral("Café")},
@@ -88,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"encodedSurrogateIsWindows1252", bytes({0xED, 0xA0, 0x80}), QStringLiteral("í\u00A0€")},
         DecodeCase{"beyondUnicodeIsWindows1252", bytes({0xF4, 0x90, 0x80, 0x80}), QStringLiteral("ô\u0090€€")},
         DecodeCase{"cutSequenceIsWindows1252", bytes({'a', 0xE2, 0x82}), QStringLiteral("aâ‚")},
-        DecodeCase{"secondByteOrderMarkStays", bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, 'a'}), QStringLiteral("\uFEFFa")},
+        DecodeCase{"secondByteOrderMarkStays", bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, 'a'}),
+                   QStringLiteral("\uFEFFa")},
         DecodeCase{"utf16LittleEndian", bytes({0xFF, 0xFE, 'A', 0, 0xE9, 0, 0x3C, 0xD8, 0xB5, 0xDF}),
                    QStringLiteral("Aé\U0001F3B5")},
         DecodeCase{"utf16BigEndian", bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC}), QStringLiteral("A€")},
         DecodeCase{"utf16OddLastByteDropped", bytes({0xFF, 0xFE, 'A', 0, 'B'}), QStringLiteral("A")},
-        DecodeCase{"utf16LoneSurrogateKept", bytes({0xFF, 0xFE, 0x3C, 0xD8, 'x', 0}),
-                   units({0xD83C, u'x'})},
+        DecodeCase{"utf16LoneSurrogateKept", bytes({0xFF, 0xFE, 0x3C, 0xD8, 'x', 0}), units({0xD83C, u'x'})},
         DecodeCase{"utf16ByteOrderMarkAlone", bytes({0xFF, 0xFE}), QString()},
         DecodeCase{"oneByteIsNoUtf16", bytes({0xFF}), QStringLiteral("ÿ")},
         DecodeCase{"empty", QByteArray(), QString()}),
@@ -121,15 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         CellsCase{"semicolonWinsOnItsHeading",
                   "Title;BPM;SMPTE Start (25 fps);Notes\nIntro;120;00:00:10:00;a,b\n",
                   {{"Title", "BPM", "SMPTE Start (25 fps)", "Notes"}, {"Intro", "120", "00:00:10:00", "a,b"}}},
-        CellsCase{"tabInFirstLine",
-                  "Song\tBPM\nOne, Two\t120\n",
-                  {{"Song", "BPM"}, {"One, Two", "120"}}},
-        CellsCase{"commaKeptOnATie",
-                  "Title,Tempo\nA;B,90\n",
-                  {{"Title", "Tempo"}, {"A;B", "90"}}},
-        CellsCase{"noHeadingKeepsFirstGuess",
-                  "a;b,c\n",
-                  {{"a;b", "c"}}},
+        CellsCase{"tabInFirstLine", "Song\tBPM\nOne, Two\t120\n", {{"Song", "BPM"}, {"One, Two", "120"}}},
+        CellsCase{"commaKeptOnATie", "Title,Tempo\nA;B,90\n", {{"Title", "Tempo"}, {"A;B", "90"}}},
+        CellsCase{"noHeadingKeepsFirstGuess", "a;b,c\n", {{"a;b", "c"}}},
         CellsCase{"doubledQuoteInQuotedCell",
                   "Title,Notes\n\"Say \"\"hi\"\"\",x\n",
                   {{"Title", "Notes"}, {"Say \"hi\"", "x"}}},
@@ -139,27 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         CellsCase{"quotedCellHoldsBreaksAndSeparators",
                   "Title,Notes\n\"Intro\",\"line one,\r\nline two\rthree\"\n",
                   {{"Title", "Notes"}, {"Intro", "line one,\nline two\rthree"}}},
-        CellsCase{"textAfterClosingQuoteJoinsTheCell",
-                  "Title\n\"ab\"cd\n",
-                  {{"Title"}, {"abcd"}}},
-        CellsCase{"quoteAfterBlanksIsOrdinary",
-                  "Title,Notes\n a, \"b\"\n",
-                  {{"Title", "Notes"}, {" a", " \"b\""}}},
-        CellsCase{"unclosedQuoteRunsToTheEnd",
-                  "Title\n\"open\nstill open",
-                  {{"Title"}, {"open\nstill open"}}},
-        CellsCase{"blankRowsDropped",
-                  "\n , ,\nTitle,BPM\n\r\n\t\nA,1\n,,\n",
-                  {{"Title", "BPM"}, {"A", "1"}}},
-        CellsCase{"crLfAndLoneCrEndRows",
-                  "Title\r\nA\rB\r\n",
-                  {{"Title"}, {"A"}, {"B"}}},
-        CellsCase{"leadingByteOrderMarkDropped",
-                  "\uFEFFTitle,BPM\nA,1",
-                  {{"Title", "BPM"}, {"A", "1"}}},
-        CellsCase{"cellsNotTrimmed",
-                  "Title , BPM\n A ,1\n",
-                  {{"Title ", " BPM"}, {" A ", "1"}}},
+        CellsCase{"textAfterClosingQuoteJoinsTheCell", "Title\n\"ab\"cd\n", {{"Title"}, {"abcd"}}},
+        CellsCase{"quoteAfterBlanksIsOrdinary", "Title,Notes\n a, \"b\"\n", {{"Title", "Notes"}, {" a", " \"b\""}}},
+        CellsCase{"unclosedQuoteRunsToTheEnd", "Title\n\"open\nstill open", {{"Title"}, {"open\nstill open"}}},
+        CellsCase{"blankRowsDropped", "\n , ,\nTitle,BPM\n\r\n\t\nA,1\n,,\n", {{"Title", "BPM"}, {"A", "1"}}},
+        CellsCase{"crLfAndLoneCrEndRows", "Title\r\nA\rB\r\n", {{"Title"}, {"A"}, {"B"}}},
+        CellsCase{"leadingByteOrderMarkDropped", "\uFEFFTitle,BPM\nA,1", {{"Title", "BPM"}, {"A", "1"}}},
+        CellsCase{"cellsNotTrimmed", "Title , BPM\n A ,1\n", {{"Title ", " BPM"}, {" A ", "1"}}},
         CellsCase{"empty", "", {}}),
     [](const auto &info) { return info.param.name; });
 
@@ -181,24 +162,19 @@ TEST_P(SheetLength, readsWholeSeconds)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SheetLength,
-    ::testing::Values(LengthCase{"minutesSeconds", "4:05", 30, 245},
-                      LengthCase{"hoursMinutesSeconds", "1:02:03", 30, 3723},
-                      LengthCase{"partsHaveNoUpperBound", "3:75", 30, 255},
-                      LengthCase{"blanksAroundParts", " 4 : 05 ", 30, 245},
-                      LengthCase{"plusSign", "+4:05", 30, 245},
-                      LengthCase{"timecodeRoundsHalfUp", "00:04:05:15", 30, 246},
-                      LengthCase{"timecodeAtRate", "00:04:05:12", 25, 245},
-                      LengthCase{"frameBeyondRate", "00:04:05:25", 25, std::nullopt},
-                      LengthCase{"bareNumber", "245", 30, std::nullopt},
-                      LengthCase{"zero", "0:00", 30, std::nullopt},
-                      LengthCase{"oneFrameRoundsToNothing", "00:00:00:01", 30, std::nullopt},
-                      LengthCase{"negative", "-1:00", 30, std::nullopt},
-                      LengthCase{"negativePartStillPositive", "2:-30", 30, 90},
-                      LengthCase{"decimal", "4:05.5", 30, std::nullopt},
-                      LengthCase{"emptyPart", "4:", 30, std::nullopt},
-                      LengthCase{"fiveParts", "1:2:3:4:5", 30, std::nullopt},
-                      LengthCase{"tooLargeForSeconds", "99999999999999:00", 30, std::nullopt},
-                      LengthCase{"empty", "", 30, std::nullopt}),
+    ::testing::Values(
+        LengthCase{"minutesSeconds", "4:05", 30, 245}, LengthCase{"hoursMinutesSeconds", "1:02:03", 30, 3723},
+        LengthCase{"partsHaveNoUpperBound", "3:75", 30, 255}, LengthCase{"blanksAroundParts", " 4 : 05 ", 30, 245},
+        LengthCase{"plusSign", "+4:05", 30, 245}, LengthCase{"timecodeRoundsHalfUp", "00:04:05:15", 30, 246},
+        LengthCase{"timecodeAtRate", "00:04:05:12", 25, 245},
+        LengthCase{"frameBeyondRate", "00:04:05:25", 25, std::nullopt},
+        LengthCase{"bareNumber", "245", 30, std::nullopt}, LengthCase{"zero", "0:00", 30, std::nullopt},
+        LengthCase{"oneFrameRoundsToNothing", "00:00:00:01", 30, std::nullopt},
+        LengthCase{"negative", "-1:00", 30, std::nullopt}, LengthCase{"negativePartStillPositive", "2:-30", 30, 90},
+        LengthCase{"decimal", "4:05.5", 30, std::nullopt}, LengthCase{"emptyPart", "4:", 30, std::nullopt},
+        LengthCase{"fiveParts", "1:2:3:4:5", 30, std::nullopt},
+        LengthCase{"tooLargeForSeconds", "99999999999999:00", 30, std::nullopt},
+        LengthCase{"empty", "", 30, std::nullopt}),
     [](const auto &info) { return info.param.name; });
 
 // --- The frame rate a sheet states ---
@@ -216,32 +192,32 @@ TEST_P(SheetStatedRate, readsTheStartHeading)
     EXPECT_EQ(SheetImport::statedRate(GetParam().text), GetParam().rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SheetStatedRate,
-    ::testing::Values(RateCase{"stated25", "Title,SMPTE start (25 fps)\nA,00:00:01:00\n", 25},
-                      RateCase{"noBlank", "Title,TC Start 60fps\n", 60},
-                      RateCase{"upperCase", "Title,SMPTE START (24 FPS)\n", 24},
-                      RateCase{"unusualRate", "Title,SMPTE start (50 fps)\n", std::nullopt},
-                      RateCase{"dropFrameRateStatesNone", "Title,SMPTE start (29.97 fps)\n", std::nullopt},
-                      RateCase{"noStartColumn", "Title,Notes (25 fps)\n", std::nullopt},
-                      RateCase{"startWithoutRate", "Title,SMPTE start\n", std::nullopt},
-                      RateCase{"noHeading", "Artist,SMPTE start (25 fps)\n", std::nullopt}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SheetStatedRate,
+                         ::testing::Values(RateCase{"stated25", "Title,SMPTE start (25 fps)\nA,00:00:01:00\n", 25},
+                                           RateCase{"noBlank", "Title,TC Start 60fps\n", 60},
+                                           RateCase{"upperCase", "Title,SMPTE START (24 FPS)\n", 24},
+                                           RateCase{"unusualRate", "Title,SMPTE start (50 fps)\n", std::nullopt},
+                                           RateCase{"dropFrameRateStatesNone", "Title,SMPTE start (29.97 fps)\n",
+                                                    std::nullopt},
+                                           RateCase{"noStartColumn", "Title,Notes (25 fps)\n", std::nullopt},
+                                           RateCase{"startWithoutRate", "Title,SMPTE start\n", std::nullopt},
+                                           RateCase{"noHeading", "Artist,SMPTE start (25 fps)\n", std::nullopt}),
+                         [](const auto &info) { return info.param.name; });
 
 // --- Reading the rows ---
 
 TEST(SheetRows, bandSheetWithTitleLinesAboveTheHeading)
 {
-    const QString sheet = QStringLiteral(
-        "\"Summer Tour 2026 — timecode\",,,,,,,\n"
-        ",,,,,,,\n"
-        "MA ID,Title,BPM,SMPTE Start (25 fps),SMPTE End,Click,Notes,Length\n"
-        "1,Intro,,00:00:10:00,00:01:30:00,no,Tape only,\n"
-        "2,\"Don't Stop\",120 (no click),00:02:00:12,00:05:45:00,\u2713,\"Blinders on chorus\n"
-        "strobe on bridge\",3:40\n"
-        "3,  Ballad  ,72,,,,,\n"
-        "x,,99,,,,orphan note,\n"
-        ",,,,,,,\n");
+    const QString sheet =
+        QStringLiteral("\"Summer Tour 2026 — timecode\",,,,,,,\n"
+                       ",,,,,,,\n"
+                       "MA ID,Title,BPM,SMPTE Start (25 fps),SMPTE End,Click,Notes,Length\n"
+                       "1,Intro,,00:00:10:00,00:01:30:00,no,Tape only,\n"
+                       "2,\"Don't Stop\",120 (no click),00:02:00:12,00:05:45:00,\u2713,\"Blinders on chorus\n"
+                       "strobe on bridge\",3:40\n"
+                       "3,  Ballad  ,72,,,,,\n"
+                       "x,,99,,,,orphan note,\n"
+                       ",,,,,,,\n");
     SheetRow intro = titled("Intro");
     intro.number = 1;
     intro.click = false;
@@ -372,16 +348,25 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"secondTitleIgnored", "Title,Title,BPM", "First,Second,90",
                    row("First", [](SheetRow &r) { r.bpm = 90; })},
         ColumnCase{"headingCaseAndBlanks", "  NAME ,  tempo,#", "A,100,3",
-                   row("A", [](SheetRow &r) { r.bpm = 100; r.number = 3; })},
+                   row("A",
+                       [](SheetRow &r) {
+                           r.bpm = 100;
+                           r.number = 3;
+                       })},
         ColumnCase{"tcInIsNoStart", "Title,TC In,TC Start", "A,00:00:01:00,00:00:02:00",
                    row("A", [](SheetRow &r) { r.start = 2.0; })},
         ColumnCase{"loneTcIsStart", "Title,TC", "A,00:00:03:00", row("A", [](SheetRow &r) { r.start = 3.0; })},
         ColumnCase{"timecodeIsStart", "Title,Timecode", "A,00:01:00", row("A", [](SheetRow &r) { r.start = 60.0; })},
         ColumnCase{"tcEndIsEnd", "Title,TC End,TC Start", "A,00:00:09:00,00:00:03:00",
-                   row("A", [](SheetRow &r) { r.start = 3.0; r.length = 6; })},
+                   row("A",
+                       [](SheetRow &r) {
+                           r.start = 3.0;
+                           r.length = 6;
+                       })},
         ColumnCase{"firstStartWins", "Title,SMPTE start,TC Start", "A,00:00:04:00,00:00:05:00",
                    row("A", [](SheetRow &r) { r.start = 4.0; })},
-        ColumnCase{"noteColumn", "Title,Note", "A,  cue lights  ", row("A", [](SheetRow &r) { r.notes = "cue lights"; })},
+        ColumnCase{"noteColumn", "Title,Note", "A,  cue lights  ",
+                   row("A", [](SheetRow &r) { r.notes = "cue lights"; })},
         ColumnCase{"songLengthColumn", "Title,Song length", "A,3:00", row("A", [](SheetRow &r) { r.length = 180; })},
         ColumnCase{"unknownColumnsIgnored", "Artist,Title,Key", "Band,A,Em", titled("A")},
         ColumnCase{"shortRowHasEmptyCells", "Title,BPM,Notes", "A", titled("A")},
@@ -395,11 +380,23 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"bpmText", "Title,BPM", "A,~120", titled("A")},
         ColumnCase{"bpmHugeDigits", "Title,BPM", "A,99999999999999999999999", titled("A")},
         ColumnCase{"noClickInBpm", "Title,BPM", "A,120 (No Click)",
-                   row("A", [](SheetRow &r) { r.bpm = 120; r.click = false; })},
+                   row("A",
+                       [](SheetRow &r) {
+                           r.bpm = 120;
+                           r.click = false;
+                       })},
         ColumnCase{"clickColumnTickMark", "Title,BPM,Click", "A,120 (no click),\u2713",
-                   row("A", [](SheetRow &r) { r.bpm = 120; r.click = true; })},
+                   row("A",
+                       [](SheetRow &r) {
+                           r.bpm = 120;
+                           r.click = true;
+                       })},
         ColumnCase{"clickColumnOtherWordKeepsNoClick", "Title,BPM,Click", "A,120 (no click),maybe",
-                   row("A", [](SheetRow &r) { r.bpm = 120; r.click = false; })},
+                   row("A",
+                       [](SheetRow &r) {
+                           r.bpm = 120;
+                           r.click = false;
+                       })},
         ColumnCase{"clickColumnYes", "Title,Click", "A, Yes ", row("A", [](SheetRow &r) { r.click = true; })},
         ColumnCase{"clickColumnX", "Title,Click", "A,x", row("A", [](SheetRow &r) { r.click = true; })},
         ColumnCase{"clickColumnDash", "Title,Click", "A,-", row("A", [](SheetRow &r) { r.click = false; })},
@@ -478,8 +475,8 @@ TEST(SheetRows, blankLinesDoNotCountTowardsTheFifteen)
 
 TEST(SheetRows, sheetWithoutHeadingIsRefusedWithTheMessage)
 {
-    for (const QString &text : {QString(), QStringLiteral("Artist,Album\nA,B\n"),
-                                QStringLiteral("\"Title\"\"\",x\n")}) {
+    for (const QString &text :
+         {QString(), QStringLiteral("Artist,Album\nA,B\n"), QStringLiteral("\"Title\"\"\",x\n")}) {
         const SheetRows read = SheetImport::rows(text, 30);
         EXPECT_EQ(read.error, SheetImportError{noHeading}) << text.toStdString();
         EXPECT_TRUE(read.rows.empty());
@@ -523,7 +520,8 @@ void noteAllocation(const volatile void *, size_t)
     }
 }
 
-void noteFree(const volatile void *) {}
+void noteFree(const volatile void *)
+{}
 
 } // namespace
 #endif
@@ -538,7 +536,10 @@ TEST(SheetMemory, aLargeSheetTakesAFewTimesItsOwnSizeWhileItIsRead)
     constexpr int lines = 100'000;
     QString text = QStringLiteral("MA ID,Title,BPM,SMPTE Start,Length,Notes\n");
     for (int i = 1; i <= lines; ++i)
-        text += QStringLiteral("%1,Song number %1,%2,01:%3:00:00,4:05,live\n").arg(i).arg(60 + i % 200).arg(i % 60, 2, 10, QLatin1Char('0'));
+        text += QStringLiteral("%1,Song number %1,%2,01:%3:00:00,4:05,live\n")
+                    .arg(i)
+                    .arg(60 + i % 200)
+                    .arg(i % 60, 2, 10, QLatin1Char('0'));
     const size_t textBytes = size_t(text.size()) * sizeof(QChar);
 
     const size_t before = __sanitizer_get_current_allocated_bytes();

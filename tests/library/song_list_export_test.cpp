@@ -1,5 +1,5 @@
-#include "library/song_list_export.h"
 #include "library/song_library.h"
+#include "library/song_list_export.h"
 #include "support/fake_platform.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
@@ -79,8 +79,9 @@ TEST(SongListExport, emptyListGivesTheHeaderAlone)
 TEST(SongListExport, startsAtTheLibraryRate)
 {
     const std::vector<SongPtr> songs = songsOf({{"A", {}, 0, false, 1.5}});
-    EXPECT_EQ(LibraryExport::csv(songs, 25), QStringLiteral("#,Song,BPM,Click,SMPTE start (25 fps),Notes\n"
-                                                            ",A,,No,00:00:01:13,\n"));
+    EXPECT_EQ(LibraryExport::csv(songs, 25),
+              QStringLiteral("#,Song,BPM,Click,SMPTE start (25 fps),Notes\n"
+                             ",A,,No,00:00:01:13,\n"));
 }
 
 struct LengthCase {
@@ -147,7 +148,8 @@ TEST(SongListPdfPages, cellsOfEachSong)
 
 TEST(SongListPdfPages, plainFontShowsOtherCharactersAsQuestionMarks)
 {
-    const QString name = QStringLiteral("\u03A9mega \u201Cquoted\u201D \u2013 \u2018ok\u2019\u2014done\u2026 caf\u00E9 \U0001F3B5");
+    const QString name =
+        QStringLiteral("\u03A9mega \u201Cquoted\u201D \u2013 \u2018ok\u2019\u2014done\u2026 caf\u00E9 \U0001F3B5");
     const std::vector<SongPtr> songs = songsOf({{name, {}, 0, false, {}, {}, QStringLiteral("\u2192 fade")}});
 
     const QList<SongListPage> plain = LibraryExport::pdfPages(songs, 30, name, today, true);

@@ -24,27 +24,27 @@ TEST_P(SongNumbersParse, acceptsOnlyValidLayouts)
     EXPECT_EQ(SongNumbers::parse(GetParam().text), GetParam().numbers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SongNumbersParse,
-    ::testing::Values(ParseCase{"standard", "101,199,100,100", SongNumbers(101, 199, 100, 100)},
-                      ParseCase{"smallest", "2,1000,1,2", SongNumbers(2, 1000, 1, 2)},
-                      ParseCase{"blanksAroundParts", "11,20, 9000 ,999", SongNumbers(11, 20, 9000, 999)},
-                      ParseCase{"plusSign", "+101,199,100,100", SongNumbers(101, 199, 100, 100)},
-                      ParseCase{"firstIsOne", "1,199,100,100", std::nullopt},
-                      ParseCase{"lastAbove1000", "101,1001,100,100", std::nullopt},
-                      ParseCase{"lastBelowFirst", "101,100,100,100", std::nullopt},
-                      ParseCase{"blockStartZero", "101,199,0,100", std::nullopt},
-                      ParseCase{"blockSizeOne", "101,199,100,1", std::nullopt},
-                      ParseCase{"blockEndsAt10000", "101,199,9900,101", std::nullopt},
-                      ParseCase{"negative", "-101,199,100,100", std::nullopt},
-                      ParseCase{"threeParts", "101,199,100", std::nullopt},
-                      ParseCase{"fiveParts", "101,199,100,100,1", std::nullopt},
-                      ParseCase{"emptyPart", "101,,100,100", std::nullopt},
-                      ParseCase{"letters", "101,199,1e2,100", std::nullopt},
-                      ParseCase{"beyond64Bits", "101,199,100,99999999999999999999", std::nullopt},
-                      ParseCase{"beyondInt", "101,199,100,4294967298", std::nullopt},
-                      ParseCase{"empty", "", std::nullopt}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SongNumbersParse,
+                         ::testing::Values(ParseCase{"standard", "101,199,100,100", SongNumbers(101, 199, 100, 100)},
+                                           ParseCase{"smallest", "2,1000,1,2", SongNumbers(2, 1000, 1, 2)},
+                                           ParseCase{"blanksAroundParts", "11,20, 9000 ,999",
+                                                     SongNumbers(11, 20, 9000, 999)},
+                                           ParseCase{"plusSign", "+101,199,100,100", SongNumbers(101, 199, 100, 100)},
+                                           ParseCase{"firstIsOne", "1,199,100,100", std::nullopt},
+                                           ParseCase{"lastAbove1000", "101,1001,100,100", std::nullopt},
+                                           ParseCase{"lastBelowFirst", "101,100,100,100", std::nullopt},
+                                           ParseCase{"blockStartZero", "101,199,0,100", std::nullopt},
+                                           ParseCase{"blockSizeOne", "101,199,100,1", std::nullopt},
+                                           ParseCase{"blockEndsAt10000", "101,199,9900,101", std::nullopt},
+                                           ParseCase{"negative", "-101,199,100,100", std::nullopt},
+                                           ParseCase{"threeParts", "101,199,100", std::nullopt},
+                                           ParseCase{"fiveParts", "101,199,100,100,1", std::nullopt},
+                                           ParseCase{"emptyPart", "101,,100,100", std::nullopt},
+                                           ParseCase{"letters", "101,199,1e2,100", std::nullopt},
+                                           ParseCase{"beyond64Bits", "101,199,100,99999999999999999999", std::nullopt},
+                                           ParseCase{"beyondInt", "101,199,100,4294967298", std::nullopt},
+                                           ParseCase{"empty", "", std::nullopt}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST(SongNumbers, standardLayoutArithmetic)
 {
@@ -122,22 +122,22 @@ TEST_P(SongNumbersPageRange, movesOnlyTheOldRange)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SongNumbersPageRange,
-    ::testing::Values(
-        PageRangeCase{"builtInLine", R"(Off Page 101 Thru 199 - $"SongName"."*")",
-                      R"(Off Page 201 Thru 299 - $"SongName"."*")"},
-        PageRangeCase{"noTail", "Off Page 101 Thru 199", "Off Page 201 Thru 299"},
-        PageRangeCase{"lowerCaseFirstLetters", "off page 101 thru 199 x", "off page 201 thru 299 x"},
-        PageRangeCase{"blanksKept", "  Off\tPage  101   Thru 199  tail", "  Off\tPage  201   Thru 299  tail"},
-        PageRangeCase{"upperCaseWords", "OFF PAGE 101 THRU 199", "OFF PAGE 101 THRU 199"},
-        PageRangeCase{"otherLast", "Off Page 101 Thru 198", "Off Page 101 Thru 198"},
-        PageRangeCase{"otherFirst", "Off Page 102 Thru 199", "Off Page 102 Thru 199"},
-        PageRangeCase{"leadingZero", "Off Page 0101 Thru 199", "Off Page 201 Thru 299"},
-        PageRangeCase{"numberBeyond64Bits", "Off Page 99999999999999999999 Thru 199",
-                      "Off Page 99999999999999999999 Thru 199"},
-        PageRangeCase{"lineBreakInTail", "Off Page 101 Thru 199\nGo", "Off Page 101 Thru 199\nGo"},
-        PageRangeCase{"loneSurrogateInTail", QString("Off Page 101 Thru 199 ") + QChar(0xD800),
-                      QString("Off Page 201 Thru 299 ") + QChar(0xD800)},
-        PageRangeCase{"otherCommand", "Go+ Page 101 Thru 199", "Go+ Page 101 Thru 199"}),
+    ::testing::Values(PageRangeCase{"builtInLine", R"(Off Page 101 Thru 199 - $"SongName"."*")",
+                                    R"(Off Page 201 Thru 299 - $"SongName"."*")"},
+                      PageRangeCase{"noTail", "Off Page 101 Thru 199", "Off Page 201 Thru 299"},
+                      PageRangeCase{"lowerCaseFirstLetters", "off page 101 thru 199 x", "off page 201 thru 299 x"},
+                      PageRangeCase{"blanksKept", "  Off\tPage  101   Thru 199  tail",
+                                    "  Off\tPage  201   Thru 299  tail"},
+                      PageRangeCase{"upperCaseWords", "OFF PAGE 101 THRU 199", "OFF PAGE 101 THRU 199"},
+                      PageRangeCase{"otherLast", "Off Page 101 Thru 198", "Off Page 101 Thru 198"},
+                      PageRangeCase{"otherFirst", "Off Page 102 Thru 199", "Off Page 102 Thru 199"},
+                      PageRangeCase{"leadingZero", "Off Page 0101 Thru 199", "Off Page 201 Thru 299"},
+                      PageRangeCase{"numberBeyond64Bits", "Off Page 99999999999999999999 Thru 199",
+                                    "Off Page 99999999999999999999 Thru 199"},
+                      PageRangeCase{"lineBreakInTail", "Off Page 101 Thru 199\nGo", "Off Page 101 Thru 199\nGo"},
+                      PageRangeCase{"loneSurrogateInTail", QString("Off Page 101 Thru 199 ") + QChar(0xD800),
+                                    QString("Off Page 201 Thru 299 ") + QChar(0xD800)},
+                      PageRangeCase{"otherCommand", "Go+ Page 101 Thru 199", "Go+ Page 101 Thru 199"}),
     [](const auto &info) { return info.param.name; });
 
 } // namespace

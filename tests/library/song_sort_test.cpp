@@ -59,39 +59,42 @@ TEST_P(LibrarySortOrder, sortsBothWaysWithMissingKeysLast)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LibrarySortOrder,
-    ::testing::Values(
-        SortCase{"numbersWithUnnumbered",
-                 {{"five", 5}, {"noneA", {}}, {"two", 2}, {"noneB", {}}},
-                 LibrarySort::Value::number,
-                 {"two", "five", "noneA", "noneB"},
-                 {"five", "two", "noneA", "noneB"}},
-        SortCase{"bpmZeroAndNegativeLast",
-                 {{"zero", {}, 0}, {"fast", {}, 140}, {"negative", {}, -3}, {"slow", {}, 80}, {"one", {}, 1}},
-                 LibrarySort::Value::bpm,
-                 {"one", "slow", "fast", "zero", "negative"},
-                 {"fast", "slow", "one", "zero", "negative"}},
-        SortCase{"nameIgnoresCase",
-                 {{"Beatles"}, {"abba"}, {"ABBA"}, {"Cream"}},
-                 LibrarySort::Value::name,
-                 {"abba", "ABBA", "Beatles", "Cream"},
-                 {"Cream", "Beatles", "abba", "ABBA"}},
-        // Code units, not the locale: "é" (U+00E9) sorts after "z".
-        SortCase{"nameByCodeUnits",
-                 {{"élan"}, {"zebra"}, {"apple"}},
-                 LibrarySort::Value::name,
-                 {"apple", "zebra", "élan"},
-                 {"élan", "zebra", "apple"}},
-        SortCase{"startsWithoutStartLast",
-                 {{"late", {}, 0, 300.5}, {"none"}, {"early", {}, 0, 0.0}, {"nan", {}, 0,
-                   std::numeric_limits<double>::quiet_NaN()}, {"mid", {}, 0, 90.0}},
-                 LibrarySort::Value::start,
-                 {"early", "mid", "late", "none", "nan"},
-                 {"late", "mid", "early", "none", "nan"}},
-        SortCase{"equalKeysKeepGivenOrderBothWays",
-                 {{"b", 3}, {"a", 3}, {"c", 1}, {"d", 3}},
-                 LibrarySort::Value::number,
-                 {"c", "b", "a", "d"},
-                 {"b", "a", "d", "c"}}),
+    ::testing::Values(SortCase{"numbersWithUnnumbered",
+                               {{"five", 5}, {"noneA", {}}, {"two", 2}, {"noneB", {}}},
+                               LibrarySort::Value::number,
+                               {"two", "five", "noneA", "noneB"},
+                               {"five", "two", "noneA", "noneB"}},
+                      SortCase{
+                          "bpmZeroAndNegativeLast",
+                          {{"zero", {}, 0}, {"fast", {}, 140}, {"negative", {}, -3}, {"slow", {}, 80}, {"one", {}, 1}},
+                          LibrarySort::Value::bpm,
+                          {"one", "slow", "fast", "zero", "negative"},
+                          {"fast", "slow", "one", "zero", "negative"}},
+                      SortCase{"nameIgnoresCase",
+                               {{"Beatles"}, {"abba"}, {"ABBA"}, {"Cream"}},
+                               LibrarySort::Value::name,
+                               {"abba", "ABBA", "Beatles", "Cream"},
+                               {"Cream", "Beatles", "abba", "ABBA"}},
+                      // Code units, not the locale: "é" (U+00E9) sorts after "z".
+                      SortCase{"nameByCodeUnits",
+                               {{"élan"}, {"zebra"}, {"apple"}},
+                               LibrarySort::Value::name,
+                               {"apple", "zebra", "élan"},
+                               {"élan", "zebra", "apple"}},
+                      SortCase{"startsWithoutStartLast",
+                               {{"late", {}, 0, 300.5},
+                                {"none"},
+                                {"early", {}, 0, 0.0},
+                                {"nan", {}, 0, std::numeric_limits<double>::quiet_NaN()},
+                                {"mid", {}, 0, 90.0}},
+                               LibrarySort::Value::start,
+                               {"early", "mid", "late", "none", "nan"},
+                               {"late", "mid", "early", "none", "nan"}},
+                      SortCase{"equalKeysKeepGivenOrderBothWays",
+                               {{"b", 3}, {"a", 3}, {"c", 1}, {"d", 3}},
+                               LibrarySort::Value::number,
+                               {"c", "b", "a", "d"},
+                               {"b", "a", "d", "c"}}),
     [](const auto &info) { return info.param.name; });
 
 TEST(LibrarySort, noValueKeepsTheGivenList)
@@ -102,8 +105,7 @@ TEST(LibrarySort, noValueKeepsTheGivenList)
 
 TEST(LibrarySort, archivedSongsGoLastInTheirOrder)
 {
-    const std::vector<SongPtr> songs =
-        songsOf({{"A", {}, 0, {}, true}, {"B"}, {"C", {}, 0, {}, true}, {"D"}});
+    const std::vector<SongPtr> songs = songsOf({{"A", {}, 0, {}, true}, {"B"}, {"C", {}, 0, {}, true}, {"D"}});
     EXPECT_EQ(namesOf(LibrarySort::archivedLast(songs)), (QStringList{"B", "D", "A", "C"}));
 }
 

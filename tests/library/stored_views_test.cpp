@@ -122,10 +122,10 @@ TEST(StoredViews, descriptions)
 TEST(SongMacroFixed, headSetsTheSongVariablesAndTailReportsTheStart)
 {
     const DeskSetup::SongMacroLines lines = DeskSetup::songMacroFixed(120, "Song name", 101, 102, "BW7KQ2MX");
-    EXPECT_EQ(lines.head, (QStringList{R"(SetGlobalVariable SongUID "BW7KQ2MX")",
-                                       R"(SetGlobalVariable SongName "Song name")",
-                                       R"(SetGlobalVariable SongID "102")", R"(SetGlobalVariable SongBPM "120")",
-                                       R"(SetGlobalVariable SongPageID "101")"}));
+    EXPECT_EQ(lines.head,
+              (QStringList{R"(SetGlobalVariable SongUID "BW7KQ2MX")", R"(SetGlobalVariable SongName "Song name")",
+                           R"(SetGlobalVariable SongID "102")", R"(SetGlobalVariable SongBPM "120")",
+                           R"(SetGlobalVariable SongPageID "101")"}));
     EXPECT_EQ(lines.tail, (QStringList{"Plugin 'Bandwing' 'started'"}));
 }
 

@@ -197,8 +197,7 @@ TEST_F(UndoHistoryTest, songsAndShowsAddedAndDeletedInOneStepComeBackInTheirPlac
     ASSERT_TRUE(history.redo(library));
     ASSERT_EQ(library.songs.size(), 4u);
     EXPECT_EQ(library.songs[0]->name, QStringLiteral("Zeta"));
-    EXPECT_EQ((std::vector<SongPtr>(library.songs.begin() + 1, library.songs.end())),
-              (std::vector<SongPtr>{a, c, d}));
+    EXPECT_EQ((std::vector<SongPtr>(library.songs.begin() + 1, library.songs.end())), (std::vector<SongPtr>{a, c, d}));
     ASSERT_EQ(library.shows.size(), 2u);
     EXPECT_EQ(library.shows[0], late);
     EXPECT_EQ(library.shows[1]->name, QStringLiteral("Encore"));
@@ -291,11 +290,10 @@ TEST_P(UndoStartTest, undoingAStartChangeMarksItUnsentOnlyWhenADeskSongGetsAStar
     EXPECT_EQ(a->timecodeStartUnsent, c.expectUnsent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UndoStartTest,
-                         ::testing::Values(StartCase{"deskSongStartMovedBack", false, 10.0, false, 20.0, true},
-                                           StartCase{"deskSongFirstStartUndone", false, std::nullopt, false, 20.0,
-                                                     false},
-                                           StartCase{"appOnlySongStartMovedBack", true, 10.0, false, 20.0, false},
-                                           StartCase{"capturedUnsentStaysUnsent", true, std::nullopt, true, 20.0,
-                                                     true}),
-                         [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndoStartTest,
+    ::testing::Values(StartCase{"deskSongStartMovedBack", false, 10.0, false, 20.0, true},
+                      StartCase{"deskSongFirstStartUndone", false, std::nullopt, false, 20.0, false},
+                      StartCase{"appOnlySongStartMovedBack", true, 10.0, false, 20.0, false},
+                      StartCase{"capturedUnsentStaysUnsent", true, std::nullopt, true, 20.0, true}),
+    [](const auto &info) { return std::string(info.param.label); });

@@ -38,26 +38,18 @@ OscMessage fromLiblo(const char *path, const char *types, lo_arg **argv, int arg
             break;
         }
         case LO_STRING:
-        case LO_SYMBOL:
-            args.append(OscString{QString::fromUtf8(data)});
-            break;
-        case LO_TRUE:
-            args.append(OscBool{true});
-            break;
-        case LO_FALSE:
-            args.append(OscBool{false});
-            break;
+        case LO_SYMBOL: args.append(OscString{QString::fromUtf8(data)}); break;
+        case LO_TRUE: args.append(OscBool{true}); break;
+        case LO_FALSE: args.append(OscBool{false}); break;
         case LO_BLOB: {
             auto blob = reinterpret_cast<lo_blob>(argv[i]);
-            args.append(OscBlob{QByteArray(static_cast<const char *>(lo_blob_dataptr(blob)),
-                                           qsizetype(lo_blob_datasize(blob)))});
+            args.append(OscBlob{
+                QByteArray(static_cast<const char *>(lo_blob_dataptr(blob)), qsizetype(lo_blob_datasize(blob)))});
             break;
         }
         case LO_NIL:
-        case LO_INFINITUM:
-            break;
-        default:
-            args.append(OscString{QStringLiteral("<liblo type %1>").arg(QLatin1Char(types[i]))});
+        case LO_INFINITUM: break;
+        default: args.append(OscString{QStringLiteral("<liblo type %1>").arg(QLatin1Char(types[i]))});
         }
     }
     return OscMessage(QString::fromUtf8(path), args);
@@ -126,20 +118,21 @@ const QList<OscMessage> &sampleMessages()
 {
     static const QList<OscMessage> samples = {
         OscMessage(QStringLiteral("/gma3/cmd"), {OscString{QStringLiteral("Go+ Sequence 101")}}),
-        OscMessage(QStringLiteral("/gma3/cmd"),
-                   {OscString{QStringLiteral("Label Macro 101 \"Déjà vu – Café 🎸\"")}}),
+        OscMessage(QStringLiteral("/gma3/cmd"), {OscString{QStringLiteral("Label Macro 101 \"Déjà vu – Café 🎸\"")}}),
         OscMessage(QStringLiteral("/bw/hello")),
         OscMessage(QStringLiteral("/bw/song"),
-                   {OscString{QStringLiteral("BW7KQ2MX")}, OscString{QStringLiteral("Ça plane pour moi")},
-                    OscInt{128}, OscInt{3}, OscInt{1003}, OscInt{103}, OscInt{90500}}),
-        OscMessage(QStringLiteral("/x"), {OscInt{-2147483647 - 1}, OscInt{2147483647}, OscInt{-1},
-                                          OscInt{4294967295LL}, OscInt{0x100000005LL}}),
+                   {OscString{QStringLiteral("BW7KQ2MX")}, OscString{QStringLiteral("Ça plane pour moi")}, OscInt{128},
+                    OscInt{3}, OscInt{1003}, OscInt{103}, OscInt{90500}}),
+        OscMessage(
+            QStringLiteral("/x"),
+            {OscInt{-2147483647 - 1}, OscInt{2147483647}, OscInt{-1}, OscInt{4294967295LL}, OscInt{0x100000005LL}}),
         OscMessage(QStringLiteral("/x"), {OscFloat{120.0}, OscFloat{0.1}, OscFloat{-3.75}, OscFloat{1e30}}),
-        OscMessage(QStringLiteral("/x"), {OscBool{true}, OscBool{false}, OscString{}, OscString{QStringLiteral("abc")},
-                                          OscString{QStringLiteral("abcd")}}),
-        OscMessage(QStringLiteral("/blobs"), {OscBlob{}, OscBlob{QByteArray("\x01", 1)},
-                                              OscBlob{QByteArray("\x00\x01\x02\x03", 4)},
-                                              OscBlob{QByteArray(13, '\xee')}, OscInt{7}}),
+        OscMessage(QStringLiteral("/x"),
+                   {OscBool{true}, OscBool{false}, OscString{}, OscString{QStringLiteral("abc")},
+                    OscString{QStringLiteral("abcd")}}),
+        OscMessage(QStringLiteral("/blobs"),
+                   {OscBlob{}, OscBlob{QByteArray("\x01", 1)}, OscBlob{QByteArray("\x00\x01\x02\x03", 4)},
+                    OscBlob{QByteArray(13, '\xee')}, OscInt{7}}),
     };
     return samples;
 }
@@ -186,10 +179,10 @@ TEST(WeReadLiblos, messagesOfEveryKind)
     const OscDecodeResult result = decodePacket(serialised(m.get(), "/bw/test"));
     ASSERT_FALSE(result.error) << result.error->text().toStdString();
     EXPECT_EQ(result.messages,
-              (QList<OscMessage>{OscMessage(QStringLiteral("/bw/test"),
-                                            {OscInt{-42}, OscFloat{2.5}, OscString{QStringLiteral("Déjà vu")},
-                                             OscBlob{blobBytes}, OscBool{true}, OscBool{false},
-                                             OscString{QStringLiteral("sym")}})}));
+              (QList<OscMessage>{
+                  OscMessage(QStringLiteral("/bw/test"),
+                             {OscInt{-42}, OscFloat{2.5}, OscString{QStringLiteral("Déjà vu")}, OscBlob{blobBytes},
+                              OscBool{true}, OscBool{false}, OscString{QStringLiteral("sym")}})}));
 }
 
 TEST(WeReadLiblos, messageWithoutArguments)
@@ -298,9 +291,9 @@ TEST(LibloSendsToOurListener, messageAndNestedBundle)
     ASSERT_TRUE(pumpUntil([&] { return received.messages.size() == 5; }));
     EXPECT_TRUE(received.errors.isEmpty()) << received.errors.join(u'\n').toStdString();
     EXPECT_EQ(received.messages.front().message,
-              OscMessage(QStringLiteral("/gma3/bw/hello"), {OscString{QStringLiteral("0.9.1")},
-                                                            OscString{QStringLiteral("BW7KQ2MX")}, OscString{},
-                                                            OscInt{2}}));
+              OscMessage(
+                  QStringLiteral("/gma3/bw/hello"),
+                  {OscString{QStringLiteral("0.9.1")}, OscString{QStringLiteral("BW7KQ2MX")}, OscString{}, OscInt{2}}));
     QList<OscMessage> rest;
     for (size_t i = 1; i < received.messages.size(); ++i) {
         rest << received.messages[i].message;

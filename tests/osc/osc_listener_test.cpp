@@ -92,10 +92,9 @@ TEST_F(ListenerTest, aBurstOfFiveThousandDatagramsArrivesWhole)
         if (::setsockopt(int(probe.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
 #endif
             probe.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
-        if (probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() <
-            OscListener::receiveBufferBytes) {
-            GTEST_SKIP() << "this system grants no receive buffer of "
-                         << OscListener::receiveBufferBytes << " bytes";
+        if (probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt()
+            < OscListener::receiveBufferBytes) {
+            GTEST_SKIP() << "this system grants no receive buffer of " << OscListener::receiveBufferBytes << " bytes";
         }
     }
     makeListener(0, QStringLiteral("127.0.0.1"));
@@ -172,8 +171,8 @@ TEST_F(ListenerTest, malformedDatagramIsReportedOnceAndListeningGoesOn)
     sendDatagram(bundleOf({OscMessage(QStringLiteral("/bw/song")).encoded(), raw("bw\0\0")}));
     sendDatagram(OscMessage(QStringLiteral("/bw/hello")).encoded());
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
-    EXPECT_EQ(errors, (QStringList{"127.0.0.1 OSC decode error: truncated",
-                                   "127.0.0.1 OSC decode error: not an address"}));
+    EXPECT_EQ(errors,
+              (QStringList{"127.0.0.1 OSC decode error: truncated", "127.0.0.1 OSC decode error: not an address"}));
     EXPECT_EQ(addresses(), (QStringList{"/bw/hello"}));
 }
 
@@ -192,7 +191,8 @@ TEST_F(ListenerTest, throwingHandlerIsReportedAndEndsThatDatagram)
         if (r.message.address() == QStringLiteral("/bad"))
             throw std::runtime_error("handler failed");
     };
-    sendDatagram(bundleOf({OscMessage(QStringLiteral("/bad")).encoded(), OscMessage(QStringLiteral("/after")).encoded()}));
+    sendDatagram(
+        bundleOf({OscMessage(QStringLiteral("/bad")).encoded(), OscMessage(QStringLiteral("/after")).encoded()}));
     sendDatagram(OscMessage(QStringLiteral("/next")).encoded());
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(addresses(), (QStringList{"/bad", "/next"}));
@@ -213,9 +213,9 @@ TEST_F(ListenerTest, handlerMayStopOrDestroyTheListener)
                 listener->stop();
         };
         const quint16 port = listener->localPort();
-        peer.writeDatagram(bundleOf({OscMessage(QStringLiteral("/first")).encoded(),
-                                     OscMessage(QStringLiteral("/second")).encoded()}),
-                           QHostAddress::LocalHost, port);
+        peer.writeDatagram(
+            bundleOf({OscMessage(QStringLiteral("/first")).encoded(), OscMessage(QStringLiteral("/second")).encoded()}),
+            QHostAddress::LocalHost, port);
         ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
         pumpFor(50); // gives the rest of the bundle the time to be (wrongly) delivered
         EXPECT_EQ(addresses(), (QStringList{"/first"}));

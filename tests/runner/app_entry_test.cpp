@@ -103,9 +103,8 @@ TEST_P(AppEntryUnusableFolder, showsWhyAndWritesNothing)
     EXPECT_TRUE(entry.startProblem()->contains(QStringLiteral("stopped without changing anything")));
     EXPECT_EQ(entry.controllers(), nullptr);
 
-    MainWindow window([&entry](QObject *context, MainWindow::ExitAnswer answer) {
-        entry.requestExit(context, std::move(answer));
-    });
+    MainWindow window(
+        [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry.requestExit(context, std::move(answer)); });
     entry.fillWindow(window);
     ASSERT_NE(window.centralWidget(), nullptr);
     EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("start-problem"));
@@ -153,9 +152,8 @@ TEST_F(AppEntryTest, answerIsDroppedWhenItsContextIsGone)
 TEST_F(AppEntryTest, closingTheWindowWritesThePendingSaveAndThePreferencesFirst)
 {
     auto entry = makeEntry();
-    MainWindow window([&entry](QObject *context, MainWindow::ExitAnswer answer) {
-        entry->requestExit(context, std::move(answer));
-    });
+    MainWindow window(
+        [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry->requestExit(context, std::move(answer)); });
     entry->fillWindow(window);
     window.show();
     LibraryStore &store = entry->controllers()->store();

@@ -25,8 +25,8 @@ protected:
         for (const char *folder : {"runtime", "data", "config"})
             ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
         // The runtime folder must be the user's alone, or Qt will not use it.
-        ASSERT_TRUE(QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::setPermissions(path("runtime"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
     void TearDown() override

@@ -12,11 +12,9 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -121,8 +119,9 @@ TEST_F(SingleInstanceTest, folderIsMadeForTheOwnerOnly)
 TEST_F(SingleInstanceTest, folderLeftOpenToOthersIsNarrowed)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));
-    ASSERT_TRUE(QFile::setPermissions(folder(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                                    QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(folder(),
+                                      ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther));
     SingleInstance first(folder(), m_clock);
     ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
     EXPECT_FALSE(QFileInfo(folder()).permissions() & others);

@@ -39,8 +39,8 @@ protected:
     {
         SetlistTest::SetUp();
         int macro = 101;
-        for (const QString &uid : {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGC"),
-                                   QStringLiteral("SONGD")})
+        for (const QString &uid :
+             {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGC"), QStringLiteral("SONGD")})
             onDesk(uid, macro++);
         desk.script().fireAnswer = FakeDesk::FireAnswer::none;
         ASSERT_TRUE(deskListArrives());
@@ -155,8 +155,7 @@ TEST(ShowRunnerFireCommand, onlyASongOnTheDeskWithAPlainIDHasOne)
     notThere->onDesk = false;
     EXPECT_EQ(ShowRunner::fireCommand(notThere), std::nullopt);
     EXPECT_EQ(ShowRunner::fireCommand(std::make_shared<Song>(QStringLiteral("Made here"), made)), std::nullopt);
-    for (const QString &uid : {QStringLiteral("BW,2"), QStringLiteral("BW\" Go 1"), QStringLiteral("BWÄ1"),
-                               QString()})
+    for (const QString &uid : {QStringLiteral("BW,2"), QStringLiteral("BW\" Go 1"), QStringLiteral("BWÄ1"), QString()})
         EXPECT_EQ(ShowRunner::fireCommand(onDesk(uid)), std::nullopt) << uid.toStdString();
 }
 
@@ -223,10 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .goProblem = QStringLiteral("elsewhere"),
                     .blocker = QStringLiteral("Desk link paused")},
         BlockerCase{.name = "safe", .live = false, .blocker = QStringLiteral("SAFE: go LIVE to fire")},
-        BlockerCase{.name = "safeSaysWhyLiveWentOff",
-                    .live = false,
-                    .unansweredBefore = true,
-                    .blocker = noAnswerProblem},
+        BlockerCase{
+            .name = "safeSaysWhyLiveWentOff", .live = false, .unansweredBefore = true, .blocker = noAnswerProblem},
         BlockerCase{.name = "safeHidesTheShowfileProblem",
                     .live = false,
                     .goProblem = QStringLiteral("elsewhere"),
@@ -237,17 +234,16 @@ INSTANTIATE_TEST_SUITE_P(
                     .blocker = QStringLiteral("Desk is on another band's showfile")},
         BlockerCase{.name = "anEmptyProblemDoesNotBlock", .goProblem = QString(), .blocker = std::nullopt},
         BlockerCase{.name = "lockedAfterAGo", .locked = true, .blocker = QStringLiteral("Wait…")},
-        BlockerCase{.name = "endOfTheSet", .arrange = GoBlockerTest::playedLast,
-                    .blocker = QStringLiteral("End of the set")},
+        BlockerCase{
+            .name = "endOfTheSet", .arrange = GoBlockerTest::playedLast, .blocker = QStringLiteral("End of the set")},
         BlockerCase{.name = "nextEntryLostItsSong",
                     .arrange = [](ShowRunnerTest &t) { t.show->setlist.front()->song = nullptr; },
                     .blocker = QStringLiteral("End of the set")},
         BlockerCase{.name = "nextSongNotOnTheDesk",
                     .arrange = [](ShowRunnerTest &t) { t.show->setlist.front()->song = t.solo; },
                     .blocker = QStringLiteral("Solo has nothing to fire")},
-        BlockerCase{.name = "pickedSongNotOnTheDesk",
-                    .pickSolo = true,
-                    .blocker = QStringLiteral("Solo has nothing to fire")},
+        BlockerCase{
+            .name = "pickedSongNotOnTheDesk", .pickSolo = true, .blocker = QStringLiteral("Solo has nothing to fire")},
         BlockerCase{.name = "free", .blocker = std::nullopt}),
     [](const testing::TestParamInfo<BlockerCase> &info) { return std::string(info.param.name); });
 
@@ -494,7 +490,8 @@ TEST_F(ShowRunnerTest, aDroppedRunnerTakesItsCallbackOnlyWhenItIsStillItsOwn)
     makeRunner();
     goLive();
     ASSERT_TRUE(runner->go());
-    auto second = std::make_unique<ShowRunner>(show, *link, [] {}, [] { return std::nullopt; });
+    auto second = std::make_unique<ShowRunner>(
+        show, *link, [] {}, [] { return std::nullopt; });
     second->cue(at(2));
     clock.advance(ShowRunner::lockMs);
     ASSERT_TRUE(second->go());
@@ -546,27 +543,13 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
             atMark = standing();
             changesAtMark = changes;
             break;
-        case Event::go:
-            ASSERT_TRUE(runner->go());
-            break;
-        case Event::pick:
-            runner->cueAudible(song(event.uid));
-            break;
-        case Event::answer:
-            deskSays(QStringLiteral("/bw/fired"), event.uid);
-            break;
-        case Event::wait:
-            clock.advance(event.ms);
-            break;
-        case Event::pause:
-            link->pause();
-            break;
-        case Event::dropRunner:
-            runner.reset();
-            break;
-        case Event::liveOff:
-            link->stopLive();
-            break;
+        case Event::go: ASSERT_TRUE(runner->go()); break;
+        case Event::pick: runner->cueAudible(song(event.uid)); break;
+        case Event::answer: deskSays(QStringLiteral("/bw/fired"), event.uid); break;
+        case Event::wait: clock.advance(event.ms); break;
+        case Event::pause: link->pause(); break;
+        case Event::dropRunner: runner.reset(); break;
+        case Event::liveOff: link->stopLive(); break;
         }
     }
     const std::vector<SetlistEntryPtr> entries = show->setlist;
@@ -604,26 +587,33 @@ INSTANTIATE_TEST_SUITE_P(
         OrderingCase{"answerBeforeFiveSeconds",
                      {{Event::mark}, {Event::go}, {Event::wait, {}, 4999}, {Event::answer, B}}},
         OrderingCase{"noAnswer", {{Event::mark}, {Event::go}}, true, true},
-        OrderingCase{"secondGoNeitherAnswered", {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}},
-                     true, true},
+        OrderingCase{
+            "secondGoNeitherAnswered", {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}}, true, true},
         OrderingCase{"answerAfterTheSecondGoStillPutsBothBack",
-                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}, {Event::wait, {}, 500},
+                     {{Event::mark},
+                      {Event::go},
+                      {Event::wait, {}, 1500},
+                      {Event::go},
+                      {Event::wait, {}, 500},
                       {Event::answer, B}},
-                     true, true},
+                     true,
+                     true},
         OrderingCase{"secondGoAfterTheFirstWasAnsweredStartsANewRecord",
-                     {{Event::go}, {Event::answer, B}, {Event::wait, {}, 1500}, {Event::mark}, {Event::go}}, true,
+                     {{Event::go}, {Event::answer, B}, {Event::wait, {}, 1500}, {Event::mark}, {Event::go}},
+                     true,
                      true},
         OrderingCase{"pickedSongUnanswered",
-                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::pick, D}, {Event::go}}, true,
+                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::pick, D}, {Event::go}},
+                     true,
                      true},
         OrderingCase{"pickedBeforeTheFirstGo",
-                     {{Event::pick, D}, {Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}}, true,
+                     {{Event::pick, D}, {Event::mark}, {Event::go}, {Event::wait, {}, 1500}, {Event::go}},
+                     true,
                      true},
-        OrderingCase{"pauseBeforeTheWatchdog",
-                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::pause}}},
+        OrderingCase{"pauseBeforeTheWatchdog", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::pause}}},
         OrderingCase{"liveOffByTheUser", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::liveOff}}},
-        OrderingCase{"runnerDropped", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::dropRunner}},
-                     false, true}),
+        OrderingCase{
+            "runnerDropped", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::dropRunner}}, false, true}),
     [](const testing::TestParamInfo<OrderingCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -75,18 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArrangementCase{"cutAndAppOnlyEntriesStayOff",
                         {{'A'}, {'B', true}, {'C'}, {'D'}, {'E', false, true}},
                         {"A", "C", "ENCORE", "E"}},
-        ArrangementCase{"aCutEncoreStartMarksTheNextSongThatPlays",
-                        {{'A'}, {'B', true, true}, {'C'}},
-                        {"A", "ENCORE", "C"}},
-        ArrangementCase{"nothingPlaysAfterTheEncoreStart",
-                        {{'A'}, {'B'}, {'C', true, true}, {'D'}},
-                        {"A", "B"}},
+        ArrangementCase{
+            "aCutEncoreStartMarksTheNextSongThatPlays", {{'A'}, {'B', true, true}, {'C'}}, {"A", "ENCORE", "C"}},
+        ArrangementCase{"nothingPlaysAfterTheEncoreStart", {{'A'}, {'B'}, {'C', true, true}, {'D'}}, {"A", "B"}},
         ArrangementCase{"aSongTwiceGoesOnceAtItsFirstPlace", {{'A'}, {'B'}, {'A'}, {'C'}}, {"A", "B", "C"}},
         ArrangementCase{"anEncoreSongThatPlayedEarlierTakesTheMarkerThere",
                         {{'A'}, {'B'}, {'A', false, true}},
                         {"ENCORE", "A", "B"}},
-        ArrangementCase{"anEntryWithoutItsSong", {{'A'}, {' '}, {'B'}}, {"A", "B"}},
-        ArrangementCase{"empty", {}, {}}),
+        ArrangementCase{"anEntryWithoutItsSong", {{'A'}, {' '}, {'B'}}, {"A", "B"}}, ArrangementCase{"empty", {}, {}}),
     [](const testing::TestParamInfo<ArrangementCase> &info) { return std::string(info.param.name); });
 
 // --- Taking the desk's order ------------------------------------------------------------------------------------
@@ -571,20 +567,19 @@ TEST_P(CheckedTextTest, wordsTheWholeMinutes)
     EXPECT_EQ(ShowSync::checkedText(last, now), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShowSync, CheckedTextTest,
-    testing::Values(CheckedCase{"never", std::nullopt, "not checked yet"},
-                    CheckedCase{"now", 0, "checked just now"},
-                    CheckedCase{"inTheFuture", -120'000, "checked just now"},
-                    CheckedCase{"under a minute", 59'999, "checked just now"},
-                    CheckedCase{"oneMinute", 60'000, "checked 1 min ago"},
-                    CheckedCase{"59min59s", 3'599'000, "checked 59 min ago"},
-                    CheckedCase{"60min", 3'600'000, "checked over an hour ago"}),
-    [](const testing::TestParamInfo<CheckedCase> &info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(ShowSync, CheckedTextTest,
+                         testing::Values(CheckedCase{"never", std::nullopt, "not checked yet"},
+                                         CheckedCase{"now", 0, "checked just now"},
+                                         CheckedCase{"inTheFuture", -120'000, "checked just now"},
+                                         CheckedCase{"under a minute", 59'999, "checked just now"},
+                                         CheckedCase{"oneMinute", 60'000, "checked 1 min ago"},
+                                         CheckedCase{"59min59s", 3'599'000, "checked 59 min ago"},
+                                         CheckedCase{"60min", 3'600'000, "checked over an hour ago"}),
+                         [](const testing::TestParamInfo<CheckedCase> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // --- Going away -------------------------------------------------------------------------------------------------
 
@@ -592,7 +587,7 @@ TEST_F(ShowSyncTest, goingAwayTakesItsStepsAndLeavesAStepWrappedAfterItRunning)
 {
     int later = 0;
     store->afterList = [&later, previous = std::move(store->afterList)](const std::vector<SongPtr> &starts,
-                                                                      const std::vector<SongPtr> &fields) {
+                                                                        const std::vector<SongPtr> &fields) {
         if (previous)
             previous(starts, fields);
         ++later;

@@ -135,8 +135,8 @@ TEST_P(AboutLinks, eachLinkOpensItsAddressThroughThePlatformAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(
     AboutLinksTest, AboutLinks,
-    testing::Values(LinkCase{"website", true, "website-link-text", QUrl(QStringLiteral("https://%1/bandwing/").arg(
-                                                                        QStringLiteral(BANDWING_WEB_HOST)))},
+    testing::Values(LinkCase{"website", true, "website-link-text",
+                             QUrl(QStringLiteral("https://%1/bandwing/").arg(QStringLiteral(BANDWING_WEB_HOST)))},
                     LinkCase{"aboutDownload", true, "about-download", v100Page},
                     LinkCase{"noticeDownload", false, "new-version-download", v100Page}),
     [](const testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
@@ -145,8 +145,8 @@ TEST_F(AboutLinksTest, theRestOfTheAboutBoxOpensNothingAndCloseClosesIt)
 {
     openAbout();
     AboutBox *box = aboutBox();
-    for (const char *key : {"about-lockup", "about-version", "about-line-text", "maker-mark", "maker-logo",
-                            "about-rights"}) {
+    for (const char *key :
+         {"about-lockup", "about-version", "about-line-text", "maker-mark", "maker-logo", "about-rights"}) {
         auto *part = box->findChild<QWidget *>(QString::fromLatin1(key));
         click(part);
         EXPECT_NE(aboutBox(), nullptr) << key;

@@ -14,9 +14,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -46,7 +46,10 @@ protected:
                                FakeSong{QStringLiteral("EF34GH"), QStringLiteral("Outro"), 128, 2, 202, 102}};
     }
 
-    void plan(const QByteArray &lines) { desk.script().payloads.insert(QStringLiteral("setupplan"), lengthFramed(lines)); }
+    void plan(const QByteArray &lines)
+    {
+        desk.script().payloads.insert(QStringLiteral("setupplan"), lengthFramed(lines));
+    }
 
     static void settle()
     {
@@ -58,7 +61,8 @@ protected:
     {
         return root->findChild<LibrarySwitcher *>(QStringLiteral("library-switcher"));
     }
-    template <typename T> [[nodiscard]] T *part(const QString &key) const
+    template <typename T>
+    [[nodiscard]] T *part(const QString &key) const
     {
         T *found = switcher()->findChild<T *>(key);
         EXPECT_NE(found, nullptr) << key.toStdString();
@@ -322,8 +326,8 @@ TEST_F(SwitcherTest, anotherLibrarysShowfileOffersSwitchAndMove)
     press(QStringLiteral("dialog-move"));
     EXPECT_TRUE(band->deskIDs.contains(showfileID));
     EXPECT_FALSE(crew->deskIDs.contains(showfileID));
-    const QStringList backups = QDir(QDir(platform.appSupportFolder()).filePath(QStringLiteral("Backups")))
-                                    .entryList(QDir::Files);
+    const QStringList backups =
+        QDir(QDir(platform.appSupportFolder()).filePath(QStringLiteral("Backups"))).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups.front().startsWith(QStringLiteral("Crew ")));
 }
@@ -353,7 +357,8 @@ TEST_F(SwitcherTest, inShowModeMoveIsRefusedWithTheReasonButSwitchWorks)
     EXPECT_FALSE(move->hasAction());
     EXPECT_EQ(move->toolTip(), QStringLiteral("Not while Show Mode is open."));
     EXPECT_TRUE(shown(QStringLiteral("move-desk-problem")));
-    EXPECT_EQ(part<QLabel>(QStringLiteral("move-desk-problem"))->text(), QStringLiteral("Not while Show Mode is open."));
+    EXPECT_EQ(part<QLabel>(QStringLiteral("move-desk-problem"))->text(),
+              QStringLiteral("Not while Show Mode is open."));
     click(QStringLiteral("switch-desk"));
     EXPECT_EQ(store().active(), crew);
     settle();
@@ -378,12 +383,11 @@ TEST_F(SwitcherTest, theMenuListsTheLibrariesAndItsActionsInOrder)
     showRoot();
     settle();
     openMenu();
-    EXPECT_EQ(menuLabels(), (QStringList{QStringLiteral("Band"), QStringLiteral("Crew"), QStringLiteral("—"),
-                                         QStringLiteral("New Library…"), QStringLiteral("Rename Band…"),
-                                         QStringLiteral("—"), QStringLiteral("Export Band…"),
-                                         QStringLiteral("Import a Library…"), QStringLiteral("—"),
-                                         QStringLiteral("Library Folder…"), QStringLiteral("—"),
-                                         QStringLiteral("Delete Band…")}));
+    EXPECT_EQ(menuLabels(),
+              (QStringList{QStringLiteral("Band"), QStringLiteral("Crew"), QStringLiteral("—"),
+                           QStringLiteral("New Library…"), QStringLiteral("Rename Band…"), QStringLiteral("—"),
+                           QStringLiteral("Export Band…"), QStringLiteral("Import a Library…"), QStringLiteral("—"),
+                           QStringLiteral("Library Folder…"), QStringLiteral("—"), QStringLiteral("Delete Band…")}));
     EXPECT_TRUE(menuItem(QStringLiteral("Band"))->checked);
     EXPECT_FALSE(menuItem(QStringLiteral("Crew"))->checked);
     EXPECT_TRUE(menuItem(QStringLiteral("Delete Band…"))->enabled);
@@ -469,8 +473,9 @@ TEST_F(SwitcherTest, deleteAsksAndTheFirstRemainingLibraryBecomesActive)
     ASSERT_NE(waitForDialog(), nullptr);
     const QList<QLabel *> labels = dialog()->findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *l) {
-        return l->text() == QStringLiteral("Its 1 songs and 0 shows are deleted from the app (not from the desk). "
-                                           "Export it first to keep a copy. This can't be undone.");
+        return l->text()
+            == QStringLiteral("Its 1 songs and 0 shows are deleted from the app (not from the desk). "
+                              "Export it first to keep a copy. This can't be undone.");
     }));
     press(QStringLiteral("dialog-delete-library"));
     EXPECT_EQ(store().libraries().size(), 1u);
@@ -531,7 +536,8 @@ TEST_F(ScreensLibrarySwitcher, menu)
     expectGoodLayout(menu);
     // The menu is a window of its own: it is drawn over the window's picture where it stands.
     const QPoint below = part<QWidget>(QStringLiteral("library-menu"))->mapTo(root.get(), QPoint(0, 0));
-    EXPECT_EQ(menu->pos() - root->mapToGlobal(QPoint(0, 0)), below + QPoint(0, part<QWidget>(QStringLiteral("library-menu"))->height() + 4));
+    EXPECT_EQ(menu->pos() - root->mapToGlobal(QPoint(0, 0)),
+              below + QPoint(0, part<QWidget>(QStringLiteral("library-menu"))->height() + 4));
     const QString folderOut = qEnvironmentVariable("BANDWING_SCREENSHOTS");
     if (folderOut.isEmpty())
         return;

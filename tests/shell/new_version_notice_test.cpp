@@ -167,18 +167,18 @@ const QString noticeText = QStringLiteral("Bandwing 1.0.0 is out");
 
 INSTANTIATE_TEST_SUITE_P(
     NewVersionControls, NewVersionControlsState,
-    testing::Values(
-        StateCase{"neverFetched", std::nullopt, std::nullopt, true, false, std::nullopt, std::nullopt, false},
-        StateCase{"newer", v100, std::nullopt, true, false, noticeText, isOut, true},
-        StateCase{"theRunningVersion", running, std::nullopt, true, false, std::nullopt, QStringLiteral("Up to date"),
-                  false},
-        StateCase{"olderThanRunning", QStringLiteral("0.9"), std::nullopt, true, false, std::nullopt,
-                  QStringLiteral("Up to date"), false},
-        StateCase{"putOffWithNotNow", v100, v100, true, false, std::nullopt, isOut, true},
-        StateCase{"newerThanThePutOff", QStringLiteral("1.1"), v100, true, false,
-                  QStringLiteral("Bandwing 1.1 is out"), QStringLiteral("1.1 is out"), true},
-        StateCase{"checkOff", v100, std::nullopt, false, false, std::nullopt, std::nullopt, false},
-        StateCase{"inShowMode", v100, std::nullopt, true, true, std::nullopt, isOut, true}),
+    testing::Values(StateCase{"neverFetched", std::nullopt, std::nullopt, true, false, std::nullopt, std::nullopt,
+                              false},
+                    StateCase{"newer", v100, std::nullopt, true, false, noticeText, isOut, true},
+                    StateCase{"theRunningVersion", running, std::nullopt, true, false, std::nullopt,
+                              QStringLiteral("Up to date"), false},
+                    StateCase{"olderThanRunning", QStringLiteral("0.9"), std::nullopt, true, false, std::nullopt,
+                              QStringLiteral("Up to date"), false},
+                    StateCase{"putOffWithNotNow", v100, v100, true, false, std::nullopt, isOut, true},
+                    StateCase{"newerThanThePutOff", QStringLiteral("1.1"), v100, true, false,
+                              QStringLiteral("Bandwing 1.1 is out"), QStringLiteral("1.1 is out"), true},
+                    StateCase{"checkOff", v100, std::nullopt, false, false, std::nullopt, std::nullopt, false},
+                    StateCase{"inShowMode", v100, std::nullopt, true, true, std::nullopt, isOut, true}),
     [](const testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
 
 TEST_F(NewVersionControlsTest, aCheckThatFindsANewerVersionShowsTheNoticeAndItsButtonsAct)
@@ -289,8 +289,8 @@ TEST_F(NewVersionControlsTest, theAboutBoxShowsTheVersionAndFollowsACheckThatEnd
 {
     makeControls();
     bool closed = false;
-    QPointer<AboutBox> box = showAbout(window, new NewVersionAboutLine(*check, t.platform), t.platform,
-                                       [&closed] { closed = true; });
+    QPointer<AboutBox> box =
+        showAbout(window, new NewVersionAboutLine(*check, t.platform), t.platform, [&closed] { closed = true; });
     pumpOnce();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->isVisible());
@@ -338,8 +338,8 @@ TEST_P(AboutBoxCloses, byAClickOutsideOrEsc)
     makeControls();
     window->activateWindow();
     bool closed = false;
-    QPointer<AboutBox> box = showAbout(window, new NewVersionAboutLine(*check, t.platform), t.platform,
-                                       [&closed] { closed = true; });
+    QPointer<AboutBox> box =
+        showAbout(window, new NewVersionAboutLine(*check, t.platform), t.platform, [&closed] { closed = true; });
     pumpOnce();
     QWidget *barrier = DialogService::of(window).topBarrier();
     ASSERT_NE(barrier, nullptr);

@@ -83,8 +83,7 @@ TEST_P(RootViewKeys, shortcutsOnEveryPageActOnlyWhenNothingElseOwnsTheKey)
     const KeyCase &row = GetParam();
     QWidget *target = spy;
     switch (row.situation) {
-    case Situation::plain:
-        break;
+    case Situation::plain: break;
     case Situation::fieldFocused:
         target = field;
         QTest::keyClicks(field, QStringLiteral("abc"));
@@ -98,8 +97,8 @@ TEST_P(RootViewKeys, shortcutsOnEveryPageActOnlyWhenNothingElseOwnsTheKey)
         break;
     }
     target->setFocus();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == target; }, 2000) ||
-                row.situation == Situation::dialogOpen);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == target; }, 2000)
+                || row.situation == Situation::dialogOpen);
     if (row.situation == Situation::dialogOpen)
         target = QApplication::focusWidget() ? QApplication::focusWidget() : target;
     spy->keys.clear();
@@ -126,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false, false},
         KeyCase{"ctrlYDoesNothing", Situation::plain, Qt::Key_Y, Qt::ControlModifier, "edited", false, true},
         KeyCase{"zWithoutCtrlDoesNothing", Situation::plain, Qt::Key_Z, Qt::NoModifier, "edited", false, true},
-        KeyCase{"ctrlCommaOpensDeskSetup", Situation::plain, Qt::Key_Comma, Qt::ControlModifier, "edited", true,
-                false},
+        KeyCase{"ctrlCommaOpensDeskSetup", Situation::plain, Qt::Key_Comma, Qt::ControlModifier, "edited", true, false},
         KeyCase{"ctrlShiftCommaOpensDeskSetup", Situation::plain, Qt::Key_Comma,
                 Qt::ControlModifier | Qt::ShiftModifier, "edited", true, false},
         KeyCase{"ctrlZInATextFieldIsTheFields", Situation::fieldFocused, Qt::Key_Z, Qt::ControlModifier, "edited",
@@ -138,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false, true},
         KeyCase{"ctrlCommaWithADialogOpenDoesNothing", Situation::dialogOpen, Qt::Key_Comma, Qt::ControlModifier,
                 "edited", false, true},
-        KeyCase{"ctrlCommaInShowModeIsConsumedAndDoesNothing", Situation::showMode, Qt::Key_Comma,
-                Qt::ControlModifier, "edited", false, false},
+        KeyCase{"ctrlCommaInShowModeIsConsumedAndDoesNothing", Situation::showMode, Qt::Key_Comma, Qt::ControlModifier,
+                "edited", false, false},
         KeyCase{"ctrlZInShowModeIsConsumedAndRefused", Situation::showMode, Qt::Key_Z, Qt::ControlModifier, "edited",
                 false, false}),
     [](const auto &info) { return std::string(info.param.name); });

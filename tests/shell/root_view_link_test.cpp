@@ -148,9 +148,9 @@ protected:
     void sendSongs(int count)
     {
         store().active()->deskIDs = {QStringLiteral("SF1")};
-        deskSync().handle(OscMessage(QStringLiteral("/bw/hello"),
-                                     {OscString{QStringLiteral("0.9.1")}, OscString{QString()},
-                                      OscString{QStringLiteral("SF1")}}));
+        deskSync().handle(
+            OscMessage(QStringLiteral("/bw/hello"),
+                       {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF1")}}));
         std::vector<SongPtr> songs;
         for (int i = 0; i < count; ++i)
             songs.push_back(addSong(QStringLiteral("New %1").arg(i + 1)));

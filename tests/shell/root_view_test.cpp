@@ -112,13 +112,15 @@ TEST_F(RootViewTest, eachDeskListRunsTheSongEditsThenTheShowSyncThenTheShowfileS
     makeRoot();
     QObject::connect(&link(), &Observable::changed, root.get(), [&] {
         const LogEntry &last = link().log().back();
-        if (last.kind == LogKind::sent && last.text.contains(QStringLiteral(",library,")) && !steps.contains("showfile sync"))
+        if (last.kind == LogKind::sent && last.text.contains(QStringLiteral(",library,"))
+            && !steps.contains("showfile sync"))
             steps << (root->showSync().lastDesk() ? QStringLiteral("show sync") : QStringLiteral("show sync missing"))
                   << QStringLiteral("showfile sync");
     });
     showAndHearTheDesk();
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("song edits"), QStringLiteral("show sync"),
-                                  QStringLiteral("showfile sync")}));
+    EXPECT_EQ(
+        steps,
+        (QStringList{QStringLiteral("song edits"), QStringLiteral("show sync"), QStringLiteral("showfile sync")}));
 }
 
 struct AfterUndoCase {

@@ -117,8 +117,8 @@ TEST_F(ScreensAbout, consoleWithTheSetting)
         settle();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         settle();
-        const QString name = QStringLiteral("console-new-version-setting") +
-                             (size == narrowSize ? QStringLiteral("-narrow") : QString());
+        const QString name = QStringLiteral("console-new-version-setting")
+            + (size == narrowSize ? QStringLiteral("-narrow") : QString());
         expectGoodLayout(root.get());
         saveScreenshot(root.get(), name);
     }

@@ -169,7 +169,8 @@ TEST_P(ShowRowLine, givesTheDayTheMonthAndTheEntriesCutOnesCounted)
     Show show(QStringLiteral("Gig"), QDateTime(QDate(2025, 3, 5), QTime(20, 0)), QDateTime(QDate(2025, 1, 1), QTime()));
     for (int i = 0; i < GetParam().entries; ++i)
         show.setlist.push_back(std::make_shared<SetlistEntry>(
-            std::make_shared<Song>(QStringLiteral("S%1").arg(i), QDateTime::currentDateTime(), 120), i < GetParam().cut));
+            std::make_shared<Song>(QStringLiteral("S%1").arg(i), QDateTime::currentDateTime(), 120),
+            i < GetParam().cut));
     EXPECT_EQ(ShowRow::secondLine(show), QString::fromUtf8(GetParam().line));
 }
 
@@ -192,9 +193,10 @@ TEST_F(SidebarTest, aClickOnAShowRowOpensItsPageAndMarksOnlyThatRow)
     EXPECT_FALSE(root->findChild<SidebarRow *>(QStringLiteral("nav-library"))->isSelected());
 
     // The navigation rows choose their pages.
-    const std::vector<std::pair<QString, RootView::Page>> items{{QStringLiteral("nav-console"), RootView::Page::console},
-                                                                {QStringLiteral("nav-desk-setup"), RootView::Page::deskSetup},
-                                                                {QStringLiteral("nav-library"), RootView::Page::library}};
+    const std::vector<std::pair<QString, RootView::Page>> items{
+        {QStringLiteral("nav-console"), RootView::Page::console},
+        {QStringLiteral("nav-desk-setup"), RootView::Page::deskSetup},
+        {QStringLiteral("nav-library"), RootView::Page::library}};
     for (const auto &[key, page] : items) {
         auto *item = root->findChild<SidebarRow *>(key);
         ASSERT_NE(item, nullptr);
@@ -377,8 +379,7 @@ TEST_F(SidebarTest, droppedSongsTheShowLacksGoToTheEndInTheDraggedOrder)
     ASSERT_EQ(show->setlist.size(), before + 2);
     EXPECT_EQ(show->setlist[before]->song, fresh[1]);
     EXPECT_EQ(show->setlist[before + 1]->song, fresh[0]);
-    EXPECT_EQ(rowOf(show)->findChild<QLabel *>(QStringLiteral("show-line"))->text(),
-              ShowRow::secondLine(*show));
+    EXPECT_EQ(rowOf(show)->findChild<QLabel *>(QStringLiteral("show-line"))->text(), ShowRow::secondLine(*show));
 
     // Again: all there already, nothing changes.
     dropOn(rowOf(show), {fresh[0]->uid, already->uid});
@@ -408,8 +409,9 @@ protected:
 TEST_F(ScreensSidebar, tenShowsOneOpen)
 {
     // Ten shows, one with a long name, one without one, and the newest open.
-    for (const QString &name : {QStringLiteral("Warm-up at the Depot"), QStringLiteral("Stadtfest Würzburg – Hauptbühne am Residenzplatz"),
-                                QString(), QStringLiteral("Radio Session & Interview")})
+    for (const QString &name :
+         {QStringLiteral("Warm-up at the Depot"), QStringLiteral("Stadtfest Würzburg – Hauptbühne am Residenzplatz"),
+          QString(), QStringLiteral("Radio Session & Interview")})
         store().newShow(name);
     store().newShow(QStringLiteral("Tonight"));
     settle();

@@ -14,9 +14,8 @@
 namespace {
 
 // Verbs whose transfer the desk fetches from the application, and those whose payload it sends.
-const QStringList fetchingVerbs = {QStringLiteral("createmany"), QStringLiteral("setmacros"),
-                                   QStringLiteral("libsave"), QStringLiteral("convert"),
-                                   QStringLiteral("updateplugin")};
+const QStringList fetchingVerbs = {QStringLiteral("createmany"), QStringLiteral("setmacros"), QStringLiteral("libsave"),
+                                   QStringLiteral("convert"), QStringLiteral("updateplugin")};
 const QStringList sendingVerbs = {QStringLiteral("macros"), QStringLiteral("library"), QStringLiteral("scanshow"),
                                   QStringLiteral("setupplan")};
 
@@ -47,7 +46,7 @@ std::optional<PluginCall> PluginCall::parse(const QString &commandLine)
 
 QList<OscArg> FakeSong::args() const
 {
-    return {OscString{uid},        OscString{name},        OscInt{bpm},       OscInt{songNumber},
+    return {OscString{uid},         OscString{name},     OscInt{bpm},       OscInt{songNumber},
             OscInt{sequenceNumber}, OscInt{macroNumber}, OscInt{timecodeMs}};
 }
 
@@ -192,9 +191,9 @@ void FakeDesk::runTransfer(const QString &verb, quint16 port)
     const bool fetching = fetchingVerbs.contains(verb);
     if (fault == TransferFault::neverConnects || (!fetching && !m_script.payloads.contains(verb)))
         return;
-    const QByteArray payload = fetching                              ? QByteArray()
-                               : fault == TransferFault::oversized ? QByteArray(oversizedBytes, 'x')
-                                                                   : m_script.payloads.value(verb);
+    const QByteArray payload = fetching     ? QByteArray()
+        : fault == TransferFault::oversized ? QByteArray(oversizedBytes, 'x')
+                                            : m_script.payloads.value(verb);
     const auto sendOn = [&](TransferPeer *peer) {
         if (fetching)
             return;
@@ -275,8 +274,9 @@ void FakeDesk::flushSome()
 void FakeDesk::sendHello()
 {
     const FakeHello &hello = m_script.hello;
-    send(OscMessage(QStringLiteral("/bw/hello"), {OscString{hello.version}, OscString{hello.currentSong},
-                                                  OscString{hello.showfileLibraryID}, OscInt{hello.replyLine}}));
+    send(OscMessage(QStringLiteral("/bw/hello"),
+                    {OscString{hello.version}, OscString{hello.currentSong}, OscString{hello.showfileLibraryID},
+                     OscInt{hello.replyLine}}));
 }
 
 void FakeDesk::sendSongList()

@@ -67,8 +67,8 @@ struct FakeListEnd {
 // How the desk answers a hello or a list request with its song list; the faults are for tests of bad lists.
 struct FakeListScript {
     enum class Form { song, songs };
-    Form form = Form::song;       // one "/bw/song" per song, or "/bw/songs" holding several
-    int songsPerMessage = 20;     // for the songs form
+    Form form = Form::song;        // one "/bw/song" per song, or "/bw/songs" holding several
+    int songsPerMessage = 20;      // for the songs form
     std::optional<int> beginCount; // what "/bw/list/begin" announces; the number of songs when unset
     std::optional<int> endCount;   // what "/bw/list/end" says; the number of songs when unset
     bool sendsEnd = true;          // false: the list never ends

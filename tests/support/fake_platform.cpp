@@ -32,7 +32,8 @@ FakePlatform::FakePlatform() : m_temp(std::make_unique<QTemporaryDir>())
     m_folder = m_temp->path();
 }
 
-FakePlatform::FakePlatform(QString appSupportFolder) : m_folder(std::move(appSupportFolder)) {}
+FakePlatform::FakePlatform(QString appSupportFolder) : m_folder(std::move(appSupportFolder))
+{}
 
 FakePlatform::~FakePlatform() = default;
 

@@ -29,8 +29,7 @@ private:
 ManualClock::ManualClock(QDateTime start)
     : m_start(std::move(start)),
       m_queue(std::make_shared<std::multimap<std::pair<qint64, quint64>, std::shared_ptr<Timer>>>())
-{
-}
+{}
 
 ManualClock::~ManualClock() = default;
 

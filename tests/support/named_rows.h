@@ -18,21 +18,30 @@
 namespace bandwing_rows {
 
 template <typename Text>
-concept RowText = std::is_convertible_v<Text, const char *> || std::is_same_v<std::decay_t<Text>, std::string>
-    || std::is_same_v<std::decay_t<Text>, QString>;
+concept RowText = std::is_convertible_v<Text, const char *> || std::is_same_v<
+    std::decay_t<Text>, std::string> || std::is_same_v<std::decay_t<Text>, QString>;
 
 template <typename Row>
-concept HasName = requires(const Row &row) { requires RowText<decltype(row.name)>; };
+concept HasName = requires(const Row &row)
+{
+    requires RowText<decltype(row.name)>;
+};
 
 template <typename Row>
-concept HasLabel = requires(const Row &row) { requires RowText<decltype(row.label)>; };
+concept HasLabel = requires(const Row &row)
+{
+    requires RowText<decltype(row.label)>;
+};
 
 // A type that streams itself keeps its operator<<.
 template <typename Row>
-concept Streams = requires(std::ostream &os, const Row &row) { os << row; };
+concept Streams = requires(std::ostream &os, const Row &row)
+{
+    os << row;
+};
 
 template <typename Row>
-concept Named = (HasName<Row> || HasLabel<Row>) && !Streams<Row>;
+concept Named = (HasName<Row> || HasLabel<Row>)&&!Streams<Row>;
 
 template <typename Text>
 void printText(const Text &text, std::ostream *os)

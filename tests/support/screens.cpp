@@ -28,8 +28,7 @@ QString nameOf(const QWidget *widget, const QWidget *root)
 {
     QStringList parts;
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        parts.prepend(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                : w->objectName());
+        parts.prepend(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
         if (w == root)
             break;
     }
@@ -87,8 +86,8 @@ std::optional<QString> labelProblem(const QLabel *label)
             .arg(box.height())
             .arg(label->text());
     const QString full = label->toolTip();
-    if (label->text().endsWith(QStringLiteral("…")) && full.size() > label->text().size() &&
-        full.startsWith(label->text().chopped(1)))
+    if (label->text().endsWith(QStringLiteral("…")) && full.size() > label->text().size()
+        && full.startsWith(label->text().chopped(1)))
         return QStringLiteral("text is shortened: \"%1\"").arg(label->text());
     return std::nullopt;
 }
@@ -98,8 +97,8 @@ std::optional<QString> buttonProblem(const QAbstractButton *button)
     if (button->text().isEmpty() || button->property("elides").toBool())
         return std::nullopt;
     int needed = 0;
-    if (qobject_cast<const DeskButton *>(button) || qobject_cast<const QCheckBox *>(button) ||
-        qobject_cast<const QRadioButton *>(button))
+    if (qobject_cast<const DeskButton *>(button) || qobject_cast<const QCheckBox *>(button)
+        || qobject_cast<const QRadioButton *>(button))
         needed = button->sizeHint().width();
     else
         needed = QFontMetrics(button->font()).horizontalAdvance(withoutMnemonic(button->text())) + 8;
@@ -126,9 +125,9 @@ std::optional<QString> menuRowProblem(const MacMenuRow *row)
 // Widgets whose children are their own business (Qt's inner parts).
 bool hasPrivateChildren(const QWidget *widget)
 {
-    return qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget) ||
-           qobject_cast<const QLineEdit *>(widget) ||
-           (qobject_cast<const QAbstractScrollArea *>(widget) && !qobject_cast<const QScrollArea *>(widget));
+    return qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget)
+        || qobject_cast<const QLineEdit *>(widget)
+        || (qobject_cast<const QAbstractScrollArea *>(widget) && !qobject_cast<const QScrollArea *>(widget));
 }
 
 void check(QWidget *widget, QWidget *root, QStringList &problems)
@@ -151,12 +150,12 @@ void check(QWidget *widget, QWidget *root, QStringList &problems)
         const int minimumHeight =
             layout->hasHeightForWidth() ? layout->totalHeightForWidth(widget->width()) : minimum.height();
         if (widget->width() < minimum.width() || widget->height() < minimumHeight)
-            problems << name +
-                            QStringLiteral(": squeezed to %1 × %2 px below its layout's minimum %3 × %4")
-                                .arg(widget->width())
-                                .arg(widget->height())
-                                .arg(minimum.width())
-                                .arg(minimumHeight);
+            problems << name
+                    + QStringLiteral(": squeezed to %1 × %2 px below its layout's minimum %3 × %4")
+                          .arg(widget->width())
+                          .arg(widget->height())
+                          .arg(minimum.width())
+                          .arg(minimumHeight);
     }
     if (hasPrivateChildren(widget))
         return;
@@ -177,14 +176,14 @@ void check(QWidget *widget, QWidget *root, QStringList &problems)
     const QRect inside = widget->rect();
     for (QWidget *child : children) {
         if (!inside.contains(child->geometry()))
-            problems << nameOf(child, root) +
-                            QStringLiteral(": lies outside its parent (%1, %2, %3 × %4 in %5 × %6)")
-                                .arg(child->x())
-                                .arg(child->y())
-                                .arg(child->width())
-                                .arg(child->height())
-                                .arg(inside.width())
-                                .arg(inside.height());
+            problems << nameOf(child, root)
+                    + QStringLiteral(": lies outside its parent (%1, %2, %3 × %4 in %5 × %6)")
+                          .arg(child->x())
+                          .arg(child->y())
+                          .arg(child->width())
+                          .arg(child->height())
+                          .arg(inside.width())
+                          .arg(inside.height());
     }
     if (const QLayout *layout = widget->layout()) {
         QSet<const QWidget *> laidOut;
@@ -194,8 +193,7 @@ void check(QWidget *widget, QWidget *root, QStringList &problems)
                 if (!laidOut.contains(children[i]) || !laidOut.contains(children[j]))
                     continue;
                 if (children[i]->geometry().intersects(children[j]->geometry()))
-                    problems << nameOf(children[i], root) + QStringLiteral(" overlaps ") +
-                                    nameOf(children[j], root);
+                    problems << nameOf(children[i], root) + QStringLiteral(" overlaps ") + nameOf(children[j], root);
             }
         }
     }

@@ -32,7 +32,8 @@ TEST(ConversionPayload, songInPlaceGivesOnlyTheChecksumRenamesAndTheSong)
 
 TEST(ConversionPayload, withNothingToDoItIsTheChecksumAndTheSongs)
 {
-    const ShowScan scan = scanOf("T\t101\tSong\nQ\t101\tSong\nT\t102\tTwo\nQ\t201\tTwo\nT\t103\tThree\nQ\t301\tThree\n");
+    const ShowScan scan =
+        scanOf("T\t101\tSong\nQ\t101\tSong\nT\t102\tTwo\nQ\t201\tTwo\nT\t103\tThree\nQ\t301\tThree\n");
     const ExistingSongPlan plan = planOf(scan);
     EXPECT_EQ(plan.conversion(scan, "00000001", {{"song", {120, "a"}}, {"three", {90, "c"}}}),
               "X\t00000001\nS\ta\t1\t120\t101\t\tSong\nS\tc\t3\t90\t301\t\tThree\n");
@@ -101,39 +102,44 @@ constexpr ScanKind seq = ScanKind::sequence;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionOrder,
-    ::testing::Values(
-        OrderCase{"swapGoesThroughAFreeHighNumber",
-                  "Q\t201\tA\nQ\t301\tB\n",
-                  {{seq, 201, 301, "A"}, {seq, 301, 201, "B"}},
-                  {},
-                  {{seq, 201, 9999, "A"}, {seq, 301, 201, "B"}, {seq, 9999, 301, "A"}}},
-        OrderCase{"parkingSkipsNumbersInUseAndTargets",
-                  "Q\t201\tA\nQ\t301\tB\nQ\t9999\tTop\n",
-                  {{seq, 201, 301, "A"}, {seq, 301, 201, "B"}, {seq, 5, 9998, "C"}},
-                  {},
-                  {{seq, 5, 9998, "C"}, {seq, 201, 9997, "A"}, {seq, 301, 201, "B"}, {seq, 9997, 301, "A"}}},
-        OrderCase{"waitsForTheObjectThatMovesAway",
-                  "Q\t1\tA\nQ\t2\tB\n",
-                  {{seq, 1, 2, "A"}, {seq, 2, 3, "B"}},
-                  {},
-                  {{seq, 2, 3, "B"}, {seq, 1, 2, "A"}}},
-        OrderCase{"deletedMacroFreesItsNumber",
-                  "M\t5\tA\nM\t7\tOld\n",
-                  {{ScanKind::macro, 5, 7, "A"}},
-                  {7},
-                  {{ScanKind::macro, 5, 7, "A"}}},
-        OrderCase{"kindsInFixedOrderAndStaysLeftOut",
-                  "Q\t1\tA\nM\t2\tB\nH\t3\tC\nT\t4\tD\n",
-                  {{ScanKind::phaser, 3, 30, "C"}, {seq, 1, 10, "A"}, {seq, 6, 6, "E"}, {ScanKind::timecode, 4, 40, "D"},
-                   {ScanKind::macro, 2, 20, "B"}},
-                  {},
-                  {{ScanKind::macro, 2, 20, "B"}, {ScanKind::timecode, 4, 40, "D"}, {seq, 1, 10, "A"},
-                   {ScanKind::phaser, 3, 30, "C"}}},
-        OrderCase{"blockedByAnObjectThatStaysIsParkedOnceAndDropped",
-                  "Q\t1\tA\nQ\t2\tStays\n",
-                  {{seq, 1, 2, "A"}},
-                  {},
-                  {{seq, 1, 9999, "A"}}}),
+    ::testing::Values(OrderCase{"swapGoesThroughAFreeHighNumber",
+                                "Q\t201\tA\nQ\t301\tB\n",
+                                {{seq, 201, 301, "A"}, {seq, 301, 201, "B"}},
+                                {},
+                                {{seq, 201, 9999, "A"}, {seq, 301, 201, "B"}, {seq, 9999, 301, "A"}}},
+                      OrderCase{
+                          "parkingSkipsNumbersInUseAndTargets",
+                          "Q\t201\tA\nQ\t301\tB\nQ\t9999\tTop\n",
+                          {{seq, 201, 301, "A"}, {seq, 301, 201, "B"}, {seq, 5, 9998, "C"}},
+                          {},
+                          {{seq, 5, 9998, "C"}, {seq, 201, 9997, "A"}, {seq, 301, 201, "B"}, {seq, 9997, 301, "A"}}},
+                      OrderCase{"waitsForTheObjectThatMovesAway",
+                                "Q\t1\tA\nQ\t2\tB\n",
+                                {{seq, 1, 2, "A"}, {seq, 2, 3, "B"}},
+                                {},
+                                {{seq, 2, 3, "B"}, {seq, 1, 2, "A"}}},
+                      OrderCase{"deletedMacroFreesItsNumber",
+                                "M\t5\tA\nM\t7\tOld\n",
+                                {{ScanKind::macro, 5, 7, "A"}},
+                                {7},
+                                {{ScanKind::macro, 5, 7, "A"}}},
+                      OrderCase{"kindsInFixedOrderAndStaysLeftOut",
+                                "Q\t1\tA\nM\t2\tB\nH\t3\tC\nT\t4\tD\n",
+                                {{ScanKind::phaser, 3, 30, "C"},
+                                 {seq, 1, 10, "A"},
+                                 {seq, 6, 6, "E"},
+                                 {ScanKind::timecode, 4, 40, "D"},
+                                 {ScanKind::macro, 2, 20, "B"}},
+                                {},
+                                {{ScanKind::macro, 2, 20, "B"},
+                                 {ScanKind::timecode, 4, 40, "D"},
+                                 {seq, 1, 10, "A"},
+                                 {ScanKind::phaser, 3, 30, "C"}}},
+                      OrderCase{"blockedByAnObjectThatStaysIsParkedOnceAndDropped",
+                                "Q\t1\tA\nQ\t2\tStays\n",
+                                {{seq, 1, 2, "A"}},
+                                {},
+                                {{seq, 1, 9999, "A"}}}),
     [](const auto &info) { return info.param.name; });
 
 TEST(ConversionPayload, goldenConversionOfAShowfileMadeByHand)

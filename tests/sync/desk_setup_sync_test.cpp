@@ -64,7 +64,10 @@ protected:
         return count;
     }
 
-    bool fetchEnds() { return pumpUntil([&] { return !setupSync->isFetching(); }); }
+    bool fetchEnds()
+    {
+        return pumpUntil([&] { return !setupSync->isFetching(); });
+    }
 
     std::unique_ptr<DeskSetupSync> setupSync;
 };
@@ -172,25 +175,26 @@ TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailedFetch,
-    ::testing::Values(
-        FetchFailure{"lengthLineSaysMoreThanFollows",
-                     [](FakeDesk &desk, const DeskSetup &) {
-                         desk.script().payloads.insert(QStringLiteral("macros"), QByteArray("12\nM\tSongStar\n"));
-                     }},
-        FetchFailure{"linesOfAnotherChecksum",
-                     [](FakeDesk &desk, const DeskSetup &) {
-                         desk.script().payloads.insert(QStringLiteral("macros"),
-                                                       lengthFramed(DeskSetup::builtIn().text().toUtf8()));
-                     }},
-        FetchFailure{"nothingSent",
-                     [](FakeDesk &desk, const DeskSetup &) {
-                         desk.script().payloads.insert(QStringLiteral("macros"), QByteArray());
-                     }},
-        FetchFailure{"deskNeverConnects",
-                     [](FakeDesk &desk, const DeskSetup &) {
-                         desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
-                     },
-                     true}),
+    ::testing::Values(FetchFailure{"lengthLineSaysMoreThanFollows",
+                                   [](FakeDesk &desk, const DeskSetup &) {
+                                       desk.script().payloads.insert(QStringLiteral("macros"),
+                                                                     QByteArray("12\nM\tSongStar\n"));
+                                   }},
+                      FetchFailure{"linesOfAnotherChecksum",
+                                   [](FakeDesk &desk, const DeskSetup &) {
+                                       desk.script().payloads.insert(
+                                           QStringLiteral("macros"),
+                                           lengthFramed(DeskSetup::builtIn().text().toUtf8()));
+                                   }},
+                      FetchFailure{"nothingSent",
+                                   [](FakeDesk &desk, const DeskSetup &) {
+                                       desk.script().payloads.insert(QStringLiteral("macros"), QByteArray());
+                                   }},
+                      FetchFailure{"deskNeverConnects",
+                                   [](FakeDesk &desk, const DeskSetup &) {
+                                       desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
+                                   },
+                                   true}),
     [](const ::testing::TestParamInfo<FetchFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(DeskSetupSyncTest, linesOfAnotherChecksumAreStillShownAsTheDesksLines)
@@ -302,7 +306,8 @@ TEST_F(DeskSetupSyncTest, aSendWhoseTransferCannotOpenAnswersFalseWithOneProblem
     EXPECT_TRUE(sentCalls().isEmpty());
     const QStringList problems = logged(LogKind::problem);
     ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't open a connection for the desk: "))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't open a connection for the desk: ")))
+        << problems[0].toStdString();
 }
 
 TEST_F(DeskSetupSyncTest, sendingOnlyNamesOfNoFixedMacroSendsNothing)
@@ -467,16 +472,16 @@ TEST_P(LengthPrefixed, givesTheBodyOnlyWhenTheLengthLineIsExact)
     EXPECT_EQ(DeskSetupSync::lengthPrefixed(GetParam().bytes), GetParam().body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LengthPrefixed,
-    ::testing::Values(LengthCase{"exact", QByteArray("5\nab\ncd"), QByteArray("ab\ncd")},
-                      LengthCase{"emptyBody", QByteArray("0\n"), QByteArray("")},
-                      LengthCase{"multiByteCountsBytes", QByteArray("2\n\xc3\xa9"), QByteArray("\xc3\xa9")},
-                      LengthCase{"saysMore", QByteArray("12\nabcdefghijk"), std::nullopt},
-                      LengthCase{"saysLess", QByteArray("2\nabc"), std::nullopt},
-                      LengthCase{"noLineFeed", QByteArray("3abc"), std::nullopt},
-                      LengthCase{"notANumber", QByteArray("three\nabc"), std::nullopt},
-                      LengthCase{"nothing", QByteArray(), std::nullopt}),
-    [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LengthPrefixed,
+                         ::testing::Values(LengthCase{"exact", QByteArray("5\nab\ncd"), QByteArray("ab\ncd")},
+                                           LengthCase{"emptyBody", QByteArray("0\n"), QByteArray("")},
+                                           LengthCase{"multiByteCountsBytes", QByteArray("2\n\xc3\xa9"),
+                                                      QByteArray("\xc3\xa9")},
+                                           LengthCase{"saysMore", QByteArray("12\nabcdefghijk"), std::nullopt},
+                                           LengthCase{"saysLess", QByteArray("2\nabc"), std::nullopt},
+                                           LengthCase{"noLineFeed", QByteArray("3abc"), std::nullopt},
+                                           LengthCase{"notANumber", QByteArray("three\nabc"), std::nullopt},
+                                           LengthCase{"nothing", QByteArray(), std::nullopt}),
+                         [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
 
 } // namespace

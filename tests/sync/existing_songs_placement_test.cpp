@@ -28,20 +28,22 @@ TEST(ExistingSongsPlacement, ownSequencesStayInsideTheBlockOrTakeItsLowestFreeNu
     const ExistingSongPlan plan =
         planOf("T\t5\tSong\nQ\t7\tSong\nQ\t150\tSong\nQ\t100\tSong\nQ\t350\tSong\nQ\t102\tOther\n");
     ASSERT_EQ(plan.songs.size(), 1);
-    EXPECT_EQ(plan.songs[0].sequences, (QList<PlannedMove>{{ScanKind::sequence, 7, 101, "Song"},
-                                                           {ScanKind::sequence, 100, 103, "Song"},
-                                                           {ScanKind::sequence, 350, 104, "Song"},
-                                                           {ScanKind::sequence, 150, 150, "Song"}}));
+    EXPECT_EQ(plan.songs[0].sequences,
+              (QList<PlannedMove>{{ScanKind::sequence, 7, 101, "Song"},
+                                  {ScanKind::sequence, 100, 103, "Song"},
+                                  {ScanKind::sequence, 350, 104, "Song"},
+                                  {ScanKind::sequence, 150, 150, "Song"}}));
     EXPECT_EQ(plan.songs[0].moveCount(), 4);
     EXPECT_TRUE(plan.movedAside.isEmpty());
 }
 
 TEST(ExistingSongsPlacement, phasersAndGeneratorsFollowTheirSequenceIntoTheBlock)
 {
-    const ExistingSongPlan plan = planOf("T\t5\tSong\nQ\t7\tSong\th3 g2 h150\nH\t3\tWave\nH\t101\tFixed\nG\t2\tNoise\n");
+    const ExistingSongPlan plan =
+        planOf("T\t5\tSong\nQ\t7\tSong\th3 g2 h150\nH\t3\tWave\nH\t101\tFixed\nG\t2\tNoise\n");
     ASSERT_EQ(plan.songs.size(), 1);
-    EXPECT_EQ(plan.songs[0].phasers, (QList<PlannedMove>{{ScanKind::phaser, 3, 102, "Wave"},
-                                                         {ScanKind::phaser, 150, 150, {}}}));
+    EXPECT_EQ(plan.songs[0].phasers,
+              (QList<PlannedMove>{{ScanKind::phaser, 3, 102, "Wave"}, {ScanKind::phaser, 150, 150, {}}}));
     EXPECT_EQ(plan.songs[0].generators, (QList<PlannedMove>{{ScanKind::generator, 2, 101, "Noise"}}));
 }
 
@@ -51,10 +53,11 @@ TEST(ExistingSongsPlacement, fullBlockIsAProblemForEachObjectOutsideIt)
     const ExistingSongPlan plan = planOf("T\t5\tSong\nQ\t7\tSong\nQ\t50\tSong\nQ\t60\tSong\nQ\t102\tX\nQ\t103\tY\n"
                                          "Q\t8\tSong\th3\nH\t101\tA\nH\t102\tB\nH\t103\tC\n",
                                          small);
-    EXPECT_EQ(plan.problems, (QStringList{"Song's block is full: Sequence 8 has nowhere to go.",
-                                          "Song's block is full: Sequence 50 has nowhere to go.",
-                                          "Song's block is full: Sequence 60 has nowhere to go.",
-                                          "Song's block is full: Preset 22.3 has nowhere to go."}));
+    EXPECT_EQ(plan.problems,
+              (QStringList{"Song's block is full: Sequence 8 has nowhere to go.",
+                           "Song's block is full: Sequence 50 has nowhere to go.",
+                           "Song's block is full: Sequence 60 has nowhere to go.",
+                           "Song's block is full: Preset 22.3 has nowhere to go."}));
 }
 
 TEST(ExistingSongsPlacement, objectInTheWayWithoutAFreeNumberBelowIsAProblem)
@@ -72,8 +75,8 @@ TEST(ExistingSongsPlacement, oldSongMacrosByNameInsideTheAreaAndBySequenceOutsid
                                          "M\t150\tsong\nM\t20\tSong\nM\t21\tSong\t\t7\nM\t22\tOther\t\t7\n"
                                          "M\t95\tAnything\t\t8\nM\t160\tStray\nM\t161\tSong\t\t\tp\nM\t162\tZed\tab1\n"
                                          "M\t1\tTaken\n");
-    EXPECT_EQ(plan.oldSongMacros, (QList<OldSongMacro>{{150, "song", "Song"}, {21, "Song", "Song"},
-                                                       {95, "Anything", "Other"}}));
+    EXPECT_EQ(plan.oldSongMacros,
+              (QList<OldSongMacro>{{150, "song", "Song"}, {21, "Song", "Song"}, {95, "Anything", "Other"}}));
     EXPECT_EQ(plan.songs[0].oldMacros, (QList<qint64>{150, 21}));
     EXPECT_EQ(plan.songs[1].oldMacros, QList<qint64>{95});
     EXPECT_EQ(plan.movedAside, (QList<PlannedMove>{{ScanKind::macro, 160, 2, "Stray"}}));
@@ -83,10 +86,11 @@ TEST(ExistingSongsPlacement, displacedObjectsMoveInTheOrderTheyWereFound)
 {
     const ExistingSongPlan plan = planOf("T\t5\tSong\nQ\t7\tSong\nP\t8\tSong\nT\t101\tOld\nP\t101\tOld page\n"
                                          "Q\t101\tOld seq\nM\t150\tStray\n");
-    EXPECT_EQ(plan.movedAside, (QList<PlannedMove>{{ScanKind::timecode, 101, 1, "Old"},
-                                                   {ScanKind::page, 101, 1, "Old page"},
-                                                   {ScanKind::sequence, 101, 1, "Old seq"},
-                                                   {ScanKind::macro, 150, 1, "Stray"}}));
+    EXPECT_EQ(plan.movedAside,
+              (QList<PlannedMove>{{ScanKind::timecode, 101, 1, "Old"},
+                                  {ScanKind::page, 101, 1, "Old page"},
+                                  {ScanKind::sequence, 101, 1, "Old seq"},
+                                  {ScanKind::macro, 150, 1, "Stray"}}));
 }
 
 TEST(ExistingSongsPlacement, cueCommandsNamingMovedObjectsAreRewritten)
@@ -99,10 +103,11 @@ TEST(ExistingSongsPlacement, cueCommandsNamingMovedObjectsAreRewritten)
               (QList<CommandFix>{{4, 101, "Song", "1500", "Sequence 4 Thru 8", "Sequence 101 Thru 8"},
                                  {9, 9, "Cues", "2000", "Goto Cue 2 Sequence 8; Page 3; Timecode 5",
                                   "Goto Cue 2 Sequence 102; Page 101; Timecode 101"}}));
-    EXPECT_EQ(plan.commandWarnings(),
-              (QStringList{"Sequence 4 Song, cue 1.5: \u201cSequence 4 Thru 8\u201d becomes \u201cSequence 101 Thru 8\u201d.",
-                           "Sequence 9 Cues, cue 2: \u201cGoto Cue 2 Sequence 8; Page 3; Timecode 5\u201d becomes "
-                           "\u201cGoto Cue 2 Sequence 102; Page 101; Timecode 101\u201d."}));
+    EXPECT_EQ(
+        plan.commandWarnings(),
+        (QStringList{"Sequence 4 Song, cue 1.5: \u201cSequence 4 Thru 8\u201d becomes \u201cSequence 101 Thru 8\u201d.",
+                     "Sequence 9 Cues, cue 2: \u201cGoto Cue 2 Sequence 8; Page 3; Timecode 5\u201d becomes "
+                     "\u201cGoto Cue 2 Sequence 102; Page 101; Timecode 101\u201d."}));
 }
 
 struct RewriteCase {
@@ -115,9 +120,9 @@ class CommandRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(CommandRewrite, replacesNumbersOfObjectsThatMove)
 {
-    const QHash<ScanObject, qint64> moves{{{ScanKind::sequence, 4}, 104},  {{ScanKind::sequence, 5}, 105},
-                                          {{ScanKind::sequence, 7}, 207},  {{ScanKind::sequence, 8}, 208},
-                                          {{ScanKind::page, 3}, 103},      {{ScanKind::phaser, 4}, 140},
+    const QHash<ScanObject, qint64> moves{{{ScanKind::sequence, 4}, 104}, {{ScanKind::sequence, 5}, 105},
+                                          {{ScanKind::sequence, 7}, 207}, {{ScanKind::sequence, 8}, 208},
+                                          {{ScanKind::page, 3}, 103},     {{ScanKind::phaser, 4}, 140},
                                           {{ScanKind::timecode, 2}, 102}, {{ScanKind::macro, 5}, 9}};
     EXPECT_EQ(CommandFix::rewrite(GetParam().command, moves), GetParam().rewritten);
 }

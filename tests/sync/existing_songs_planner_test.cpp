@@ -85,17 +85,18 @@ const QString encores = "T\t1\tEncore\nQ\t7\tEncore\nT\t2\tEncore (Acoustic)\nQ\
 TEST(ExistingSongPlanner, variantsHangUnderTheLongestNameTheyStartWith)
 {
     const ExistingSongPlan plan = planOf(encores);
-    EXPECT_EQ(plan.variants, (QList<SongVariant>{{"encoreacoustic", "Encore (Acoustic)", "encore", "Encore"},
-                                                 {"encorelive", "Encore - Live", "encore", "Encore"}}));
+    EXPECT_EQ(plan.variants,
+              (QList<SongVariant>{{"encoreacoustic", "Encore (Acoustic)", "encore", "Encore"},
+                                  {"encorelive", "Encore - Live", "encore", "Encore"}}));
     ASSERT_EQ(namesOf(plan), (QStringList{"Encore", "Encores"}));
     const FoundSong &encore = plan.songs[0];
     EXPECT_EQ(encore.variants, (QStringList{"Encore (Acoustic)", "Encore - Live"}));
     EXPECT_EQ(encore.timecode, (PlannedMove{ScanKind::timecode, 1, 101, "Encore"}));
-    EXPECT_EQ(encore.sequences, (QList<PlannedMove>{{ScanKind::sequence, 7, 101, "Encore"},
-                                                    {ScanKind::sequence, 8, 102, "Encore (Acoustic)"},
-                                                    {ScanKind::sequence, 9, 103, "Encore - Live"}}));
-    EXPECT_EQ(encore.otherTimecodes,
-              (QList<ScanItem>{{2, "Encore (Acoustic)", {}}, {3, "Encore - Live", {}}}));
+    EXPECT_EQ(encore.sequences,
+              (QList<PlannedMove>{{ScanKind::sequence, 7, 101, "Encore"},
+                                  {ScanKind::sequence, 8, 102, "Encore (Acoustic)"},
+                                  {ScanKind::sequence, 9, 103, "Encore - Live"}}));
+    EXPECT_EQ(encore.otherTimecodes, (QList<ScanItem>{{2, "Encore (Acoustic)", {}}, {3, "Encore - Live", {}}}));
     EXPECT_EQ(plan.songs[1].number, 2);
     EXPECT_TRUE(plan.songs[1].variants.isEmpty());
 }
@@ -113,8 +114,9 @@ TEST(ExistingSongPlanner, chainOfVariantsMergesIntoItsRoot)
 {
     const ExistingSongPlan plan = planOf("T\t1\tGo\nQ\t7\tGo\nT\t2\tGo Live\nQ\t8\tGo Live\n"
                                          "T\t3\tGo Live_Take 2\nQ\t9\tGo Live_Take 2\n");
-    EXPECT_EQ(plan.variants, (QList<SongVariant>{{"golive", "Go Live", "go", "Go"},
-                                                 {"golivetake2", "Go Live_Take 2", "golive", "Go Live"}}));
+    EXPECT_EQ(plan.variants,
+              (QList<SongVariant>{{"golive", "Go Live", "go", "Go"},
+                                  {"golivetake2", "Go Live_Take 2", "golive", "Go Live"}}));
     ASSERT_EQ(namesOf(plan), QStringList{"Go"});
     EXPECT_EQ(plan.songs[0].variants, (QStringList{"Go Live", "Go Live_Take 2"}));
 }
@@ -146,7 +148,8 @@ TEST(ExistingSongPlanner, sequencesOfASongOnTheDeskAreNotAnotherSongsOwn)
                                          "P\t9\tSong\ts7 s206\nQ\t206\tCue list\n");
     ASSERT_EQ(plan.songs.size(), 1);
     EXPECT_EQ(plan.songs[0].sequences, (QList<PlannedMove>{{ScanKind::sequence, 7, 101, "Song"}}));
-    EXPECT_EQ(plan.shared, (QList<SharedObject>{{ScanKind::sequence, 206, "Cue list", {"Song", "song 2 on the desk"}}}));
+    EXPECT_EQ(plan.shared,
+              (QList<SharedObject>{{ScanKind::sequence, 206, "Cue list", {"Song", "song 2 on the desk"}}}));
 }
 
 TEST(ExistingSongPlanner, sequenceAlsoUsedByAnUnclaimedPageIsShared)
@@ -203,28 +206,29 @@ TEST(ExistingSongPlanner, songsAreNumberedByTimecodeThenPageThenSequenceThenName
                                          "Q\t2\tZulu\nQ\t3\tAlpha\n",
                                          {.library = {"Zulu", "Alpha"}});
     EXPECT_EQ(namesOf(plan), (QStringList{"Timed", "Paged", "Zulu", "Alpha"}));
-    EXPECT_EQ(namesOf(planOf("P\t5\tZulu\nQ\t60\tZulu\nP\t5\tAlpha\nQ\t61\tAlpha\n")),
-              (QStringList{"Alpha", "Zulu"}));
+    EXPECT_EQ(namesOf(planOf("P\t5\tZulu\nQ\t60\tZulu\nP\t5\tAlpha\nQ\t61\tAlpha\n")), (QStringList{"Alpha", "Zulu"}));
 }
 
 TEST(ExistingSongPlanner, withoutAFreeSongNumberASongIsLeftOutWithAProblem)
 {
-    const ExistingSongPlan plan = planOf("T\t1\tA\nQ\t50\tA\nT\t2\tB\nQ\t51\tB\nT\t3\tC\nQ\t52\tC\n",
-                                         {.numbers = SongNumbers(10, 11, 100, 3)});
+    const ExistingSongPlan plan =
+        planOf("T\t1\tA\nQ\t50\tA\nT\t2\tB\nQ\t51\tB\nT\t3\tC\nQ\t52\tC\n", {.numbers = SongNumbers(10, 11, 100, 3)});
     EXPECT_EQ(namesOf(plan), (QStringList{"A", "B"}));
     EXPECT_EQ(plan.problems, QStringList{"There's no free song number for C."});
 }
 
 TEST(ExistingSongPlanner, sameInputsGiveTheSamePlan)
 {
-    const QString lines = encores + "P\t20\tStage\ts7 s9\nH\t3\tWave\nQ\t11\tEncores\th3 g2 h4\nQ\t12\tOther\th4\n"
-                                    "M\t150\tEncore\nM\t151\tStray\nC\t7\t1000\t\tGo Sequence 8; Preset 22.3\n";
+    const QString lines = encores
+        + "P\t20\tStage\ts7 s9\nH\t3\tWave\nQ\t11\tEncores\th3 g2 h4\nQ\t12\tOther\th4\n"
+          "M\t150\tEncore\nM\t151\tStray\nC\t7\t1000\t\tGo Sequence 8; Preset 22.3\n";
     const ExistingSongPlan first = planOf(lines, {.library = {"Encore"}});
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(planOf(lines, {.library = {"Encore"}}), first);
-    EXPECT_EQ(first.shared, (QList<SharedObject>{{ScanKind::phaser, 4, {}, {"Encores", "sequence 12 Other"}},
-                                                 {ScanKind::sequence, 7, "Encore", {"Encore", "page 20 Stage"}},
-                                                 {ScanKind::sequence, 9, "Encore - Live", {"Encore", "page 20 Stage"}}}));
+    EXPECT_EQ(first.shared,
+              (QList<SharedObject>{{ScanKind::phaser, 4, {}, {"Encores", "sequence 12 Other"}},
+                                   {ScanKind::sequence, 7, "Encore", {"Encore", "page 20 Stage"}},
+                                   {ScanKind::sequence, 9, "Encore - Live", {"Encore", "page 20 Stage"}}}));
 }
 
 TEST(PlannedMove, textAndWhetherItMoves)

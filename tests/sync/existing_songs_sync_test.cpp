@@ -39,10 +39,7 @@ protected:
     static QString goldenScan() { return QString::fromUtf8(testData(QStringLiteral("scan/showfile.scan"))); }
 
     // The desk answers the next scan with this text, framed by its length.
-    void deskScans(const QString &text)
-    {
-        desk.script().payloads.insert(scanVerb, lengthFramed(text.toUtf8()));
-    }
+    void deskScans(const QString &text) { desk.script().payloads.insert(scanVerb, lengthFramed(text.toUtf8())); }
 
     // Scans the desk and waits for the answer.
     void scanNow(const QString &text = goldenScan())
@@ -217,12 +214,14 @@ TEST_F(ExistingSongsSyncTest, aScanThatDoesNotArriveWholeIsLoggedAndKeepsThePrev
     ASSERT_TRUE(existing->requestScan());
     ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
     EXPECT_EQ(existing->scan(), previous);
-    EXPECT_EQ(logged(LogKind::problem).count(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")), 1);
+    EXPECT_EQ(
+        logged(LogKind::problem).count(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")), 1);
 
     // A whole body without its "V" line.
     scanNow(QStringLiteral("Q\t1\tOpener\n"));
     EXPECT_EQ(existing->scan(), previous);
-    EXPECT_EQ(logged(LogKind::problem).count(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")), 2);
+    EXPECT_EQ(
+        logged(LogKind::problem).count(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")), 2);
 }
 
 TEST_F(ExistingSongsSyncTest, aDeskThatNeverConnectsEndsTheScanAfterThirtySeconds)
@@ -238,7 +237,8 @@ TEST_F(ExistingSongsSyncTest, aDeskThatNeverConnectsEndsTheScanAfterThirtySecond
     t.clock.advance(1);
     ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
     EXPECT_EQ(existing->scan(), std::nullopt);
-    EXPECT_TRUE(logged(LogKind::problem).contains(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")));
+    EXPECT_TRUE(
+        logged(LogKind::problem).contains(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")));
 }
 
 TEST_F(ExistingSongsSyncTest, aScanOfAnotherShowfileMustBeTakenAgain)

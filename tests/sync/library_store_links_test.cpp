@@ -33,8 +33,7 @@ protected:
                 return int(desk.localPort());
             }()),
             paused)
-    {
-    }
+    {}
 
     void SetUp() override
     {
@@ -45,10 +44,7 @@ protected:
 
     void TearDown() override { store.reset(); }
 
-    void reply(const QString &address, QList<OscArg> args = {})
-    {
-        sync.handle(OscMessage(address, std::move(args)));
-    }
+    void reply(const QString &address, QList<OscArg> args = {}) { sync.handle(OscMessage(address, std::move(args))); }
 
     void hello(const QString &showfileID, const QString &version = QStringLiteral("0.9.1"))
     {
@@ -60,13 +56,12 @@ protected:
     {
         reply(QStringLiteral("/bw/list/begin"), {OscInt{songs.size()}});
         for (const auto &[uid, name] : songs) {
-            reply(QStringLiteral("/bw/song"), {OscString{uid}, OscString{name}, OscInt{120}, OscInt{1}, OscInt{201},
-                                               OscInt{171}, OscInt{-1}});
+            reply(QStringLiteral("/bw/song"),
+                  {OscString{uid}, OscString{name}, OscInt{120}, OscInt{1}, OscInt{201}, OscInt{171}, OscInt{-1}});
         }
         reply(QStringLiteral("/bw/list/end"),
               {OscInt{songs.size()}, OscInt{150}, OscInt{160}, OscString{QStringLiteral("r7")},
-               OscString{QStringLiteral("0badf00d")}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100},
-               OscInt{170}});
+               OscString{QStringLiteral("0badf00d")}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{170}});
     }
 
     QStringList logged(LogKind kind) const
@@ -99,8 +94,8 @@ protected:
 
     [[nodiscard]] QString ownFile(const SongLibrary &library) const
     {
-        return QDir(t.platform.appSupportFolder()).filePath(QStringLiteral("libraries/") + library.libraryID +
-                                                            QStringLiteral(".json"));
+        return QDir(t.platform.appSupportFolder())
+            .filePath(QStringLiteral("libraries/") + library.libraryID + QStringLiteral(".json"));
     }
 
     QUdpSocket desk;
@@ -466,8 +461,9 @@ TEST_F(DeskLinksTest, aListForAShowfileNoLibraryLinksWaitsAndSaysSoOnce)
     const QList<DeskSong> list{deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
     store->takeList(list, 170, std::nullopt, sf1);
     store->takeList(list, std::nullopt, std::nullopt, sf1);
-    EXPECT_EQ(logged(LogKind::info).filter(QStringLiteral("Song list")),
-              QStringList{QStringLiteral("Song list from the desk is waiting: its showfile isn't linked to a library yet.")});
+    EXPECT_EQ(
+        logged(LogKind::info).filter(QStringLiteral("Song list")),
+        QStringList{QStringLiteral("Song list from the desk is waiting: its showfile isn't linked to a library yet.")});
     EXPECT_EQ(store->waitingShowfileID(), sf1);
     EXPECT_FALSE(store->waitingArchiveMarker());
     EXPECT_TRUE(store->active()->songs.empty());

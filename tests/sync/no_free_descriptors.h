@@ -43,7 +43,10 @@ public:
     NoFreeDescriptors(const NoFreeDescriptors &) = delete;
     NoFreeDescriptors &operator=(const NoFreeDescriptors &) = delete;
 
-    [[nodiscard]] bool available() const { return m_lowered; }
+    [[nodiscard]] bool available() const
+    {
+        return m_lowered;
+    }
 
 private:
 #if defined(Q_OS_UNIX) && !defined(__SANITIZE_ADDRESS__)

@@ -10,7 +10,7 @@
 namespace {
 
 const QString notConfirmed = QStringLiteral("The desk didn't confirm the update. Check the desk, then try again "
-                                               "or install from a USB stick.");
+                                            "or install from a USB stick.");
 
 QByteArray sourceAsset(const QString &name)
 {
@@ -38,9 +38,10 @@ const PluginUpdate sending{PluginUpdatePhase::sending, QString()};
 
 TEST(DeskPluginBundle, eachFileGoesWithItsLengthAndChecksum)
 {
-    EXPECT_EQ(DeskPluginBundle::payloadOf("abc", ""), QByteArray("0.9.1\n"
-                                                                 "3\n0b885c8b\nabc"
-                                                                 "0\n00001505\n"));
+    EXPECT_EQ(DeskPluginBundle::payloadOf("abc", ""),
+              QByteArray("0.9.1\n"
+                         "3\n0b885c8b\nabc"
+                         "0\n00001505\n"));
     const QByteArray binary("\x00\xff\n", 3);
     EXPECT_EQ(DeskPluginBundle::payloadOf("", binary),
               QByteArray("0.9.1\n0\n00001505\n3\n") + DeskSetup::checksumOf(binary).toLatin1() + '\n' + binary);
@@ -53,8 +54,9 @@ TEST(DeskPluginBundle, thePayloadCarriesTheShippedFilesByteForByteAfterTheCall)
     DeskPluginBundle().otaPayload(&context, [&](std::optional<QByteArray> payload) { result = std::move(payload); });
     EXPECT_FALSE(result);
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, DeskPluginBundle::payloadOf(sourceAsset(QStringLiteral("Bandwing_0.9.1.xml")),
-                                                   sourceAsset(QStringLiteral("Bandwing_0.9.1.lua"))));
+    EXPECT_EQ(*result,
+              DeskPluginBundle::payloadOf(sourceAsset(QStringLiteral("Bandwing_0.9.1.xml")),
+                                          sourceAsset(QStringLiteral("Bandwing_0.9.1.lua"))));
 }
 
 TEST(DeskPluginBundle, aMissingFileGivesNoPayload)
@@ -252,9 +254,7 @@ protected:
             deskRunsOurShowfile(QStringLiteral("0.4.170"));
             link.pause();
             break;
-        case Situation::noShowfileNamed:
-            hello(QString(), QStringLiteral("0.4.170"));
-            break;
+        case Situation::noShowfileNamed: hello(QString(), QStringLiteral("0.4.170")); break;
         case Situation::anotherLibrarysShowfile: {
             const LibraryPtr ours = store->active();
             ours->name = QStringLiteral("Originals");
@@ -280,15 +280,15 @@ TEST_P(PluginUpdateProblemTest, aProblemFailsTheUpdateAtOnceAndSendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Problems, PluginUpdateProblemTest,
-    ::testing::Values(
-        UpdateProblemCase{"showModeFirst", Situation::showModeAndPaused,
-                          QStringLiteral("The showfile isn't changed while Show Mode is open.")},
-        UpdateProblemCase{"pausedLink", Situation::paused, QStringLiteral("The desk link is paused (Console screen).")},
-        UpdateProblemCase{"noShowfileNamed", Situation::noShowfileNamed,
-                          QStringLiteral("The desk hasn't said which showfile it's running yet. "
-                                         "Press Sync from desk.")},
-        UpdateProblemCase{"anotherLibrarysShowfile", Situation::anotherLibrarysShowfile,
-                          QStringLiteral("The desk is running Covers's showfile, not Originals's.")}),
+    ::testing::Values(UpdateProblemCase{"showModeFirst", Situation::showModeAndPaused,
+                                        QStringLiteral("The showfile isn't changed while Show Mode is open.")},
+                      UpdateProblemCase{"pausedLink", Situation::paused,
+                                        QStringLiteral("The desk link is paused (Console screen).")},
+                      UpdateProblemCase{"noShowfileNamed", Situation::noShowfileNamed,
+                                        QStringLiteral("The desk hasn't said which showfile it's running yet. "
+                                                       "Press Sync from desk.")},
+                      UpdateProblemCase{"anotherLibrarysShowfile", Situation::anotherLibrarysShowfile,
+                                        QStringLiteral("The desk is running Covers's showfile, not Originals's.")}),
     [](const ::testing::TestParamInfo<UpdateProblemCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PluginUpdateTest, aShowfileLinkedToNoLibraryIsUpdated)

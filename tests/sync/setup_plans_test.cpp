@@ -50,13 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"takenWithoutUser",
                   QStringLiteral("T\tTimecode\tTimecode 101\n"),
                   {{SetupItemKind::taken, QStringLiteral("Timecode"), QStringLiteral("Timecode 101"), {}}}},
-        ParseCase{"takenWithUser",
-                  QStringLiteral("T\tPage\tPage 101\tOld intro\textra\n"),
-                  {{SetupItemKind::taken, QStringLiteral("Page"), QStringLiteral("Page 101"),
-                    QStringLiteral("Old intro")}}},
+        ParseCase{
+            "takenWithUser",
+            QStringLiteral("T\tPage\tPage 101\tOld intro\textra\n"),
+            {{SetupItemKind::taken, QStringLiteral("Page"), QStringLiteral("Page 101"), QStringLiteral("Old intro")}}},
         ParseCase{"twoFieldsSkipped", QStringLiteral("M\tSong 1 macro\nM\tSong 1 macro\tMacro 101\n"), {songMacro}},
-        ParseCase{"unknownKindSkipped", QStringLiteral("X\ta\tb\nm\ta\tb\nM\tSong 1 macro\tMacro 101\n"),
-                  {songMacro}},
+        ParseCase{"unknownKindSkipped", QStringLiteral("X\ta\tb\nm\ta\tb\nM\tSong 1 macro\tMacro 101\n"), {songMacro}},
         ParseCase{"carriageReturnLineFeed",
                   QStringLiteral("M\tSong 1 macro\tMacro 101\r\nK\tA\tB\r\n"),
                   {songMacro, {SetupItemKind::keep, QStringLiteral("A"), QStringLiteral("B"), {}}}},
@@ -87,18 +86,20 @@ TEST(SetupPlanText, placesInUseAreListedWithTheirUsersUnderTheMadeObjects)
                                                            "M\tSong 1 page\tPage 101\n"));
     EXPECT_EQ(plan.made().size(), 2u);
     EXPECT_EQ(plan.taken().size(), 2u);
-    EXPECT_EQ(plan.takenText(), QStringLiteral("Already in use:\n"
-                                               "Timecode 101: \n"
-                                               "Page 102: Old intro\n"
-                                               "New songs skip numbers that are in use; nothing in use is changed."));
-    EXPECT_EQ(plan.body(), QStringLiteral("Linking makes these on the desk:\n"
-                                          "Song 1 macro at Macro 101\n"
-                                          "Song 1 page at Page 101\n"
-                                          "\n"
-                                          "Already in use:\n"
-                                          "Timecode 101: \n"
-                                          "Page 102: Old intro\n"
-                                          "New songs skip numbers that are in use; nothing in use is changed."));
+    EXPECT_EQ(plan.takenText(),
+              QStringLiteral("Already in use:\n"
+                             "Timecode 101: \n"
+                             "Page 102: Old intro\n"
+                             "New songs skip numbers that are in use; nothing in use is changed."));
+    EXPECT_EQ(plan.body(),
+              QStringLiteral("Linking makes these on the desk:\n"
+                             "Song 1 macro at Macro 101\n"
+                             "Song 1 page at Page 101\n"
+                             "\n"
+                             "Already in use:\n"
+                             "Timecode 101: \n"
+                             "Page 102: Old intro\n"
+                             "New songs skip numbers that are in use; nothing in use is changed."));
 }
 
 struct ResultCase {
@@ -118,17 +119,21 @@ TEST_P(SetupPlanResultText, asksOnlyWhenThereIsSomethingToDecide)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SetupPlanResultText,
-    ::testing::Values(
-        ResultCase{"silent", {SetupPlanOutcome::silent, std::nullopt}, true,
-                   QStringLiteral("The desk didn't send its setup plan.")},
-        ResultCase{"noPlan", {SetupPlanOutcome::noPlan, std::nullopt}, false, QString()},
-        ResultCase{"keepsOnly", {SetupPlanOutcome::plan, SetupPlan::parse(QStringLiteral("K\tA\tB\nK\tC\tD\n"))},
-                   false, QString()},
-        ResultCase{"emptyPlan", {SetupPlanOutcome::plan, SetupPlan()}, false, QString()},
-        ResultCase{"takenOnly", {SetupPlanOutcome::plan, SetupPlan::parse(QStringLiteral("T\tA\tPage 101\tX"))},
-                   true,
-                   QStringLiteral("Already in use:\nPage 101: X\n"
-                                  "New songs skip numbers that are in use; nothing in use is changed.")}),
+    ::testing::Values(ResultCase{"silent",
+                                 {SetupPlanOutcome::silent, std::nullopt},
+                                 true,
+                                 QStringLiteral("The desk didn't send its setup plan.")},
+                      ResultCase{"noPlan", {SetupPlanOutcome::noPlan, std::nullopt}, false, QString()},
+                      ResultCase{"keepsOnly",
+                                 {SetupPlanOutcome::plan, SetupPlan::parse(QStringLiteral("K\tA\tB\nK\tC\tD\n"))},
+                                 false,
+                                 QString()},
+                      ResultCase{"emptyPlan", {SetupPlanOutcome::plan, SetupPlan()}, false, QString()},
+                      ResultCase{"takenOnly",
+                                 {SetupPlanOutcome::plan, SetupPlan::parse(QStringLiteral("T\tA\tPage 101\tX"))},
+                                 true,
+                                 QStringLiteral("Already in use:\nPage 101: X\n"
+                                                "New songs skip numbers that are in use; nothing in use is changed.")}),
     [](const ::testing::TestParamInfo<ResultCase> &info) { return std::string(info.param.name); });
 
 // --- Fetching from the desk -------------------------------------------------------------------------------------
@@ -299,12 +304,12 @@ TEST_P(FetchGate, givesNoPlanAtOnceWithoutAskingTheDesk)
     EXPECT_EQ(planRequests(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FetchGate,
-    ::testing::Values(GateCase{"pluginOlderThan0_9_0", [](FetchGate &t) { t.helloWith(QStringLiteral("0.8.9")); }},
-                      GateCase{"linkPaused", [](FetchGate &t) { t.pauseLink(); }},
-                      GateCase{"showModeOpen", [](FetchGate &t) { t.openShowMode(); }}),
-    [](const ::testing::TestParamInfo<GateCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FetchGate,
+                         ::testing::Values(GateCase{"pluginOlderThan0_9_0",
+                                                    [](FetchGate &t) { t.helloWith(QStringLiteral("0.8.9")); }},
+                                           GateCase{"linkPaused", [](FetchGate &t) { t.pauseLink(); }},
+                                           GateCase{"showModeOpen", [](FetchGate &t) { t.openShowMode(); }}),
+                         [](const ::testing::TestParamInfo<GateCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SetupPlansTest, aSecondFetchWhileOneRunsGivesNoPlan)
 {
@@ -437,7 +442,8 @@ TEST_F(SetupPlansTest, linksWhenTheDeskStillRunsTheShowfileOrNamesNone)
         hello(reported);
         int links = 0;
         std::optional<bool> answer;
-        plans->linkAfterPlan(sf1, confirmAnswering(true), [&] { ++links; }, &context, [&](bool a) { answer = a; });
+        plans->linkAfterPlan(
+            sf1, confirmAnswering(true), [&] { ++links; }, &context, [&](bool a) { answer = a; });
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_TRUE(*answer) << reported.toStdString();
         EXPECT_EQ(links, 1);
@@ -454,7 +460,8 @@ TEST_F(SetupPlansTest, doesNotLinkWhenTheDeskSwitchedShowfilesWhileTheUserReadTh
         hello(QStringLiteral("SF2"));
         yes(true);
     };
-    plans->linkAfterPlan(sf1, confirm, [&] { ++links; }, &context, [&](bool a) { answer = a; });
+    plans->linkAfterPlan(
+        sf1, confirm, [&] { ++links; }, &context, [&](bool a) { answer = a; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
     EXPECT_EQ(links, 0);
@@ -466,7 +473,8 @@ TEST_F(SetupPlansTest, doesNotLinkWhenTheUserDeclinesOrTheLinkIsPausedMeanwhile)
     deskPlans(lengthFramed("M\tSong 1 macro\tMacro 101\n"));
     int links = 0;
     std::optional<bool> declined;
-    plans->linkAfterPlan(sf1, confirmAnswering(false), [&] { ++links; }, &context, [&](bool a) { declined = a; });
+    plans->linkAfterPlan(
+        sf1, confirmAnswering(false), [&] { ++links; }, &context, [&](bool a) { declined = a; });
     ASSERT_TRUE(pumpUntil([&] { return declined.has_value(); }));
     EXPECT_FALSE(*declined);
 
@@ -475,7 +483,8 @@ TEST_F(SetupPlansTest, doesNotLinkWhenTheUserDeclinesOrTheLinkIsPausedMeanwhile)
         link.pause();
         yes(true);
     };
-    plans->linkAfterPlan(sf1, pauseFirst, [&] { ++links; }, &context, [&](bool a) { paused = a; });
+    plans->linkAfterPlan(
+        sf1, pauseFirst, [&] { ++links; }, &context, [&](bool a) { paused = a; });
     ASSERT_TRUE(pumpUntil([&] { return paused.has_value(); }));
     EXPECT_FALSE(*paused);
     EXPECT_EQ(links, 0);
@@ -486,7 +495,8 @@ TEST_F(SetupPlansTest, aPlanThatAsksNothingLinksWithoutConfirming)
     hello(sf1, QStringLiteral("0.8.9"));
     int links = 0;
     std::optional<bool> answer;
-    plans->linkAfterPlan(sf1, confirmAnswering(false), [&] { ++links; }, &context, [&](bool a) { answer = a; });
+    plans->linkAfterPlan(
+        sf1, confirmAnswering(false), [&] { ++links; }, &context, [&](bool a) { answer = a; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(links, 1);
@@ -500,7 +510,8 @@ TEST_F(SetupPlansTest, linkingWhileAFetchRunsAnswersFalse)
     plans->fetch(sf1, &context, [](const SetupPlanResult &) {});
     int links = 0;
     std::optional<bool> answer;
-    plans->linkAfterPlan(sf1, confirmAnswering(true), [&] { ++links; }, &context, [&](bool a) { answer = a; });
+    plans->linkAfterPlan(
+        sf1, confirmAnswering(true), [&] { ++links; }, &context, [&](bool a) { answer = a; });
     EXPECT_FALSE(answer.has_value());
     pumpOnce();
     ASSERT_TRUE(answer.has_value());

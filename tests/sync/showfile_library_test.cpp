@@ -34,8 +34,8 @@ static SongLibrary goldenLibrary()
     intro->deskBPM = 120;
 
     // A desk song with nothing set: "key" and "fields" only, with empty key and notes.
-    auto bare = std::make_shared<Song>(QStringLiteral("Bare"), utc(2024, 3, 1, 10, 1), 90,
-                                       QStringLiteral("1000000000"));
+    auto bare =
+        std::make_shared<Song>(QStringLiteral("Bare"), utc(2024, 3, 1, 10, 1), 90, QStringLiteral("1000000000"));
     bare->onDesk = true;
     bare->timecodeStart = 0;
 
@@ -48,15 +48,15 @@ static SongLibrary goldenLibrary()
     zugabe->notes = QStringLiteral("tab\there\u0001\u001f") + QChar(0xd800) + QStringLiteral(" end\r\f\b");
     zugabe->durationSeconds = 0;
 
-    auto sketch = std::make_shared<Song>(QStringLiteral("Sketch"), utc(2024, 4, 3, 9, 0), 0,
-                                         QStringLiteral("BW2222AA"));
+    auto sketch =
+        std::make_shared<Song>(QStringLiteral("Sketch"), utc(2024, 4, 3, 9, 0), 0, QStringLiteral("BW2222AA"));
     sketch->appOnly = true;
 
     // Created 2001-09-09T01:46:39Z: a nine-digit key, sorted after every ten-digit one.
-    auto early = std::make_shared<Show>(QStringLiteral("Early"), utc(2001, 9, 10, 20, 0, 0, 400),
-                                        utc(2001, 9, 9, 1, 46, 39));
-    auto stadtfest = std::make_shared<Show>(QStringLiteral("Stadtfest"), utc(2024, 6, 1, 18, 0),
-                                            utc(2024, 5, 20, 8, 0), QStringLiteral("Marktplatz"));
+    auto early =
+        std::make_shared<Show>(QStringLiteral("Early"), utc(2001, 9, 10, 20, 0, 0, 400), utc(2001, 9, 9, 1, 46, 39));
+    auto stadtfest = std::make_shared<Show>(QStringLiteral("Stadtfest"), utc(2024, 6, 1, 18, 0), utc(2024, 5, 20, 8, 0),
+                                            QStringLiteral("Marktplatz"));
     stadtfest->doors = utc(2024, 6, 1, 17, 0);
     stadtfest->stageTime = utc(2024, 6, 1, 19, 30, 59, 999);
     stadtfest->curfew = utc(2024, 6, 1, 23, 0);
@@ -147,8 +147,7 @@ TEST(ShowfileLibrary, emptyObjectReadsWithDefaults)
     EXPECT_EQ(read.timecodeFPS(), 30);
     EXPECT_TRUE(read.songs().empty());
     EXPECT_TRUE(read.shows().empty());
-    EXPECT_EQ(read.encode(),
-              QStringLiteral(R"({"format":1,"libraryID":"","shows":[],"songs":[],"timecodeFPS":30})"));
+    EXPECT_EQ(read.encode(), QStringLiteral(R"({"format":1,"libraryID":"","shows":[],"songs":[],"timecodeFPS":30})"));
 }
 
 TEST(ShowfileLibrary, nullCountsAsAbsentAndFractionsAreDropped)
@@ -192,9 +191,9 @@ TEST(ShowfileLibrary, timesAreCutToTheWholeSecondAndReadAsLocalTime)
 {
     // 20:05:12.700 on 2024-06-01 in UTC, as seconds since 2001.
     const double playedAt = double(utc(2024, 6, 1, 20, 5, 12).toSecsSinceEpoch() - 978307200) + 0.7;
-    const ShowfileLibrary read = decoded(
-        QStringLiteral(R"({"shows":[{"key":"1","date":%1,"entries":[{"playedAt":%2},{"playedAt":"soon"}]}]})")
-            .arg(QString::number(playedAt, 'f', 3), QString::number(playedAt, 'f', 3)));
+    const ShowfileLibrary read =
+        decoded(QStringLiteral(R"({"shows":[{"key":"1","date":%1,"entries":[{"playedAt":%2},{"playedAt":"soon"}]}]})")
+                    .arg(QString::number(playedAt, 'f', 3), QString::number(playedAt, 'f', 3)));
     ASSERT_EQ(read.shows().size(), 1u);
     const ShowfileShowItem &show = read.shows()[0];
     EXPECT_EQ(show.date, utc(2024, 6, 1, 20, 5, 12));
@@ -231,13 +230,13 @@ TEST(ShowfileLibrary, onlyTheLiteralTrueSetsAnEntryFlag)
 
 TEST(ShowfileLibrary, clickFalseAndAbsentCompareEqual)
 {
-    const ShowfileLibrary withFalse =
-        decoded(QStringLiteral(R"({"songs":[{"key":"17","fields":{"click":false}}]})"));
+    const ShowfileLibrary withFalse = decoded(QStringLiteral(R"({"songs":[{"key":"17","fields":{"click":false}}]})"));
     const ShowfileLibrary without = decoded(QStringLiteral(R"({"songs":[{"key":"17","fields":{}}]})"));
     EXPECT_TRUE(withFalse.same(without));
     EXPECT_EQ(qHash(withFalse.songs()[0]), qHash(without.songs()[0]));
-    EXPECT_EQ(withFalse.encode(), without.encode().replace(QStringLiteral("{\"musicalKey\""),
-                                                           QStringLiteral("{\"click\":false,\"musicalKey\"")));
+    EXPECT_EQ(
+        withFalse.encode(),
+        without.encode().replace(QStringLiteral("{\"musicalKey\""), QStringLiteral("{\"click\":false,\"musicalKey\"")));
 }
 
 TEST(ShowfileLibrary, sameComparesContentButNotTheFormat)
@@ -246,8 +245,8 @@ TEST(ShowfileLibrary, sameComparesContentButNotTheFormat)
         decoded(QStringLiteral(R"({"format":1,"libraryID":"L","songs":[{"key":"17","fields":{}}]})"));
     EXPECT_TRUE(a.same(decoded(QStringLiteral(R"({"format":0,"libraryID":"L","songs":[{"key":"17","fields":{}}]})"))));
     EXPECT_FALSE(a.same(decoded(QStringLiteral(R"({"libraryID":"M","songs":[{"key":"17","fields":{}}]})"))));
-    EXPECT_FALSE(a.same(
-        decoded(QStringLiteral(R"({"libraryID":"L","timecodeFPS":25,"songs":[{"key":"17","fields":{}}]})"))));
+    EXPECT_FALSE(
+        a.same(decoded(QStringLiteral(R"({"libraryID":"L","timecodeFPS":25,"songs":[{"key":"17","fields":{}}]})"))));
     EXPECT_FALSE(a.same(decoded(QStringLiteral(R"({"libraryID":"L","songs":[{"key":"17","fields":{"notes":"x"}}]})"))));
     EXPECT_FALSE(a.same(decoded(QStringLiteral(R"({"libraryID":"L"})"))));
 }
@@ -308,62 +307,62 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShowfileRefusedCase{"formatTwo", R"({"format":2})", "The showfile library is from a newer version of the app."},
         ShowfileRefusedCase{"formatOneAndAHalf", R"({"format":1.5})",
-                    "The showfile library is from a newer version of the app."},
+                            "The showfile library is from a newer version of the app."},
         ShowfileRefusedCase{"formatText", R"({"format":"1"})",
                             "The showfile library is damaged: “format” isn't a number."},
         ShowfileRefusedCase{"notJson", "{\"songs\":[", "The showfile library is damaged: it isn't JSON."},
         ShowfileRefusedCase{"empty", "", "The showfile library is damaged: it isn't JSON."},
         ShowfileRefusedCase{"topArray", "[]", "The showfile library is damaged: it isn't a JSON object."},
         ShowfileRefusedCase{"libraryIDNumber", R"({"libraryID":7})",
-                    "The showfile library is damaged: “libraryID” isn't text."},
+                            "The showfile library is damaged: “libraryID” isn't text."},
         ShowfileRefusedCase{"fpsText", R"({"timecodeFPS":"30"})",
-                    "The showfile library is damaged: “timecodeFPS” isn't a number."},
+                            "The showfile library is damaged: “timecodeFPS” isn't a number."},
         ShowfileRefusedCase{"fpsHuge", R"({"timecodeFPS":1e12})",
-                    "The showfile library is damaged: “timecodeFPS” is out of range."},
-        ShowfileRefusedCase{"songsObject", R"({"songs":{}})",
-                            "The showfile library is damaged: “songs” isn't a list."},
+                            "The showfile library is damaged: “timecodeFPS” is out of range."},
+        ShowfileRefusedCase{"songsObject", R"({"songs":{}})", "The showfile library is damaged: “songs” isn't a list."},
         ShowfileRefusedCase{"songNotObject", R"({"songs":[1]})",
-                    "The showfile library is damaged: “songs” holds something that isn't an object."},
+                            "The showfile library is damaged: “songs” holds something that isn't an object."},
         ShowfileRefusedCase{"songWithoutKey", R"({"songs":[{"fields":{}}]})",
-                    "The showfile library is damaged: “key” is missing (song 1)."},
+                            "The showfile library is damaged: “key” is missing (song 1)."},
         ShowfileRefusedCase{"songKeyNull", R"({"songs":[{"key":null,"fields":{}}]})",
-                    "The showfile library is damaged: “key” is missing (song 1)."},
+                            "The showfile library is damaged: “key” is missing (song 1)."},
         ShowfileRefusedCase{"songWithoutFields", R"({"songs":[{"key":"17","fields":{}},{"key":"18"}]})",
-                    "The showfile library is damaged: “fields” is missing (song 2)."},
+                            "The showfile library is damaged: “fields” is missing (song 2)."},
         ShowfileRefusedCase{"songKeyNumber", R"({"songs":[{"key":17,"fields":{}}]})",
-                    "The showfile library is damaged: “key” isn't text (song 1)."},
+                            "The showfile library is damaged: “key” isn't text (song 1)."},
         ShowfileRefusedCase{"bpmText", R"({"songs":[{"key":"17","bpm":"120","fields":{}}]})",
-                    "The showfile library is damaged: “bpm” isn't a number (song 1)."},
+                            "The showfile library is damaged: “bpm” isn't a number (song 1)."},
         ShowfileRefusedCase{"fieldsText", R"({"songs":[{"key":"17","fields":"none"}]})",
-                    "The showfile library is damaged: “fields” isn't an object (song 1)."},
+                            "The showfile library is damaged: “fields” isn't an object (song 1)."},
         ShowfileRefusedCase{"clickText", R"({"songs":[{"key":"17","fields":{"click":"yes"}}]})",
-                    "The showfile library is damaged: “click” isn't true or false (song 1)."},
+                            "The showfile library is damaged: “click” isn't true or false (song 1)."},
         ShowfileRefusedCase{"startText", R"({"songs":[{"key":"17","fields":{"timecodeStart":"1"}}]})",
-                    "The showfile library is damaged: “timecodeStart” isn't a number (song 1)."},
+                            "The showfile library is damaged: “timecodeStart” isn't a number (song 1)."},
         ShowfileRefusedCase{"startNegative", R"({"songs":[{"key":"17","fields":{"timecodeStart":-0.5}}]})",
-                    "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
+                            "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
         ShowfileRefusedCase{"startHuge", R"({"songs":[{"key":"17","fields":{"timecodeStart":1e21}}]})",
-                    "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
+                            "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
         ShowfileRefusedCase{"startADay", R"({"songs":[{"key":"17","fields":{"timecodeStart":86400}}]})",
-                    "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
+                            "The showfile library is damaged: “timecodeStart” is out of range (song 1)."},
         ShowfileRefusedCase{"notesNumber", R"({"songs":[{"key":"17","fields":{"notes":1}}]})",
-                    "The showfile library is damaged: “notes” isn't text (song 1)."},
+                            "The showfile library is damaged: “notes” isn't text (song 1)."},
         ShowfileRefusedCase{"lengthHuge", R"({"songs":[{"key":"17","fields":{"durationSeconds":3e9}}]})",
-                    "The showfile library is damaged: “durationSeconds” is out of range (song 1)."},
+                            "The showfile library is damaged: “durationSeconds” is out of range (song 1)."},
         ShowfileRefusedCase{"keyWithQuote", R"({"songs":[{"key":"17\",\"x","fields":{}}]})",
-                    "The showfile library is damaged: “key” isn't a song ID (song 1)."},
+                            "The showfile library is damaged: “key” isn't a song ID (song 1)."},
         ShowfileRefusedCase{"keyEmpty", R"({"songs":[{"key":"","fields":{}}]})",
-                    "The showfile library is damaged: “key” isn't a song ID (song 1)."},
+                            "The showfile library is damaged: “key” isn't a song ID (song 1)."},
         ShowfileRefusedCase{"showWithoutKey", R"({"shows":[{"name":"Gig"}]})",
-                    "The showfile library is damaged: “key” is missing (show 1)."},
+                            "The showfile library is damaged: “key” is missing (show 1)."},
         ShowfileRefusedCase{"showNameNumber", R"({"shows":[{"key":"1","name":1}]})",
-                    "The showfile library is damaged: “name” isn't text (show 1)."},
+                            "The showfile library is damaged: “name” isn't text (show 1)."},
         ShowfileRefusedCase{"entriesObject", R"({"shows":[{"key":"1","entries":{}}]})",
-                    "The showfile library is damaged: “entries” isn't a list (show 1)."},
-        ShowfileRefusedCase{"entryNotObject", R"({"shows":[{"key":"1","entries":[true]}]})",
-                    "The showfile library is damaged: “entries” holds something that isn't an object (show 1)."},
+                            "The showfile library is damaged: “entries” isn't a list (show 1)."},
+        ShowfileRefusedCase{
+            "entryNotObject", R"({"shows":[{"key":"1","entries":[true]}]})",
+            "The showfile library is damaged: “entries” holds something that isn't an object (show 1)."},
         ShowfileRefusedCase{"entrySongNumber", R"({"shows":[{"key":"1","entries":[{},{"song":17}]}]})",
-                    "The showfile library is damaged: “song” isn't text (entry 2) (show 1)."}),
+                            "The showfile library is damaged: “song” isn't text (entry 2) (show 1)."}),
     [](const testing::TestParamInfo<ShowfileRefusedCase> &info) { return std::string(info.param.name); });
 
 TEST(ShowfileLibrary, aKeyThatTheMergeReplacesIsRead)

@@ -54,25 +54,44 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"noBaseStartSetOnlyInShowfileIsTaken", std::nullopt, fields(), fields(12.5), false, fields(12.5)},
         FieldsCase{"noBaseNoteWrittenOnlyInAppStays", std::nullopt, fields({}, {}, {}, "mine"), fields(), false,
                    fields({}, {}, {}, "mine")},
-        FieldsCase{"noBaseTwoDifferentKeysConflict", std::nullopt, fields({}, {}, "A"), fields({}, {}, "B"), false,
-                   fields({}, {}, "A"), {key}},
+        FieldsCase{"noBaseTwoDifferentKeysConflict",
+                   std::nullopt,
+                   fields({}, {}, "A"),
+                   fields({}, {}, "B"),
+                   false,
+                   fields({}, {}, "A"),
+                   {key}},
         FieldsCase{"noBaseClickOnlyInShowfileIsTaken", std::nullopt, fields(), fields({}, {}, {}, {}, true), false,
                    fields({}, {}, {}, {}, true)},
         FieldsCase{"lengthChangedOnlyInShowfileIsTaken", fields({}, 100), fields({}, 100), fields({}, 120), false,
                    fields({}, 120)},
         FieldsCase{"lengthChangedOnlyInAppStays", fields({}, 100), fields({}, 110), fields({}, 100), false,
                    fields({}, 110)},
-        FieldsCase{"lengthChangedOnBothSidesDifferentlyConflicts", fields({}, 100), fields({}, 110), fields({}, 120),
-                   false, fields({}, 110), {length}},
+        FieldsCase{"lengthChangedOnBothSidesDifferentlyConflicts",
+                   fields({}, 100),
+                   fields({}, 110),
+                   fields({}, 120),
+                   false,
+                   fields({}, 110),
+                   {length}},
         FieldsCase{"lengthChangedOnBothSidesAlikeIsNoDifference", fields({}, 100), fields({}, 120), fields({}, 120),
                    false, fields({}, 120)},
         FieldsCase{"startClearedInShowfileIsTaken", fields(10), fields(10), fields(), false, fields()},
         FieldsCase{"clickFalseIsTheSameAsNone", fields(), fields(), fields({}, {}, {}, {}, false), false, fields()},
-        FieldsCase{"reviewAllMakesEveryDifferingFieldAConflict", fields(1, 60, "A", "n"), fields(1, 60, "A", "n"),
-                   fields(2, 61, "A", "m"), true, fields(1, 60, "A", "n"), {tcStart, length, notes}},
+        FieldsCase{"reviewAllMakesEveryDifferingFieldAConflict",
+                   fields(1, 60, "A", "n"),
+                   fields(1, 60, "A", "n"),
+                   fields(2, 61, "A", "m"),
+                   true,
+                   fields(1, 60, "A", "n"),
+                   {tcStart, length, notes}},
         FieldsCase{"reviewAllWithoutBaseToo", std::nullopt, fields(), fields(5), true, fields(), {tcStart}},
-        FieldsCase{"conflictsComeInTableOrderAndTheRestIsMerged", fields(1, 60, "A", "n"),
-                   fields(2, 60, "B", "n", true), fields(3, 90, "C", "m"), false, fields(2, 90, "B", "m", true),
+        FieldsCase{"conflictsComeInTableOrderAndTheRestIsMerged",
+                   fields(1, 60, "A", "n"),
+                   fields(2, 60, "B", "n", true),
+                   fields(3, 90, "C", "m"),
+                   false,
+                   fields(2, 90, "B", "m", true),
                    {tcStart, key}}),
     [](const testing::TestParamInfo<FieldsCase> &info) { return std::string(info.param.name); });
 
@@ -112,9 +131,9 @@ struct OutcomeCase {
     Side app;
     std::optional<Side> base;
     Side showfile;
-    QStringList changed;    // keys of changes
-    QStringList added;      // keys of songs to add
-    QStringList taken;      // keys of shows to take
+    QStringList changed;     // keys of changes
+    QStringList added;       // keys of songs to add
+    QStringList taken;       // keys of shows to take
     QStringList differences; // ids
     bool reviewAll = false;
 };
@@ -148,56 +167,114 @@ TEST_P(ShowfileMergeOutcome, eachSideKeepsWhatOnlyItChanged)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShowfileMergeOutcome,
     testing::Values(
-        OutcomeCase{"nothingChanged", {{deskSong("17", "a")}, {show("5", {"17"})}},
-                    Side{{deskSong("17", "a")}, {show("5", {"17"})}}, {{deskSong("17", "a")}, {show("5", {"17"})}}},
-        OutcomeCase{"onlyTheAppChanged", {{deskSong("17", "b")}, {show("5", {"17"})}},
-                    Side{{deskSong("17", "a")}, {show("5")}}, {{deskSong("17", "a")}, {show("5")}}},
-        OutcomeCase{"onlyTheShowfileChanged", {{deskSong("17", "a")}, {show("5")}},
-                    Side{{deskSong("17", "a")}, {show("5")}}, {{deskSong("17", "b")}, {show("5", {"17"})}},
-                    {"17"}, {}, {"5"}},
-        OutcomeCase{"bothChangedTheSame", {{deskSong("17", "b")}, {show("5", {"17"})}},
-                    Side{{deskSong("17", "a")}, {show("5")}}, {{deskSong("17", "b")}, {show("5", {"17"})}}},
-        OutcomeCase{"bothChangedDifferently", {{deskSong("17", "b")}, {show("5", {"17"})}},
-                    Side{{deskSong("17", "a")}, {show("5")}}, {{deskSong("17", "c")}, {show("5", {"17", "17"})}},
-                    {}, {}, {}, {"song:17", "show:5"}},
+        OutcomeCase{"nothingChanged",
+                    {{deskSong("17", "a")}, {show("5", {"17"})}},
+                    Side{{deskSong("17", "a")}, {show("5", {"17"})}},
+                    {{deskSong("17", "a")}, {show("5", {"17"})}}},
+        OutcomeCase{"onlyTheAppChanged",
+                    {{deskSong("17", "b")}, {show("5", {"17"})}},
+                    Side{{deskSong("17", "a")}, {show("5")}},
+                    {{deskSong("17", "a")}, {show("5")}}},
+        OutcomeCase{"onlyTheShowfileChanged",
+                    {{deskSong("17", "a")}, {show("5")}},
+                    Side{{deskSong("17", "a")}, {show("5")}},
+                    {{deskSong("17", "b")}, {show("5", {"17"})}},
+                    {"17"},
+                    {},
+                    {"5"}},
+        OutcomeCase{"bothChangedTheSame",
+                    {{deskSong("17", "b")}, {show("5", {"17"})}},
+                    Side{{deskSong("17", "a")}, {show("5")}},
+                    {{deskSong("17", "b")}, {show("5", {"17"})}}},
+        OutcomeCase{"bothChangedDifferently",
+                    {{deskSong("17", "b")}, {show("5", {"17"})}},
+                    Side{{deskSong("17", "a")}, {show("5")}},
+                    {{deskSong("17", "c")}, {show("5", {"17", "17"})}},
+                    {},
+                    {},
+                    {},
+                    {"song:17", "show:5"}},
         OutcomeCase{"partOfASongTakenDespiteAConflictElsewhere",
                     {{ShowfileSongItem{"17", {}, {}, {}, fields(1, {}, "A")}}},
                     Side{{ShowfileSongItem{"17", {}, {}, {}, fields(1, {}, "X")}}},
-                    {{ShowfileSongItem{"17", {}, {}, {}, fields(2, {}, "B")}}}, {"17"}, {}, {}, {"song:17"}},
+                    {{ShowfileSongItem{"17", {}, {}, {}, fields(2, {}, "B")}}},
+                    {"17"},
+                    {},
+                    {},
+                    {"song:17"}},
         OutcomeCase{"songAddedInTheShowfile", {}, Side{}, {{appSong("BW3"), deskSong("18")}}, {}, {"BW3"}},
         OutcomeCase{"songAddedInTheShowfileWithoutBase", {}, std::nullopt, {{appSong("BW3")}}, {}, {"BW3"}},
         OutcomeCase{"deskSongTheAppLacksIsIgnored", {}, std::nullopt, {{deskSong("18", "x")}}},
-        OutcomeCase{"songDeletedInTheAppAndUnchangedStaysDeleted", {}, Side{{appSong("BW3", "a")}},
-                    {{appSong("BW3", "a")}}},
-        OutcomeCase{"songDeletedInTheAppButChangedInTheShowfile", {}, Side{{appSong("BW3", "a")}},
-                    {{appSong("BW3", "b")}}, {}, {}, {}, {"local:BW3"}},
+        OutcomeCase{
+            "songDeletedInTheAppAndUnchangedStaysDeleted", {}, Side{{appSong("BW3", "a")}}, {{appSong("BW3", "a")}}},
+        OutcomeCase{"songDeletedInTheAppButChangedInTheShowfile",
+                    {},
+                    Side{{appSong("BW3", "a")}},
+                    {{appSong("BW3", "b")}},
+                    {},
+                    {},
+                    {},
+                    {"local:BW3"}},
         OutcomeCase{"songAddedInTheAppIsSavedLater", {{appSong("BW4")}}, Side{}, {}},
-        OutcomeCase{"songInTheBaseMissingInTheShowfileIsAskedNotDeleted", {{appSong("BW4")}},
-                    Side{{appSong("BW4")}}, {}, {}, {}, {}, {"local:BW4"}},
+        OutcomeCase{"songInTheBaseMissingInTheShowfileIsAskedNotDeleted",
+                    {{appSong("BW4")}},
+                    Side{{appSong("BW4")}},
+                    {},
+                    {},
+                    {},
+                    {},
+                    {"local:BW4"}},
         OutcomeCase{"showAddedInTheShowfile", {}, Side{}, {{}, {show("5")}}, {}, {}, {"5"}},
         OutcomeCase{"showDeletedInTheAppAndUnchangedStaysDeleted", {}, Side{{}, {show("5")}}, {{}, {show("5")}}},
-        OutcomeCase{"showDeletedInTheAppButChangedInTheShowfile", {}, Side{{}, {show("5")}},
-                    {{}, {show("5", {}, "Club")}}, {}, {}, {}, {"show:5"}},
-        OutcomeCase{"showDeletedInTheShowfile", {{}, {show("5")}}, Side{{}, {show("5")}}, {}, {}, {}, {},
+        OutcomeCase{"showDeletedInTheAppButChangedInTheShowfile",
+                    {},
+                    Side{{}, {show("5")}},
+                    {{}, {show("5", {}, "Club")}},
+                    {},
+                    {},
+                    {},
                     {"show:5"}},
+        OutcomeCase{"showDeletedInTheShowfile", {{}, {show("5")}}, Side{{}, {show("5")}}, {}, {}, {}, {}, {"show:5"}},
         OutcomeCase{"showAddedInTheAppIsSavedLater", {{}, {show("5")}}, Side{}, {}},
-        OutcomeCase{"showInBothWithoutBaseIsTakenWhenTheAppsIsEmpty", {{}, {show("5")}}, std::nullopt,
-                    {{}, {show("5", {"17"})}}, {}, {}, {"5"}},
-        OutcomeCase{"showInBothWithoutBaseIsAskedWhenTheAppsHasEntries", {{deskSong("17")}, {show("5", {"17"})}},
-                    std::nullopt, {{deskSong("17")}, {show("5", {}, "Club")}}, {}, {}, {}, {"show:5"}},
-        OutcomeCase{"reviewAllLeavesShowsAsTheyWouldBe", {{deskSong("17", "a")}, {show("5")}},
-                    Side{{deskSong("17", "a")}, {show("5")}}, {{deskSong("17", "b")}, {show("5", {"17"})}}, {}, {},
-                    {"5"}, {"song:17"}, true},
-        OutcomeCase{"aKeyTheShowfileRepeatsCountsOnce", {}, Side{}, {{appSong("BW3"), appSong("BW3", "x")},
-                    {show("5"), show("5", {"17"})}}, {}, {"BW3"}, {"5"}}),
+        OutcomeCase{"showInBothWithoutBaseIsTakenWhenTheAppsIsEmpty",
+                    {{}, {show("5")}},
+                    std::nullopt,
+                    {{}, {show("5", {"17"})}},
+                    {},
+                    {},
+                    {"5"}},
+        OutcomeCase{"showInBothWithoutBaseIsAskedWhenTheAppsHasEntries",
+                    {{deskSong("17")}, {show("5", {"17"})}},
+                    std::nullopt,
+                    {{deskSong("17")}, {show("5", {}, "Club")}},
+                    {},
+                    {},
+                    {},
+                    {"show:5"}},
+        OutcomeCase{"reviewAllLeavesShowsAsTheyWouldBe",
+                    {{deskSong("17", "a")}, {show("5")}},
+                    Side{{deskSong("17", "a")}, {show("5")}},
+                    {{deskSong("17", "b")}, {show("5", {"17"})}},
+                    {},
+                    {},
+                    {"5"},
+                    {"song:17"},
+                    true},
+        OutcomeCase{"aKeyTheShowfileRepeatsCountsOnce",
+                    {},
+                    Side{},
+                    {{appSong("BW3"), appSong("BW3", "x")}, {show("5"), show("5", {"17"})}},
+                    {},
+                    {"BW3"},
+                    {"5"}}),
     [](const testing::TestParamInfo<OutcomeCase> &info) { return std::string(info.param.name); });
 
 TEST(ShowfileMerge, songDifferenceShowsBothSidesAtTheLibrarysFrameRate)
 {
     const ShowfileLibrary app(QStringLiteral("L"),
                               {ShowfileSongItem{"17", {}, {}, {}, fields(3600.4, {}, {}, {}, true)}}, {}, 25);
-    const ShowfileLibrary theirs(QStringLiteral("L"), {ShowfileSongItem{"17", {}, {}, {}, fields(12, 185, {}, {})}},
-                                 {}, 30);
+    const ShowfileLibrary theirs(QStringLiteral("L"), {ShowfileSongItem{"17", {}, {}, {}, fields(12, 185, {}, {})}}, {},
+                                 30);
     const ShowfileOutcome outcome = ShowfileMerge::merge(
         app, std::nullopt, true, theirs, [](const QString &) { return QStringLiteral("Opener"); },
         [](const QString &) { return false; });
@@ -209,9 +286,8 @@ TEST(ShowfileMerge, songDifferenceShowsBothSidesAtTheLibrarysFrameRate)
     EXPECT_EQ(d.name, QStringLiteral("Opener")) << "a song on the desk is named by nameOf";
     EXPECT_EQ(d.conflicts, (QStringList{tcStart, length, click}));
     EXPECT_EQ(d.showfileFields, theirs.songs()[0].fields);
-    const std::vector<ShowfileDifferenceRow> rows{{tcStart, "01:00:00:10", "00:00:12:00"},
-                                                  {length, "–", "3:05"},
-                                                  {click, "Click", "No click"}};
+    const std::vector<ShowfileDifferenceRow> rows{
+        {tcStart, "01:00:00:10", "00:00:12:00"}, {length, "–", "3:05"}, {click, "Click", "No click"}};
     EXPECT_EQ(d.rows, rows);
     EXPECT_TRUE(outcome.changes.empty());
 }
@@ -236,8 +312,8 @@ TEST(ShowfileMerge, aStartThatBelongsToTheDeskIsNeitherTakenNorAConflict)
     const ShowfileLibrary theirs(QStringLiteral("L"), {ShowfileSongItem{"17", {}, {}, {}, fields(20, {}, "B")}}, {},
                                  30);
     for (const bool reviewAll : {false, true}) {
-        const ShowfileOutcome outcome = ShowfileMerge::merge(
-            app, app, reviewAll, theirs, {}, [](const QString &k) { return k == QLatin1String("17"); });
+        const ShowfileOutcome outcome = ShowfileMerge::merge(app, app, reviewAll, theirs, {},
+                                                             [](const QString &k) { return k == QLatin1String("17"); });
         if (reviewAll) {
             ASSERT_EQ(outcome.differences.size(), 1u);
             EXPECT_EQ(outcome.differences[0].conflicts, QStringList{key});
@@ -313,7 +389,7 @@ TEST_P(ShowfileMergeSummary, setlistRowNamesThePlayedSongs)
         ShowfileLibrary(QStringLiteral("L"), {}, {theirs}, 30),
         [](const QString &k) {
             static const QHash<QString, QString> names{{"1", "Opener"}, {"2", "Blue"}, {"3", "Rain"},
-                                                        {"4", "Home"},  {"5", "Fire"}, {"6", "Last"}};
+                                                       {"4", "Home"},   {"5", "Fire"}, {"6", "Last"}};
             return names.value(k);
         },
         [](const QString &) { return false; });
@@ -327,18 +403,18 @@ TEST_P(ShowfileMergeSummary, setlistRowNamesThePlayedSongs)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShowfileMergeSummary,
-    testing::Values(SummaryCase{"noSongs", {entry(nullptr)}, "0 songs"},
-                    SummaryCase{"cutAndSonglessEntriesLeftOut",
-                                {entry("1", true), entry(nullptr), entry("2")},
-                                "1 songs: Blue"},
-                    SummaryCase{"exactlyFour", {entry("1"), entry("2"), entry("3"), entry("4")},
-                                "4 songs: Opener, Blue, Rain, Home"},
-                    SummaryCase{"five", {entry("1"), entry("2"), entry("3"), entry("4"), entry("5")},
-                                "5 songs: Opener, Blue, Rain, Home …"},
-                    SummaryCase{"sixFirstFourNamed",
-                                {entry("1"), entry("2"), entry("3"), entry("4"), entry("5"), entry("6")},
-                                "6 songs: Opener, Blue, Rain, Home …"},
-                    SummaryCase{"oneWithoutName", {entry("9")}, "1 songs"}),
+    testing::Values(
+        SummaryCase{"noSongs", {entry(nullptr)}, "0 songs"},
+        SummaryCase{"cutAndSonglessEntriesLeftOut", {entry("1", true), entry(nullptr), entry("2")}, "1 songs: Blue"},
+        SummaryCase{
+            "exactlyFour", {entry("1"), entry("2"), entry("3"), entry("4")}, "4 songs: Opener, Blue, Rain, Home"},
+        SummaryCase{"five",
+                    {entry("1"), entry("2"), entry("3"), entry("4"), entry("5")},
+                    "5 songs: Opener, Blue, Rain, Home …"},
+        SummaryCase{"sixFirstFourNamed",
+                    {entry("1"), entry("2"), entry("3"), entry("4"), entry("5"), entry("6")},
+                    "6 songs: Opener, Blue, Rain, Home …"},
+        SummaryCase{"oneWithoutName", {entry("9")}, "1 songs"}),
     [](const testing::TestParamInfo<SummaryCase> &info) { return std::string(info.param.name); });
 
 // ---- Into the library -----------------------------------------------------------------------------------------

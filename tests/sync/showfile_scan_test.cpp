@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"numberBeyond64Bits", "Q\t99999999999999999999\tIntro"},
                       SkipCase{"lowerCaseKind", "t\t5\tIntro"}, SkipCase{"unknownKind", "X\t5\tIntro"},
                       SkipCase{"commandWithFourFields", "C\t7\t1500\ts7"},
-                      SkipCase{"commandWithThreeFields", "C\t7\t1500"},
-                      SkipCase{"macroWithTwoFields", "M\t5"}, SkipCase{"carriageReturnOnly", "\r"}),
+                      SkipCase{"commandWithThreeFields", "C\t7\t1500"}, SkipCase{"macroWithTwoFields", "M\t5"},
+                      SkipCase{"carriageReturnOnly", "\r"}),
     [](const auto &info) { return info.param.name; });
 
 TEST(ShowScan, threeFieldTimecodeHasNoWords)
@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         MacroCase{"bpmWithoutDigits", "M\t5\tA\t\t\t\tfast", {5, "A", {}, std::nullopt, false, std::nullopt}},
         MacroCase{"bpmTwoDots", "M\t5\tA\t\t\t\t1.2.3", {5, "A", {}, std::nullopt, false, std::nullopt}},
         MacroCase{"bpmLoneDot", "M\t5\tA\t\t\t\t.", {5, "A", {}, std::nullopt, false, std::nullopt}},
-        MacroCase{"bpmBeyond64Bits", "M\t5\tA\t\t\t\t99999999999999999999999",
+        MacroCase{"bpmBeyond64Bits",
+                  "M\t5\tA\t\t\t\t99999999999999999999999",
                   {5, "A", {}, std::nullopt, false, std::nullopt}}),
     [](const auto &info) { return info.param.name; });
 
@@ -127,9 +128,10 @@ TEST(ShowScan, commandKeepsItsTabs)
 
 TEST(ShowScan, hostileTextNeverCrashes)
 {
-    const QString rubbish = QString::fromUtf8("\xff\xfe\x00V\t\t\t\n\t\n\t\t\t\t\t\t\t\t\nM\t-9223372036854775808\t\t\t\t\t\t1e308\n"
-                                              "Q\t9223372036854775807\t\t@@@\n",
-                                              60);
+    const QString rubbish =
+        QString::fromUtf8("\xff\xfe\x00V\t\t\t\n\t\n\t\t\t\t\t\t\t\t\nM\t-9223372036854775808\t\t\t\t\t\t1e308\n"
+                          "Q\t9223372036854775807\t\t@@@\n",
+                          60);
     EXPECT_NO_FATAL_FAILURE((void)ShowScan::parse(rubbish));
     EXPECT_NO_FATAL_FAILURE((void)ShowScan::parse(QString(QChar(0xd800)) + "\nV\nT\t1\t" + QChar(0xdc00)));
 }
@@ -175,15 +177,16 @@ TEST_P(ScanWords, token)
     EXPECT_EQ(ExistingSongPlan::token(GetParam().word), GetParam().token);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScanWords,
-    ::testing::Values(TokenCase{"sequenceOnExecutor", "s12@201", WordToken{"s", 12, 201}},
-                      TokenCase{"phaser", "h4", WordToken{"h", 4, std::nullopt}},
-                      TokenCase{"executorNotInteger", "s12@x", WordToken{"s", 12, std::nullopt}},
-                      TokenCase{"furtherPiecesIgnored", "g3@7@8", WordToken{"g", 3, 7}},
-                      TokenCase{"otherLetterKept", "t9", WordToken{"t", 9, std::nullopt}},
-                      TokenCase{"loneLetter", "s", std::nullopt}, TokenCase{"notInteger", "s1x", std::nullopt},
-                      TokenCase{"empty", "", std::nullopt}, TokenCase{"onlyExecutor", "s@201", std::nullopt}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ScanWords,
+                         ::testing::Values(TokenCase{"sequenceOnExecutor", "s12@201", WordToken{"s", 12, 201}},
+                                           TokenCase{"phaser", "h4", WordToken{"h", 4, std::nullopt}},
+                                           TokenCase{"executorNotInteger", "s12@x", WordToken{"s", 12, std::nullopt}},
+                                           TokenCase{"furtherPiecesIgnored", "g3@7@8", WordToken{"g", 3, 7}},
+                                           TokenCase{"otherLetterKept", "t9", WordToken{"t", 9, std::nullopt}},
+                                           TokenCase{"loneLetter", "s", std::nullopt},
+                                           TokenCase{"notInteger", "s1x", std::nullopt},
+                                           TokenCase{"empty", "", std::nullopt},
+                                           TokenCase{"onlyExecutor", "s@201", std::nullopt}),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace

@@ -21,12 +21,11 @@ namespace {
 
 const QString copyRead = QStringLiteral("Took 1 changes from the showfile's library.");
 const QString savedInfo = QStringLiteral("Library saved in the showfile.");
-const QString notSentArmed =
-    QStringLiteral("The desk didn't send the showfile's library. Trying again in a minute.");
+const QString notSentArmed = QStringLiteral("The desk didn't send the showfile's library. Trying again in a minute.");
 const QString notSentGivenUp =
     QStringLiteral("The desk didn't send the showfile's library again. Press Sync from desk to try again.");
-const QString notConfirmed = QStringLiteral(
-    "The desk didn't confirm the library was saved in the showfile. Press Sync from desk to try again.");
+const QString notConfirmed =
+    QStringLiteral("The desk didn't confirm the library was saved in the showfile. Press Sync from desk to try again.");
 
 // The bytes the desk sends for "library": "<revision>\t\t<body length>\n" and the body.
 QByteArray libraryReply(const QString &revision, const QString &text)
@@ -96,7 +95,10 @@ protected:
         return calls;
     }
 
-    bool transferEnds() { return pumpUntil([&] { return !showfileSync->isBusy(); }); }
+    bool transferEnds()
+    {
+        return pumpUntil([&] { return !showfileSync->isBusy(); });
+    }
 
     // Lets the 500 ms save delay run and waits until the desk has fetched what was served.
     bool saveRuns()
@@ -124,8 +126,7 @@ protected:
 
     [[nodiscard]] QStringList backups() const
     {
-        return QDir(QDir(t.platform.appSupportFolder()).filePath(QStringLiteral("Backups")))
-            .entryList(QDir::Files);
+        return QDir(QDir(t.platform.appSupportFolder()).filePath(QStringLiteral("Backups"))).entryList(QDir::Files);
     }
 
     std::unique_ptr<ShowfileSync> showfileSync;
@@ -304,9 +305,9 @@ TEST_F(ShowfileSyncTest, aSaveTheDeskNeverCollectsIsRetriedOnceThenGivenUp)
     ASSERT_TRUE(showfileSync->isBusy());
     t.clock.advance(ShowfileSync::transferTimeoutMs);
     ASSERT_TRUE(transferEnds());
-    EXPECT_EQ(logged(LogKind::problem),
-              QStringList{
-                  QStringLiteral("The desk didn't collect the library for the showfile. Trying again in a minute.")});
+    EXPECT_EQ(
+        logged(LogKind::problem),
+        QStringList{QStringLiteral("The desk didn't collect the library for the showfile. Trying again in a minute.")});
 
     t.clock.advance(RetryOnce::delay.count() + ShowfileSync::saveDelayMs);
     ASSERT_EQ(callsOf(QStringLiteral("libsave")).size(), 2);
@@ -332,8 +333,9 @@ TEST_F(ShowfileSyncTest, aStaleAnswerReadsTheShowfilesCopyBeforeSavingAgain)
     desk.script().payloads.insert(QStringLiteral("library"), libraryReply(QStringLiteral("R5"), baseText));
     deskAnswers(QStringLiteral("/bw/lib/stale"), QStringLiteral("R5"));
 
-    EXPECT_TRUE(logged(LogKind::info).contains(QStringLiteral(
-        "The showfile's library was changed somewhere else, so the app is reading it before saving.")));
+    EXPECT_TRUE(logged(LogKind::info)
+                    .contains(QStringLiteral(
+                        "The showfile's library was changed somewhere else, so the app is reading it before saving.")));
     EXPECT_EQ(sync.showfileRevision(), QStringLiteral("R5"));
     ASSERT_EQ(callsOf(QStringLiteral("library")).size(), 1);
     ASSERT_TRUE(transferEnds());
@@ -389,7 +391,8 @@ TEST_F(ShowfileSyncTest, aReadWhoseTransferCannotOpenSaysSoOnceAndTheNextListTri
     EXPECT_TRUE(callsOf(QStringLiteral("library")).empty());
     const QStringList problems = logged(LogKind::problem);
     ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't open a connection for the desk: "))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't open a connection for the desk: ")))
+        << problems[0].toStdString();
 
     list(QStringLiteral("R2"));
     EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
@@ -417,10 +420,9 @@ TEST_P(RefusedReply, changesNothingAndSaysWhy)
     EXPECT_EQ(library().showfileBase, before);
     EXPECT_TRUE(showfileSync->differences().empty());
     EXPECT_TRUE(backups().isEmpty());
-    const QString problem =
-        GetParam().parses
-            ? QStringLiteral("The showfile's library couldn't be read (made by a newer app?). Nothing was changed.")
-            : notSentArmed;
+    const QString problem = GetParam().parses
+        ? QStringLiteral("The showfile's library couldn't be read (made by a newer app?). Nothing was changed.")
+        : notSentArmed;
     EXPECT_EQ(logged(LogKind::problem), QStringList{problem});
     // A refused revision never reaches a later command line.
     t.clock.advance(ShowfileSync::saveDelayMs);
@@ -431,12 +433,10 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, RefusedReply,
     ::testing::Values(BadReply{"revisionThatBreaksACommand", libraryReply(QStringLiteral("R2\" ; Delete"), "{}")},
                       BadReply{"lengthLongerThanTheBody", QByteArray("R2\t\t99\n{}")},
-                      BadReply{"headerOfTwoFields", QByteArray("R2\t2\n{}")},
-                      BadReply{"nothingAtAll", QByteArray()},
+                      BadReply{"headerOfTwoFields", QByteArray("R2\t2\n{}")}, BadReply{"nothingAtAll", QByteArray()},
                       BadReply{"bodyThatIsNoLibrary", libraryReply(QStringLiteral("R2"), "[1, 2"), true},
                       BadReply{"libraryOfANewerFormat",
-                               libraryReply(QStringLiteral("R2"), "{\"format\":99,\"songs\":[],\"shows\":[]}"),
-                               true}),
+                               libraryReply(QStringLiteral("R2"), "{\"format\":99,\"songs\":[],\"shows\":[]}"), true}),
     [](const ::testing::TestParamInfo<BadReply> &info) { return std::string(info.param.name); });
 
 TEST_F(ShowfileSyncTest, bothSidesChangedIsADifferenceThatHoldsSavesAndReadsUntilSettled)
@@ -562,8 +562,7 @@ TEST_F(ShowfileSyncTest, aLinkedShowfileWhoseCopyWasEmptiedGetsTheAppsCopyAgain)
     ASSERT_EQ(saves[0].args.size(), 3);
     EXPECT_EQ(saves[0].args[1], QString());
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("libsave")).has_value(); }));
-    EXPECT_EQ(desk.fetched(QStringLiteral("libsave")),
-              lengthFramed(ShowfileLibrary::of(library()).encode().toUtf8()));
+    EXPECT_EQ(desk.fetched(QStringLiteral("libsave")), lengthFramed(ShowfileLibrary::of(library()).encode().toUtf8()));
 
     // Not read again while the desk saves it.
     list(QString());

@@ -72,15 +72,15 @@ TEST_P(Tail, carriesTheNumberAndWithATimecodeItsStartLengthAndRate)
     EXPECT_EQ(SongEdits::numberAndTimecode(25, c.duration, c.number, c.start, c.withTimecode), c.tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SongCreation, Tail,
-    ::testing::Values(TailCase{"nothing", std::nullopt, std::nullopt, std::nullopt, false, QString()},
-                      TailCase{"numberOnly", 200, 3, 36000.0, false, QStringLiteral(",3")},
-                      TailCase{"timecodeWithEverything", 200, 3, 36000.5, true,
-                               QStringLiteral(",3,1,36000.500000,200,25")},
-                      TailCase{"timecodeWithNothing", std::nullopt, std::nullopt, std::nullopt, true,
-                               QStringLiteral(",,1,,,25")}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SongCreation, Tail,
+                         ::testing::Values(TailCase{"nothing", std::nullopt, std::nullopt, std::nullopt, false,
+                                                    QString()},
+                                           TailCase{"numberOnly", 200, 3, 36000.0, false, QStringLiteral(",3")},
+                                           TailCase{"timecodeWithEverything", 200, 3, 36000.5, true,
+                                                    QStringLiteral(",3,1,36000.500000,200,25")},
+                                           TailCase{"timecodeWithNothing", std::nullopt, std::nullopt, std::nullopt,
+                                                    true, QStringLiteral(",,1,,,25")}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BatchLine, hasEightFieldsWith120ForNoBpm)
 {
@@ -91,9 +91,9 @@ TEST(BatchLine, hasEightFieldsWith120ForNoBpm)
 
 TEST(BatchLine, withoutTimecodesKeepsSevenTabsAndLeavesTheLastFourEmpty)
 {
-    EXPECT_EQ(SongEdits::batchLine(98, 30, 200, false, QStringLiteral("Outro"), std::nullopt, 12.0,
-                                   QStringLiteral("A1")),
-              QStringLiteral("A1\tOutro\t98\t\t\t\t\t"));
+    EXPECT_EQ(
+        SongEdits::batchLine(98, 30, 200, false, QStringLiteral("Outro"), std::nullopt, 12.0, QStringLiteral("A1")),
+        QStringLiteral("A1\tOutro\t98\t\t\t\t\t"));
 }
 
 TEST(BatchLine, aTimecodeWithNoStartMarksTheTimecodeAndLeavesTheStartEmpty)
@@ -140,13 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
     SongCreation, Summary,
     ::testing::Values(
         SummaryCase{"allSent", 3, {}, 3, 0, std::nullopt, QStringLiteral("Sent 3 of 3 songs to the desk.")},
-        SummaryCase{"someFailed", 10, {}, 12, 2, std::nullopt,
+        SummaryCase{"someFailed",
+                    10,
+                    {},
+                    12,
+                    2,
+                    std::nullopt,
                     QStringLiteral("Sent 10 of 12 songs to the desk. 2 couldn't be made on the desk (see the "
                                    "desk's messages).")},
-        SummaryCase{"everything", 1,
+        SummaryCase{"everything",
+                    1,
                     {QStringLiteral("\u201CA\u201D (it's already on the desk)"),
                      QStringLiteral("\u201CB\u201D (The song needs a name.)")},
-                    4, 1, QStringLiteral("the desk link was paused"),
+                    4,
+                    1,
+                    QStringLiteral("the desk link was paused"),
                     QStringLiteral("Sent 1 of 4 songs to the desk. 1 couldn't be made on the desk (see the desk's "
                                    "messages). Stopped: the desk link was paused. Not sent: \u201CA\u201D (it's "
                                    "already on the desk), \u201CB\u201D (The song needs a name.).")}),
@@ -205,8 +213,8 @@ TEST_F(SongCreationTest, aNewSongAskedOfTheDeskHoldsItsNameUntilItComesBack)
 TEST_F(SongCreationTest, aNewSongTheDeskNeverMakesFreesItsNameAfterTheWait)
 {
     deskRunsOurShowfile();
-    ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(),
-                                std::nullopt, true, std::nullopt),
+    ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(), std::nullopt,
+                                true, std::nullopt),
               std::nullopt);
     t.clock.advance(30'000);
     EXPECT_TRUE(edits->nameTaken(QStringLiteral("intro")));
@@ -217,15 +225,16 @@ TEST_F(SongCreationTest, aNewSongTheDeskNeverMakesFreesItsNameAfterTheWait)
 TEST_F(SongCreationTest, aSongInABatchWhoseNameAWaitingNewSongHoldsIsNotSent)
 {
     deskRunsOurShowfile();
-    ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(),
-                                std::nullopt, true, std::nullopt),
+    ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(), std::nullopt,
+                                true, std::nullopt),
               std::nullopt);
     const SongPtr twin = appSong(QStringLiteral("intro"));
 
     edits->sendAll({twin}, false);
 
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 0 of 1 songs to the desk. Not sent: \u201Cintro\u201D "
-                                                     "(another song in the library has the same name)."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 0 of 1 songs to the desk. Not sent: \u201Cintro\u201D "
+                             "(another song in the library has the same name)."));
 }
 
 TEST_F(SongCreationTest, aTypedNameIsNotPutBackOverANameChangedOnTheDeskMeanwhile)
@@ -264,8 +273,8 @@ TEST_F(SongCreationTest, detailsWaitForTheSongListWhenTheDeskNamesTheSongFirst)
 TEST_F(SongCreationTest, aBareNewSongLeavesNoDetailsWaiting)
 {
     deskRunsOurShowfile();
-    ASSERT_EQ(edits->createSong(120, std::nullopt, QStringLiteral("  "), false, QStringLiteral("Intro"),
-                                QString(), std::nullopt, true, std::nullopt),
+    ASSERT_EQ(edits->createSong(120, std::nullopt, QStringLiteral("  "), false, QStringLiteral("Intro"), QString(),
+                                std::nullopt, true, std::nullopt),
               std::nullopt);
     EXPECT_EQ(sent(), QStringList{QStringLiteral("create,Intro,120")});
     // Had empty details been kept, they would blank what the song holds by then.
@@ -327,20 +336,20 @@ TEST_P(CreateRefused, addsAndSendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     SongCreation, CreateRefused,
-    ::testing::Values(
-        RefusedCreate{"blankName", QStringLiteral("  "), false, QStringLiteral("The song needs a name.")},
-        RefusedCreate{"takenName", QStringLiteral("INTRO"), true,
-                      QStringLiteral("There's already a song called \u201CIntro\u201D.")},
-        // Nothing of it survives on the desk.
-        RefusedCreate{"deskSafeFormEmpty", QStringLiteral("$?*"), true, QStringLiteral("The song needs a name.")}),
+    ::testing::Values(RefusedCreate{"blankName", QStringLiteral("  "), false, QStringLiteral("The song needs a name.")},
+                      RefusedCreate{"takenName", QStringLiteral("INTRO"), true,
+                                    QStringLiteral("There's already a song called \u201CIntro\u201D.")},
+                      // Nothing of it survives on the desk.
+                      RefusedCreate{"deskSafeFormEmpty", QStringLiteral("$?*"), true,
+                                    QStringLiteral("The song needs a name.")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SongCreationTest, aNewSongForADeskThatCantTakeItIsLoggedAndNotSent)
 {
     deskRunsOurShowfile();
     link.pause();
-    EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(),
-                                std::nullopt, true, std::nullopt),
+    EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(), std::nullopt,
+                                true, std::nullopt),
               pausedProblem);
     EXPECT_EQ(logged(LogKind::problem).value(0), pausedProblem + QStringLiteral(" Nothing was sent."));
     EXPECT_TRUE(logged(LogKind::blocked).isEmpty());
@@ -350,8 +359,8 @@ TEST_F(SongCreationTest, aNewSongForADeskThatCantTakeItIsLoggedAndNotSent)
 TEST_F(NoAddressSongEditsTest, aNewSongTheLinkRefusesSaysSo)
 {
     deskRunsOurShowfile();
-    EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(),
-                                std::nullopt, true, std::nullopt),
+    EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(), std::nullopt,
+                                true, std::nullopt),
               QStringLiteral("The desk link didn't send it."));
     EXPECT_TRUE(library().songs.empty());
 }
@@ -367,8 +376,8 @@ TEST_F(SongCreationTest, savingTheFormOfADeskSongSendsTheNewNameAndBpmAndStoresT
                               QStringLiteral(" soft "), 60.0),
               std::nullopt);
 
-    EXPECT_EQ(sent(), (QStringList{QStringLiteral("edit,A1,New,110"),
-                                   QStringLiteral("timecode,A1,60.000000,240,1,30")}));
+    EXPECT_EQ(sent(),
+              (QStringList{QStringLiteral("edit,A1,New,110"), QStringLiteral("timecode,A1,60.000000,240,1,30")}));
     EXPECT_EQ(song->name, QStringLiteral("New"));
     EXPECT_EQ(song->bpm, 110);
     EXPECT_EQ(song->musicalKey, QStringLiteral("Em"));
@@ -399,9 +408,9 @@ TEST_F(SongCreationTest, aFormSavedWhileTheDeskCantTakeItKeepsTheValuesUnsent)
     song->onDesk = false; // not on the desk now, but the desk's song all the same
     sync.setInShowMode(true);
 
-    EXPECT_EQ(edits->saveForm(song, 100, std::nullopt, QString(), false, QStringLiteral("New"), QString(),
-                              std::nullopt),
-              std::nullopt);
+    EXPECT_EQ(
+        edits->saveForm(song, 100, std::nullopt, QString(), false, QStringLiteral("New"), QString(), std::nullopt),
+        std::nullopt);
 
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(song->name, QStringLiteral("New"));
@@ -413,9 +422,9 @@ TEST_F(NoAddressSongEditsTest, aFormTheLinkRefusesChangesNothing)
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
 
-    EXPECT_EQ(edits->saveForm(song, 100, 200, QStringLiteral("C"), false, QStringLiteral("New"), QString(),
-                              std::nullopt),
-              QStringLiteral("The desk link didn't send it."));
+    EXPECT_EQ(
+        edits->saveForm(song, 100, 200, QStringLiteral("C"), false, QStringLiteral("New"), QString(), std::nullopt),
+        QStringLiteral("The desk link didn't send it."));
 
     EXPECT_EQ(song->name, QStringLiteral("Old"));
     EXPECT_EQ(song->durationSeconds, std::nullopt);
@@ -430,8 +439,7 @@ TEST_F(SongCreationTest, savingTheFormOfAnAppSongChangesItWithNoCommand)
 
     EXPECT_EQ(edits->saveForm(song, 90, 100, QString(), true, QStringLiteral("other"), QString(), std::nullopt),
               QStringLiteral("There's already a song called \u201COther\u201D."));
-    EXPECT_EQ(edits->saveForm(song, 90, 100, QString(), false, QStringLiteral("Fresh"), QString(), 5.0),
-              std::nullopt);
+    EXPECT_EQ(edits->saveForm(song, 90, 100, QString(), false, QStringLiteral("Fresh"), QString(), 5.0), std::nullopt);
 
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(song->name, QStringLiteral("Fresh"));
@@ -452,8 +460,8 @@ TEST_F(SongCreationTest, sendingASongMakesItOnTheDeskUnderItsOwnUid)
 
     EXPECT_EQ(edits->sendToDesk(song, true), std::nullopt);
 
-    EXPECT_EQ(sent(), QStringList{QStringLiteral("recreate,%1,Night\u00B8 Day,120,5,1,90.500000,300,30")
-                                      .arg(song->uid)});
+    EXPECT_EQ(sent(),
+              QStringList{QStringLiteral("recreate,%1,Night\u00B8 Day,120,5,1,90.500000,300,30").arg(song->uid)});
     EXPECT_TRUE(song->timecodeStartUnsent);
     EXPECT_TRUE(store->canUndo());
 }
@@ -571,8 +579,9 @@ TEST_F(SongCreationTest, theDeskTellsHowManySongsItMadeAndHowManyFailed)
     ASSERT_TRUE(madeOnceFetched(2, 1));
 
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 2 of 3 songs to the desk. 1 couldn't be made on the desk "
-                                                     "(see the desk's messages)."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 2 of 3 songs to the desk. 1 couldn't be made on the desk "
+                             "(see the desk's messages)."));
 }
 
 TEST_F(SongCreationTest, theDesksCountsAreKeptWithinTheSongsSent)
@@ -585,8 +594,9 @@ TEST_F(SongCreationTest, theDesksCountsAreKeptWithinTheSongsSent)
     const QList<Case> cases = {
         {5, 0, QStringLiteral("Sent 1 of 1 songs to the desk.")},
         {-5, 0, QStringLiteral("Sent 0 of 1 songs to the desk.")},
-        {0, 9, QStringLiteral("Sent 0 of 1 songs to the desk. 1 couldn't be made on the desk (see the desk's "
-                              "messages).")},
+        {0, 9,
+         QStringLiteral("Sent 0 of 1 songs to the desk. 1 couldn't be made on the desk (see the desk's "
+                        "messages).")},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         edits->sendAll({appSong(QStringLiteral("Song %1").arg(i))}, false);
@@ -630,8 +640,9 @@ TEST_F(SongCreationTest, aRepeatedProgressCountIsNoProgress)
     t.clock.advance(12'000);
 
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 1 of 3 songs to the desk. Stopped: the desk stopped "
-                                                     "answering. Sync from desk to see what it made."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 1 of 3 songs to the desk. Stopped: the desk stopped "
+                             "answering. Sync from desk to see what it made."));
 }
 
 TEST_F(SongCreationTest, aBatchWhoseTransferCannotOpenStopsWithOneProblemLine)
@@ -646,8 +657,9 @@ TEST_F(SongCreationTest, aBatchWhoseTransferCannotOpenStopsWithOneProblemLine)
         edits->sendAll({song}, false);
     }
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 0 of 1 songs to the desk. Stopped: the app couldn't open "
-                                                     "a connection for the desk."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 0 of 1 songs to the desk. Stopped: the app couldn't open "
+                             "a connection for the desk."));
     EXPECT_EQ(logged(LogKind::problem).size(), 1) << logged(LogKind::problem).join(u'\n').toStdString();
     EXPECT_TRUE(sent().filter(QStringLiteral("createmany")).isEmpty());
 }
@@ -676,13 +688,15 @@ TEST_F(SongCreationTest, aDeskThatStopsReportingProgressEndsTheBatchWithWhatItRe
     t.clock.advance(2'000);
 
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 2 of 3 songs to the desk. Stopped: the desk stopped "
-                                                     "answering. Sync from desk to see what it made."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 2 of 3 songs to the desk. Stopped: the desk stopped "
+                             "answering. Sync from desk to see what it made."));
     made(3, 0); // too late: ignored
     making(3, 3);
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 2 of 3 songs to the desk. Stopped: the desk stopped "
-                                                     "answering. Sync from desk to see what it made."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 2 of 3 songs to the desk. Stopped: the desk stopped "
+                             "answering. Sync from desk to see what it made."));
 }
 
 TEST_F(SongCreationTest, progressAndMadeRepliesWithNoBatchRunningAreIgnored)
@@ -706,8 +720,7 @@ TEST_F(SongCreationTest, aBatchForADeskThatCantTakeItStopsBeforeItStarts)
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_FALSE(song->timecodeStartUnsent);
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
-    EXPECT_EQ(edits->latestMessage(),
-              QStringLiteral("Sent 0 of 2 songs to the desk. Stopped: Show Mode was opened."));
+    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 0 of 2 songs to the desk. Stopped: Show Mode was opened."));
 }
 
 TEST_F(NoAddressSongEditsTest, aBatchCommandTheLinkRefusesEndsTheBatchAtOnce)
@@ -760,8 +773,9 @@ TEST_F(SongCreationTest, oneByOneSkipsWhatCannotGoAndSumsUpAtTheEnd)
     EXPECT_EQ(edits->latestMessage(), std::nullopt);
     t.clock.advance(700);
 
-    EXPECT_EQ(sent(), (QStringList{QStringLiteral("recreate,%1,One,120,,1,,,30").arg(a->uid),
-                                   QStringLiteral("recreate,%1,Two,120,,1,,,30").arg(b->uid)}));
+    EXPECT_EQ(sent(),
+              (QStringList{QStringLiteral("recreate,%1,One,120,,1,,,30").arg(a->uid),
+                           QStringLiteral("recreate,%1,Two,120,,1,,,30").arg(b->uid)}));
     EXPECT_EQ(edits->sendProgress(), std::nullopt);
     EXPECT_EQ(edits->latestMessage(),
               QStringLiteral("Sent 2 of 3 songs to the desk. Not sent: \u201CLive\u201D (it's already on the desk)."));
@@ -795,8 +809,9 @@ TEST_F(SongCreationTest, aStopReasonThatIsASentenceGetsNoSecondFullStop)
     edits->sendAll({one, appSong(QStringLiteral("Two"))}, false);
     hello(QStringLiteral("SF9")); // the desk now runs a showfile no library is linked to
     t.clock.advance(700);
-    EXPECT_EQ(edits->latestMessage(), QStringLiteral("Sent 1 of 2 songs to the desk. Stopped: The desk's showfile "
-                                                     "isn't linked to a library yet."));
+    EXPECT_EQ(edits->latestMessage(),
+              QStringLiteral("Sent 1 of 2 songs to the desk. Stopped: The desk's showfile "
+                             "isn't linked to a library yet."));
 }
 
 // --- Lifetime ------------------------------------------------------------------------------------------------------

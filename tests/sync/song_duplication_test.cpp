@@ -1,5 +1,5 @@
-#include "sync/song_edits_fixture.h"
 #include "support/named_rows.h"
+#include "sync/song_edits_fixture.h"
 
 #include <QSignalSpy>
 
@@ -23,14 +23,8 @@ protected:
         intro->timecodeStart = 60.0;
     }
 
-    void duplicated(const QString &uid)
-    {
-        sync.handle(OscMessage(QStringLiteral("/bw/duplicated"), {OscString{uid}}));
-    }
-    void deskError(const QString &text)
-    {
-        sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}}));
-    }
+    void duplicated(const QString &uid) { sync.handle(OscMessage(QStringLiteral("/bw/duplicated"), {OscString{uid}})); }
+    void deskError(const QString &text) { sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}})); }
 
     // The "duplicate" commands sent so far, as their arguments: source, new uid, number, name.
     [[nodiscard]] QList<QStringList> copiesAsked() const
@@ -278,8 +272,8 @@ TEST_F(NoAddressSongEditsTest, withNoUsableAddressTheCopyIsMadeInTheApp)
 
 TEST_F(SongDuplicationTest, theDuplicateCommandCarriesTheDeskSafeName)
 {
-    EXPECT_EQ(edits->duplicateCommand(QStringLiteral("Night, Day copy"), QStringLiteral("BWABCDEF"), 12,
-                                      QStringLiteral("A1"))
-                  .line,
-              QStringLiteral("Plugin \"Bandwing\" \"@SF1,duplicate,A1,BWABCDEF,12,Night\u00B8 Day copy\""));
+    EXPECT_EQ(
+        edits->duplicateCommand(QStringLiteral("Night, Day copy"), QStringLiteral("BWABCDEF"), 12, QStringLiteral("A1"))
+            .line,
+        QStringLiteral("Plugin \"Bandwing\" \"@SF1,duplicate,A1,BWABCDEF,12,Night\u00B8 Day copy\""));
 }

@@ -31,8 +31,7 @@ protected:
                   settings.host.clear();
               return settings;
           }())
-    {
-    }
+    {}
 
     void SetUp() override
     {
@@ -61,8 +60,8 @@ protected:
 
     void hello(const QString &showfileID, const QString &version = QStringLiteral("0.9.1"))
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                               {OscString{version}, OscString{QString()}, OscString{showfileID}}));
+        sync.handle(
+            OscMessage(QStringLiteral("/bw/hello"), {OscString{version}, OscString{QString()}, OscString{showfileID}}));
     }
 
     // One complete song list handed to the desk sync, as if it had come from the desk.
@@ -77,8 +76,7 @@ protected:
         }
         sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
                                {OscInt{int(songs.size())}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")},
-                                OscString{QString()}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100},
-                                OscInt{0}}));
+                                OscString{QString()}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     }
 
     // A song the desk has, as the desk last showed it.

@@ -1,5 +1,5 @@
-#include "sync/song_edits_fixture.h"
 #include "support/named_rows.h"
+#include "sync/song_edits_fixture.h"
 #include "sync/song_name_keys.h"
 
 #include <QSignalSpy>
@@ -306,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(SongEdits, BpmText,
                                            BpmCase{"empty", QString(), std::nullopt},
                                            BpmCase{"plusSign", QStringLiteral("+90"), std::nullopt},
                                            BpmCase{"decimal", QStringLiteral("90.5"), std::nullopt},
-                                           BpmCase{"hugeNumber", QStringLiteral("99999999999999999999"),
-                                                   std::nullopt},
+                                           BpmCase{"hugeNumber", QStringLiteral("99999999999999999999"), std::nullopt},
                                            BpmCase{"one", QStringLiteral("1"), 1},
                                            BpmCase{"fourHundredWithBlanks", QStringLiteral(" 400 "), 400}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -456,8 +455,9 @@ TEST_F(SongEditsTest, theFrameRateGoesToEveryTimecodeOnTheDesk)
 
     EXPECT_EQ(edits->timecodesOnDesk(), (std::vector<SongPtr>{a, b}));
     EXPECT_EQ(edits->sendFrameRate(), 2);
-    EXPECT_EQ(sent(), (QStringList{QStringLiteral("timecode,A1,10.000000,,,25"),
-                                   QStringLiteral("timecode,A4,40.000000,200,,25")}));
+    EXPECT_EQ(
+        sent(),
+        (QStringList{QStringLiteral("timecode,A1,10.000000,,,25"), QStringLiteral("timecode,A4,40.000000,200,,25")}));
 
     link.pause();
     EXPECT_EQ(edits->sendFrameRate(), 0);
@@ -478,9 +478,9 @@ TEST_F(SongEditsTest, deletingThirtyOneDeskSongsSendsRunsOf15_15And1)
 
     EXPECT_EQ(edits->deleteSongs(songs, true), std::nullopt);
 
-    EXPECT_EQ(sent(), (QStringList{QStringLiteral("delete,") + uids.mid(0, 15).join(u','),
-                                   QStringLiteral("delete,") + uids.mid(15, 15).join(u','),
-                                   QStringLiteral("delete,A31")}));
+    EXPECT_EQ(sent(),
+              (QStringList{QStringLiteral("delete,") + uids.mid(0, 15).join(u','),
+                           QStringLiteral("delete,") + uids.mid(15, 15).join(u','), QStringLiteral("delete,A31")}));
     EXPECT_TRUE(library().songs.empty());
 }
 
@@ -490,9 +490,9 @@ TEST_F(SongEditsTest, deletingFromTheAppBlanksTheSetlistEntriesOfTheSongsThatWen
     const SongPtr desk1 = deskSong(QStringLiteral("A1"), QStringLiteral("One"));
     const SongPtr app = appSong(QStringLiteral("Two"));
     const SongPtr kept = appSong(QStringLiteral("Three"));
-    const ShowPtr show = store->newShow(QStringLiteral("Gig"), {std::make_shared<SetlistEntry>(desk1),
-                                                                std::make_shared<SetlistEntry>(app),
-                                                                std::make_shared<SetlistEntry>(kept)});
+    const ShowPtr show = store->newShow(QStringLiteral("Gig"),
+                                        {std::make_shared<SetlistEntry>(desk1), std::make_shared<SetlistEntry>(app),
+                                         std::make_shared<SetlistEntry>(kept)});
 
     EXPECT_EQ(edits->deleteSongs({desk1, app}, true), std::nullopt);
 
@@ -510,8 +510,8 @@ TEST_F(SongEditsTest, deletingWhilePausedRemovesOnlyAppOnlySongsAndSaysWhy)
     deskRunsOurShowfile();
     const SongPtr desk1 = deskSong(QStringLiteral("A1"), QStringLiteral("One"));
     const SongPtr app = appSong(QStringLiteral("Two"));
-    const ShowPtr show = store->newShow(QStringLiteral("Gig"), {std::make_shared<SetlistEntry>(desk1),
-                                                                std::make_shared<SetlistEntry>(app)});
+    const ShowPtr show = store->newShow(QStringLiteral("Gig"),
+                                        {std::make_shared<SetlistEntry>(desk1), std::make_shared<SetlistEntry>(app)});
     link.pause();
 
     EXPECT_EQ(edits->deleteSongs({desk1, app}, true), pausedProblem);

@@ -1,5 +1,5 @@
-#include "sync/song_edits_fixture.h"
 #include "support/named_rows.h"
+#include "sync/song_edits_fixture.h"
 
 namespace {
 
@@ -94,18 +94,19 @@ TEST_P(SongNumbersRangeTest, onlyNumbersTheDeskCanUseAreSent)
     EXPECT_EQ(sent(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, SongNumbersRangeTest,
-    ::testing::Values(NumbersCase{"blockOfOne", SongNumbers(2, 2, 9999, 1), false},
-                      NumbersCase{"lastBlockNumber9999", SongNumbers(2, 2, 9998, 2), true},
-                      NumbersCase{"blockPast9999", SongNumbers(2, 2, 9999, 2), false},
-                      NumbersCase{"lastAbove1000", SongNumbers(101, 1001, 100, 100), false},
-                      NumbersCase{"last1000", SongNumbers(101, 1000, 100, 100), true},
-                      NumbersCase{"firstBelow2", SongNumbers(1, 199, 100, 100), false},
-                      NumbersCase{"lastBeforeFirst", SongNumbers(150, 149, 100, 100), false},
-                      NumbersCase{"blockStartBelow1", SongNumbers(101, 199, 0, 100), false},
-                      NumbersCase{"standard", SongNumbers::standard(), true}),
-    [](const ::testing::TestParamInfo<NumbersCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ranges, SongNumbersRangeTest,
+                         ::testing::Values(NumbersCase{"blockOfOne", SongNumbers(2, 2, 9999, 1), false},
+                                           NumbersCase{"lastBlockNumber9999", SongNumbers(2, 2, 9998, 2), true},
+                                           NumbersCase{"blockPast9999", SongNumbers(2, 2, 9999, 2), false},
+                                           NumbersCase{"lastAbove1000", SongNumbers(101, 1001, 100, 100), false},
+                                           NumbersCase{"last1000", SongNumbers(101, 1000, 100, 100), true},
+                                           NumbersCase{"firstBelow2", SongNumbers(1, 199, 100, 100), false},
+                                           NumbersCase{"lastBeforeFirst", SongNumbers(150, 149, 100, 100), false},
+                                           NumbersCase{"blockStartBelow1", SongNumbers(101, 199, 0, 100), false},
+                                           NumbersCase{"standard", SongNumbers::standard(), true}),
+                         [](const ::testing::TestParamInfo<NumbersCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SongEditsTest, songNumbersGoToTheActiveLibrarysShowfilesAndLeaveTheLibrarysOwnAlone)
 {

@@ -13,18 +13,10 @@ DeskDifference difference(DeskDifferenceKind kind, const QString &uid)
     d.kind = kind;
     d.uid = uid;
     switch (kind) {
-    case DeskDifferenceKind::name:
-        d.label = QStringLiteral("Name");
-        break;
-    case DeskDifferenceKind::bpm:
-        d.label = QStringLiteral("BPM");
-        break;
-    case DeskDifferenceKind::timecodeStart:
-        d.label = QStringLiteral("Timecode start");
-        break;
-    case DeskDifferenceKind::setlist:
-        d.label = QStringLiteral("Running order");
-        break;
+    case DeskDifferenceKind::name: d.label = QStringLiteral("Name"); break;
+    case DeskDifferenceKind::bpm: d.label = QStringLiteral("BPM"); break;
+    case DeskDifferenceKind::timecodeStart: d.label = QStringLiteral("Timecode start"); break;
+    case DeskDifferenceKind::setlist: d.label = QStringLiteral("Running order"); break;
     }
     return d;
 }

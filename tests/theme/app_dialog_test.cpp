@@ -139,10 +139,14 @@ TEST_F(AppDialogTest, confirmationAnswersTrueOnlyForItsConfirmingButton)
     };
     const std::vector<Case> cases{
         {"confirm",
-         [](AppDialog *d) { QTest::mouseClick(d->findChild<DeskButton *>(QStringLiteral("dialog-delete-library")), Qt::LeftButton); },
+         [](AppDialog *d) {
+             QTest::mouseClick(d->findChild<DeskButton *>(QStringLiteral("dialog-delete-library")), Qt::LeftButton);
+         },
          true},
         {"cancel",
-         [](AppDialog *d) { QTest::mouseClick(d->findChild<DeskButton *>(QStringLiteral("dialog-cancel")), Qt::LeftButton); },
+         [](AppDialog *d) {
+             QTest::mouseClick(d->findChild<DeskButton *>(QStringLiteral("dialog-cancel")), Qt::LeftButton);
+         },
          false},
         {"barrier", [this](AppDialog *) { clickOutside(); }, false},
         {"escape", [](AppDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
@@ -150,9 +154,9 @@ TEST_F(AppDialogTest, confirmationAnswersTrueOnlyForItsConfirmingButton)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<bool> answer;
-        AppDialog *dialog = service().confirm(QStringLiteral("Delete this library?"), QStringLiteral("All its shows go."),
-                                              QStringLiteral("Delete library"), ButtonKind::destructive, &window,
-                                              [&answer](bool yes) { answer = yes; });
+        AppDialog *dialog = service().confirm(QStringLiteral("Delete this library?"),
+                                              QStringLiteral("All its shows go."), QStringLiteral("Delete library"),
+                                              ButtonKind::destructive, &window, [&answer](bool yes) { answer = yes; });
         auto *confirm = dialog->findChild<DeskButton *>(QStringLiteral("dialog-delete-library"));
         ASSERT_TRUE(confirm);
         EXPECT_EQ(confirm->fill(), QColor(Palette::red));

@@ -46,7 +46,8 @@ protected:
 TEST_F(DeskButtonTest, withoutActionItIsDrawnFaintAndIgnoresThePointer)
 {
     DeskButton *idle = addButton(QStringLiteral("Delete show"), {}, ButtonKind::destructive);
-    DeskButton *live = addButton(QStringLiteral("Delete show"), [] {}, ButtonKind::destructive);
+    DeskButton *live = addButton(
+        QStringLiteral("Delete show"), [] {}, ButtonKind::destructive);
     show();
     EXPECT_FALSE(idle->isEnabled());
     EXPECT_EQ(idle->cursor().shape(), Qt::ArrowCursor);

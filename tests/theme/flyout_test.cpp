@@ -1,5 +1,5 @@
-#include "theme/ui/desk_button.h"
 #include "support/named_rows.h"
+#include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/flyout.h"
 #include "theme/ui/palette.h"
@@ -28,16 +28,15 @@ TEST_P(FlyoutClamp, keepsTheCardInsideTheWindow)
     EXPECT_EQ(flyoutLeft(c.anchorX, c.width, c.areaWidth), c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FlyoutClamp,
-    ::testing::Values(ClampCase{"roomToTheRight", 100, 300, 1200, 100},
-                      ClampCase{"nearTheRightEdgeKeeps8Inside", 1000, 360, 1200, 832},
-                      ClampCase{"exactlyAtTheLimit", 892, 300, 1200, 892},
-                      ClampCase{"leftOfTheMargin", 3, 300, 1200, 8},
-                      ClampCase{"negativeAnchor", -50, 300, 1200, 8},
-                      ClampCase{"areaNarrowerThanCardPlus16", 100, 300, 310, 8},
-                      ClampCase{"areaJustWideEnough", 100, 300, 316, 8}),
-    [](const ::testing::TestParamInfo<ClampCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FlyoutClamp,
+                         ::testing::Values(ClampCase{"roomToTheRight", 100, 300, 1200, 100},
+                                           ClampCase{"nearTheRightEdgeKeeps8Inside", 1000, 360, 1200, 832},
+                                           ClampCase{"exactlyAtTheLimit", 892, 300, 1200, 892},
+                                           ClampCase{"leftOfTheMargin", 3, 300, 1200, 8},
+                                           ClampCase{"negativeAnchor", -50, 300, 1200, 8},
+                                           ClampCase{"areaNarrowerThanCardPlus16", 100, 300, 310, 8},
+                                           ClampCase{"areaJustWideEnough", 100, 300, 316, 8}),
+                         [](const ::testing::TestParamInfo<ClampCase> &info) { return std::string(info.param.name); });
 
 class FlyoutTest : public ::testing::Test {
 protected:
@@ -47,7 +46,8 @@ protected:
         QPalette palette = window.palette();
         palette.setColor(QPalette::Window, QColor(Palette::pageBackground));
         window.setPalette(palette);
-        anchor = new DeskButton(QStringLiteral("Notes"), [] {}, ButtonKind::neutral, 14, &window);
+        anchor = new DeskButton(
+            QStringLiteral("Notes"), [] {}, ButtonKind::neutral, 14, &window);
         anchor->setGeometry(1100, 200, 80, 36);
         window.resize(1200, 780);
         window.show();

@@ -1,5 +1,5 @@
-#include "theme/ui/desk_button.h"
 #include "support/named_rows.h"
+#include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 
 #include "support/screens.h"
@@ -61,15 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  "inside the page without being cut."));
                        wrapped->setWordWrap(true);
                        layout->addWidget(wrapped);
-                       layout->addWidget(new DeskButton(QStringLiteral("Save"), [] {}, ButtonKind::primary));
+                       layout->addWidget(new DeskButton(
+                           QStringLiteral("Save"), [] {}, ButtonKind::primary));
                    },
                    {}},
-        LayoutCase{"childOutsideParent",
-                   [](QWidget &page) {
-                       fixedLabel(&page, QStringLiteral("x"), QRect(380, 10, 40, 20))
-                           ->setObjectName(QStringLiteral("stray"));
-                   },
-                   QStringLiteral("page/stray: lies outside its parent")},
+        LayoutCase{
+            "childOutsideParent",
+            [](QWidget &page) {
+                fixedLabel(&page, QStringLiteral("x"), QRect(380, 10, 40, 20))->setObjectName(QStringLiteral("stray"));
+            },
+            QStringLiteral("page/stray: lies outside its parent")},
         LayoutCase{"laidOutSiblingsOverlap",
                    [](QWidget &page) {
                        // Two widgets put in one cell of a grid by mistake.
@@ -124,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("page/note: text needs")},
         LayoutCase{"buttonNarrowerThanItsLabel",
                    [](QWidget &page) {
-                       auto *button = new DeskButton(QStringLiteral("Keep the app's for all"), [] {},
-                                                     ButtonKind::primary, 14, &page);
+                       auto *button = new DeskButton(
+                           QStringLiteral("Keep the app's for all"), [] {}, ButtonKind::primary, 14, &page);
                        button->setObjectName(QStringLiteral("keep"));
                        button->setGeometry(10, 10, 90, 36);
                    },

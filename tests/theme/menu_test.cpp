@@ -19,13 +19,12 @@ protected:
             QStringLiteral("Sort"),
             [this] {
                 ++builds;
-                return QList<MacMenuEntry>{MacMenuHeader{QStringLiteral("Sort by")},
-                                           MacMenuItem{QStringLiteral("number"), QStringLiteral("Number"), true,
-                                                       sort == QStringLiteral("number")},
-                                           MacMenuItem{QStringLiteral("name"), QStringLiteral("Name"), true,
-                                                       sort == QStringLiteral("name")},
-                                           MacMenuDivider{},
-                                           MacMenuItem{QStringLiteral("bpm"), QStringLiteral("BPM"), bpmAllowed}};
+                return QList<MacMenuEntry>{
+                    MacMenuHeader{QStringLiteral("Sort by")},
+                    MacMenuItem{QStringLiteral("number"), QStringLiteral("Number"), true,
+                                sort == QStringLiteral("number")},
+                    MacMenuItem{QStringLiteral("name"), QStringLiteral("Name"), true, sort == QStringLiteral("name")},
+                    MacMenuDivider{}, MacMenuItem{QStringLiteral("bpm"), QStringLiteral("BPM"), bpmAllowed}};
             },
             [this](const QVariant &value) { chosen.append(value.toString()); });
         auto *layout = new QVBoxLayout(&window);

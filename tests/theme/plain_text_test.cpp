@@ -1,5 +1,5 @@
-#include "theme/ui/app_dialog.h"
 #include "support/named_rows.h"
+#include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
@@ -28,7 +28,7 @@ class DeskText : public ::testing::TestWithParam<TextCase> {};
 TEST_P(DeskText, markupAndAmpersandShowAsTyped)
 {
     for (const QString &text : {QStringLiteral("<b>Intro</b> <i>x</i>"), QStringLiteral("Rock & Roll"),
-                               QStringLiteral("Tom &Jerry &amp; friends")}) {
+                                QStringLiteral("Tom &Jerry &amp; friends")}) {
         SCOPED_TRACE(text.toStdString());
         std::unique_ptr<QWidget> widget = GetParam().make(text);
         widget->adjustSize();
@@ -43,30 +43,30 @@ TEST_P(DeskText, markupAndAmpersandShowAsTyped)
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, DeskText,
-    ::testing::Values(
-        TextCase{"plainLabel", [](const QString &t) { return std::unique_ptr<QWidget>(plainLabel(t)); },
-                 [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }},
-        TextCase{"deskButton",
-                 [](const QString &t) { return std::make_unique<DeskButton>(t, [] {}); },
-                 [](QWidget *w) { return static_cast<DeskButton *>(w)->label(); }},
-        TextCase{"pill", [](const QString &t) { return std::make_unique<Pill>(t); },
-                 [](QWidget *w) { return static_cast<Pill *>(w)->text(); }},
-        TextCase{"menuEntry",
-                 [](const QString &t) { return std::make_unique<MacMenuRow>(MacMenuItem{1, t}); },
-                 [](QWidget *w) { return static_cast<MacMenuRow *>(w)->text(); }},
-        TextCase{"dialogBody",
-                 [](const QString &t) {
-                     std::unique_ptr<QWidget> body(AppDialog::bodyText(t));
-                     body->setFixedWidth(2000); // one line
-                     return body;
-                 },
-                 [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }},
-        TextCase{"dialogTitle",
-                 [](const QString &t) {
-                     auto dialog = std::make_unique<AppDialog>(t, nullptr, QList<QWidget *>{}, 2000);
-                     return std::unique_ptr<QWidget>(std::move(dialog));
-                 },
-                 [](QWidget *w) { return static_cast<AppDialog *>(w)->title(); }}),
+    ::testing::Values(TextCase{"plainLabel", [](const QString &t) { return std::unique_ptr<QWidget>(plainLabel(t)); },
+                               [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }},
+                      TextCase{"deskButton", [](const QString &t) { return std::make_unique<DeskButton>(t, [] {}); },
+                               [](QWidget *w) { return static_cast<DeskButton *>(w)->label(); }},
+                      TextCase{"pill", [](const QString &t) { return std::make_unique<Pill>(t); },
+                               [](QWidget *w) { return static_cast<Pill *>(w)->text(); }},
+                      TextCase{"menuEntry",
+                               [](const QString &t) {
+                                   return std::make_unique<MacMenuRow>(MacMenuItem{1, t});
+                               },
+                               [](QWidget *w) { return static_cast<MacMenuRow *>(w)->text(); }},
+                      TextCase{"dialogBody",
+                               [](const QString &t) {
+                                   std::unique_ptr<QWidget> body(AppDialog::bodyText(t));
+                                   body->setFixedWidth(2000); // one line
+                                   return body;
+                               },
+                               [](QWidget *w) { return static_cast<QLabel *>(w)->text(); }},
+                      TextCase{"dialogTitle",
+                               [](const QString &t) {
+                                   auto dialog = std::make_unique<AppDialog>(t, nullptr, QList<QWidget *>{}, 2000);
+                                   return std::unique_ptr<QWidget>(std::move(dialog));
+                               },
+                               [](QWidget *w) { return static_cast<AppDialog *>(w)->title(); }}),
     [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 TEST(BodyText, linesAre135PercentOfTheFontSize)

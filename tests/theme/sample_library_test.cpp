@@ -15,8 +15,7 @@ TEST(SampleLibrary, readsWithItsSongsAndShows)
     EXPECT_EQ(library->shows.size(), 5u);
     EXPECT_EQ(std::count_if(library->songs.begin(), library->songs.end(), [](const SongPtr &s) { return s->appOnly; }),
               4);
-    EXPECT_EQ(std::count_if(library->songs.begin(), library->songs.end(),
-                            [](const SongPtr &s) { return s->archived; }),
+    EXPECT_EQ(std::count_if(library->songs.begin(), library->songs.end(), [](const SongPtr &s) { return s->archived; }),
               1);
     const ShowPtr festival = library->shows.front();
     EXPECT_EQ(festival->name, QStringLiteral("Harbour Festival"));

@@ -15,12 +15,12 @@
 #include "support/screens.h"
 #include "support/test_helpers.h"
 
+#include <QCheckBox>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -100,8 +100,8 @@ public:
                                   .arg(Palette::css(Palette::amber)));
         auto *bannerLayout = new QHBoxLayout(banner);
         bannerLayout->setContentsMargins(12, 6, 6, 6);
-        bannerLayout->addWidget(plainLabel(QStringLiteral("Showfile not linked"), uiFont(13, QFont::DemiBold),
-                                           QColor(Palette::black)));
+        bannerLayout->addWidget(
+            plainLabel(QStringLiteral("Showfile not linked"), uiFont(13, QFont::DemiBold), QColor(Palette::black)));
         bannerLayout->addStretch();
         bannerLayout->addWidget(inverted);
         buttons->addWidget(banner);
@@ -118,36 +118,36 @@ public:
         buttons->addWidget(row({menuButton}));
         buttons->addSpacing(14);
         buttons->addWidget(caption(QStringLiteral("PILLS AND CHIPS")));
-        buttons->addWidget(row({new Pill(QStringLiteral("App only")),
-                                new Pill(QStringLiteral("Not on desk"), QColor(Palette::amber)),
-                                new Pill(QStringLiteral("On desk"), QColor(Palette::green)),
-                                new Pill(QStringLiteral("Late"), QColor(Palette::red))}));
-        buttons->addWidget(row({new DragLabel(QStringLiteral("Midnight Ferry")),
-                                new DragLabel(DragLabel::textFor(3, QString()))}));
+        buttons->addWidget(
+            row({new Pill(QStringLiteral("App only")), new Pill(QStringLiteral("Not on desk"), QColor(Palette::amber)),
+                 new Pill(QStringLiteral("On desk"), QColor(Palette::green)),
+                 new Pill(QStringLiteral("Late"), QColor(Palette::red))}));
+        buttons->addWidget(
+            row({new DragLabel(QStringLiteral("Midnight Ferry")), new DragLabel(DragLabel::textFor(3, QString()))}));
         buttons->addSpacing(14);
         buttons->addWidget(caption(QStringLiteral("TEXT")));
         buttons->addWidget(plainLabel(QStringLiteral("Harbour Festival"), uiFont(22, QFont::DemiBold)));
-        buttons->addWidget(plainLabel(QStringLiteral("Body text for dialogs and notices."), uiFont(14),
-                                      QColor(Palette::bodyText)));
-        buttons->addWidget(plainLabel(QStringLiteral("Secondary caption · 12 songs"), uiFont(12),
-                                      QColor(Palette::greyText)));
+        buttons->addWidget(
+            plainLabel(QStringLiteral("Body text for dialogs and notices."), uiFont(14), QColor(Palette::bodyText)));
+        buttons->addWidget(
+            plainLabel(QStringLiteral("Secondary caption · 12 songs"), uiFont(12), QColor(Palette::greyText)));
         QLabel *number = plainLabel(QStringLiteral("01:00:00:00   128 BPM   D101"), mono(14).font);
         buttons->addWidget(number);
         QLabel *problem = plainLabel(QStringLiteral("The desk did not answer."), uiFont(13), QColor(Palette::red));
-        QLabel *confirmed =
-            plainLabel(QStringLiteral("✓ Same as the desk"), uiFont(13), QColor(Palette::green));
+        QLabel *confirmed = plainLabel(QStringLiteral("✓ Same as the desk"), uiFont(13), QColor(Palette::green));
         buttons->addWidget(row({problem, confirmed}, 16));
         auto *field = new QLineEdit(QStringLiteral("Café “Noir”"));
         field->setObjectName(QStringLiteral("sample-field"));
         auto *check = new QCheckBox(QStringLiteral("Click track"));
         check->setChecked(true);
         buttons->addWidget(row({field, check, new QCheckBox(QStringLiteral("Archived"))}));
-        auto *fps = new SegmentedButtons({{24, QStringLiteral("24 fps")}, {25, QStringLiteral("25 fps")},
-                                          {30, QStringLiteral("30 fps")}, {60, QStringLiteral("60 fps")}},
+        auto *fps = new SegmentedButtons({{24, QStringLiteral("24 fps")},
+                                          {25, QStringLiteral("25 fps")},
+                                          {30, QStringLiteral("30 fps")},
+                                          {60, QStringLiteral("60 fps")}},
                                          25, {});
-        auto *where = new SegmentedButtons({{true, QStringLiteral("On the desk")},
-                                            {false, QStringLiteral("App only for now")}},
-                                           true, {});
+        auto *where = new SegmentedButtons(
+            {{true, QStringLiteral("On the desk")}, {false, QStringLiteral("App only for now")}}, true, {});
         where->setEnabled(false);
         buttons->addWidget(row({fps}));
         buttons->addWidget(row({where}));
@@ -160,10 +160,8 @@ public:
         middle->addWidget(caption(QStringLiteral("MENU")));
         menu = new MenuPicture({MacMenuHeader{QStringLiteral("Sort by")},
                                 MacMenuItem{1, QStringLiteral("Song number"), true, true},
-                                MacMenuItem{2, QStringLiteral("Name")},
-                                MacMenuItem{3, QStringLiteral("SMPTE start")},
-                                MacMenuDivider{},
-                                MacMenuItem{4, QStringLiteral("Send to desk"), false},
+                                MacMenuItem{2, QStringLiteral("Name")}, MacMenuItem{3, QStringLiteral("SMPTE start")},
+                                MacMenuDivider{}, MacMenuItem{4, QStringLiteral("Send to desk"), false},
                                 MacMenuItem{5, QStringLiteral("Delete 3 songs…"), true, false, true}});
         menu->row(2)->setHovered(true);
         middle->addWidget(menu);
@@ -174,8 +172,8 @@ public:
         panelLayout->setContentsMargins(0, 0, 0, 0);
         panelLayout->setSpacing(6);
         panelLayout->addWidget(plainLabel(QStringLiteral("Desk"), uiFont(14, QFont::DemiBold)));
-        QLabel *address = plainLabel(QStringLiteral("192.168.1.40 · port 8000"), mono(13).font,
-                                     QColor(Palette::greyText));
+        QLabel *address =
+            plainLabel(QStringLiteral("192.168.1.40 · port 8000"), mono(13).font, QColor(Palette::greyText));
         panelLayout->addWidget(address);
         panelLayout->addWidget(row({new Pill(QStringLiteral("Linked"), QColor(Palette::green))}));
         middle->addWidget(new Panel(panelBody, 16));
@@ -195,14 +193,14 @@ public:
         auto *right = new QVBoxLayout;
         right->setSpacing(10);
         right->addWidget(caption(QStringLiteral("DIALOG")));
-        dialog = new AppDialog(
-            QStringLiteral("Keep the app's desk setup?"),
-            AppDialog::bodyText(QStringLiteral("The desk's macros differ from the app's in 3 places. "
-                                               "Choose which side to keep for all of them.")),
-            {new DeskButton(QStringLiteral("Cancel"), noop),
-             new DeskButton(QStringLiteral("Take the desk's for all"), noop),
-             new DeskButton(QStringLiteral("Keep the app's for all"), noop, ButtonKind::primary),
-             new DeskButton(QStringLiteral("Delete"), noop, ButtonKind::destructive)});
+        dialog =
+            new AppDialog(QStringLiteral("Keep the app's desk setup?"),
+                          AppDialog::bodyText(QStringLiteral("The desk's macros differ from the app's in 3 places. "
+                                                             "Choose which side to keep for all of them.")),
+                          {new DeskButton(QStringLiteral("Cancel"), noop),
+                           new DeskButton(QStringLiteral("Take the desk's for all"), noop),
+                           new DeskButton(QStringLiteral("Keep the app's for all"), noop, ButtonKind::primary),
+                           new DeskButton(QStringLiteral("Delete"), noop, ButtonKind::destructive)});
         dialog->setFixedWidth(AppDialog::standardWidth);
         right->addWidget(dialog);
         right->addSpacing(14);

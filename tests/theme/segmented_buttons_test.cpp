@@ -13,9 +13,9 @@ class SegmentedButtonsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        control = new SegmentedButtons({{24, QStringLiteral("24 fps")}, {25, QStringLiteral("25 fps")},
-                                        {30, QStringLiteral("30 fps")}},
-                                       25, [this](const QVariant &v) { chosen.append(v.toInt()); });
+        control = new SegmentedButtons(
+            {{24, QStringLiteral("24 fps")}, {25, QStringLiteral("25 fps")}, {30, QStringLiteral("30 fps")}}, 25,
+            [this](const QVariant &v) { chosen.append(v.toInt()); });
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(control);
         window.show();

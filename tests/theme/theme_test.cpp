@@ -45,8 +45,8 @@ TEST(Theme, fontsResolveToTheirFamiliesAtPixelSizes)
 
     const TextStyle style = mono(13, QColor(Palette::greyText), QFont::Bold);
     const QFontInfo fixed(style.font);
-    EXPECT_TRUE(fixed.family() == QStringLiteral("Cascadia Mono") ||
-                fixed.family() == QStringLiteral("DejaVu Sans Mono"))
+    EXPECT_TRUE(fixed.family() == QStringLiteral("Cascadia Mono")
+                || fixed.family() == QStringLiteral("DejaVu Sans Mono"))
         << fixed.family().toStdString();
     EXPECT_TRUE(fixed.fixedPitch());
     EXPECT_EQ(fixed.pixelSize(), 13);

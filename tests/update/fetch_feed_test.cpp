@@ -36,8 +36,8 @@ private:
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                        QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
                        QStringLiteral("-out"), certPath});
         pumpUntil([&] { return openssl.state() == QProcess::NotRunning; }, 30'000);
@@ -126,10 +126,13 @@ protected:
     // Starts a fetch that trusts the test certificate; answered() turns true with its answer.
     void fetch(const QUrl &url, std::optional<QSslConfiguration> ssl = std::nullopt)
     {
-        fetchFeed(url, clock, &context, [this](std::optional<QString> text) {
-            ++answers;
-            result = std::move(text);
-        }, FeedFetchOptions{ssl ? ssl : trusted});
+        fetchFeed(
+            url, clock, &context,
+            [this](std::optional<QString> text) {
+                ++answers;
+                result = std::move(text);
+            },
+            FeedFetchOptions{ssl ? ssl : trusted});
     }
 
     // Fetches and waits (real time, with a limit) for the answer.
@@ -207,8 +210,7 @@ TEST_P(FetchFeedStatus, anyStatusBut200IsNoFeedAndNoRedirectIsFollowed)
 
 INSTANTIATE_TEST_SUITE_P(
     FetchFeed, FetchFeedStatus,
-    testing::Values(StatusCase{"notModified", 304, "Not Modified", {}},
-                    StatusCase{"notFound", 404, "Not Found", {}},
+    testing::Values(StatusCase{"notModified", 304, "Not Modified", {}}, StatusCase{"notFound", 404, "Not Found", {}},
                     StatusCase{"serverError", 500, "Internal Server Error", {}},
                     StatusCase{"redirect", 302, "Found", {"Location: /bandwing/other.json"}},
                     StatusCase{"permanentRedirect", 301, "Moved Permanently", {"Location: https://127.0.0.1:1/x"}}),
@@ -265,8 +267,9 @@ TEST_F(FetchFeedTest, noAnswerOnceTheContextIsGone)
     server.response.stall = true;
     auto gone = std::make_unique<QObject>();
     bool called = false;
-    fetchFeed(server.url(), clock, gone.get(), [&called](std::optional<QString>) { called = true; },
-              FeedFetchOptions{trusted});
+    fetchFeed(
+        server.url(), clock, gone.get(), [&called](std::optional<QString>) { called = true; },
+        FeedFetchOptions{trusted});
     ASSERT_TRUE(pumpUntil([this] { return !server.requests.isEmpty(); }));
     gone.reset();
     clock.advance(10'000);

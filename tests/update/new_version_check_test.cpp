@@ -20,11 +20,11 @@ class NewVersionCheckTest : public testing::Test {
 protected:
     NewVersionCheckTest()
     {
-        check = std::make_unique<NewVersionCheck>(
-            t.prefs, sync, t.clock, [this](const QUrl &address, QObject *context, FeedAnswer done) {
-                addresses.append(address);
-                pending.push_back({QPointer<QObject>(context), std::move(done)});
-            });
+        check = std::make_unique<NewVersionCheck>(t.prefs, sync, t.clock,
+                                                  [this](const QUrl &address, QObject *context, FeedAnswer done) {
+                                                      addresses.append(address);
+                                                      pending.push_back({QPointer<QObject>(context), std::move(done)});
+                                                  });
     }
 
     void answer(const std::optional<QString> &text)
@@ -92,16 +92,14 @@ TEST_P(NewVersionDue, dueOnceADayOrWhenTheLastCheckCannotBeTrusted)
     EXPECT_EQ(check->isDue(), row.due);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NewVersionCheck, NewVersionDue,
-    testing::Values(DueCase{"neverChecked", std::nullopt, {}, true},
-                    DueCase{"exactlyADayAgo", 86'400'000, {}, true},
-                    DueCase{"aMinuteShortOfADay", 86'340'000, {}, false},
-                    DueCase{"aMillisecondShortOfADay", 86'399'999, {}, false},
-                    DueCase{"justNow", 0, {}, false},
-                    DueCase{"inTheFuture", -60'000, {}, true},
-                    DueCase{"notADate", std::nullopt, QStringLiteral("yesterday"), true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NewVersionCheck, NewVersionDue,
+                         testing::Values(DueCase{"neverChecked", std::nullopt, {}, true},
+                                         DueCase{"exactlyADayAgo", 86'400'000, {}, true},
+                                         DueCase{"aMinuteShortOfADay", 86'340'000, {}, false},
+                                         DueCase{"aMillisecondShortOfADay", 86'399'999, {}, false},
+                                         DueCase{"justNow", 0, {}, false}, DueCase{"inTheFuture", -60'000, {}, true},
+                                         DueCase{"notADate", std::nullopt, QStringLiteral("yesterday"), true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(NewVersionCheckTest, notDueWhileOffInShowModeOrBusy)
 {
@@ -295,11 +293,12 @@ TEST_P(NewVersionLatest, newerAboutLineAndNoticeFollowTheStoredVersion)
 
 INSTANTIATE_TEST_SUITE_P(
     NewVersionCheck, NewVersionLatest,
-    testing::Values(LatestCase{"nothingFetched", std::nullopt, true, std::nullopt, std::nullopt},
-                    LatestCase{"sameAsRunning", QStringLiteral("0.9.1"), true, std::nullopt, QStringLiteral("Up to date")},
-                    LatestCase{"olderThanRunning", QStringLiteral("0.9"), true, std::nullopt, QStringLiteral("Up to date")},
-                    LatestCase{"newer", QStringLiteral("0.10"), true, QStringLiteral("0.10"), QStringLiteral("0.10 is out")},
-                    LatestCase{"newerButCheckOff", QStringLiteral("2.0"), false, std::nullopt, std::nullopt}),
+    testing::Values(
+        LatestCase{"nothingFetched", std::nullopt, true, std::nullopt, std::nullopt},
+        LatestCase{"sameAsRunning", QStringLiteral("0.9.1"), true, std::nullopt, QStringLiteral("Up to date")},
+        LatestCase{"olderThanRunning", QStringLiteral("0.9"), true, std::nullopt, QStringLiteral("Up to date")},
+        LatestCase{"newer", QStringLiteral("0.10"), true, QStringLiteral("0.10"), QStringLiteral("0.10 is out")},
+        LatestCase{"newerButCheckOff", QStringLiteral("2.0"), false, std::nullopt, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(NewVersionCheckTest, anUnsafeStoredAddressReadsAsTheDownloadPage)

@@ -1,5 +1,5 @@
-#include "support/test_helpers.h"
 #include "support/named_rows.h"
+#include "support/test_helpers.h"
 #include "update/new_version_check.h"
 #include "update/new_version_feed.h"
 
@@ -44,13 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"versionIsANumber", R"({"version":1.2})", std::nullopt},
                     ParseCase{"noVersion", R"({"url":"https://x/"})", std::nullopt},
                     ParseCase{"notAnObject", R"(["1.0"])", std::nullopt},
-                    ParseCase{"notJson", "<html>1.0</html>", std::nullopt},
-                    ParseCase{"emptyBody", "", std::nullopt}),
+                    ParseCase{"notJson", "<html>1.0</html>", std::nullopt}, ParseCase{"emptyBody", "", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct UrlCase {
     const char *name;
-    QString json; // the feed's "url" member as JSON text, or empty for none
+    QString json;               // the feed's "url" member as JSON text, or empty for none
     std::optional<QString> url; // none: the download page
 };
 
@@ -72,20 +71,19 @@ TEST_P(FeedUrl, keepsOnlyHttpsOnTheUpdateHost)
 
 INSTANTIATE_TEST_SUITE_P(
     NewVersionFeed, FeedUrl,
-    testing::Values(
-        UrlCase{"pageOnTheHost", '"' + onHost("/bandwing/1.0.html") + '"', onHost("/bandwing/1.0.html")},
-        UrlCase{"missing", {}, std::nullopt},
-        UrlCase{"aNumber", "42", std::nullopt},
-        UrlCase{"null", "null", std::nullopt},
-        UrlCase{"plainHttp", "\"http://" + host + "/bandwing/1.0.html\"", std::nullopt},
-        UrlCase{"otherHost", R"("https://evil.example/bandwing/1.0.html")", std::nullopt},
-        UrlCase{"hostAsPrefixOfAnother", "\"https://" + host + ".evil.example/x\"", std::nullopt},
-        UrlCase{"explicitPort", "\"https://" + host + ":8443/bandwing/1.0.html\"", std::nullopt},
-        UrlCase{"userInformation", "\"https://user@" + host + "/bandwing/\"", std::nullopt},
-        UrlCase{"userInformationAfterHost", "\"https://" + host + "/@evil.example\"", onHost("/@evil.example")},
-        UrlCase{"noPath", "\"https://" + host + "\"", std::nullopt},
-        UrlCase{"upperCaseScheme", "\"HTTPS://" + host + "/x\"", std::nullopt},
-        UrlCase{"javascript", "\"javascript:alert(1)\"", std::nullopt}),
+    testing::Values(UrlCase{"pageOnTheHost", '"' + onHost("/bandwing/1.0.html") + '"', onHost("/bandwing/1.0.html")},
+                    UrlCase{"missing", {}, std::nullopt}, UrlCase{"aNumber", "42", std::nullopt},
+                    UrlCase{"null", "null", std::nullopt},
+                    UrlCase{"plainHttp", "\"http://" + host + "/bandwing/1.0.html\"", std::nullopt},
+                    UrlCase{"otherHost", R"("https://evil.example/bandwing/1.0.html")", std::nullopt},
+                    UrlCase{"hostAsPrefixOfAnother", "\"https://" + host + ".evil.example/x\"", std::nullopt},
+                    UrlCase{"explicitPort", "\"https://" + host + ":8443/bandwing/1.0.html\"", std::nullopt},
+                    UrlCase{"userInformation", "\"https://user@" + host + "/bandwing/\"", std::nullopt},
+                    UrlCase{"userInformationAfterHost", "\"https://" + host + "/@evil.example\"",
+                            onHost("/@evil.example")},
+                    UrlCase{"noPath", "\"https://" + host + "\"", std::nullopt},
+                    UrlCase{"upperCaseScheme", "\"HTTPS://" + host + "/x\"", std::nullopt},
+                    UrlCase{"javascript", "\"javascript:alert(1)\"", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(NewVersionFeed, addressesAreOnTheBuildsHost)

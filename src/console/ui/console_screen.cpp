@@ -27,8 +27,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 } // namespace
 
-ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits, Platform &platform,
-                             QWidget *parent)
+ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits, Platform &platform, QWidget *parent)
     : QWidget(parent), m_link(link), m_sync(sync)
 {
     setObjectName(QStringLiteral("console-screen"));
@@ -46,8 +45,8 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     m_column->setContentsMargins(20, 20, 20, 24);
     m_column->setSpacing(14);
 
-    QLabel *heading = plainLabel(QStringLiteral("Console"), uiFont(26, QFont::DemiBold), QColor(Palette::text),
-                                 columnWidget);
+    QLabel *heading =
+        plainLabel(QStringLiteral("Console"), uiFont(26, QFont::DemiBold), QColor(Palette::text), columnWidget);
     heading->setObjectName(QStringLiteral("console-heading"));
     m_column->addWidget(heading);
 
@@ -175,10 +174,11 @@ void ConsoleScreen::refreshTest()
     const bool paused = m_link.paused();
     if (paused == m_test->hasAction())
         m_test->setAction(paused ? DeskButton::Action() : DeskButton::Action([this] { sendTestCommand(); }));
-    setLabelText(m_testNote, paused ? QStringLiteral("The desk link is paused: nothing reaches the desk.")
-                                    : QStringLiteral("Asks the desk to run SendOSC %1 back to this app, and the "
-                                                     "Bandwing plugin for its song list.")
-                                          .arg(m_link.settings().replyLine));
+    setLabelText(m_testNote,
+                 paused ? QStringLiteral("The desk link is paused: nothing reaches the desk.")
+                        : QStringLiteral("Asks the desk to run SendOSC %1 back to this app, and the "
+                                         "Bandwing plugin for its song list.")
+                              .arg(m_link.settings().replyLine));
     const bool canSend = !paused && !m_command->text().trimmed().isEmpty();
     if (canSend != m_send->hasAction())
         m_send->setAction(canSend ? DeskButton::Action([this] { sendTypedCommand(); }) : DeskButton::Action());

@@ -99,9 +99,11 @@ SettingsForm::SettingsForm(ConsoleLink &link, QWidget *parent) : QWidget(parent)
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    m_revert = new DeskButton(QStringLiteral("Revert"), [this] { revert(); }, ButtonKind::neutral, 13, m_buttons);
+    m_revert = new DeskButton(
+        QStringLiteral("Revert"), [this] { revert(); }, ButtonKind::neutral, 13, m_buttons);
     m_revert->setObjectName(QStringLiteral("console-revert"));
-    m_apply = new DeskButton(QStringLiteral("Apply"), [this] { apply(); }, ButtonKind::primary, 13, m_buttons);
+    m_apply = new DeskButton(
+        QStringLiteral("Apply"), [this] { apply(); }, ButtonKind::primary, 13, m_buttons);
     m_apply->setObjectName(QStringLiteral("console-apply"));
     buttons->addStretch(1);
     buttons->addWidget(m_revert);

@@ -42,8 +42,7 @@ public:
     // The typed texts as settings: none unless both ports are whole numbers from 1 to 65535 and the reply line
     // one above 0. The host is trimmed; the prefix is taken as typed.
     [[nodiscard]] static std::optional<ConsoleSettings> typedSettings(const QString &host, const QString &port,
-                                                                      const QString &prefix,
-                                                                      const QString &listenPort,
+                                                                      const QString &prefix, const QString &listenPort,
                                                                       const QString &replyLine);
     [[nodiscard]] std::optional<ConsoleSettings> typed() const;
 

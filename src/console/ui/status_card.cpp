@@ -91,15 +91,15 @@ StatusCard::StatusCard(ConsoleLink &link, DeskSync &sync, SongEdits &edits, QWid
     body()->addSpacing(4);
     body()->addWidget(m_plugin);
 
-    m_checkNow = new DeskButton(QStringLiteral("Check now"), [this] { m_sync.requestList(); }, ButtonKind::neutral, 13,
-                                this);
+    m_checkNow = new DeskButton(
+        QStringLiteral("Check now"), [this] { m_sync.requestList(); }, ButtonKind::neutral, 13, this);
     m_checkNow->setObjectName(QStringLiteral("console-plugin-check-now"));
     body()->addWidget(m_checkNow, 0, Qt::AlignLeft);
 
     m_updateText = wrappingLabel(QStringLiteral("console-plugin-update-text"), 13, this);
     body()->addWidget(m_updateText);
-    m_update = new DeskButton(QStringLiteral("Update desk plugin to %1…").arg(carried()), {}, ButtonKind::neutral, 13,
-                              this);
+    m_update =
+        new DeskButton(QStringLiteral("Update desk plugin to %1…").arg(carried()), {}, ButtonKind::neutral, 13, this);
     m_update->setObjectName(QStringLiteral("console-plugin-update"));
     body()->addWidget(m_update, 0, Qt::AlignLeft);
 
@@ -147,12 +147,12 @@ void StatusCard::refresh(const QDateTime &now, bool deskHelpShown)
     setLabelText(m_title, title);
     setLabelText(m_line, line);
 
-    const QColor color = status == LinkStatus::confirmed     ? QColor(Palette::green)
-                         : status == LinkStatus::unconfirmed ? QColor(Palette::amber)
-                                                             : QColor(Palette::greyText);
+    const QColor color = status == LinkStatus::confirmed ? QColor(Palette::green)
+        : status == LinkStatus::unconfirmed              ? QColor(Palette::amber)
+                                                         : QColor(Palette::greyText);
     static_cast<Dot *>(m_dot)->setColor(color);
     setFrameColor(status == LinkStatus::confirmed || status == LinkStatus::unconfirmed ? color
-                                                                                        : QColor(Palette::panelBorder));
+                                                                                       : QColor(Palette::panelBorder));
     refreshPlugin(now, deskHelpShown);
 }
 
@@ -166,18 +166,19 @@ void StatusCard::refreshPlugin(const QDateTime &now, bool deskHelpShown)
         const std::optional<QDateTime> &sent = m_link.lastSent();
         const bool silentLongEnough = sent && sent->msecsTo(now) / 1000 >= silentAfterSeconds;
         if (!deskHelpShown && silentLongEnough) {
-            setLabelText(m_plugin, QStringLiteral(
-                                       "No reply from the desk plugin. If this showfile doesn't have it yet, import "
-                                       "the Bandwing plugin into the desk's plugin pool. The app asks again every "
-                                       "half minute for a while."));
+            setLabelText(m_plugin,
+                         QStringLiteral("No reply from the desk plugin. If this showfile doesn't have it yet, import "
+                                        "the Bandwing plugin into the desk's plugin pool. The app asks again every "
+                                        "half minute for a while."));
             setTextColor(m_plugin, QColor(Palette::bodyText));
             pluginShown = checkNowShown = true;
         }
     } else if (m_sync.pluginIsOutdated()) {
-        setLabelText(m_plugin, QStringLiteral("Desk plugin %1 is too old for this app, which needs %2 or later. Import "
-                                              "the Bandwing plugin that came with this app into the desk's plugin "
-                                              "pool.")
-                                   .arg(*version, QString::fromLatin1(PluginGates::accepted)));
+        setLabelText(m_plugin,
+                     QStringLiteral("Desk plugin %1 is too old for this app, which needs %2 or later. Import "
+                                    "the Bandwing plugin that came with this app into the desk's plugin "
+                                    "pool.")
+                         .arg(*version, QString::fromLatin1(PluginGates::accepted)));
         setTextColor(m_plugin, QColor(Palette::amber));
         pluginShown = true;
     } else {
@@ -276,7 +277,8 @@ NoAnswerCard::NoAnswerCard(DeskSync &sync, Platform &platform, QWidget *parent) 
         grid->addWidget(number, row, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(QString::fromUtf8(step.title), uiFont(13, QFont::Bold), QColor(Palette::text), this));
+        texts->addWidget(
+            plainLabel(QString::fromUtf8(step.title), uiFont(13, QFont::Bold), QColor(Palette::text), this));
         QLabel *text = plainLabel(QString::fromUtf8(step.text), uiFont(13), QColor(Palette::bodyText), this);
         text->setWordWrap(true);
         texts->addWidget(text);
@@ -288,11 +290,12 @@ NoAnswerCard::NoAnswerCard(DeskSync &sync, Platform &platform, QWidget *parent) 
 
     auto *buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    auto *checkNow = new DeskButton(QStringLiteral("Check now"), [&sync] { sync.requestList(); }, ButtonKind::neutral,
-                                    13, this);
+    auto *checkNow = new DeskButton(
+        QStringLiteral("Check now"), [&sync] { sync.requestList(); }, ButtonKind::neutral, 13, this);
     checkNow->setObjectName(QStringLiteral("console-no-answer-check-now"));
-    auto *help = new DeskButton(QStringLiteral("More help"), [&platform] { platform.openUrl(noAnswerHelpAddress()); },
-                                ButtonKind::neutral, 13, this);
+    auto *help = new DeskButton(
+        QStringLiteral("More help"), [&platform] { platform.openUrl(noAnswerHelpAddress()); }, ButtonKind::neutral, 13,
+        this);
     help->setObjectName(QStringLiteral("console-more-help"));
     buttons->addWidget(checkNow);
     buttons->addWidget(help);

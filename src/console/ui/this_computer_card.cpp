@@ -11,8 +11,8 @@ ThisComputerCard::ThisComputerCard(Platform &platform, Clock &clock, QWidget *pa
     : ConsoleCard(parent), m_platform(platform)
 {
     setObjectName(QStringLiteral("console-this-pc"));
-    QLabel *caption = plainLabel(QStringLiteral("THIS PC'S IP ADDRESS"), uiFont(11, QFont::Bold),
-                                 QColor(Palette::greyText), this);
+    QLabel *caption =
+        plainLabel(QStringLiteral("THIS PC'S IP ADDRESS"), uiFont(11, QFont::Bold), QColor(Palette::greyText), this);
     body()->addWidget(caption);
 
     m_addressText = plainLabel(addressesText(std::nullopt), mono(16, QColor(Palette::text), QFont::DemiBold).font,

@@ -32,22 +32,16 @@ constexpr int columnGap = 12;
 
 TrafficTextDelegate::TrafficTextDelegate(QListView *view)
     : QStyledItemDelegate(view), m_view(view), m_font(mono(12).font)
-{
-}
+{}
 
 QColor TrafficTextDelegate::colorOf(LogKind kind)
 {
     switch (kind) {
-    case LogKind::sent:
-        return QColor(Palette::amber);
-    case LogKind::received:
-        return QColor(Palette::green);
-    case LogKind::blocked:
-        return QColor(Palette::greyText);
-    case LogKind::info:
-        return QColor(Palette::bodyText);
-    case LogKind::problem:
-        return QColor(Palette::red);
+    case LogKind::sent: return QColor(Palette::amber);
+    case LogKind::received: return QColor(Palette::green);
+    case LogKind::blocked: return QColor(Palette::greyText);
+    case LogKind::info: return QColor(Palette::bodyText);
+    case LogKind::problem: return QColor(Palette::red);
     }
     return QColor(Palette::text);
 }
@@ -88,8 +82,8 @@ QStringList TrafficTextDelegate::shownLines(const QString &text, const QFont &fo
 
 QStringList TrafficTextDelegate::shownLines(const QModelIndex &index) const
 {
-    const bool collapsed = index.data(TrafficLogModel::CollapsibleRole).toBool()
-        && !index.data(TrafficLogModel::ExpandedRole).toBool();
+    const bool collapsed =
+        index.data(TrafficLogModel::CollapsibleRole).toBool() && !index.data(TrafficLogModel::ExpandedRole).toBool();
     return shownLines(index.data(TrafficLogModel::ShownTextRole).toString(), m_font, textWidth(),
                       collapsed ? collapsedLines : 0);
 }
@@ -164,11 +158,13 @@ TrafficLog::TrafficLog(ConsoleLink &link, QWidget *parent) : QWidget(parent), m_
 
     auto *head = new QHBoxLayout();
     head->setContentsMargins(16, 12, 16, 12);
-    QLabel *heading = plainLabel(QStringLiteral("OSC TRAFFIC"), uiFont(12, QFont::Bold), QColor(Palette::greyText), this);
+    QLabel *heading =
+        plainLabel(QStringLiteral("OSC TRAFFIC"), uiFont(12, QFont::Bold), QColor(Palette::greyText), this);
     heading->setObjectName(QStringLiteral("console-log-heading"));
     head->addWidget(heading);
     head->addStretch(1);
-    auto *clear = new DeskButton(QStringLiteral("Clear"), [this] { m_link.clearLog(); }, ButtonKind::neutral, 12, this);
+    auto *clear = new DeskButton(
+        QStringLiteral("Clear"), [this] { m_link.clearLog(); }, ButtonKind::neutral, 12, this);
     clear->setObjectName(QStringLiteral("console-log-clear"));
     head->addWidget(clear);
     layout->addLayout(head);
@@ -238,8 +234,8 @@ void TrafficLog::copySelection()
 
 void TrafficLog::showMenu(const QPoint &at)
 {
-    const QList<MacMenuEntry> entries{MacMenuItem{QStringLiteral("copy"), QStringLiteral("Copy"),
-                                                  m_view->selectionModel()->hasSelection()}};
+    const QList<MacMenuEntry> entries{
+        MacMenuItem{QStringLiteral("copy"), QStringLiteral("Copy"), m_view->selectionModel()->hasSelection()}};
     MacMenu::popup(m_view->viewport()->mapToGlobal(at), entries, this, [this](std::optional<QVariant> value) {
         if (value)
             copySelection();

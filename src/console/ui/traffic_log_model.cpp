@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-TrafficLogModel::TrafficLogModel(QObject *parent) : QAbstractListModel(parent) {}
+TrafficLogModel::TrafficLogModel(QObject *parent) : QAbstractListModel(parent)
+{}
 
 bool TrafficLogModel::follow(const QList<LogEntry> &log)
 {
@@ -56,25 +57,18 @@ QVariant TrafficLogModel::data(const QModelIndex &index, int role) const
         return {};
     const LogEntry &e = m_entries.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return e.text;
-    case TimeTextRole:
-        return TrafficText::timeText(e.time);
-    case KindRole:
-        return int(e.kind);
+    case Qt::DisplayRole: return e.text;
+    case TimeTextRole: return TrafficText::timeText(e.time);
+    case KindRole: return int(e.kind);
     case ShownTextRole: {
         if (m_expanded.contains(e.sequence))
             return e.text;
         return TrafficText::collapsed(e.text).value_or(e.text);
     }
-    case CollapsibleRole:
-        return TrafficText::collapsed(e.text).has_value();
-    case ExpandedRole:
-        return m_expanded.contains(e.sequence);
-    case SequenceRole:
-        return e.sequence;
-    default:
-        return {};
+    case CollapsibleRole: return TrafficText::collapsed(e.text).has_value();
+    case ExpandedRole: return m_expanded.contains(e.sequence);
+    case SequenceRole: return e.sequence;
+    default: return {};
     }
 }
 

@@ -214,10 +214,13 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
     m_standard->setObjectName(QStringLiteral("song-numbers-standard"));
     m_save = new DeskButton(QStringLiteral("Save"), {}, ButtonKind::primary);
     m_save->setObjectName(QStringLiteral("song-numbers-save"));
-    m_done = new DeskButton(QStringLiteral("Done"), [this] {
-        if (m_dialog)
-            m_dialog->finish(true);
-    }, ButtonKind::primary);
+    m_done = new DeskButton(
+        QStringLiteral("Done"),
+        [this] {
+            if (m_dialog)
+                m_dialog->finish(true);
+        },
+        ButtonKind::primary);
     m_done->setObjectName(QStringLiteral("song-numbers-done"));
 
     // The reason the numbers cannot be chosen follows the desk while the dialog is open.

@@ -72,8 +72,7 @@ public:
     // The link is watched only so that its pausing shows at once.
     static AppDialog *open(QWidget *over, LibraryPtr library, DeskSetupSync &sync, ConsoleLink *link = nullptr);
 
-    SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, ConsoleLink *link = nullptr,
-                      QWidget *parent = nullptr);
+    SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, ConsoleLink *link = nullptr, QWidget *parent = nullptr);
 
     // The four fields as numbers; none when one is not a whole number.
     [[nodiscard]] std::optional<SongNumbers> typed() const;

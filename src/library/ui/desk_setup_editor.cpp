@@ -47,7 +47,8 @@ QString chooserLabel(const QString &name, const QStringList &differing)
 // The lines and the help show the panel or page under them, not a scroll area's own fill.
 QString clearScrollArea()
 {
-    return QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }");
+    return QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }");
 }
 
 QLabel *headerLabel(const QString &text, int width = -1)
@@ -223,10 +224,12 @@ public:
             });
         });
 
-        m_command = new LineField(line.command, [this] { m_editor.save(); }, this);
+        m_command = new LineField(
+            line.command, [this] { m_editor.save(); }, this);
         m_command->setObjectName(QStringLiteral("line-command"));
         layout->addWidget(m_command, 1, Qt::AlignTop);
-        m_note = new LineField(line.note, [this] { m_editor.save(); }, this);
+        m_note = new LineField(
+            line.note, [this] { m_editor.save(); }, this);
         m_note->setObjectName(QStringLiteral("line-note"));
         m_note->setFont(uiFont(13));
         layout->addWidget(m_note, 0, Qt::AlignTop);
@@ -268,8 +271,8 @@ public:
             m_note->setTextQuietly(line.note);
         mono(13).applyTo(m_command);
         // The theme's style sheet gives text fields their colour, so a line switched off is dimmed there too.
-        m_command->setStyleSheet(line.on ? QString()
-                                         : QStringLiteral("QTextEdit { color: %1; }").arg(Palette::css(Palette::greyText)));
+        m_command->setStyleSheet(
+            line.on ? QString() : QStringLiteral("QTextEdit { color: %1; }").arg(Palette::css(Palette::greyText)));
         m_note->setFixedWidth(noteWidth);
     }
 
@@ -363,11 +366,11 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     root->setSpacing(12);
 
     QList<SegmentedButtons::Segment> segments;
-    for (const QString &name : {QString(DeskSetup::songStart), QString(DeskSetup::windowScroll),
-                               QString(DeskSetup::songMacro)})
+    for (const QString &name :
+         {QString(DeskSetup::songStart), QString(DeskSetup::windowScroll), QString(DeskSetup::songMacro)})
         segments.append({name, chooserLabel(name, m_differing)});
-    m_chooser = new SegmentedButtons(segments, m_selected,
-                                     [this](const QVariant &value) { selectMacro(value.toString()); });
+    m_chooser =
+        new SegmentedButtons(segments, m_selected, [this](const QVariant &value) { selectMacro(value.toString()); });
     m_chooser->setObjectName(QStringLiteral("desk-setup-macro"));
     root->addWidget(m_chooser, 0, Qt::AlignLeft);
 
@@ -457,8 +460,8 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     });
     add->setObjectName(QStringLiteral("desk-setup-add-line"));
     barRow->addWidget(add);
-    barRow->addWidget(plainLabel(QStringLiteral("Drag a line by its handle to move it."), uiFont(12),
-                                 QColor(Palette::greyText)));
+    barRow->addWidget(
+        plainLabel(QStringLiteral("Drag a line by its handle to move it."), uiFont(12), QColor(Palette::greyText)));
     barRow->addStretch(1);
     column->addWidget(bar);
     m_body->addWidget(m_tableColumn, 1);
@@ -476,13 +479,14 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     m_extraLayout->setContentsMargins(0, 0, 0, 0);
     help->addLayout(m_extraLayout);
     help->addSpacing(6);
-    help->addWidget(plainLabel(QStringLiteral("SONG VARIABLES"), uiFont(11, QFont::DemiBold),
-                               QColor(Palette::greyText)));
+    help->addWidget(
+        plainLabel(QStringLiteral("SONG VARIABLES"), uiFont(11, QFont::DemiBold), QColor(Palette::greyText)));
     auto *note = new BodyText(QStringLiteral("Click one to add it to the line you're editing."), 1.35, helpColumn);
     note->setFont(uiFont(12));
     help->addWidget(note);
     for (const QString &variable : variables) {
-        auto *button = new DeskButton(variable, [this, variable] { insert(variable); }, ButtonKind::neutral, 13);
+        auto *button = new DeskButton(
+            variable, [this, variable] { insert(variable); }, ButtonKind::neutral, 13);
         button->setObjectName(QStringLiteral("insert-") + variable.mid(1));
         button->setFocusPolicy(Qt::NoFocus);
         help->addWidget(button, 0, Qt::AlignLeft);
@@ -606,7 +610,8 @@ DeskSetup::SongMacroLines DeskSetupEditor::fixed() const
 int DeskSetupEditor::noteWidth() const
 {
     const std::vector<DeskMacroLine> &shown = lines();
-    const bool anyNote = std::any_of(shown.begin(), shown.end(), [](const DeskMacroLine &l) { return !l.note.isEmpty(); });
+    const bool anyNote =
+        std::any_of(shown.begin(), shown.end(), [](const DeskMacroLine &l) { return !l.note.isEmpty(); });
     return anyNote ? wideNoteWidth : narrowNoteWidth;
 }
 
@@ -633,7 +638,10 @@ QList<QWidget *> DeskSetupEditor::lineRows() const
     return rows;
 }
 
-QList<QWidget *> DeskSetupEditor::lockedRows() const { return m_locked; }
+QList<QWidget *> DeskSetupEditor::lockedRows() const
+{
+    return m_locked;
+}
 
 QSize DeskSetupEditor::sizeHint() const
 {
@@ -648,8 +656,8 @@ bool DeskSetupEditor::eventFilter(QObject *watched, QEvent *event)
     // The headings stay over their columns while the lines' scroll bar takes room at the right.
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_scroll
         && watched == m_scroll->verticalScrollBar())
-        m_headerRow->setContentsMargins(0, 0, event->type() == QEvent::Show ? m_scroll->verticalScrollBar()->width() : 0,
-                                        0);
+        m_headerRow->setContentsMargins(0, 0,
+                                        event->type() == QEvent::Show ? m_scroll->verticalScrollBar()->width() : 0, 0);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -827,7 +835,10 @@ void DeskSetupEditor::noteTyped(quint64 identity, const QString &text)
         l->note = text;
 }
 
-void DeskSetupEditor::focusMoved(quint64 identity) { m_remembered = identity; }
+void DeskSetupEditor::focusMoved(quint64 identity)
+{
+    m_remembered = identity;
+}
 
 void DeskSetupEditor::moveLine(quint64 identity, int globalY)
 {

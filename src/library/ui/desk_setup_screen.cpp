@@ -115,9 +115,7 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
             if (const LibraryPtr &active = m_store.active())
                 m_store.setDeskSetup(active, setup);
         },
-        [this](const QString &macro) -> QWidget * {
-            return macro == DeskSetup::songMacro ? updateSongs() : nullptr;
-        },
+        [this](const QString &macro) -> QWidget * { return macro == DeskSetup::songMacro ? updateSongs() : nullptr; },
         example(*library), {}, library->songNumbers(), this);
     layout->addWidget(m_editor, 1);
 
@@ -128,8 +126,8 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
     leftRow->setSpacing(8);
     auto *reset = new DeskButton(QStringLiteral("Reset to default…"), [this] { askReset(); });
     reset->setObjectName(QStringLiteral("desk-setup-reset"));
-    auto *defaults = new DeskButton(QStringLiteral("Default for new libraries…"),
-                                    [this] { DefaultDeskSetupDialog::open(this); });
+    auto *defaults =
+        new DeskButton(QStringLiteral("Default for new libraries…"), [this] { DefaultDeskSetupDialog::open(this); });
     defaults->setObjectName(QStringLiteral("desk-setup-default"));
     auto *plugin = new DeskButton(QStringLiteral("Put plugin on a USB stick…"), [this] { putPluginOnStick(); });
     plugin->setObjectName(QStringLiteral("desk-setup-plugin"));
@@ -137,17 +135,15 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
         leftRow->addWidget(button);
     m_numbers = plainLabel(QString(), uiFont(13), QColor(Palette::greyText));
     m_numbers->setObjectName(QStringLiteral("desk-setup-numbers"));
-    auto *numbers = new DeskButton(QStringLiteral("Song numbers…"), [this] {
-        SongNumbersDialog::open(this, m_store.active(), m_sync, &m_link);
-    });
+    auto *numbers = new DeskButton(QStringLiteral("Song numbers…"),
+                                   [this] { SongNumbersDialog::open(this, m_store.active(), m_sync, &m_link); });
     numbers->setObjectName(QStringLiteral("desk-setup-song-numbers"));
     auto *footer = new HeaderWrap(left, {m_numbers, numbers});
     footer->setObjectName(QStringLiteral("desk-setup-footer"));
     layout->addWidget(footer);
 
     for (Observable *source : {static_cast<Observable *>(&m_store), static_cast<Observable *>(&m_sync),
-                               static_cast<Observable *>(&m_sync.songEdits()),
-                               static_cast<Observable *>(&m_link)})
+                               static_cast<Observable *>(&m_sync.songEdits()), static_cast<Observable *>(&m_link)})
         connect(source, &Observable::changed, this, &DeskSetupScreen::scheduleRefresh);
     refresh();
 }
@@ -185,7 +181,10 @@ std::optional<QStringList> DeskSetupScreen::sendOnly() const
     return names;
 }
 
-QString DeskSetupScreen::statusText() const { return m_status->text(); }
+QString DeskSetupScreen::statusText() const
+{
+    return m_status->text();
+}
 
 void DeskSetupScreen::scheduleRefresh()
 {
@@ -225,13 +224,10 @@ void DeskSetupScreen::refresh()
     const bool canEdit = m_sync.songEdits().canEdit();
     QString sentence;
     switch (status) {
-    case DeskSetupStatus::same:
-        sentence = QStringLiteral("Same as the desk.");
-        break;
+    case DeskSetupStatus::same: sentence = QStringLiteral("Same as the desk."); break;
     case DeskSetupStatus::different:
-        sentence = differing.isEmpty()
-            ? QStringLiteral("Different from the desk.")
-            : QStringLiteral("Different from the desk: ") + list(differing) + u'.';
+        sentence = differing.isEmpty() ? QStringLiteral("Different from the desk.")
+                                       : QStringLiteral("Different from the desk: ") + list(differing) + u'.';
         break;
     case DeskSetupStatus::notOnDesk:
         sentence = QStringLiteral("Not on a desk yet: this library isn't linked to the showfile the desk is running.");
@@ -240,8 +236,7 @@ void DeskSetupScreen::refresh()
         sentence = QStringLiteral("Update the desk plugin to send these to the desk.");
         break;
     case DeskSetupStatus::unknown:
-        sentence = m_link.paused() ? QStringLiteral("Desk link paused.")
-                                                      : QStringLiteral("Checking the desk…");
+        sentence = m_link.paused() ? QStringLiteral("Desk link paused.") : QStringLiteral("Checking the desk…");
         break;
     }
     m_status->setText(sentence);
@@ -373,4 +368,7 @@ void DeskSetupScreen::refreshUpdateSongs()
         m_sendFirst->setVisible(status == DeskSetupStatus::different);
 }
 
-bool DeskSetupScreen::shownNow() const { return isVisible(); }
+bool DeskSetupScreen::shownNow() const
+{
+    return isVisible();
+}

@@ -23,8 +23,7 @@ constexpr int outerMargin = 10;
 
 DeskDifferencesBanner::DeskDifferencesBanner(LibraryStore &store, DifferenceRow::StoreSettle settle,
                                              ShowfileSync &showfileSync, DeskSetupSync &setupSync, QWidget *parent)
-    : QWidget(parent), m_store(store), m_settle(std::move(settle)), m_showfileSync(showfileSync),
-      m_setupSync(setupSync)
+    : QWidget(parent), m_store(store), m_settle(std::move(settle)), m_showfileSync(showfileSync), m_setupSync(setupSync)
 {
     setObjectName(QStringLiteral("differences-banner"));
     auto *row = new QHBoxLayout(this);
@@ -37,8 +36,8 @@ DeskDifferencesBanner::DeskDifferencesBanner(LibraryStore &store, DifferenceRow:
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *heading = plainLabel(QStringLiteral("Not in sync with the desk"), uiFont(15, QFont::Bold),
-                                 QColor(Palette::black));
+    QLabel *heading =
+        plainLabel(QStringLiteral("Not in sync with the desk"), uiFont(15, QFont::Bold), QColor(Palette::black));
     heading->setObjectName(QStringLiteral("differences-heading"));
     texts->addWidget(heading);
     m_message = plainLabel(QString(), uiFont(13), QColor(Palette::black));
@@ -47,7 +46,8 @@ DeskDifferencesBanner::DeskDifferencesBanner(LibraryStore &store, DifferenceRow:
     texts->addWidget(m_message);
     row->addLayout(texts, 1);
 
-    m_review = new DeskButton(QStringLiteral("Review"), [this] { review(); }, ButtonKind::inverted);
+    m_review = new DeskButton(
+        QStringLiteral("Review"), [this] { review(); }, ButtonKind::inverted);
     m_review->setObjectName(QStringLiteral("review-desk-differences"));
     row->addWidget(m_review, 0, Qt::AlignVCenter);
 

@@ -139,8 +139,9 @@ public:
     {
         int height = preferredHeight;
         if (const QWidget *top = window(); top && top != this)
-            height = std::clamp(top->height() - 2 * windowMargin - (DeskDifferencesDialog::dialogHeight - preferredHeight),
-                                leastHeight, preferredHeight);
+            height =
+                std::clamp(top->height() - 2 * windowMargin - (DeskDifferencesDialog::dialogHeight - preferredHeight),
+                           leastHeight, preferredHeight);
         return {QScrollArea::sizeHint().width(), height};
     }
     [[nodiscard]] QSize minimumSizeHint() const override
@@ -241,10 +242,10 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
         row.setupMacro = difference.name;
         row.subtitle = DeskSetup::reason(difference.appMacro, difference.deskMacro ? &*difference.deskMacro : nullptr,
                                          difference.songNumbers);
-        row.lines.push_back({QStringLiteral("Lines"), macroLines(difference.appMacro),
-                             difference.deskMacro ? macroLines(*difference.deskMacro)
-                                                  : QStringLiteral("Not on the desk"),
-                             QStringLiteral("in the app"), QStringLiteral("on the desk")});
+        row.lines.push_back(
+            {QStringLiteral("Lines"), macroLines(difference.appMacro),
+             difference.deskMacro ? macroLines(*difference.deskMacro) : QStringLiteral("Not on the desk"),
+             QStringLiteral("in the app"), QStringLiteral("on the desk")});
         row.settleActions.emplace_back([settleSetup, difference](bool useDesk) { settleSetup(difference, useDesk); });
     }
     return rows;
@@ -254,8 +255,7 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
 
 DeskDifferencesDialog::DeskDifferencesDialog(LibraryStore &store, DifferenceRow::StoreSettle settle,
                                              ShowfileSync &showfileSync, DeskSetupSync &setupSync, QWidget *parent)
-    : QWidget(parent), m_store(store), m_settle(std::move(settle)), m_showfileSync(showfileSync),
-      m_setupSync(setupSync)
+    : QWidget(parent), m_store(store), m_settle(std::move(settle)), m_showfileSync(showfileSync), m_setupSync(setupSync)
 {
     setObjectName(QStringLiteral("desk-differences"));
     auto *column = new QVBoxLayout(this);
@@ -434,8 +434,9 @@ void DeskDifferencesDialog::refresh()
             texts.insert(texts.end(), {line.what, line.appValue, line.deskValue, line.appNote, line.deskNote});
         shown.push_back({row.key, std::move(texts), nullptr});
     }
-    const bool same = std::equal(shown.begin(), shown.end(), m_shown.begin(), m_shown.end(),
-                                 [](const ShownRow &a, const ShownRow &b) { return a.key == b.key && a.texts == b.texts; });
+    const bool same =
+        std::equal(shown.begin(), shown.end(), m_shown.begin(), m_shown.end(),
+                   [](const ShownRow &a, const ShownRow &b) { return a.key == b.key && a.texts == b.texts; });
     if (same)
         return;
 
@@ -484,8 +485,8 @@ QWidget *DeskDifferencesDialog::makeRow(const DifferenceRow &row, int index)
     itemColumn->setContentsMargins(0, 0, columnSpacing, 0);
     itemColumn->setSpacing(2);
     const QFont titleFont = uiFont(14, QFont::Bold);
-    QLabel *title = wrappingLabel(fitLines(row.title, titleFont, itemWidth - columnSpacing - 4, 2), titleFont,
-                                  Palette::text, true);
+    QLabel *title =
+        wrappingLabel(fitLines(row.title, titleFont, itemWidth - columnSpacing - 4, 2), titleFont, Palette::text, true);
     title->setObjectName(QStringLiteral("difference-title"));
     itemColumn->addWidget(title);
     if (!row.subtitle.isEmpty()) {
@@ -510,8 +511,7 @@ QWidget *DeskDifferencesDialog::makeRow(const DifferenceRow &row, int index)
             auto *cellColumn = new QVBoxLayout(cell);
             cellColumn->setContentsMargins(0, 0, columnSpacing, 0);
             cellColumn->setSpacing(2);
-            QLabel *value =
-                wrappingLabel(firstLines(sides[side].first, valueLines), uiFont(13), Palette::text, true);
+            QLabel *value = wrappingLabel(firstLines(sides[side].first, valueLines), uiFont(13), Palette::text, true);
             value->setObjectName(side == 0 ? QStringLiteral("difference-app") : QStringLiteral("difference-desk"));
             // A narrow window narrows the two value columns, never pushes KEEP out of sight.
             value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -538,9 +538,11 @@ QWidget *DeskDifferencesDialog::makeRow(const DifferenceRow &row, int index)
     keepRowLayout->setContentsMargins(0, 0, 0, 0);
     keepRowLayout->setSpacing(6);
     const QString key = row.key;
-    auto *app = new DeskButton(QStringLiteral("App"), [this, key] { keepRow(key, false); }, ButtonKind::neutral, 13);
+    auto *app = new DeskButton(
+        QStringLiteral("App"), [this, key] { keepRow(key, false); }, ButtonKind::neutral, 13);
     app->setObjectName(QStringLiteral("difference-keep-app"));
-    auto *desk = new DeskButton(QStringLiteral("Desk"), [this, key] { keepRow(key, true); }, ButtonKind::neutral, 13);
+    auto *desk = new DeskButton(
+        QStringLiteral("Desk"), [this, key] { keepRow(key, true); }, ButtonKind::neutral, 13);
     desk->setObjectName(QStringLiteral("difference-keep-desk"));
     keepRowLayout->addWidget(app);
     keepRowLayout->addWidget(desk);

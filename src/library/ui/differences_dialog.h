@@ -58,12 +58,10 @@ struct DifferenceRow {
 
     // The rows for the three lists, keyed so that one song's differences from the desk's list and from the
     // showfile share a row; rows come in the order their keys were first met.
-    [[nodiscard]] static std::vector<DifferenceRow> gather(const std::vector<DeskDifference> &store,
-                                                           const std::vector<ShowfileDifference> &showfile,
-                                                           const std::vector<DeskSetupDifference> &setup,
-                                                           const StoreSettle &settleStore,
-                                                           const ShowfileSettle &settleShowfile,
-                                                           const SetupSettle &settleSetup);
+    [[nodiscard]] static std::vector<DifferenceRow>
+    gather(const std::vector<DeskDifference> &store, const std::vector<ShowfileDifference> &showfile,
+           const std::vector<DeskSetupDifference> &setup, const StoreSettle &settleStore,
+           const ShowfileSettle &settleShowfile, const SetupSettle &settleSetup);
 };
 
 // The content of the "App and desk differ" dialog: every open difference of the library store, the showfile sync

@@ -36,8 +36,7 @@ constexpr int songColumnWidth = 120; // the least the song column gets
 // A small amber text button.
 class LinkButton final : public QAbstractButton {
 public:
-    LinkButton(const QString &text, std::function<void()> action, QWidget *parent = nullptr)
-        : QAbstractButton(parent)
+    LinkButton(const QString &text, std::function<void()> action, QWidget *parent = nullptr) : QAbstractButton(parent)
     {
         setText(text);
         setFont(uiFont(12, QFont::DemiBold));
@@ -361,8 +360,7 @@ std::optional<ExistingSongPlan> ExistingSongsScreen::plan() const
 {
     if (!m_sync.scan())
         return std::nullopt;
-    return ExistingSongPlan::make(*m_sync.scan(), m_leftOut, m_sync.libraryNames(), m_sync.songNumbers(),
-                                  m_ownSongs);
+    return ExistingSongPlan::make(*m_sync.scan(), m_leftOut, m_sync.libraryNames(), m_sync.songNumbers(), m_ownSongs);
 }
 
 QString ExistingSongsScreen::summary(const ExistingSongPlan &plan)
@@ -505,15 +503,16 @@ void ExistingSongsScreen::refreshStatus()
     m_switchButton->setVisible(!problem && m_sync.otherLibrary() != nullptr);
 
     const bool scanning = m_sync.scanning();
-    m_scanButton->setLabel(scanning            ? QStringLiteral("Scanning…")
-                           : !m_sync.scan()    ? QStringLiteral("Scan the desk")
-                                               : QStringLiteral("Scan again"));
+    m_scanButton->setLabel(scanning             ? QStringLiteral("Scanning…")
+                               : !m_sync.scan() ? QStringLiteral("Scan the desk")
+                                                : QStringLiteral("Scan again"));
     m_scanButton->setAction(!problem && !scanning ? DeskButton::Action([this] { (void)m_sync.requestScan(); })
                                                   : DeskButton::Action());
     const bool held = m_sync.scan() && m_sync.scannedAt();
     m_scannedAt->setVisible(held);
     if (held)
-        m_scannedAt->setText(QStringLiteral("Scanned ") + m_sync.scannedAt()->toLocalTime().toString(QStringLiteral("HH:mm")));
+        m_scannedAt->setText(QStringLiteral("Scanned ")
+                             + m_sync.scannedAt()->toLocalTime().toString(QStringLiteral("HH:mm")));
 
     const std::optional<QString> &outcome = m_sync.status();
     m_outcome->setVisible(outcome.has_value());
@@ -553,9 +552,15 @@ QWidget *ExistingSongsScreen::songsTable(const ExistingSongPlan &plan)
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 4, 8, 4);
     headerRow->setSpacing(0);
-    const QStringList headings{QString(),          QStringLiteral("NO."),   QStringLiteral("SONG"),
-                               QStringLiteral("LIBRARY"), QStringLiteral("TIMECODE"), QStringLiteral("PAGE"),
-                               QStringLiteral("SEQUENCES"), QStringLiteral("PHASERS"), QStringLiteral("GENERATORS")};
+    const QStringList headings{QString(),
+                               QStringLiteral("NO."),
+                               QStringLiteral("SONG"),
+                               QStringLiteral("LIBRARY"),
+                               QStringLiteral("TIMECODE"),
+                               QStringLiteral("PAGE"),
+                               QStringLiteral("SEQUENCES"),
+                               QStringLiteral("PHASERS"),
+                               QStringLiteral("GENERATORS")};
     for (int i = 0; i < headings.size(); ++i) {
         QLabel *label = textLabel(headings[i], 11, Palette::greyText, QFont::Bold);
         if (columnWidths[i] > 0) {
@@ -605,8 +610,8 @@ QWidget *ExistingSongsScreen::songRow(const FoundSong &song, int index)
     auto *nameRow = new QHBoxLayout(name);
     nameRow->setContentsMargins(0, 0, 8, 0);
     nameRow->setSpacing(6);
-    nameRow->addWidget(textLabel(m_expanded.contains(key) ? QStringLiteral("▾") : QStringLiteral("▸"), 13,
-                                 Palette::greyText));
+    nameRow->addWidget(
+        textLabel(m_expanded.contains(key) ? QStringLiteral("▾") : QStringLiteral("▸"), 13, Palette::greyText));
     auto *title = new ElidingLabel(song.name, uiFont(14, QFont::DemiBold), Palette::text);
     title->setObjectName(QStringLiteral("found-song-name"));
     nameRow->addWidget(title, 1);
@@ -670,8 +675,8 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
         column->addWidget(line);
     }
     for (qint64 macro : song.oldMacros) {
-        column->addWidget(
-            wrapping(QStringLiteral("Macro %1, its old trigger, is deleted: the new song macro replaces it.").arg(macro)));
+        column->addWidget(wrapping(
+            QStringLiteral("Macro %1, its old trigger, is deleted: the new song macro replaces it.").arg(macro)));
     }
     for (const ScanItem &timecode : song.otherTimecodes) {
         column->addWidget(wrapping(QStringLiteral("Timecode %1 %2 is this song's too, and stays where it is.")
@@ -703,8 +708,9 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
     for (const SongVariant &variant : plan.variants) {
         const QString key = variant.key;
         if (merged.contains(key) && !m_ownSongs.contains(key)) {
-            linkLine(QStringLiteral("%1 is part of this song.").arg(variant.name), QStringLiteral("Make it its own song"),
-                     QStringLiteral("make-own-song"), [this, key] { setOwnSong(key, true); });
+            linkLine(QStringLiteral("%1 is part of this song.").arg(variant.name),
+                     QStringLiteral("Make it its own song"), QStringLiteral("make-own-song"),
+                     [this, key] { setOwnSong(key, true); });
         } else if (m_ownSongs.contains(key) && rootKey(plan, variant.parentKey) == song.key) {
             linkLine(QStringLiteral("%1 is a song of its own.").arg(variant.name),
                      QStringLiteral("Make it part of %1").arg(song.name), QStringLiteral("make-part-of"),

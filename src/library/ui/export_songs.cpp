@@ -23,16 +23,17 @@ void exportSongs(QWidget *screen, const std::vector<SongPtr> &songs, const SongL
     const QPointer<QWidget> guard(screen);
     const QDate today = clock.now().date();
     Platform *p = &platform;
-    platform.chooseSaveLocation(request, screen, [guard, songs, copy, pdf, today, p](const std::optional<QString> &path) {
-        if (!path)
-            return;
-        std::optional<QString> problem;
-        try {
-            problem = LibraryExport::save(*path, songs, copy, pdf, today, *p);
-        } catch (const std::exception &e) {
-            problem = QStringLiteral("Couldn't save the file: ") + QString::fromUtf8(e.what());
-        }
-        if (problem && guard && guard->isVisible())
-            DialogService::of(guard).message(QStringLiteral("Couldn't export"), *problem, guard);
-    });
+    platform.chooseSaveLocation(
+        request, screen, [guard, songs, copy, pdf, today, p](const std::optional<QString> &path) {
+            if (!path)
+                return;
+            std::optional<QString> problem;
+            try {
+                problem = LibraryExport::save(*path, songs, copy, pdf, today, *p);
+            } catch (const std::exception &e) {
+                problem = QStringLiteral("Couldn't save the file: ") + QString::fromUtf8(e.what());
+            }
+            if (problem && guard && guard->isVisible())
+                DialogService::of(guard).message(QStringLiteral("Couldn't export"), *problem, guard);
+        });
 }

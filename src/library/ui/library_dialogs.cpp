@@ -11,9 +11,9 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -278,8 +278,8 @@ LibraryFolderView::LibraryFolderView(LibraryStore &store, QWidget *parent) : QWi
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    QLabel *about = AppDialog::bodyText(
-        QStringLiteral("Each library is kept here as a file, always up to date. The app still works from its own copy."));
+    QLabel *about = AppDialog::bodyText(QStringLiteral(
+        "Each library is kept here as a file, always up to date. The app still works from its own copy."));
     about->setObjectName(QStringLiteral("library-folder-about"));
     column->addWidget(about);
     m_notSet = plainLabel(QStringLiteral("Not set"), uiFont(14), QColor(Palette::greyText), this);

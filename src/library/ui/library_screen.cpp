@@ -3,13 +3,13 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
-#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/song_list_export.h"
 #include "library/ui/export_songs.h"
 #include "library/ui/sheet_import_dialog.h"
 #include "library/ui/song_form.h"
 #include "library/ui/song_table.h"
+#include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/desk_menu_button.h"
 #include "theme/ui/dialog_service.h"
@@ -130,14 +130,17 @@ bool isTextField(const QWidget *widget)
     return false;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
 LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link,
                              Platform &platform, Clock &clock, QLineEdit *search, QWidget *parent)
-    : QWidget(parent), m_sync(sync), m_store(store), m_edits(edits), m_link(link), m_platform(platform),
-      m_clock(clock), m_search(search)
+    : QWidget(parent), m_sync(sync), m_store(store), m_edits(edits), m_link(link), m_platform(platform), m_clock(clock),
+      m_search(search)
 {
     setObjectName(QStringLiteral("library-screen"));
     build();
@@ -151,7 +154,10 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
     refresh();
 }
 
-LibraryScreen::~LibraryScreen() { qApp->removeEventFilter(this); }
+LibraryScreen::~LibraryScreen()
+{
+    qApp->removeEventFilter(this);
+}
 
 QLineEdit *LibraryScreen::searchField(QWidget *parent)
 {
@@ -235,8 +241,7 @@ void LibraryScreen::build()
     m_syncButton = new DeskButton(QStringLiteral("Sync from desk"), [this] { syncFromDesk(); });
     m_syncButton->setObjectName(QStringLiteral("library-sync"));
     m_newSong = new DeskButton(
-        QStringLiteral("New Song"),
-        [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
+        QStringLiteral("New Song"), [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
     m_newSong->setObjectName(QStringLiteral("library-new-song"));
 
     auto *header = new HeaderWrap(titleBlock, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
@@ -254,14 +259,17 @@ void LibraryScreen::build()
         banner->row()->addWidget(new Glyph(true, Palette::amber), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(QStringLiteral("Desk link paused"), uiFont(14, QFont::Bold), QColor(Palette::text)));
-        QLabel *body = plainLabel(QStringLiteral("Changes stay in the app and nothing goes to the desk. When you turn it "
-                                                 "back on, anything that differs is listed for you to choose."),
-                                  uiFont(13), QColor(Palette::bodyText));
+        texts->addWidget(
+            plainLabel(QStringLiteral("Desk link paused"), uiFont(14, QFont::Bold), QColor(Palette::text)));
+        QLabel *body =
+            plainLabel(QStringLiteral("Changes stay in the app and nothing goes to the desk. When you turn it "
+                                      "back on, anything that differs is listed for you to choose."),
+                       uiFont(13), QColor(Palette::bodyText));
         body->setWordWrap(true);
         texts->addWidget(body);
         banner->row()->addLayout(texts, 1);
-        auto *resume = new DeskButton(QStringLiteral("Turn on"), [this] { m_link.resume(); }, ButtonKind::primary, 13);
+        auto *resume = new DeskButton(
+            QStringLiteral("Turn on"), [this] { m_link.resume(); }, ButtonKind::primary, 13);
         resume->setObjectName(QStringLiteral("library-resume"));
         banner->row()->addWidget(resume, 0, Qt::AlignVCenter);
         m_pausedBanner = banner;
@@ -273,10 +281,13 @@ void LibraryScreen::build()
         m_deskBannerText = plainLabel(QString(), uiFont(13), QColor(Palette::bodyText));
         m_deskBannerText->setWordWrap(true);
         banner->row()->addWidget(m_deskBannerText, 1);
-        auto *console = new DeskButton(QStringLiteral("Console"), [this] {
-            if (onOpenConsole)
-                onOpenConsole();
-        }, ButtonKind::neutral, 13);
+        auto *console = new DeskButton(
+            QStringLiteral("Console"),
+            [this] {
+                if (onOpenConsole)
+                    onOpenConsole();
+            },
+            ButtonKind::neutral, 13);
         console->setObjectName(QStringLiteral("library-open-console"));
         banner->row()->addWidget(console, 0, Qt::AlignVCenter);
         m_deskBanner = banner;
@@ -287,10 +298,13 @@ void LibraryScreen::build()
         m_errorText = plainLabel(QString(), uiFont(13), QColor(Palette::text));
         m_errorText->setWordWrap(true);
         banner->row()->addWidget(m_errorText, 1);
-        auto *dismiss = new DeskButton(QStringLiteral("Dismiss"), [this] {
-            m_sync.clearDeskErrors();
-            refresh();
-        }, ButtonKind::neutral, 13);
+        auto *dismiss = new DeskButton(
+            QStringLiteral("Dismiss"),
+            [this] {
+                m_sync.clearDeskErrors();
+                refresh();
+            },
+            ButtonKind::neutral, 13);
         dismiss->setObjectName(QStringLiteral("library-dismiss-errors"));
         banner->row()->addWidget(dismiss, 0, Qt::AlignVCenter);
         m_errorBanner = banner;
@@ -479,7 +493,8 @@ void LibraryScreen::refresh()
         m_send->setAction({});
     } else if (!waiting.empty()) {
         const qsizetype k = qsizetype(waiting.size());
-        m_send->setLabel(k == 1 ? QStringLiteral("Send 1 song to desk…") : QStringLiteral("Send %1 songs to desk…").arg(k));
+        m_send->setLabel(k == 1 ? QStringLiteral("Send 1 song to desk…")
+                                : QStringLiteral("Send %1 songs to desk…").arg(k));
         if (m_edits.deskProblem())
             m_send->setAction({});
         else
@@ -503,10 +518,11 @@ void LibraryScreen::refresh()
     const bool deskBanner = !paused && deskNotAnswering();
     m_deskBanner->setVisible(deskBanner);
     if (deskBanner) {
-        m_deskBannerText->setText(m_link.status() == LinkStatus::notConfigured
-                                      ? QStringLiteral("The desk isn't set up yet. Songs and shows are kept in the app.")
-                                      : QStringLiteral("The desk isn't answering. Songs and shows are kept in the app, "
-                                                       "and nothing reaches the desk until it answers."));
+        m_deskBannerText->setText(
+            m_link.status() == LinkStatus::notConfigured
+                ? QStringLiteral("The desk isn't set up yet. Songs and shows are kept in the app.")
+                : QStringLiteral("The desk isn't answering. Songs and shows are kept in the app, "
+                                 "and nothing reaches the desk until it answers."));
     }
     const QStringList &errors = m_sync.deskErrors();
     m_errorBanner->setVisible(!errors.isEmpty());
@@ -528,7 +544,10 @@ void LibraryScreen::refresh()
     m_table->present({m_shown, sortColumn, sortDescending, std::move(context)});
 }
 
-bool LibraryScreen::stillShown() const { return isVisible(); }
+bool LibraryScreen::stillShown() const
+{
+    return isVisible();
+}
 
 // --- Messages and sort ---------------------------------------------------------------------------------------
 
@@ -716,9 +735,9 @@ void LibraryScreen::menu(const SongPtr &song, QPoint globalPos, Qt::KeyboardModi
     if (anyArchived)
         entries << MacMenuItem{QStringLiteral("unarchive"), QStringLiteral("Back in rotation")};
     entries << MacMenuDivider{};
-    const QString deleteLabel = (n == 1 ? QStringLiteral("Delete %1…").arg(songs.front()->name)
-                                        : QStringLiteral("Delete %1 songs…").arg(n))
-                                + (onDesk >= 1 ? suffix : QString());
+    const QString deleteLabel =
+        (n == 1 ? QStringLiteral("Delete %1…").arg(songs.front()->name) : QStringLiteral("Delete %1 songs…").arg(n))
+        + (onDesk >= 1 ? suffix : QString());
     entries << MacMenuItem{QStringLiteral("delete"), deleteLabel, !blocked, false, true};
 
     QPointer<LibraryScreen> self(this);
@@ -761,11 +780,11 @@ void LibraryScreen::send(const std::vector<SongPtr> &songs)
         const Song &song = *songs.front();
         title = QStringLiteral("Send %1 to the desk?").arg(song.name);
         const QString where = song.songNumber
-                                  ? QStringLiteral("song %1 if it's free, otherwise the next free number").arg(*song.songNumber)
-                                  : QStringLiteral("the next free song number");
+            ? QStringLiteral("song %1 if it's free, otherwise the next free number").arg(*song.songNumber)
+            : QStringLiteral("the next free song number");
         const QString after = song.appOnly
-                                  ? QStringLiteral("It becomes a desk song under its own ID, so setlists and notes stay attached.")
-                                  : QStringLiteral("It comes back under its old ID, so setlists and notes stay attached.");
+            ? QStringLiteral("It becomes a desk song under its own ID, so setlists and notes stay attached.")
+            : QStringLiteral("It comes back under its old ID, so setlists and notes stay attached.");
         text = QStringLiteral("The desk plugin makes the page, macro, sequence, blank phaser and generator, as %1. %2")
                    .arg(where, after);
     } else {
@@ -796,7 +815,8 @@ void LibraryScreen::send(const std::vector<SongPtr> &songs)
     // The answers: false sends without a timecode, true with one; none is Cancel.
     const std::vector<DialogAction> actions{
         {QStringLiteral("Cancel"), std::nullopt, ButtonKind::neutral, QStringLiteral("send-cancel")},
-        {(one ? QStringLiteral("Send%1 without a timecode (Tallyframe)") : QStringLiteral("Send%1 without timecodes (Tallyframe)"))
+        {(one ? QStringLiteral("Send%1 without a timecode (Tallyframe)")
+              : QStringLiteral("Send%1 without timecodes (Tallyframe)"))
              .arg(count),
          false, ButtonKind::neutral, QStringLiteral("send-plain")},
         {(one ? QStringLiteral("Send%1 with a timecode") : QStringLiteral("Send%1 with timecodes")).arg(count), true,
@@ -836,8 +856,7 @@ void LibraryScreen::duplicate(const SongPtr &song)
                                         "%1's block.")
                              .arg(number ? QString::number(*number) : QStringLiteral("?"));
     DialogService::of(this).confirm(QStringLiteral("Duplicate %1 on the desk?").arg(song->name), text,
-                                    QStringLiteral("Duplicate"), ButtonKind::primary, this,
-                                    [self, makeCopy](bool yes) {
+                                    QStringLiteral("Duplicate"), ButtonKind::primary, this, [self, makeCopy](bool yes) {
                                         if (yes && self && self->stillShown())
                                             makeCopy();
                                     });
@@ -860,13 +879,14 @@ void LibraryScreen::deleteSongs(const std::vector<SongPtr> &songs)
                    .arg(k == 1 ? QStringLiteral("the song") : QStringLiteral("the %1 songs on the desk").arg(k),
                         k == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     }
-    text += QStringLiteral("Setlists that use deleted songs keep a \"Deleted from the library\" line. Deleting from the "
-                           "library can't be undone.");
+    text +=
+        QStringLiteral("Setlists that use deleted songs keep a \"Deleted from the library\" line. Deleting from the "
+                       "library can't be undone.");
     const QString title = songs.size() == 1 ? QStringLiteral("Delete %1?").arg(songs.front()->name)
                                             : QStringLiteral("Delete %1 songs?").arg(songs.size());
     // The answers: false deletes from the desk only, true from the desk and the library.
-    std::vector<DialogAction> actions{{QStringLiteral("Cancel"), std::nullopt, ButtonKind::neutral,
-                                       QStringLiteral("delete-cancel")}};
+    std::vector<DialogAction> actions{
+        {QStringLiteral("Cancel"), std::nullopt, ButtonKind::neutral, QStringLiteral("delete-cancel")}};
     if (k >= 1) {
         actions.push_back({QStringLiteral("Delete from the desk only"), false, ButtonKind::destructive,
                            QStringLiteral("delete-desk-only")});

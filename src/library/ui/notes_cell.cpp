@@ -31,10 +31,13 @@ NotesDialog::NotesDialog(const QString &notes, QWidget *parent)
     m_controller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto *hint = plainLabel(QStringLiteral("Saved when this closes"), uiFont(12), QColor(Palette::greyText));
-    auto *done = new DeskButton(QStringLiteral("Done"), [this] {
-        if (onDone)
-            onDone();
-    }, ButtonKind::primary);
+    auto *done = new DeskButton(
+        QStringLiteral("Done"),
+        [this] {
+            if (onDone)
+                onDone();
+        },
+        ButtonKind::primary);
     done->setObjectName(QStringLiteral("notes-done"));
 
     auto *row = new QHBoxLayout;
@@ -50,9 +53,13 @@ NotesDialog::NotesDialog(const QString &notes, QWidget *parent)
     m_controller->setFocus(Qt::OtherFocusReason);
 }
 
-QString NotesDialog::text() const { return m_controller->toPlainText(); }
+QString NotesDialog::text() const
+{
+    return m_controller->toPlainText();
+}
 
-NotesCell::NotesCell(QWidget *parent) : QWidget(parent), m_font(uiFont(13)), m_color(Palette::bodyText) {}
+NotesCell::NotesCell(QWidget *parent) : QWidget(parent), m_font(uiFont(13)), m_color(Palette::bodyText)
+{}
 
 void NotesCell::setNotes(const QString &notes)
 {

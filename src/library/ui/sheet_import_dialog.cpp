@@ -3,10 +3,10 @@
 #include "base/clock.h"
 #include "base/platform.h"
 #include "library/library_store.h"
-#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
+#include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
@@ -73,8 +73,12 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        static const QStringList headings{QString(), QStringLiteral("#"), QStringLiteral("SONG"),
-                                          QStringLiteral("BPM"), QStringLiteral("TC START"), QStringLiteral("LENGTH"),
+        static const QStringList headings{QString(),
+                                          QStringLiteral("#"),
+                                          QStringLiteral("SONG"),
+                                          QStringLiteral("BPM"),
+                                          QStringLiteral("TC START"),
+                                          QStringLiteral("LENGTH"),
                                           QStringLiteral("IMPORT")};
         return headings.value(section);
     }
@@ -106,20 +110,13 @@ public:
             return {};
         const QString dash = QStringLiteral("–");
         switch (index.column()) {
-        case number:
-            return row.number ? QString::number(*row.number) : dash;
-        case song:
-            return row.title;
-        case bpm:
-            return row.bpm ? QString::number(*row.bpm) : dash;
-        case start:
-            return row.start ? Timecode::text(m_dialog.m_fps, *row.start) : dash;
-        case length:
-            return row.length ? minutesText(*row.length) : dash;
-        case import:
-            return m_dialog.describe(item);
-        default:
-            return {};
+        case number: return row.number ? QString::number(*row.number) : dash;
+        case song: return row.title;
+        case bpm: return row.bpm ? QString::number(*row.bpm) : dash;
+        case start: return row.start ? Timecode::text(m_dialog.m_fps, *row.start) : dash;
+        case length: return row.length ? minutesText(*row.length) : dash;
+        case import: return m_dialog.describe(item);
+        default: return {};
         }
     }
 
@@ -135,8 +132,7 @@ private:
     SheetImportDialog &m_dialog;
 };
 
-SheetImportDialog::SheetImportDialog(QString text, SongEdits &edits, LibraryStore &store, Clock &clock,
-                                     QWidget *parent)
+SheetImportDialog::SheetImportDialog(QString text, SongEdits &edits, LibraryStore &store, Clock &clock, QWidget *parent)
     : QFrame(parent), m_text(std::move(text)), m_edits(edits), m_store(store), m_clock(clock),
       m_fps(store.active()->timecodeFps)
 {
@@ -185,7 +181,8 @@ QString SheetImportDialog::summary() const
                                   "number, BPM, timecode start and length. Send them to the desk afterwards.")
                        .arg(m_items.size())
                        .arg(library);
-    const bool anyNumber = std::any_of(m_rows.begin(), m_rows.end(), [](const SheetRow &r) { return r.number.has_value(); });
+    const bool anyNumber =
+        std::any_of(m_rows.begin(), m_rows.end(), [](const SheetRow &r) { return r.number.has_value(); });
     if (!m_items.empty() && !anyNumber) {
         text += QStringLiteral(" \u26A0\uFE0E No MA ID (song number) column was copied, so the desk will number the "
                                "songs 1, 2, 3… in the order they're sent. Copy the MA ID column too to keep your "
@@ -193,15 +190,15 @@ QString SheetImportDialog::summary() const
     }
     const bool deskChange = std::any_of(m_items.begin(), m_items.end(), [](const SheetItem &item) {
         return item.chosen() && item.action == SheetAction::update && SongEdits::onDesk(*item.song)
-               && std::any_of(item.changes.begin(), item.changes.end(), [](const SheetChange &c) {
-                      return c.kind == SheetChangeKind::bpm || c.kind == SheetChangeKind::timecodeStart;
-                  });
+            && std::any_of(item.changes.begin(), item.changes.end(), [](const SheetChange &c) {
+                   return c.kind == SheetChangeKind::bpm || c.kind == SheetChangeKind::timecodeStart;
+               });
     });
     if (deskChange) {
         text += m_edits.deskProblem()
-                    ? QStringLiteral(" BPM and timecode changes to songs already on the desk wait in the app and go "
-                                     "when the desk can take them.")
-                    : QStringLiteral(" BPM and timecode changes to songs already on the desk are sent to the desk.");
+            ? QStringLiteral(" BPM and timecode changes to songs already on the desk wait in the app and go "
+                             "when the desk can take them.")
+            : QStringLiteral(" BPM and timecode changes to songs already on the desk are sent to the desk.");
     }
     return text;
 }
@@ -217,8 +214,7 @@ QString SheetImportDialog::frameRateNote() const
 QString SheetImportDialog::describe(const SheetItem &item) const
 {
     switch (item.action) {
-    case SheetAction::add:
-        return QStringLiteral("New song");
+    case SheetAction::add: return QStringLiteral("New song");
     case SheetAction::update: {
         if (item.changes.empty())
             return QStringLiteral("Already the same");
@@ -227,8 +223,7 @@ QString SheetImportDialog::describe(const SheetItem &item) const
             labels << change.label(m_fps);
         return QStringLiteral("Update: ") + labels.join(QStringLiteral(", "));
     }
-    case SheetAction::conflict:
-        return item.reason.value_or(QString());
+    case SheetAction::conflict: return item.reason.value_or(QString());
     }
     return {};
 }
@@ -316,7 +311,8 @@ void SheetImportDialog::build()
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
 
-    layout->addWidget(plainLabel(QStringLiteral("Import from sheet"), uiFont(20, QFont::DemiBold), QColor(Palette::text)));
+    layout->addWidget(
+        plainLabel(QStringLiteral("Import from sheet"), uiFont(20, QFont::DemiBold), QColor(Palette::text)));
 
     m_errorLabel = plainLabel(QString(), uiFont(14), QColor(Palette::red));
     m_errorLabel->setObjectName(QStringLiteral("sheet-error"));
@@ -481,7 +477,8 @@ void previewSheet(QWidget *screen, const QString &text, SongEdits &edits, Librar
     service.open(
         dialog, true,
         [](QSize window, QSize card) {
-            const QSize size(std::min(card.width(), window.width() - 16), std::min(card.height(), window.height() - 16));
+            const QSize size(std::min(card.width(), window.width() - 16),
+                             std::min(card.height(), window.height() - 16));
             return QRect(QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size);
         },
         screen,

@@ -3,9 +3,9 @@
 #include "base/clock.h"
 #include "console/console_link.h"
 #include "library/library_store.h"
-#include "sync/song_edits.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
+#include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
@@ -117,11 +117,20 @@ SongForm::SongForm(SongPtr song, SongEdits &edits, LibraryStore &store, ConsoleL
 
 // --- Fields ------------------------------------------------------------------------------------------------------
 
-QString SongForm::nameText() const { return m_name->text(); }
+QString SongForm::nameText() const
+{
+    return m_name->text();
+}
 
-bool SongForm::isDesk() const { return m_isNew ? m_onDesk : !m_song->appOnly; }
+bool SongForm::isDesk() const
+{
+    return m_isNew ? m_onDesk : !m_song->appOnly;
+}
 
-int SongForm::fps() const { return m_store.active()->timecodeFps; }
+int SongForm::fps() const
+{
+    return m_store.active()->timecodeFps;
+}
 
 std::optional<int> SongForm::bpmValue() const
 {
@@ -145,7 +154,10 @@ SongForm::NumberValue SongForm::numberValue() const
     return {true, int(*n)};
 }
 
-std::optional<double> SongForm::startValue() const { return Timecode::seconds(m_start->text().trimmed(), fps()); }
+std::optional<double> SongForm::startValue() const
+{
+    return Timecode::seconds(m_start->text().trimmed(), fps());
+}
 
 std::optional<int> SongForm::parseLength(const QString &text)
 {
@@ -171,7 +183,10 @@ bool SongForm::lacksDeskTimecode() const
     return !m_isNew && SongEdits::onDesk(*m_song) && !m_song->timecodeOnDesk;
 }
 
-bool SongForm::offersNewTimecode() const { return m_isNew ? isDesk() : lacksDeskTimecode(); }
+bool SongForm::offersNewTimecode() const
+{
+    return m_isNew ? isDesk() : lacksDeskTimecode();
+}
 
 bool SongForm::deskFieldsChanged() const
 {
@@ -187,7 +202,10 @@ bool SongForm::needsDeskLink() const
     return (m_isNew && m_onDesk) || (lacksDeskTimecode() && m_makeTimecode->isChecked());
 }
 
-bool SongForm::keptForLater() const { return deskFieldsChanged() && m_edits.deskProblem().has_value(); }
+bool SongForm::keptForLater() const
+{
+    return deskFieldsChanged() && m_edits.deskProblem().has_value();
+}
 
 QString SongForm::deskNumber() const
 {
@@ -250,8 +268,7 @@ std::optional<QString> SongForm::problem() const
             .arg(m_store.active()->songNumbers().count());
     }
     if (!m_start->text().trimmed().isEmpty() && !startValue()) {
-        return QStringLiteral("Timecode start is hours:minutes:seconds:frames at %1 fps, e.g. 06:10:00:00.")
-            .arg(fps());
+        return QStringLiteral("Timecode start is hours:minutes:seconds:frames at %1 fps, e.g. 06:10:00:00.").arg(fps());
     }
     if (!m_length->text().trimmed().isEmpty() && !parseLength(m_length->text()))
         return QStringLiteral("Length is minutes:seconds, e.g. 3:42.");
@@ -417,7 +434,8 @@ void SongForm::build()
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(Palette::css(Palette::divider)));
     layout->addWidget(divider);
-    layout->addWidget(plainLabel(QStringLiteral("IN THE APP ONLY"), uiFont(11, QFont::Bold), QColor(Palette::greyText)));
+    layout->addWidget(
+        plainLabel(QStringLiteral("IN THE APP ONLY"), uiFont(11, QFont::Bold), QColor(Palette::greyText)));
 
     m_key = lineField(QStringLiteral("form-key"), QStringLiteral("e.g. Db"));
     m_key->setText(m_song->musicalKey);
@@ -514,9 +532,9 @@ void SongForm::refresh()
     m_problem->setVisible(shown.has_value());
     m_problem->setText(shown.value_or(QString()));
 
-    m_save->setLabel(!m_isNew ? QStringLiteral("Save")
-                     : m_onDesk ? QStringLiteral("Create Song")
-                                : QStringLiteral("Add song"));
+    m_save->setLabel(!m_isNew       ? QStringLiteral("Save")
+                         : m_onDesk ? QStringLiteral("Create Song")
+                                    : QStringLiteral("Add song"));
     if (!problem() && !needsDeskLink())
         m_save->setAction([this] { save(); });
     else

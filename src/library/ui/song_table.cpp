@@ -1,8 +1,8 @@
 #include "library/ui/song_table.h"
 
-#include "sync/song_edits.h"
 #include "library/ui/editable_cell.h"
 #include "library/ui/notes_cell.h"
+#include "sync/song_edits.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
@@ -51,14 +51,10 @@ const QFont &cellFont(int column, const Song &, bool current)
     switch (column) {
     case SongTableModel::number:
     case SongTableModel::fires:
-    case SongTableModel::start:
-        return fonts().mono12;
-    case SongTableModel::bpm:
-        return fonts().mono13;
-    case SongTableModel::name:
-        return current ? fonts().current : fonts().name;
-    default:
-        return fonts().text;
+    case SongTableModel::start: return fonts().mono12;
+    case SongTableModel::bpm: return fonts().mono13;
+    case SongTableModel::name: return current ? fonts().current : fonts().name;
+    default: return fonts().text;
     }
 }
 
@@ -66,14 +62,10 @@ QColor cellColor(int column, const Song &song)
 {
     switch (column) {
     case SongTableModel::number:
-    case SongTableModel::fires:
-        return QColor(Palette::greyText);
-    case SongTableModel::start:
-        return QColor(song.timecodeStartUnsent ? Palette::amber : Palette::text);
-    case SongTableModel::notes:
-        return QColor(Palette::bodyText);
-    default:
-        return QColor(Palette::text);
+    case SongTableModel::fires: return QColor(Palette::greyText);
+    case SongTableModel::start: return QColor(song.timecodeStartUnsent ? Palette::amber : Palette::text);
+    case SongTableModel::notes: return QColor(Palette::bodyText);
+    default: return QColor(Palette::text);
     }
 }
 
@@ -124,12 +116,8 @@ public:
         const bool current = model.context().currentSong == song.uid;
         const QString text = model.cellText(row, column);
         switch (column) {
-        case SongTableModel::click:
-            paintCheckbox(*painter, checkboxRect(cell), song.click);
-            break;
-        case SongTableModel::status:
-            paintStatus(*painter, cell, model.statusOf(row));
-            break;
+        case SongTableModel::click: paintCheckbox(*painter, checkboxRect(cell), song.click); break;
+        case SongTableModel::status: paintStatus(*painter, cell, model.statusOf(row)); break;
         case SongTableModel::name: {
             QRect textRect = cell;
             if (current) {
@@ -146,9 +134,7 @@ public:
             else
                 paintText(*painter, cell, text, cellFont(column, song, false), cellColor(column, song));
             break;
-        default:
-            paintText(*painter, cell, text, cellFont(column, song, false), cellColor(column, song));
-            break;
+        default: paintText(*painter, cell, text, cellFont(column, song, false), cellColor(column, song)); break;
         }
         painter->restore();
     }
@@ -166,14 +152,10 @@ public:
         QPointer<SongRowsView> view(&m_view);
         cell->onSubmit = [&edits, song, column](const QString &typed) -> std::optional<QString> {
             switch (column) {
-            case SongTableModel::name:
-                return edits.rename(song, typed);
-            case SongTableModel::bpm:
-                return edits.setBpm(song, typed);
-            case SongTableModel::start:
-                return edits.setStartText(song, typed);
-            default:
-                return std::nullopt;
+            case SongTableModel::name: return edits.rename(song, typed);
+            case SongTableModel::bpm: return edits.setBpm(song, typed);
+            case SongTableModel::start: return edits.setStartText(song, typed);
+            default: return std::nullopt;
             }
         };
         cell->onMessage = [view](const QString &problem) {
@@ -252,17 +234,14 @@ private:
     static void paintStatus(QPainter &painter, const QRect &cell, const SongStatus &status)
     {
         switch (status.look) {
-        case SongStatus::Look::greyPill:
-            paintPill(painter, cell, status.text, QColor(Palette::greyText));
-            return;
-        case SongStatus::Look::amberPill:
-            paintPill(painter, cell, status.text, QColor(Palette::amber));
-            return;
+        case SongStatus::Look::greyPill: paintPill(painter, cell, status.text, QColor(Palette::greyText)); return;
+        case SongStatus::Look::amberPill: paintPill(painter, cell, status.text, QColor(Palette::amber)); return;
         case SongStatus::Look::grey:
             paintText(painter, cell, status.text, fonts().status, QColor(Palette::greyText));
             return;
         case SongStatus::Look::dimmed:
-            paintText(painter, cell, status.text, fonts().status, Palette::withOpacity(Palette::greyText, dimmedOpacity));
+            paintText(painter, cell, status.text, fonts().status,
+                      Palette::withOpacity(Palette::greyText, dimmedOpacity));
             return;
         case SongStatus::Look::greenDot: {
             paintDot(painter, cell.x(), cell.center().y(), QColor(Palette::green));
@@ -295,8 +274,8 @@ public:
     [[nodiscard]] QRect sectionRect(int column) const
     {
         const QHeaderView *h = m_rows.horizontalHeader();
-        return {h->sectionViewportPosition(column) + m_rows.x() + m_rows.viewport()->x(), 0,
-                h->sectionSize(column), height()};
+        return {h->sectionViewportPosition(column) + m_rows.x() + m_rows.viewport()->x(), 0, h->sectionSize(column),
+                height()};
     }
 
     [[nodiscard]] int columnAt(QPoint pos) const
@@ -378,8 +357,7 @@ protected:
             const QString heading = c >= 0 ? SongTableModel::heading(c) : QString();
             if (c >= 0 && LibrarySort::forHeading(heading)) {
                 const QString what = heading == QStringLiteral("#") ? QStringLiteral("song number") : heading;
-                QToolTip::showText(help->globalPos(), QStringLiteral("Sort by %1").arg(what), this,
-                                   sectionRect(c));
+                QToolTip::showText(help->globalPos(), QStringLiteral("Sort by %1").arg(what), this, sectionRect(c));
             } else {
                 QToolTip::hideText();
             }
@@ -505,8 +483,8 @@ void SongRowsView::editName(const QString &uid)
 void SongRowsView::openNotes(int row)
 {
     const SongPtr song = m_model.song(row);
-    const QRect cell = SongRow::contentRect(visualRect(m_model.index(row, SongTableModel::notes)),
-                                            SongTableModel::notes);
+    const QRect cell =
+        SongRow::contentRect(visualRect(m_model.index(row, SongTableModel::notes)), SongTableModel::notes);
     QPointer<SongRowsView> self(this);
     SongEdits *edits = &m_edits;
     NotesCell::open(viewport(), cell, song->notes, [self, edits, song](const QString &text) {
@@ -530,8 +508,8 @@ void SongRowsView::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (index.column() == SongTableModel::click && clickBox(index.row()).adjusted(-4, -4, 4, 4).contains(
-                                                       event->position().toPoint())) {
+    if (index.column() == SongTableModel::click
+        && clickBox(index.row()).adjusted(-4, -4, 4, 4).contains(event->position().toPoint())) {
         m_edits.setClick(song, !song->click);
         return;
     }
@@ -672,7 +650,10 @@ NarrowScroll::NarrowScroll(int minWidth, QWidget *table, QWidget *parent)
     layout->addWidget(m_area);
 }
 
-bool NarrowScroll::isScrolling() const { return width() < m_minWidth; }
+bool NarrowScroll::isScrolling() const
+{
+    return width() < m_minWidth;
+}
 
 void NarrowScroll::resizeEvent(QResizeEvent *event)
 {

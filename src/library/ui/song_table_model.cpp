@@ -17,8 +17,7 @@ SongStatus SongStatus::of(const Song &song, DeskView view)
     case DeskView::noDesk:
         return {song.onDesk ? QStringLiteral("On desk") : QStringLiteral("Not on desk"), Look::dimmed,
                 QStringLiteral("Last known: no desk is answering.")};
-    case DeskView::thisShowfile:
-        break;
+    case DeskView::thisShowfile: break;
     }
     if (!song.onDesk)
         return {QStringLiteral("Not on desk"), Look::amberPill, {}};
@@ -30,14 +29,15 @@ SongStatus SongStatus::of(const Song &song, DeskView view)
     return {QStringLiteral("On desk"), Look::greenDot, {}};
 }
 
-SongTableModel::SongTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+SongTableModel::SongTableModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
 {
     m_context = std::move(context);
     const bool sameRows = songs.size() == m_songs.size()
-                          && std::equal(songs.begin(), songs.end(), m_songs.begin(),
-                                        [](const SongPtr &a, const SongPtr &b) { return a == b; });
+        && std::equal(songs.begin(), songs.end(), m_songs.begin(),
+                      [](const SongPtr &a, const SongPtr &b) { return a == b; });
     if (sameRows) {
         if (!m_songs.empty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, columns - 1));
@@ -53,8 +53,8 @@ void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
     after.reserve(before.size());
     for (const QModelIndex &old : before) {
         const int row = old.isValid() && old.row() < int(m_songs.size())
-                            ? rows.value(m_songs[std::size_t(old.row())]->uid, -1)
-                            : -1;
+            ? rows.value(m_songs[std::size_t(old.row())]->uid, -1)
+            : -1;
         after << (row < 0 ? QModelIndex() : createIndex(row, old.column()));
     }
     m_songs = std::move(songs);
@@ -63,7 +63,10 @@ void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
     emit layoutChanged();
 }
 
-int SongTableModel::rowOf(const QString &uid) const { return m_rows.value(uid, -1); }
+int SongTableModel::rowOf(const QString &uid) const
+{
+    return m_rows.value(uid, -1);
+}
 
 QString SongTableModel::firesText(const Song &song)
 {
@@ -82,24 +85,15 @@ QString SongTableModel::cellText(int row, int column) const
 {
     const Song &s = *song(row);
     switch (column) {
-    case number:
-        return s.songNumber ? QString::number(*s.songNumber) : QStringLiteral("–");
-    case name:
-        return s.name;
-    case bpm:
-        return s.bpm >= 1 ? QString::number(s.bpm) : QString();
-    case click:
-        return s.click ? QStringLiteral("Yes") : QStringLiteral("No");
-    case start:
-        return s.timecodeStart ? Timecode::text(m_context.fps, *s.timecodeStart) : QString();
-    case notes:
-        return oneLine(s.notes);
-    case fires:
-        return firesText(s);
-    case status:
-        return SongStatus::of(s, m_context.deskView).text;
-    default:
-        return {};
+    case number: return s.songNumber ? QString::number(*s.songNumber) : QStringLiteral("–");
+    case name: return s.name;
+    case bpm: return s.bpm >= 1 ? QString::number(s.bpm) : QString();
+    case click: return s.click ? QStringLiteral("Yes") : QStringLiteral("No");
+    case start: return s.timecodeStart ? Timecode::text(m_context.fps, *s.timecodeStart) : QString();
+    case notes: return oneLine(s.notes);
+    case fires: return firesText(s);
+    case status: return SongStatus::of(s, m_context.deskView).text;
+    default: return {};
     }
 }
 
@@ -108,7 +102,10 @@ int SongTableModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_songs.size());
 }
 
-int SongTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : columns; }
+int SongTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columns;
+}
 
 QVariant SongTableModel::data(const QModelIndex &index, int role) const
 {
@@ -116,16 +113,14 @@ QVariant SongTableModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return cellText(index.row(), index.column());
+    case Qt::EditRole: return cellText(index.row(), index.column());
     case Qt::ToolTipRole:
         if (index.column() == status)
             return statusOf(index.row()).tooltip;
         if (index.column() == fires && !song(index.row())->appOnly)
             return QStringLiteral("Found on the desk by its song ID, %1").arg(song(index.row())->uid);
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -147,23 +142,14 @@ Qt::ItemFlags SongTableModel::flags(const QModelIndex &index) const
 QString SongTableModel::heading(int column)
 {
     switch (column) {
-    case number:
-        return QStringLiteral("#");
-    case name:
-        return QStringLiteral("Song");
-    case bpm:
-        return QStringLiteral("BPM");
-    case click:
-        return QStringLiteral("Click");
-    case start:
-        return QStringLiteral("SMPTE start");
-    case notes:
-        return QStringLiteral("Notes");
-    case fires:
-        return QStringLiteral("Fires");
-    case status:
-        return QStringLiteral("Status");
-    default:
-        return {};
+    case number: return QStringLiteral("#");
+    case name: return QStringLiteral("Song");
+    case bpm: return QStringLiteral("BPM");
+    case click: return QStringLiteral("Click");
+    case start: return QStringLiteral("SMPTE start");
+    case notes: return QStringLiteral("Notes");
+    case fires: return QStringLiteral("Fires");
+    case status: return QStringLiteral("Status");
+    default: return {};
     }
 }

@@ -73,20 +73,20 @@ StoredViewsControl::StoredViewsControl(std::optional<Ranges> ranges, OnChange on
     auto *top = new QWidget(this);
     auto *topFlow = new FlowLayout(top, Qt::AlignLeft, 14, 8);
     topFlow->setContentsMargins(0, 0, 0, 0);
-    QLabel *heading = plainLabel(QStringLiteral("POOLS FOLLOW THE SONG"), uiFont(11, QFont::DemiBold),
-                                 QColor(Palette::greyText));
+    QLabel *heading =
+        plainLabel(QStringLiteral("POOLS FOLLOW THE SONG"), uiFont(11, QFont::DemiBold), QColor(Palette::greyText));
     heading->setObjectName(QStringLiteral("stored-views-heading"));
     topFlow->addWidget(heading);
-    m_choice = new SegmentedButtons({{everyView, QStringLiteral("In every view")},
-                                     {someViews, QStringLiteral("Only in some views")}},
-                                    m_ranges ? someViews : everyView, [this](const QVariant &value) {
-                                        if (!m_onChange)
-                                            return;
-                                        if (value.toString() == everyView)
-                                            m_onChange(std::nullopt);
-                                        else
-                                            m_onChange(typed());
-                                    });
+    m_choice = new SegmentedButtons(
+        {{everyView, QStringLiteral("In every view")}, {someViews, QStringLiteral("Only in some views")}},
+        m_ranges ? someViews : everyView, [this](const QVariant &value) {
+            if (!m_onChange)
+                return;
+            if (value.toString() == everyView)
+                m_onChange(std::nullopt);
+            else
+                m_onChange(typed());
+        });
     m_choice->setObjectName(QStringLiteral("stored-views-choice"));
     topFlow->addWidget(m_choice);
     QSizePolicy flowPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -185,8 +185,8 @@ AddSongsDialog::AddSongsDialog(std::vector<SongPtr> songs, QWidget *parent) : QW
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addSpacing(4);
     layout->addWidget(m_list);
-    auto *note = plainLabel(QStringLiteral("Added in the order you tick them."), uiFont(13),
-                            QColor(Palette::greyText), this);
+    auto *note =
+        plainLabel(QStringLiteral("Added in the order you tick them."), uiFont(13), QColor(Palette::greyText), this);
     note->setObjectName(QStringLiteral("add-songs-note"));
     layout->addWidget(note);
     connect(m_search, &QLineEdit::textChanged, m_model, &AddSongsModel::setSearch);

@@ -493,17 +493,20 @@ void SetlistEditor::entryMenu(const SetlistEntryPtr &entry, const QPoint &global
     if (n == 1) {
         items << MacMenuItem{QStringLiteral("cut"),
                              entry->isCut ? QStringLiteral("Put back in") : QStringLiteral("Cut tonight")};
-        items << MacMenuItem{QStringLiteral("encore"), entry->startsEncore ? QStringLiteral("Remove encore break")
-                                                                           : QStringLiteral("Encore starts here")};
+        items << MacMenuItem{QStringLiteral("encore"),
+                             entry->startsEncore ? QStringLiteral("Remove encore break")
+                                                 : QStringLiteral("Encore starts here")};
     } else {
-        items << MacMenuItem{QStringLiteral("cut"), allCut ? QStringLiteral("Put %1 back in").arg(n)
-                                                           : QStringLiteral("Cut %1 tonight").arg(n)};
+        items << MacMenuItem{QStringLiteral("cut"),
+                             allCut ? QStringLiteral("Put %1 back in").arg(n)
+                                    : QStringLiteral("Cut %1 tonight").arg(n)};
     }
-    items << MacMenuItem{QStringLiteral("copy"), n == 1 ? QStringLiteral("Copy to show…")
-                                                        : QStringLiteral("Copy %1 songs to show…").arg(n)};
+    items << MacMenuItem{QStringLiteral("copy"),
+                         n == 1 ? QStringLiteral("Copy to show…") : QStringLiteral("Copy %1 songs to show…").arg(n)};
     items << MacMenuDivider{};
     items << MacMenuItem{QStringLiteral("remove"),
-                         n == 1 ? QStringLiteral("Remove from setlist") : QStringLiteral("Remove %1 from setlist").arg(n),
+                         n == 1 ? QStringLiteral("Remove from setlist")
+                                : QStringLiteral("Remove %1 from setlist").arg(n),
                          true, false, true};
 
     MacMenu::popup(globalPos, items, this, [this, entry, entries, allCut, globalPos](std::optional<QVariant> value) {
@@ -536,14 +539,14 @@ void SetlistEditor::entryMenu(const SetlistEntryPtr &entry, const QPoint &global
             setlistChanged();
         } else if (choice == QLatin1String("copy")) {
             // Once the entry menu has gone and the window has settled, so the new popup is not closed with it.
-            m_copyTimer = m_showSync.deskSync().link().clock().singleShot(0, this, [this, globalPos] { copyMenu(globalPos); });
+            m_copyTimer =
+                m_showSync.deskSync().link().clock().singleShot(0, this, [this, globalPos] { copyMenu(globalPos); });
         }
     });
 }
 
 void SetlistEditor::copyMenu(const QPoint &globalPos)
 {
-
     std::vector<ShowPtr> others;
     if (const LibraryPtr &library = m_store.active()) {
         for (const ShowPtr &s : library->shows) {
@@ -551,7 +554,8 @@ void SetlistEditor::copyMenu(const QPoint &globalPos)
                 others.push_back(s);
         }
     }
-    std::stable_sort(others.begin(), others.end(), [](const ShowPtr &a, const ShowPtr &b) { return a->date > b->date; });
+    std::stable_sort(others.begin(), others.end(),
+                     [](const ShowPtr &a, const ShowPtr &b) { return a->date > b->date; });
     QList<MacMenuEntry> items;
     for (std::size_t i = 0; i < others.size(); ++i)
         items << MacMenuItem{int(i), showLabel(*others[i])};
@@ -766,8 +770,8 @@ void SetlistEditor::addSongs()
         return;
     AddSongsDialog::open(this, library->sortedSongs(), this, [this, library](const std::vector<SongPtr> &picks) {
         const auto &shows = library->shows;
-        if (picks.empty() || m_store.active() != library ||
-            std::find(shows.begin(), shows.end(), m_show) == shows.end())
+        if (picks.empty() || m_store.active() != library
+            || std::find(shows.begin(), shows.end(), m_show) == shows.end())
             return;
         for (const SongPtr &s : picks)
             m_show->setlist.push_back(std::make_shared<SetlistEntry>(s));

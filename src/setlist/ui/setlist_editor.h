@@ -44,9 +44,8 @@ public:
     [[nodiscard]] static std::vector<std::optional<int>> runningNumbers(const Show &show);
     // The new order when block (entries of the setlist, any order) is dropped into the gap before position
     // dropIndex: the block keeps its setlist order and lands before the entry that stood there.
-    [[nodiscard]] static std::vector<SetlistEntryPtr> droppedOrder(const std::vector<SetlistEntryPtr> &setlist,
-                                                                   const std::vector<SetlistEntryPtr> &block,
-                                                                   int dropIndex);
+    [[nodiscard]] static std::vector<SetlistEntryPtr>
+    droppedOrder(const std::vector<SetlistEntryPtr> &setlist, const std::vector<SetlistEntryPtr> &block, int dropIndex);
     // "<name> · <day> <Mon> <year>", "Untitled show" for an empty name.
     [[nodiscard]] static QString showLabel(const Show &show);
 

@@ -69,8 +69,8 @@ void ShowModeRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     if (row->encore) {
         p->setPen(QColor(Palette::amber));
         p->setFont(uiFont(11, QFont::Bold));
-        p->drawText(QRect(r.left() + 12, r.top() + 2, r.width() - 24, encoreHeight - 2), Qt::AlignLeft | Qt::AlignBottom,
-                    QStringLiteral("ENCORE"));
+        p->drawText(QRect(r.left() + 12, r.top() + 2, r.width() - 24, encoreHeight - 2),
+                    Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("ENCORE"));
         r.setTop(r.top() + encoreHeight);
     }
     const QRect body = r.adjusted(4, 2, -4, -2);
@@ -96,15 +96,12 @@ void ShowModeRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawPolygon(tri);
         break;
     }
-    case ShowModeRow::Marker::notYetPlayed:
-        p->drawEllipse(c, 4, 4);
-        break;
+    case ShowModeRow::Marker::notYetPlayed: p->drawEllipse(c, 4, 4); break;
     case ShowModeRow::Marker::played:
         p->setBrush(markerColor);
         p->drawEllipse(c, 2.5, 2.5);
         break;
-    case ShowModeRow::Marker::none:
-        break;
+    case ShowModeRow::Marker::none: break;
     }
 
     int right = body.right() - 8;
@@ -146,8 +143,8 @@ bool ShowModeRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
                                     const QModelIndex &index)
 {
     const ShowModeRow *row = rowOf(index);
-    if (event->type() == QEvent::ToolTip && row && row->picked &&
-        pickedDotRect(option.rect, *row).adjusted(-4, -4, 4, 4).contains(event->pos())) {
+    if (event->type() == QEvent::ToolTip && row && row->picked
+        && pickedDotRect(option.rect, *row).adjusted(-4, -4, 4, 4).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), QStringLiteral("Picked from the search on the night"), view);
         return true;
     }

@@ -15,8 +15,8 @@ struct ShowModeRow {
     QString name;
     Tint tint = Tint::none;
     Marker marker = Marker::none;
-    bool encore = false;        // "ENCORE" above the row
-    bool struck = false;        // cut tonight
+    bool encore = false; // "ENCORE" above the row
+    bool struck = false; // cut tonight
     bool grey = false;
     bool bold = false;
     bool picked = false;        // the picked dot

@@ -186,10 +186,13 @@ void ShowModeScreen::build()
     m_topBar->setContentsMargins(16, 12, 16, 12);
     m_topBar->setHorizontalSpacing(20);
     m_topBar->setVerticalSpacing(10);
-    m_done = new DeskButton(QStringLiteral("Done"), [this] {
-        if (m_onDone)
-            m_onDone();
-    }, ButtonKind::neutral, 15, top);
+    m_done = new DeskButton(
+        QStringLiteral("Done"),
+        [this] {
+            if (m_onDone)
+                m_onDone();
+        },
+        ButtonKind::neutral, 15, top);
     m_done->setObjectName(QStringLiteral("show-mode-done"));
     m_name = label(QStringLiteral("show-mode-name"), top, true);
     m_name->setFont(uiFont(22, QFont::Bold));
@@ -250,8 +253,8 @@ void ShowModeScreen::build()
     blocksLayout->addSpacing(18);
     songBlock(QStringLiteral("next"), m_nextLabel, m_nextName, m_nextFacts, m_nextNotes);
     m_nextLabel->setText(QStringLiteral("NEXT"));
-    m_backToSetlist = new DeskButton(QStringLiteral("Back to the setlist"), [this] { m_runner.cancelAudible(); },
-                                     ButtonKind::neutral, 14, blocks);
+    m_backToSetlist = new DeskButton(
+        QStringLiteral("Back to the setlist"), [this] { m_runner.cancelAudible(); }, ButtonKind::neutral, 14, blocks);
     m_backToSetlist->setObjectName(QStringLiteral("back-to-setlist"));
     auto *backRow = new QHBoxLayout;
     backRow->addWidget(m_backToSetlist);
@@ -260,7 +263,8 @@ void ShowModeScreen::build()
     blocksLayout->addStretch(1);
     m_blocks->setWidget(blocks);
     stageLayout->addWidget(m_blocks, 1);
-    m_go = new GoButton(m_clock, [this] { go(); }, stage);
+    m_go = new GoButton(
+        m_clock, [this] { go(); }, stage);
     stageLayout->addWidget(m_go);
     m_message = label(QStringLiteral("go-message"), stage);
     m_message->setFont(uiFont(15, QFont::DemiBold));
@@ -392,8 +396,7 @@ void ShowModeScreen::refreshTopBar(const QDateTime &now)
     m_live->refresh();
 }
 
-void ShowModeScreen::fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song,
-                                   const QString &none)
+void ShowModeScreen::fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song, const QString &none)
 {
     name->setText(song ? song->name : none);
     const QString factText = song ? factsOf(*song) : QString();

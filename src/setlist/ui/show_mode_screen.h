@@ -46,8 +46,8 @@ public:
     static constexpr QSize minimumPageSize{600, 500};
 
     // library: the active library, whose songs are searched; onDone drops the runner and gives the Show page back.
-    ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library, std::function<void()> onDone,
-                   QWidget *parent = nullptr);
+    ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library,
+                   std::function<void()> onDone, QWidget *parent = nullptr);
     ~ShowModeScreen() override;
 
     // "<m>:<ss>" under an hour, "<h>:<mm>:<ss>" from one hour on; whole seconds, the fraction dropped.
@@ -118,6 +118,6 @@ private:
     ShowModeListView *m_setlist = nullptr;
     ShowModeListModel *m_resultsModel = nullptr;
     ShowModeListView *m_results = nullptr;
-    std::vector<SongPtr> m_resultSongs;    // the search results' songs, row by row
+    std::vector<SongPtr> m_resultSongs;        // the search results' songs, row by row
     std::vector<SetlistEntryPtr> m_rowEntries; // the setlist's entries, row by row
 };

@@ -17,14 +17,14 @@
 #include "theme/ui/header_wrap.h"
 #include "theme/ui/palette.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QAction>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -154,13 +154,14 @@ private:
 
 void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow)
 {
-    showSync.deskSync().link().noteProblem(newShow
-                                               ? QStringLiteral("Couldn't read the desk's order, so no show was made.")
-                                               : QStringLiteral("Couldn't read the desk's order, so the setlist wasn't changed."));
-    DialogService::of(context).message(QStringLiteral("Couldn't read the desk's order"),
-                                       newShow ? QStringLiteral("No show was made.")
-                                               : QStringLiteral("Couldn't read the desk's order, so the setlist wasn't changed."),
-                                       context);
+    showSync.deskSync().link().noteProblem(
+        newShow ? QStringLiteral("Couldn't read the desk's order, so no show was made.")
+                : QStringLiteral("Couldn't read the desk's order, so the setlist wasn't changed."));
+    DialogService::of(context).message(
+        QStringLiteral("Couldn't read the desk's order"),
+        newShow ? QStringLiteral("No show was made.")
+                : QStringLiteral("Couldn't read the desk's order, so the setlist wasn't changed."),
+        context);
 }
 
 ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
@@ -217,7 +218,8 @@ void ShowScreen::build()
     m_name->setToolTip(QStringLiteral("Click to rename the show"));
     m_name->setFont(uiFont(26, QFont::Bold));
     m_name->setMinimumHeight(48);
-    m_name->addAction(pencilIcon(), QLineEdit::TrailingPosition)->setToolTip(QStringLiteral("Click to rename the show"));
+    m_name->addAction(pencilIcon(), QLineEdit::TrailingPosition)
+        ->setToolTip(QStringLiteral("Click to rename the show"));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_show->name = text.trimmed();
         m_store.changed();
@@ -231,7 +233,8 @@ void ShowScreen::build()
     detailsBox->setObjectName(QStringLiteral("show-details"));
     auto *details = new FlowLayout(detailsBox, Qt::AlignLeft, 24, 12);
     details->setContentsMargins(0, 0, 0, 0);
-    m_date = new DeskButton(QString(), [this] { pickDate(); }, ButtonKind::neutral, 15, detailsBox);
+    m_date = new DeskButton(
+        QString(), [this] { pickDate(); }, ButtonKind::neutral, 15, detailsBox);
     m_date->setObjectName(QStringLiteral("show-date"));
     details->addWidget(labelled(QStringLiteral("Date"), m_date, detailsBox));
     m_venue = new QLineEdit(m_show->venue, detailsBox);
@@ -243,12 +246,12 @@ void ShowScreen::build()
         m_store.changed();
     });
     details->addWidget(labelled(QStringLiteral("Venue"), m_venue, detailsBox));
-    m_stage = new TimeField(hourMinute(m_show->stageTime), [this](TimeField::Value v) { setTime(m_show->stageTime, v); },
-                            detailsBox);
+    m_stage = new TimeField(
+        hourMinute(m_show->stageTime), [this](TimeField::Value v) { setTime(m_show->stageTime, v); }, detailsBox);
     m_stage->setObjectName(QStringLiteral("time-Stage"));
     details->addWidget(labelled(QStringLiteral("Stage"), m_stage, detailsBox));
-    m_curfew = new TimeField(hourMinute(m_show->curfew), [this](TimeField::Value v) { setTime(m_show->curfew, v); },
-                             detailsBox);
+    m_curfew = new TimeField(
+        hourMinute(m_show->curfew), [this](TimeField::Value v) { setTime(m_show->curfew, v); }, detailsBox);
     m_curfew->setObjectName(QStringLiteral("time-Curfew"));
     details->addWidget(labelled(QStringLiteral("Curfew"), m_curfew, detailsBox));
     page->addWidget(detailsBox);
@@ -257,12 +260,12 @@ void ShowScreen::build()
     m_summary->setObjectName(QStringLiteral("show-summary"));
     page->addWidget(m_summary);
 
-    m_load = new DeskButton(QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14,
-                            m_editing);
+    m_load = new DeskButton(
+        QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14, m_editing);
     m_load->setObjectName(QStringLiteral("load-desk-order"));
     m_load->setToolTip(QStringLiteral("Set this setlist to the desk's songs in the order of their macros in the pool"));
-    m_add = new DeskButton(QStringLiteral("Add songs"), [this] { m_setlist->addSongs(); }, ButtonKind::neutral, 14,
-                           m_editing);
+    m_add = new DeskButton(
+        QStringLiteral("Add songs"), [this] { m_setlist->addSongs(); }, ButtonKind::neutral, 14, m_editing);
     m_add->setObjectName(QStringLiteral("add-songs"));
 
     m_deskStatus = new QWidget(m_editing);
@@ -300,8 +303,8 @@ void ShowScreen::build()
     status->addWidget(m_deskOrder);
     m_checked = new CheckedText(m_deskSync, m_deskStatus);
     status->addWidget(m_checked);
-    m_checkNow = new DeskButton(QStringLiteral("↻"), [this] { (void)m_showSync.checkNow(); }, ButtonKind::neutral, 15,
-                                m_deskStatus);
+    m_checkNow = new DeskButton(
+        QStringLiteral("↻"), [this] { (void)m_showSync.checkNow(); }, ButtonKind::neutral, 15, m_deskStatus);
     m_checkNow->setObjectName(QStringLiteral("desk-order-check"));
     m_checkNow->setToolTip(QStringLiteral("Check the desk's order now"));
     status->addWidget(m_checkNow);
@@ -398,8 +401,9 @@ void ShowScreen::refresh()
         m_statusText->setPalette(pal);
         if (matches) {
             m_statusText->setText(QStringLiteral("Desk matches"));
-            m_statusText->setToolTip(QStringLiteral("The desk's song macros are in this setlist's order. Changes here go "
-                                                    "to the desk straight away (unless the desk link is paused)."));
+            m_statusText->setToolTip(
+                QStringLiteral("The desk's song macros are in this setlist's order. Changes here go "
+                               "to the desk straight away (unless the desk link is paused)."));
         } else {
             m_statusText->setText(link.paused() ? QStringLiteral("Desk differs (link paused)")
                                                 : QStringLiteral("Desk differs"));
@@ -419,8 +423,8 @@ void ShowScreen::refresh()
 
 bool ShowScreen::showsDeskStatus() const
 {
-    return !ShowSync::arrangement(*m_show).isEmpty() && !m_showSync.deskProblem() && m_deskSync.isAnswering() &&
-           m_deskSync.pluginVersion().has_value();
+    return !ShowSync::arrangement(*m_show).isEmpty() && !m_showSync.deskProblem() && m_deskSync.isAnswering()
+        && m_deskSync.pluginVersion().has_value();
 }
 
 void ShowScreen::setTime(std::optional<QDateTime> &field, const std::optional<std::pair<int, int>> &value)
@@ -447,8 +451,8 @@ void ShowScreen::loadDeskOrder()
                 return;
             // A late answer counts only for a show still in the library the request started in.
             LibraryStore &store = self->m_store;
-            const bool stillHere = store.active() == library &&
-                                   std::find(library->shows.begin(), library->shows.end(), show) != library->shows.end();
+            const bool stillHere = store.active() == library
+                && std::find(library->shows.begin(), library->shows.end(), show) != library->shows.end();
             if (songs && stillHere)
                 self->m_showSync.loadDeskOrder(show, *songs);
             self->m_asking = false;
@@ -505,7 +509,8 @@ void ShowScreen::pickDate()
                              [&flyout](QDate day) { flyout.finish(QVariant(day)); });
             return calendar;
         },
-        300, this, [this](std::optional<QVariant> value) {
+        300, this,
+        [this](std::optional<QVariant> value) {
             if (!value)
                 return;
             const QDate day = value->toDate();
@@ -526,9 +531,8 @@ void ShowScreen::openShowModeNow()
 {
     m_runner = std::make_unique<ShowRunner>(
         m_show, m_deskSync.link(), [this] { m_store.changedByDesk(); }, [this] { return m_showSync.goProblem(); });
-    m_showMode = new ShowModeScreen(*m_runner, m_deskSync, m_store.active(), [this] {
-        Clock::post(this, [this] { closeShowMode(); });
-    }, m_stack);
+    m_showMode = new ShowModeScreen(
+        *m_runner, m_deskSync, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, m_stack);
     m_stack->addWidget(m_showMode);
     m_stack->setCurrentWidget(m_showMode);
 }

@@ -30,7 +30,9 @@ QString TimeField::text(const Value &value)
 {
     if (!value)
         return {};
-    return QStringLiteral("%1:%2").arg(value->first, 2, 10, QLatin1Char('0')).arg(value->second, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(value->first, 2, 10, QLatin1Char('0'))
+        .arg(value->second, 2, 10, QLatin1Char('0'));
 }
 
 TimeField::TimeField(Value value, std::function<void(Value)> onChanged, QWidget *parent)

@@ -127,8 +127,8 @@ AboutBox::AboutBox(NewVersionAboutLine *aboutLine, Platform &platform, QWidget *
     column->addWidget(new WebsiteLink(platform, this), 0, Qt::AlignHCenter);
     column->addSpacing(10);
 
-    QLabel *rights = plainLabel(QStringLiteral("© 2026 orvane. All rights reserved."), uiFont(11),
-                                QColor(Palette::greyText), this);
+    QLabel *rights =
+        plainLabel(QStringLiteral("© 2026 orvane. All rights reserved."), uiFont(11), QColor(Palette::greyText), this);
     rights->setObjectName(QStringLiteral("about-rights"));
     column->addWidget(rights, 0, Qt::AlignHCenter);
     column->addSpacing(20);

@@ -53,8 +53,8 @@ void AppEntry::fillWindow(QMainWindow &window)
         return;
     }
     const AppControllers &c = *m_controllers;
-    RootView *root = BandwingApp(c.link(), c.deskSync(), c.store(), c.songEdits(), c.newVersionCheck(), c.platform())
-                         .makeHome();
+    RootView *root =
+        BandwingApp(c.link(), c.deskSync(), c.store(), c.songEdits(), c.newVersionCheck(), c.platform()).makeHome();
     window.setCentralWidget(root);
     m_root = root;
 }

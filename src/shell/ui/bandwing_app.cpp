@@ -10,8 +10,7 @@ BandwingApp::BandwingApp(ConsoleLink &link, DeskSync &deskSync, LibraryStore &st
                          NewVersionCheck &newVersionCheck, Platform &platform)
     : m_link(link), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_newVersionCheck(newVersionCheck),
       m_platform(platform)
-{
-}
+{}
 
 void BandwingApp::applyTo(QApplication &application)
 {

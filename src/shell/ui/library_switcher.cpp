@@ -68,8 +68,8 @@ DeskButton *smallButton(const QString &key, QWidget *parent)
 QString fitted(const QString &pattern, const QString &name)
 {
     const QFontMetrics metrics(uiFont(12, QFont::Bold));
-    const int room = LibrarySwitcher::buttonRoom - 2 * DeskButton::horizontalPadding -
-                     metrics.horizontalAdvance(QString(pattern).replace(QStringLiteral("%1"), QString()));
+    const int room = LibrarySwitcher::buttonRoom - 2 * DeskButton::horizontalPadding
+        - metrics.horizontalAdvance(QString(pattern).replace(QStringLiteral("%1"), QString()));
     const QString cut = metrics.elidedText(name, Qt::ElideRight, std::max(room, 40));
     // One ellipsis is enough where a cut name meets the label's own.
     if (cut != name && pattern.endsWith(u'…'))
@@ -131,8 +131,8 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
     auto *onThisRow = new QHBoxLayout(m_onThis);
     onThisRow->setContentsMargins(0, 0, 0, 0);
     onThisRow->setSpacing(5);
-    onThisRow->addWidget(line(QStringLiteral("✓"), Palette::greyText, QStringLiteral("desk-on-this-icon"), m_onThis,
-                              false));
+    onThisRow->addWidget(
+        line(QStringLiteral("✓"), Palette::greyText, QStringLiteral("desk-on-this-icon"), m_onThis, false));
     onThisRow->addWidget(line(QStringLiteral("Desk on this showfile"), Palette::greyText,
                               QStringLiteral("desk-on-this-text"), m_onThis, false),
                          1);
@@ -151,10 +151,10 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
     m_move = smallButton(QStringLiteral("move-desk"), this);
     m_moveProblem = line(QString(), Palette::greyText, QStringLiteral("move-desk-problem"), this);
 
-    for (QWidget *part : {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint),
-                          static_cast<QWidget *>(m_linkDesk), static_cast<QWidget *>(m_newForDesk),
-                          static_cast<QWidget *>(m_pressSync), m_onThis, m_other, static_cast<QWidget *>(m_move),
-                          static_cast<QWidget *>(m_moveProblem)}) {
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint), static_cast<QWidget *>(m_linkDesk),
+          static_cast<QWidget *>(m_newForDesk), static_cast<QWidget *>(m_pressSync), m_onThis, m_other,
+          static_cast<QWidget *>(m_move), static_cast<QWidget *>(m_moveProblem)}) {
         const bool button = qobject_cast<DeskButton *>(part) != nullptr;
         column->addWidget(part, 0, button ? Qt::AlignLeft : Qt::Alignment());
     }
@@ -211,10 +211,10 @@ void LibrarySwitcher::refresh()
 
 void LibrarySwitcher::deskStatus()
 {
-    for (QWidget *part : {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint),
-                          static_cast<QWidget *>(m_linkDesk), static_cast<QWidget *>(m_newForDesk),
-                          static_cast<QWidget *>(m_pressSync), m_onThis, m_other, static_cast<QWidget *>(m_move),
-                          static_cast<QWidget *>(m_moveProblem)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint), static_cast<QWidget *>(m_linkDesk),
+          static_cast<QWidget *>(m_newForDesk), static_cast<QWidget *>(m_pressSync), m_onThis, m_other,
+          static_cast<QWidget *>(m_move), static_cast<QWidget *>(m_moveProblem)})
         part->setVisible(false);
     const LibraryPtr active = m_store.active();
     if (!active)
@@ -247,8 +247,8 @@ void LibrarySwitcher::deskStatus()
 
     const LibraryPtr desk = m_store.deskLibrary();
     if (!desk || desk == active) {
-        if (!m_store.deskShowfileID() && !active->deskIDs.isEmpty() && m_deskSync.isAnswering() &&
-            m_deskSync.pluginVersion()) {
+        if (!m_store.deskShowfileID() && !active->deskIDs.isEmpty() && m_deskSync.isAnswering()
+            && m_deskSync.pluginVersion()) {
             m_pressSync->setVisible(true);
         } else if (m_store.deskShowfileID()) {
             m_onThis->setVisible(true);
@@ -394,18 +394,18 @@ void LibrarySwitcher::move(const LibraryPtr &owner)
         return;
     const std::weak_ptr<SongLibrary> d = owner;
     const std::weak_ptr<SongLibrary> a = active;
-    DialogService::of(this).confirm(
-        QStringLiteral("Move this showfile to %1?").arg(active->name),
-        LibraryStore::moveDeskText(active->name, owner->name), QStringLiteral("Move"), ButtonKind::primary, this,
-        [this, d, a](bool confirmed) {
-            const LibraryPtr ownerNow = d.lock();
-            const LibraryPtr activeNow = a.lock();
-            // Only the move the user saw: the same showfile owner and the same active library.
-            if (!confirmed || !ownerNow || !activeNow || m_store.deskLibrary() != ownerNow ||
-                m_store.active() != activeNow)
-                return;
-            (void)m_store.moveDeskHere();
-        });
+    DialogService::of(this).confirm(QStringLiteral("Move this showfile to %1?").arg(active->name),
+                                    LibraryStore::moveDeskText(active->name, owner->name), QStringLiteral("Move"),
+                                    ButtonKind::primary, this, [this, d, a](bool confirmed) {
+                                        const LibraryPtr ownerNow = d.lock();
+                                        const LibraryPtr activeNow = a.lock();
+                                        // Only the move the user saw: the same showfile owner and the same active
+                                        // library.
+                                        if (!confirmed || !ownerNow || !activeNow || m_store.deskLibrary() != ownerNow
+                                            || m_store.active() != activeNow)
+                                            return;
+                                        (void)m_store.moveDeskHere();
+                                    });
 }
 
 void LibrarySwitcher::linkAfterPlan(std::function<void()> link)

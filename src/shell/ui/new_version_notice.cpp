@@ -96,11 +96,11 @@ NewVersionNotice::NewVersionNotice(NewVersionCheck &check, Platform &platform, Q
 
     auto *second = new QHBoxLayout();
     second->setSpacing(8);
-    auto *download = new DeskButton(QStringLiteral("Download"), [this] { m_platform.openUrl(m_check.latestUrl()); },
-                                    ButtonKind::neutral, 11, this);
+    auto *download = new DeskButton(
+        QStringLiteral("Download"), [this] { m_platform.openUrl(m_check.latestUrl()); }, ButtonKind::neutral, 11, this);
     download->setObjectName(QStringLiteral("new-version-download"));
-    auto *notNow = new DeskButton(QStringLiteral("Not now"), [this] { m_check.notNow(); }, ButtonKind::neutral, 11,
-                                  this);
+    auto *notNow = new DeskButton(
+        QStringLiteral("Not now"), [this] { m_check.notNow(); }, ButtonKind::neutral, 11, this);
     notNow->setObjectName(QStringLiteral("new-version-not-now"));
     second->addWidget(download);
     second->addWidget(notNow);

@@ -201,7 +201,8 @@ void RootView::showEvent(QShowEvent *event)
 
 void RootView::startWhenFirstShown()
 {
-    m_helloTimer = m_clock.singleShot(helloDelayMs, this, [this] { m_deskSync.requestList(ListRequest{.hello = true}); });
+    m_helloTimer =
+        m_clock.singleShot(helloDelayMs, this, [this] { m_deskSync.requestList(ListRequest{.hello = true}); });
     m_staleTimer = m_clock.repeating(staleCheckMs, this, [this] { m_deskSync.checkIfStale(staleAge); });
 
     m_lifecycle = std::make_unique<AppLifecycle>();
@@ -491,8 +492,7 @@ bool RootView::handleKey(QObject *, QKeyEvent *event)
         else
             m_store.undo();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -224,15 +224,15 @@ QString ShowRow::displayName(const Show &show)
 
 QString ShowRow::secondLine(const Show &show)
 {
-    static const std::array<QString, 12> months{
-        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
-        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
-        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    static const std::array<QString, 12> months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                                QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                                QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                                QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
     const QDate day = show.date.date();
     const auto count = show.setlist.size();
-    const QString entries = count == 0   ? QStringLiteral("empty")
-                            : count == 1 ? QStringLiteral("1 song")
-                                         : QStringLiteral("%1 songs").arg(count);
+    const QString entries = count == 0 ? QStringLiteral("empty")
+        : count == 1                   ? QStringLiteral("1 song")
+                                       : QStringLiteral("%1 songs").arg(count);
     const QString date = day.isValid() ? QStringLiteral("%1 %2 %3")
                                              .arg(day.day())
                                              .arg(months.at(static_cast<std::size_t>(day.month() - 1)))
@@ -372,7 +372,8 @@ void Sidebar::refresh()
     m_list->addWidget(m_switcher);
 
     using Page = RootView::Page;
-    m_list->addWidget(item(Page::console, QStringLiteral("◉"), QStringLiteral("Console"), QStringLiteral("nav-console")));
+    m_list->addWidget(
+        item(Page::console, QStringLiteral("◉"), QStringLiteral("Console"), QStringLiteral("nav-console")));
     m_list->addWidget(
         item(Page::deskSetup, QStringLiteral("⚙"), QStringLiteral("Desk Setup"), QStringLiteral("nav-desk-setup")));
     m_list->addWidget(
@@ -452,22 +453,22 @@ void Sidebar::deleteShow(const ShowPtr &show)
 {
     const LibraryPtr &library = m_root.store().active();
     const bool onlyShow = library && library->shows.size() < 2;
-    const QString body =
-        onlyShow ? QStringLiteral("Songs stay in the library. No show is left after this, so the desk's set is "
-                                  "cleared and each song's macro goes back to its own number. This can't be undone.")
-                 : QStringLiteral("Only the app's show and setlist go: songs stay in the library and nothing "
-                                  "changes on the desk. This can't be undone.");
-    DialogService::of(this).confirm(
-        QStringLiteral("Delete %1?").arg(ShowRow::displayName(*show)), body, QStringLiteral("Delete show"),
-        ButtonKind::destructive, this, [this, show](bool confirmed) {
-            if (!confirmed)
-                return;
-            LibraryStore &store = m_root.store();
-            store.deleteShows({show});
-            // The root view moves off a deleted show's page by itself.
-            if (store.active() && store.active()->shows.empty())
-                m_root.showSync().noShowsLeft();
-        });
+    const QString body = onlyShow
+        ? QStringLiteral("Songs stay in the library. No show is left after this, so the desk's set is "
+                         "cleared and each song's macro goes back to its own number. This can't be undone.")
+        : QStringLiteral("Only the app's show and setlist go: songs stay in the library and nothing "
+                         "changes on the desk. This can't be undone.");
+    DialogService::of(this).confirm(QStringLiteral("Delete %1?").arg(ShowRow::displayName(*show)), body,
+                                    QStringLiteral("Delete show"), ButtonKind::destructive, this,
+                                    [this, show](bool confirmed) {
+                                        if (!confirmed)
+                                            return;
+                                        LibraryStore &store = m_root.store();
+                                        store.deleteShows({show});
+                                        // The root view moves off a deleted show's page by itself.
+                                        if (store.active() && store.active()->shows.empty())
+                                            m_root.showSync().noShowsLeft();
+                                    });
 }
 
 // --- Toolbar buttons ---------------------------------------------------------------------------------------------
@@ -478,9 +479,11 @@ SidebarButtons::SidebarButtons(RootView &root, bool spread, QWidget *parent) : Q
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_toggle = new ToolbarButton(QStringLiteral("◧"), QString(), false, [this] { m_root.toggleSidebar(); }, this);
+    m_toggle = new ToolbarButton(
+        QStringLiteral("◧"), QString(), false, [this] { m_root.toggleSidebar(); }, this);
     m_toggle->setObjectName(QStringLiteral("sidebar-toggle"));
-    m_newShow = new ToolbarButton(QStringLiteral("+"), QStringLiteral("New show"), true, [this] { newShowMenu(); }, this);
+    m_newShow = new ToolbarButton(
+        QStringLiteral("+"), QStringLiteral("New show"), true, [this] { newShowMenu(); }, this);
     m_newShow->setObjectName(QStringLiteral("new-show"));
     row->addWidget(m_toggle);
     if (spread)

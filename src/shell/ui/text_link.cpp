@@ -3,8 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TextLink::TextLink(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-    : QLabel(text, parent)
+TextLink::TextLink(const QString &text, const QFont &font, const QColor &color, QWidget *parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
     setFont(font);

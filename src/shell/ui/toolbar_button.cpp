@@ -90,9 +90,8 @@ void ToolbarButton::paintEvent(QPaintEvent *)
     painter.setFont(uiFont(iconPixelSize));
     const QFontMetrics icon(painter.font());
     const int iconWidth = icon.horizontalAdvance(m_icon);
-    const int markWidth = m_opensMenu
-        ? menuMarkGap + QFontMetrics(uiFont(menuMarkPixelSize)).horizontalAdvance(QStringLiteral("▾"))
-        : 0;
+    const int markWidth =
+        m_opensMenu ? menuMarkGap + QFontMetrics(uiFont(menuMarkPixelSize)).horizontalAdvance(QStringLiteral("▾")) : 0;
     const int left = (width() - iconWidth - markWidth) / 2;
     painter.drawText(QRect(left, 0, iconWidth, height), Qt::AlignCenter, m_icon);
     if (m_opensMenu) {

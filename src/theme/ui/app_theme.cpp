@@ -27,8 +27,8 @@ QString styleSheet()
                "QMenu::item:selected { background-color: %9; color: #ffffff; }\n"
                "QMenu::item:disabled { color: %6; }\n"
                "QMenu::separator { height: 1px; background: %10; margin: 5px 0px; }\n")
-        .arg(css(surface), css(text), css(controlBorder), css(deepBackground), css(amber), css(greyText),
-             css(menuFill), css(menuOutline), css(menuHighlight))
+        .arg(css(surface), css(text), css(controlBorder), css(deepBackground), css(amber), css(greyText), css(menuFill),
+             css(menuOutline), css(menuHighlight))
         .arg(css(menuSeparator));
 }
 
@@ -38,9 +38,7 @@ AppTheme appTheme()
 {
     using namespace Palette;
     QPalette palette;
-    auto both = [&palette](QPalette::ColorRole role, QRgb rgb) {
-        palette.setColor(QPalette::All, role, QColor(rgb));
-    };
+    auto both = [&palette](QPalette::ColorRole role, QRgb rgb) { palette.setColor(QPalette::All, role, QColor(rgb)); };
     both(QPalette::Window, pageBackground);
     both(QPalette::WindowText, text);
     both(QPalette::Base, deepBackground);
@@ -76,7 +74,8 @@ void applyAppTheme(QApplication &app)
     app.setStyleSheet(theme.styleSheet);
 }
 
-AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{}
 
 int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                         QStyleHintReturn *returnData) const
@@ -90,10 +89,8 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
 {
     switch (metric) {
     case PM_IndicatorWidth:
-    case PM_IndicatorHeight:
-        return 16;
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_IndicatorHeight: return 16;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 

@@ -52,8 +52,7 @@ DeskButton::DeskButton(const QString &label, Action action, QColor fill, QColor 
 
 DeskButton::DeskButton(const QString &label, Action action, ButtonKind kind, int fontSize, QWidget *parent)
     : DeskButton(label, std::move(action), fillOf(kind), labelColorOf(kind), fontSize, parent)
-{
-}
+{}
 
 void DeskButton::setLabel(const QString &label)
 {
@@ -125,21 +124,17 @@ QColor DeskButton::shownFill() const
 
 bool DeskButton::isAnimating() const
 {
-    return m_fillAnimation->state() == QAbstractAnimation::Running ||
-           m_scaleAnimation->state() == QAbstractAnimation::Running;
+    return m_fillAnimation->state() == QAbstractAnimation::Running
+        || m_scaleAnimation->state() == QAbstractAnimation::Running;
 }
 
 QColor DeskButton::fillOf(ButtonKind kind)
 {
     switch (kind) {
-    case ButtonKind::primary:
-        return QColor(Palette::amber);
-    case ButtonKind::destructive:
-        return QColor(Palette::red);
-    case ButtonKind::inverted:
-        return QColor(Palette::black);
-    case ButtonKind::neutral:
-        break;
+    case ButtonKind::primary: return QColor(Palette::amber);
+    case ButtonKind::destructive: return QColor(Palette::red);
+    case ButtonKind::inverted: return QColor(Palette::black);
+    case ButtonKind::neutral: break;
     }
     return QColor(Palette::neutralFill);
 }
@@ -147,13 +142,10 @@ QColor DeskButton::fillOf(ButtonKind kind)
 QColor DeskButton::labelColorOf(ButtonKind kind)
 {
     switch (kind) {
-    case ButtonKind::primary:
-        return QColor(Palette::black);
-    case ButtonKind::inverted:
-        return QColor(Palette::amber);
+    case ButtonKind::primary: return QColor(Palette::black);
+    case ButtonKind::inverted: return QColor(Palette::amber);
     case ButtonKind::destructive:
-    case ButtonKind::neutral:
-        break;
+    case ButtonKind::neutral: break;
     }
     return QColor(Palette::text);
 }

@@ -112,8 +112,8 @@ QWidget *firstFocusable(QWidget *card)
 {
     // A text field first, so a dialog that asks for text can be typed into at once.
     for (QWidget *widget : card->findChildren<QWidget *>()) {
-        if (widget->isVisibleTo(card) && widget->isEnabled() && widget->focusPolicy() == Qt::StrongFocus &&
-            widget->testAttribute(Qt::WA_InputMethodEnabled))
+        if (widget->isVisibleTo(card) && widget->isEnabled() && widget->focusPolicy() == Qt::StrongFocus
+            && widget->testAttribute(Qt::WA_InputMethodEnabled))
             return widget;
     }
     return nullptr;
@@ -146,8 +146,7 @@ bool DialogService::isOpenOver(const QWidget *widget)
 {
     if (!widget)
         return false;
-    const auto *service =
-        widget->window()->findChild<DialogService *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto *service = widget->window()->findChild<DialogService *>(QString(), Qt::FindDirectChildrenOnly);
     return service && service->isOpen();
 }
 
@@ -226,8 +225,8 @@ void DialogService::show(AppDialog *dialog, QObject *context, DialogAnswer answe
         [dialog](QSize window, QSize) {
             const int width = qMax(0, qMin(dialog->dialogWidth(), window.width() - 2 * windowMargin));
             const int wanted = dialog->heightForWidth(width);
-            const int height = qMin(wanted >= 0 ? wanted : dialog->sizeHint().height(),
-                                    qMax(0, window.height() - 2 * windowMargin));
+            const int height =
+                qMin(wanted >= 0 ? wanted : dialog->sizeHint().height(), qMax(0, window.height() - 2 * windowMargin));
             return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
         },
         context,
@@ -266,9 +265,8 @@ AppDialog *DialogService::ask(const QString &title, QWidget *content, const std:
 AppDialog *DialogService::confirm(const QString &title, const QString &body, const QString &confirmLabel,
                                   ButtonKind kind, QObject *context, std::function<void(bool)> answer)
 {
-    return ask(title, body,
-               {DialogAction{QStringLiteral("Cancel"), false}, DialogAction{confirmLabel, true, kind}}, context,
-               [answer = std::move(answer)](std::optional<bool> value) {
+    return ask(title, body, {DialogAction{QStringLiteral("Cancel"), false}, DialogAction{confirmLabel, true, kind}},
+               context, [answer = std::move(answer)](std::optional<bool> value) {
                    if (answer)
                        answer(value.value_or(false));
                });
@@ -331,14 +329,14 @@ bool DialogService::eventFilter(QObject *watched, QEvent *event)
         return false;
     const QEvent::Type type = event->type();
     if (type == QEvent::LayoutRequest) {
-        const bool isCard = std::any_of(m_layers.begin(), m_layers.end(),
-                                        [watched](const Layer &l) { return l.card == watched; });
+        const bool isCard =
+            std::any_of(m_layers.begin(), m_layers.end(), [watched](const Layer &l) { return l.card == watched; });
         if (isCard)
             Clock::post(this, [this] { placeLayers(); });
         return false;
     }
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
-        type != QEvent::Shortcut && type != QEvent::FocusIn)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride
+        && type != QEvent::Shortcut && type != QEvent::FocusIn)
         return false;
     // Only what belongs to this window; a popup menu opened from a dialog is a window of its own.
     const QWidget *widget = nullptr;
@@ -363,7 +361,6 @@ bool DialogService::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
         event->accept(); // no shortcut of the page under the barrier
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }

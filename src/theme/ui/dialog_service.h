@@ -53,8 +53,8 @@ public:
     AppDialog *ask(const QString &title, const QString &body, const std::vector<DialogAction> &actions,
                    QObject *context, DialogAnswer answer, int width = AppDialog::standardWidth);
     // The same with content of the caller's (taken over).
-    AppDialog *ask(const QString &title, QWidget *content, const std::vector<DialogAction> &actions,
-                   QObject *context, DialogAnswer answer, int width = AppDialog::standardWidth);
+    AppDialog *ask(const QString &title, QWidget *content, const std::vector<DialogAction> &actions, QObject *context,
+                   DialogAnswer answer, int width = AppDialog::standardWidth);
     // [Cancel, confirmLabel]: true only for the confirming button; Cancel, the barrier and Esc answer false.
     // Destructive confirmations are red (ButtonKind::destructive), binding ones amber (ButtonKind::primary).
     AppDialog *confirm(const QString &title, const QString &body, const QString &confirmLabel, ButtonKind kind,

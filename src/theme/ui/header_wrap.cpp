@@ -101,20 +101,19 @@ private:
             if (apply) {
                 if (!title.isEmpty()) {
                     const int titleWidth = controls.isEmpty() ? rect.width() : title.width();
-                    m_items[0]->setGeometry(QRect(rect.left(), rect.top() + (rowHeight - title.height()) / 2,
-                                                  titleWidth, title.height()));
+                    m_items[0]->setGeometry(
+                        QRect(rect.left(), rect.top() + (rowHeight - title.height()) / 2, titleWidth, title.height()));
                 }
-                const FlowPlacement placement =
-                    placeInRows(sizes, group.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing,
-                                Qt::AlignLeft);
+                const FlowPlacement placement = placeInRows(sizes, group.width(), HeaderWrap::controlSpacing,
+                                                            HeaderWrap::controlSpacing, Qt::AlignLeft);
                 const QPoint origin(rect.right() + 1 - group.width(), rect.top() + (rowHeight - group.height()) / 2);
                 for (int i = 0; i < controls.size(); ++i)
                     controls[i]->setGeometry(placement.boxes[i].translated(origin));
             }
             return rowHeight;
         }
-        const FlowPlacement placement = placeInRows(sizes, rect.width(), HeaderWrap::controlSpacing,
-                                                    HeaderWrap::controlSpacing, Qt::AlignLeft);
+        const FlowPlacement placement =
+            placeInRows(sizes, rect.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing, Qt::AlignLeft);
         const int groupTop = title.isEmpty() ? 0 : title.height() + HeaderWrap::rowGap;
         if (apply) {
             if (!title.isEmpty())
@@ -136,8 +135,7 @@ HeaderWrap::HeaderWrap(QWidget *title, const QList<QWidget *> &controls, QWidget
     auto *layout = new HeaderWrapLayout(this);
     if (m_title)
         layout->addWidget(m_title);
-    else
-    {
+    else {
         auto *placeholder = new QWidget(this); // keeps item 0 the title's place
         placeholder->hide();
         layout->addWidget(placeholder);

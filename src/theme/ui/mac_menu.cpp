@@ -107,8 +107,7 @@ void MacMenuRow::paintEvent(QPaintEvent *)
     if (const auto *header = std::get_if<MacMenuHeader>(&m_entry)) {
         painter.setPen(QColor(Palette::greyText));
         painter.setFont(font());
-        const QString shown =
-            QFontMetrics(font()).elidedText(header->text, Qt::ElideRight, labelBox.width());
+        const QString shown = QFontMetrics(font()).elidedText(header->text, Qt::ElideRight, labelBox.width());
         painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
         return;
     }
@@ -164,8 +163,8 @@ void MacMenuRow::mouseReleaseEvent(QMouseEvent *event)
 // ---- MacMenu
 
 MacMenu::MacMenu(const QList<MacMenuEntry> &entries, QObject *context, MacMenuAnswer answer)
-    : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      m_entries(entries), m_context(context), m_hasContext(context != nullptr), m_answer(std::move(answer))
+    : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_entries(entries),
+      m_context(context), m_hasContext(context != nullptr), m_answer(std::move(answer))
 {
     setObjectName(QStringLiteral("mac-menu"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -239,7 +238,8 @@ void MacMenu::moveHighlight(int step)
         return;
     int index = m_keyboardRow;
     for (int tries = 0; tries < rows.size(); ++tries) {
-        index = index < 0 ? (step > 0 ? 0 : int(rows.size()) - 1) : (index + step + int(rows.size())) % int(rows.size());
+        index =
+            index < 0 ? (step > 0 ? 0 : int(rows.size()) - 1) : (index + step + int(rows.size())) % int(rows.size());
         if (rows[index]->canBeChosen())
             break;
     }
@@ -254,15 +254,9 @@ void MacMenu::moveHighlight(int step)
 void MacMenu::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        finish(std::nullopt);
-        return;
-    case Qt::Key_Down:
-        moveHighlight(1);
-        return;
-    case Qt::Key_Up:
-        moveHighlight(-1);
-        return;
+    case Qt::Key_Escape: finish(std::nullopt); return;
+    case Qt::Key_Down: moveHighlight(1); return;
+    case Qt::Key_Up: moveHighlight(-1); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const QList<MacMenuRow *> rows = findChildren<MacMenuRow *>(Qt::FindDirectChildrenOnly);
@@ -274,8 +268,7 @@ void MacMenu::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
-    default:
-        QFrame::keyPressEvent(event);
+    default: QFrame::keyPressEvent(event);
     }
 }
 

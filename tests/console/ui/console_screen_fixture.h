@@ -150,7 +150,8 @@ protected:
 
     void hello(const QString &version)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/hello"), {OscString{version}, OscString{QString()}, OscString{QString()}}));
+        sync.handle(
+            OscMessage(QStringLiteral("/bw/hello"), {OscString{version}, OscString{QString()}, OscString{QString()}}));
         settle();
     }
 

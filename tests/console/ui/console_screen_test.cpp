@@ -55,30 +55,30 @@ TEST_P(SettingsFormRows, showsTheNoteAndButtonsForWhatIsTyped)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsFormRows,
-    testing::Values(
-        FormCase{"portZero", "console-port", QStringLiteral("0"), invalid},
-        FormCase{"portAboveUdpRange", "console-port", QStringLiteral("65536"), invalid},
-        FormCase{"listenPortZero", "console-listen-port", QStringLiteral("0"), invalid},
-        FormCase{"listenPortAboveUdpRange", "console-listen-port", QStringLiteral("65536"), invalid},
-        FormCase{"portWithSign", "console-port", QStringLiteral("+8000"), invalid},
-        FormCase{"portOtherDigits", "console-port", QStringLiteral("８０００"), invalid},
-        FormCase{"replyLineZero", "console-reply-line", QStringLiteral("0"), invalid},
-        FormCase{"replyLineNotANumber", "console-reply-line", QStringLiteral("x"), invalid},
-        FormCase{"replyLineBeyondAnInteger", "console-reply-line", QStringLiteral("99999999999"), invalid},
-        FormCase{"emptyPort", "console-port", QString(), invalid},
-        // The host is trimmed: the same host with a blank after it is no change.
-        FormCase{"hostWithTrailingBlank", "console-host", QStringLiteral("127.0.0.1 "), std::nullopt},
-        FormCase{"portWithBlanksAround", "console-port", QStringLiteral(" <port> "), std::nullopt},
-        // The prefix is taken as typed.
-        FormCase{"prefixWithTrailingBlank", "console-prefix", QStringLiteral("gma3 "),
-                 QStringLiteral("Unsaved changes."), true},
-        FormCase{"newHost", "console-host", QStringLiteral("192.0.2.20"), QStringLiteral("Unsaved changes."), true},
-        FormCase{"newHostWhileLive", "console-host", QStringLiteral("192.0.2.20"),
-                 QStringLiteral("Applying turns LIVE off."), true, true},
-        // A new reply line leaves LIVE on, so the note does not say otherwise.
-        FormCase{"newReplyLineWhileLive", "console-reply-line", QStringLiteral("7"),
-                 QStringLiteral("Unsaved changes."), true, true},
-        FormCase{"sameListenPortAgain", "console-listen-port", QStringLiteral("<listen>"), std::nullopt}),
+    testing::Values(FormCase{"portZero", "console-port", QStringLiteral("0"), invalid},
+                    FormCase{"portAboveUdpRange", "console-port", QStringLiteral("65536"), invalid},
+                    FormCase{"listenPortZero", "console-listen-port", QStringLiteral("0"), invalid},
+                    FormCase{"listenPortAboveUdpRange", "console-listen-port", QStringLiteral("65536"), invalid},
+                    FormCase{"portWithSign", "console-port", QStringLiteral("+8000"), invalid},
+                    FormCase{"portOtherDigits", "console-port", QStringLiteral("８０００"), invalid},
+                    FormCase{"replyLineZero", "console-reply-line", QStringLiteral("0"), invalid},
+                    FormCase{"replyLineNotANumber", "console-reply-line", QStringLiteral("x"), invalid},
+                    FormCase{"replyLineBeyondAnInteger", "console-reply-line", QStringLiteral("99999999999"), invalid},
+                    FormCase{"emptyPort", "console-port", QString(), invalid},
+                    // The host is trimmed: the same host with a blank after it is no change.
+                    FormCase{"hostWithTrailingBlank", "console-host", QStringLiteral("127.0.0.1 "), std::nullopt},
+                    FormCase{"portWithBlanksAround", "console-port", QStringLiteral(" <port> "), std::nullopt},
+                    // The prefix is taken as typed.
+                    FormCase{"prefixWithTrailingBlank", "console-prefix", QStringLiteral("gma3 "),
+                             QStringLiteral("Unsaved changes."), true},
+                    FormCase{"newHost", "console-host", QStringLiteral("192.0.2.20"),
+                             QStringLiteral("Unsaved changes."), true},
+                    FormCase{"newHostWhileLive", "console-host", QStringLiteral("192.0.2.20"),
+                             QStringLiteral("Applying turns LIVE off."), true, true},
+                    // A new reply line leaves LIVE on, so the note does not say otherwise.
+                    FormCase{"newReplyLineWhileLive", "console-reply-line", QStringLiteral("7"),
+                             QStringLiteral("Unsaved changes."), true, true},
+                    FormCase{"sameListenPortAgain", "console-listen-port", QStringLiteral("<listen>"), std::nullopt}),
     [](const testing::TestParamInfo<FormCase> &info) { return info.param.name; });
 
 TEST_F(ConsoleScreenTest, fieldsStartFromTheLinksSettings)
@@ -128,8 +128,9 @@ TEST_F(ConsoleScreenTest, revertFillsTheFieldsAgain)
 TEST_F(ConsoleScreenTest, aReplyLineTheDeskReportsReplacesTheFieldAndKeepsWhatIsTypedElsewhere)
 {
     type(QStringLiteral("console-host"), QStringLiteral("192.0.2.99"));
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                           {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QString()}, OscInt{5}}));
+    sync.handle(
+        OscMessage(QStringLiteral("/bw/hello"),
+                   {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QString()}, OscInt{5}}));
     settle();
     EXPECT_EQ(link.settings().replyLine, 5);
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("console-reply-line"))->text(), QStringLiteral("5"));
@@ -223,7 +224,8 @@ TEST_F(ConsoleScreenTest, aListenPortTakenByAnotherProgramIsNamed)
     click(QStringLiteral("console-apply"));
     ASSERT_TRUE(pumpUntil([&] { return link.listenerState() == ListenerState::failed; }));
     settle();
-    EXPECT_EQ(text(QStringLiteral("console-status-line")), QStringLiteral("Not listening on %1").arg(taken.localPort()));
+    EXPECT_EQ(text(QStringLiteral("console-status-line")),
+              QStringLiteral("Not listening on %1").arg(taken.localPort()));
 }
 
 TEST_F(ConsoleScreenTest, noUsableAddressIsNotSetUp)
@@ -415,8 +417,7 @@ TEST_F(ConsoleScreenTest, addressesFollowTheInterfacesEveryFiveSeconds)
     advance(1);
     EXPECT_EQ(text(QStringLiteral("console-addresses")),
               QStringLiteral("192.168.1.20  ·  192.168.1.21  ·  172.20.0.1"));
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("console-addresses"))->textInteractionFlags()
-                    & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("console-addresses"))->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 TEST(ThisComputerCard, showsAnEllipsisUntilTheFirstLookupHasAnswered)
@@ -426,7 +427,8 @@ TEST(ThisComputerCard, showsAnEllipsisUntilTheFirstLookupHasAnswered)
     ThisComputerCard card(platform, clock);
     EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("console-addresses"))->text(), QStringLiteral("…"));
     pumpOnce();
-    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("console-addresses"))->text(), QStringLiteral("Not on a network"));
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("console-addresses"))->text(),
+              QStringLiteral("Not on a network"));
 }
 
 // --- The traffic log -------------------------------------------------------------------------------------------

@@ -19,8 +19,8 @@ protected:
         const char *names[] = {"Northbound", "Slow Tide", "Run for the Hills", "Copper Sky", "Ember", "Harbour Lights"};
         const char *uids[] = {"BWA2B3C4", "BWK7M8N9", "BWQ2R3S4", "BWT5U6V7", "BWW8X9Y2", "BWZ3A4B5"};
         for (int i = 0; i < 6; ++i)
-            desk.script().songs << FakeSong{QString::fromLatin1(uids[i]), QString::fromUtf8(names[i]), 100 + 4 * i,
-                                            i + 1, 201 + i, 101 + i};
+            desk.script().songs << FakeSong{
+                QString::fromLatin1(uids[i]), QString::fromUtf8(names[i]), 100 + 4 * i, i + 1, 201 + i, 101 + i};
         ConsoleScreenTest::SetUp();
     }
 

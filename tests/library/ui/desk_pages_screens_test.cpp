@@ -95,11 +95,10 @@ protected:
     // for a few, cue commands that name what moves and timecodes of no song.
     [[nodiscard]] static QString twentySongs()
     {
-        const QStringList names{
-            "Opener",        "Midnight Train", "Glass Houses",   "Neon Rain",   "Slow Burn",
-            "Harbour Lights", "Paper Moon",    "Wildfire",       "Static",      "Long Way Home",
-            "Blue Hour",     "Firefly",        "Undertow",       "Satellite",   "Ghost Town",
-            "Silver Lining", "Daybreak",       "The River",      "Afterglow",   "Encore"};
+        const QStringList names{"Opener",         "Midnight Train", "Glass Houses", "Neon Rain", "Slow Burn",
+                                "Harbour Lights", "Paper Moon",     "Wildfire",     "Static",    "Long Way Home",
+                                "Blue Hour",      "Firefly",        "Undertow",     "Satellite", "Ghost Town",
+                                "Silver Lining",  "Daybreak",       "The River",    "Afterglow", "Encore"};
         QString text = QStringLiteral("V\t1\n");
         int sequence = 10;
         for (int i = 0; i < names.size(); ++i) {

@@ -41,8 +41,8 @@ protected:
     [[nodiscard]] QStringList fieldTexts() const
     {
         QStringList texts;
-        for (const char *key : {"song-numbers-first", "song-numbers-last", "song-numbers-block-start",
-                                "song-numbers-block-size"})
+        for (const char *key :
+             {"song-numbers-first", "song-numbers-last", "song-numbers-block-start", "song-numbers-block-size"})
             texts << dialog()->findChild<QLineEdit *>(QLatin1StringView(key))->text();
         return texts;
     }
@@ -107,11 +107,14 @@ TEST_P(RefusedSongNumbers, nameTheFirstFailingCheckAndCannotBeSaved)
 INSTANTIATE_TEST_SUITE_P(
     SongNumbersDialog, RefusedSongNumbers,
     ::testing::Values(
-        RefusedLayout{"firstBelowTwo", {"1", "199", "100", "100"},
+        RefusedLayout{"firstBelowTwo",
+                      {"1", "199", "100", "100"},
                       "The songs start at 2 or higher: the START OF SET marker goes just before them."},
-        RefusedLayout{"lastBeforeFirst", {"150", "120", "100", "100"},
+        RefusedLayout{"lastBeforeFirst",
+                      {"150", "120", "100", "100"},
                       "The last number must be the same as the first or higher."},
-        RefusedLayout{"pastTheTimecodes", {"101", "1001", "100", "100"},
+        RefusedLayout{"pastTheTimecodes",
+                      {"101", "1001", "100", "100"},
                       "Timecodes stop at 1000, so the songs' range must end at 1000 or lower."},
         RefusedLayout{"blockOfOne", {"101", "199", "100", "1"}, "Each song's block needs at least 2 numbers."},
         RefusedLayout{"blockPast9999", {"101", "199", "9950", "100"}, "The first block must fit between 1 and 9999."},
@@ -153,8 +156,7 @@ TEST_F(DeskSetupDialogsTest, whileTheNumbersCannotChangeTheyShowReadOnlyWithTheR
     EXPECT_EQ(message(), SongNumbers::standard().summary());
     EXPECT_EQ(fieldTexts(), (QStringList{"101", "199", "100", "100"}));
     EXPECT_FALSE(dialog()->findChild<QLineEdit *>(QStringLiteral("song-numbers-first"))->isVisible());
-    EXPECT_EQ(dialog()->findChild<QLabel *>(QStringLiteral("song-numbers-first-value"))->text(),
-              QStringLiteral("101"));
+    EXPECT_EQ(dialog()->findChild<QLabel *>(QStringLiteral("song-numbers-first-value"))->text(), QStringLiteral("101"));
 
     answer(QStringLiteral("song-numbers-done"));
     EXPECT_EQ(dialog(), nullptr);

@@ -28,8 +28,8 @@ namespace {
 // given back at once.
 class DeskSetupEditorTest : public ::testing::Test {
 protected:
-    void open(DeskSetup setup = DeskSetup::builtIn(), SongPtr example = {}, SongNumbers numbers = SongNumbers::standard(),
-              QSize size = {1000, 600})
+    void open(DeskSetup setup = DeskSetup::builtIn(), SongPtr example = {},
+              SongNumbers numbers = SongNumbers::standard(), QSize size = {1000, 600})
     {
         stored = setup;
         window = std::make_unique<QWidget>();

@@ -78,44 +78,44 @@ TEST_P(DeskSetupStatusShown, withItsSentenceAndButtons)
 
 INSTANTIATE_TEST_SUITE_P(
     DeskSetupScreen, DeskSetupStatusShown,
-    ::testing::Values(
-        StatusCase{"notOnDesk", [](DeskSetupStatusShown &) {},
-                   "Not on a desk yet: this library isn't linked to the showfile the desk is running.", false, false,
-                   false},
-        StatusCase{"checking", [](DeskSetupStatusShown &t) { t.deskRunsOurShowfile(); }, "Checking the desk…", false,
-                   true, true},
-        StatusCase{"paused",
-                   [](DeskSetupStatusShown &t) {
-                       t.deskRunsOurShowfile();
-                       t.link.pause();
-                   },
-                   "Desk link paused.", false, true, false},
-        StatusCase{"same",
-                   [](DeskSetupStatusShown &t) {
-                       t.deskRunsOurShowfile();
-                       t.listWithChecksum(t.library().deskSetup().checksum());
-                   },
-                   "Same as the desk.", false, false, false},
-        StatusCase{"twoDiffer",
-                   [](DeskSetupStatusShown &t) {
-                       t.deskRunsOurShowfile();
-                       ASSERT_TRUE(t.deskHolds(t.changedIn({"SongStart", "Song Macro"})));
-                   },
-                   "Different from the desk: SongStart and the Song Macro lines.", true, true, true},
-        StatusCase{"oneDiffers",
-                   [](DeskSetupStatusShown &t) {
-                       t.deskRunsOurShowfile();
-                       ASSERT_TRUE(t.deskHolds(t.changedIn({"WindowScroll"})));
-                   },
-                   "Different from the desk: WindowScroll.", true, true, true},
-        StatusCase{"pluginTooOld",
-                   [](DeskSetupStatusShown &t) {
-                       t.library().deskIDs = {QStringLiteral("SF1")};
-                       t.sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                                                {OscString{QStringLiteral("0.4.100")}, OscString{QString()},
-                                                 OscString{QStringLiteral("SF1")}}));
-                   },
-                   "Update the desk plugin to send these to the desk.", false, false, false}),
+    ::testing::Values(StatusCase{"notOnDesk", [](DeskSetupStatusShown &) {},
+                                 "Not on a desk yet: this library isn't linked to the showfile the desk is running.",
+                                 false, false, false},
+                      StatusCase{"checking", [](DeskSetupStatusShown &t) { t.deskRunsOurShowfile(); },
+                                 "Checking the desk…", false, true, true},
+                      StatusCase{"paused",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.deskRunsOurShowfile();
+                                     t.link.pause();
+                                 },
+                                 "Desk link paused.", false, true, false},
+                      StatusCase{"same",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.deskRunsOurShowfile();
+                                     t.listWithChecksum(t.library().deskSetup().checksum());
+                                 },
+                                 "Same as the desk.", false, false, false},
+                      StatusCase{"twoDiffer",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.deskRunsOurShowfile();
+                                     ASSERT_TRUE(t.deskHolds(t.changedIn({"SongStart", "Song Macro"})));
+                                 },
+                                 "Different from the desk: SongStart and the Song Macro lines.", true, true, true},
+                      StatusCase{"oneDiffers",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.deskRunsOurShowfile();
+                                     ASSERT_TRUE(t.deskHolds(t.changedIn({"WindowScroll"})));
+                                 },
+                                 "Different from the desk: WindowScroll.", true, true, true},
+                      StatusCase{"pluginTooOld",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.library().deskIDs = {QStringLiteral("SF1")};
+                                     t.sync.handle(
+                                         OscMessage(QStringLiteral("/bw/hello"),
+                                                    {OscString{QStringLiteral("0.4.100")}, OscString{QString()},
+                                                     OscString{QStringLiteral("SF1")}}));
+                                 },
+                                 "Update the desk plugin to send these to the desk.", false, false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DeskSetupScreenList, readsTheMacroNamesAsASentence)
@@ -150,8 +150,9 @@ TEST_F(DeskSetupScreenTest, beforeTheDesksLinesAreKnownAllThreeAreAskedAboutAndS
     openPage();
     press(QStringLiteral("desk-setup-send"));
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->title(),
-              QStringLiteral("Replace SongStart, WindowScroll and the Song Macro lines on the desk with this library's?"));
+    EXPECT_EQ(
+        dialog()->title(),
+        QStringLiteral("Replace SongStart, WindowScroll and the Song Macro lines on the desk with this library's?"));
     answer(QStringLiteral("dialog-send-to-desk"));
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("setmacros")).has_value(); }));
     EXPECT_EQ(*desk.fetched(QStringLiteral("setmacros")), lengthFramed(library().deskSetup().text().toUtf8()));
@@ -214,7 +215,8 @@ TEST_F(DeskSetupScreenTest, resetMovesTheDefaultToTheLibrarysSongNumbersAndSends
               QStringLiteral("Songs at 201–299, blocks of 100 from 100"));
     press(QStringLiteral("desk-setup-reset"));
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->title(), QStringLiteral("Reset ") + library().name + QStringLiteral("'s desk setup to the default?"));
+    EXPECT_EQ(dialog()->title(),
+              QStringLiteral("Reset ") + library().name + QStringLiteral("'s desk setup to the default?"));
     EXPECT_EQ(dialog()->findChild<DeskButton *>(QStringLiteral("dialog-reset"))->fill(),
               DeskButton::fillOf(ButtonKind::destructive));
     answer(QStringLiteral("dialog-reset"));
@@ -223,7 +225,8 @@ TEST_F(DeskSetupScreenTest, resetMovesTheDefaultToTheLibrarysSongNumbersAndSends
     const DeskSetup setup = library().deskSetup();
     for (const DeskMacroLine &line : setup.macro(DeskSetup::songStart)->lines)
         commands << line.command;
-    EXPECT_TRUE(commands.contains(QStringLiteral(R"(Off Page 201 Thru 299 - $"SongName"."*")"))) << commands.join(u'\n').toStdString();
+    EXPECT_TRUE(commands.contains(QStringLiteral(R"(Off Page 201 Thru 299 - $"SongName"."*")")))
+        << commands.join(u'\n').toStdString();
     EXPECT_TRUE(deskCalls(QStringLiteral("setmacros")).isEmpty());
 }
 
@@ -255,8 +258,9 @@ TEST_F(DeskSetupScreenTest, thePluginIsCopiedOntoTheChosenStick)
     press(QStringLiteral("desk-setup-plugin"));
     ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->title(), QStringLiteral("Desk plugin"));
-    EXPECT_EQ(dialogText(), QStringLiteral("Plugin 0.9.1 copied to the stick. Put the stick in the desk, then import "
-                                           "Bandwing from the Plugin pool."));
+    EXPECT_EQ(dialogText(),
+              QStringLiteral("Plugin 0.9.1 copied to the stick. Put the stick in the desk, then import "
+                             "Bandwing from the Plugin pool."));
     EXPECT_EQ(dialogButtons(), QStringList{"OK"});
     const QString folder = stick.path() + QStringLiteral("/grandMA3/gma3_library/datapools/plugins/");
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Bandwing_0.9.1.xml")));

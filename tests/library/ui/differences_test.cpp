@@ -42,15 +42,21 @@ struct SettleLog {
     QStringList calls;
     DifferenceRow::StoreSettle store()
     {
-        return [this](const DeskDifference &d, bool useDesk) { calls << "store " + d.label + (useDesk ? " desk" : " app"); };
+        return [this](const DeskDifference &d, bool useDesk) {
+            calls << "store " + d.label + (useDesk ? " desk" : " app");
+        };
     }
     DifferenceRow::ShowfileSettle showfile()
     {
-        return [this](const ShowfileDifference &d, bool useDesk) { calls << "showfile " + d.id + (useDesk ? " desk" : " app"); };
+        return [this](const ShowfileDifference &d, bool useDesk) {
+            calls << "showfile " + d.id + (useDesk ? " desk" : " app");
+        };
     }
     DifferenceRow::SetupSettle setup()
     {
-        return [this](const DeskSetupDifference &d, bool useDesk) { calls << "setup " + d.name + (useDesk ? " desk" : " app"); };
+        return [this](const DeskSetupDifference &d, bool useDesk) {
+            calls << "setup " + d.name + (useDesk ? " desk" : " app");
+        };
     }
 };
 
@@ -61,17 +67,29 @@ TEST(DifferenceRows, oneSongsDifferencesFromTheDeskAndTheShowfileShareARowAndASh
     setlist.uid = QStringLiteral("set");
     setlist.songName = QStringLiteral("Friday");
     setlist.label = QStringLiteral("Running order");
-    ShowfileDifference tcStart{QStringLiteral("song:A1"), QStringLiteral("song"), QStringLiteral("A1"),
-                               QStringLiteral("Alpha"), {{QStringLiteral("TC start"), QStringLiteral("1:00"), QStringLiteral("2:00")}},
-                               {}, {}, {}, {}};
-    ShowfileDifference show{QStringLiteral("show:S1"), QStringLiteral("show"), QStringLiteral("S1"),
-                            QStringLiteral("Friday"), {{QStringLiteral("Setlist"), QStringLiteral("3 songs"), QStringLiteral("4 songs")}},
-                            {}, {}, {}, {}};
+    ShowfileDifference tcStart{QStringLiteral("song:A1"),
+                               QStringLiteral("song"),
+                               QStringLiteral("A1"),
+                               QStringLiteral("Alpha"),
+                               {{QStringLiteral("TC start"), QStringLiteral("1:00"), QStringLiteral("2:00")}},
+                               {},
+                               {},
+                               {},
+                               {}};
+    ShowfileDifference show{QStringLiteral("show:S1"),
+                            QStringLiteral("show"),
+                            QStringLiteral("S1"),
+                            QStringLiteral("Friday"),
+                            {{QStringLiteral("Setlist"), QStringLiteral("3 songs"), QStringLiteral("4 songs")}},
+                            {},
+                            {},
+                            {},
+                            {}};
     SettleLog log;
-    const std::vector<DifferenceRow> rows = DifferenceRow::gather(
-        {nameDifference(QStringLiteral("A1"), QStringLiteral("Alpha"), QStringLiteral("ALPHA")),
-         bpmDifference(QStringLiteral("A1"), QStringLiteral("Alpha"), 120, 128), setlist},
-        {tcStart, show}, {}, log.store(), log.showfile(), log.setup());
+    const std::vector<DifferenceRow> rows =
+        DifferenceRow::gather({nameDifference(QStringLiteral("A1"), QStringLiteral("Alpha"), QStringLiteral("ALPHA")),
+                               bpmDifference(QStringLiteral("A1"), QStringLiteral("Alpha"), 120, 128), setlist},
+                              {tcStart, show}, {}, log.store(), log.showfile(), log.setup());
 
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].title, QStringLiteral("Alpha"));
@@ -96,9 +114,9 @@ TEST(DifferenceRows, oneSongsDifferencesFromTheDeskAndTheShowfileShareARowAndASh
 TEST(DifferenceRows, aStoreDifferenceNeverSeenOnTheDeskHasNoNotes)
 {
     SettleLog log;
-    const std::vector<DifferenceRow> rows =
-        DifferenceRow::gather({nameDifference(QStringLiteral("A1"), QStringLiteral("Alpha"), QStringLiteral("B"), false)},
-                              {}, {}, log.store(), log.showfile(), log.setup());
+    const std::vector<DifferenceRow> rows = DifferenceRow::gather(
+        {nameDifference(QStringLiteral("A1"), QStringLiteral("Alpha"), QStringLiteral("B"), false)}, {}, {},
+        log.store(), log.showfile(), log.setup());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].lines[0].appNote, QString());
     EXPECT_EQ(rows[0].lines[0].deskNote, QString());
@@ -106,13 +124,15 @@ TEST(DifferenceRows, aStoreDifferenceNeverSeenOnTheDeskHasNoNotes)
 
 TEST(DifferenceRows, aMacroRowNumbersItsLinesMarksTheOnesOffAndSaysWhenTheDeskLacksIt)
 {
-    DeskMacro app(QStringLiteral("Song Macro"),
-                  {DeskMacroLine(QStringLiteral("Go+ Sequence $SongID")), DeskMacroLine(QStringLiteral("Off Page"), {}, false)});
+    DeskMacro app(
+        QStringLiteral("Song Macro"),
+        {DeskMacroLine(QStringLiteral("Go+ Sequence $SongID")), DeskMacroLine(QStringLiteral("Off Page"), {}, false)});
     DeskMacro scroll(QStringLiteral("WindowScroll"), {DeskMacroLine(QStringLiteral("Store View 1"))});
     SettleLog log;
     const std::vector<DifferenceRow> rows = DifferenceRow::gather(
-        {}, {}, {DeskSetupDifference{QStringLiteral("WindowScroll"), scroll, scroll, SongNumbers::standard()},
-                 DeskSetupDifference{QStringLiteral("Song Macro"), app, std::nullopt, SongNumbers::standard()}},
+        {}, {},
+        {DeskSetupDifference{QStringLiteral("WindowScroll"), scroll, scroll, SongNumbers::standard()},
+         DeskSetupDifference{QStringLiteral("Song Macro"), app, std::nullopt, SongNumbers::standard()}},
         log.store(), log.showfile(), log.setup());
 
     ASSERT_EQ(rows.size(), 2u);
@@ -240,8 +260,9 @@ TEST_F(DifferencesTest, keepingTheAppsForAllSendsTheDifferingMacrosInOneSendAndT
     EXPECT_EQ(now.filter(QStringLiteral("edit,A1,Alpha,120")).size(), 1) << now.join(u'\n').toStdString();
     EXPECT_EQ(alpha->name, QStringLiteral("Alpha"));
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("setmacros")).has_value(); }));
-    EXPECT_EQ(*desk.fetched(QStringLiteral("setmacros")),
-              lengthFramed(librarySetup().text({DeskSetup::songStart.toString(), DeskSetup::songMacro.toString()}).toUtf8()));
+    EXPECT_EQ(
+        *desk.fetched(QStringLiteral("setmacros")),
+        lengthFramed(librarySetup().text({DeskSetup::songStart.toString(), DeskSetup::songMacro.toString()}).toUtf8()));
     // The macros stay different until the desk confirms them, so the dialog stays open.
     EXPECT_NE(dialog(), nullptr);
     EXPECT_EQ(open->shownRowCount(), 2);

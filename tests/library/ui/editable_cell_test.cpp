@@ -149,7 +149,10 @@ struct NotesClose {
     bool edit;
 };
 
-void PrintTo(const NotesClose &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const NotesClose &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class NotesPopOver : public ::testing::TestWithParam<NotesClose> {};
 

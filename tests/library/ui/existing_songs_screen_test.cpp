@@ -122,7 +122,8 @@ TEST_F(ExistingSongsScreenTest, scanningShowsThePlanAndTheButtonSaysWhereTheScan
     EXPECT_TRUE(button(QStringLiteral("convert"))->hasAction());
     for (const FoundSong &song : plan.songs)
         EXPECT_NE(row(song.key), nullptr) << song.name.toStdString();
-    EXPECT_TRUE(sectionHeadings().contains(QStringLiteral("CUE COMMANDS THAT ARE UPDATED (THEY NAME SOMETHING THAT MOVES)")));
+    EXPECT_TRUE(
+        sectionHeadings().contains(QStringLiteral("CUE COMMANDS THAT ARE UPDATED (THEY NAME SOMETHING THAT MOVES)")));
 }
 
 TEST_F(ExistingSongsScreenTest, theStatusPanelSaysWhyTheDeskCannotBeScanned)
@@ -159,7 +160,8 @@ TEST_F(ExistingSongsScreenTest, anotherLibrarysShowfileOffersTheSwitchAndBarsCon
     EXPECT_EQ(text(QStringLiteral("scan-status")), QStringLiteral("Desk: Tour 2025's showfile."));
     EXPECT_EQ(text(QStringLiteral("convert-problem")), QStringLiteral("Switch to Tour 2025 to convert these songs."));
     EXPECT_FALSE(button(QStringLiteral("convert"))->hasAction());
-    EXPECT_EQ(button(QStringLiteral("convert"))->toolTip(), QStringLiteral("Switch to Tour 2025 to convert these songs."));
+    EXPECT_EQ(button(QStringLiteral("convert"))->toolTip(),
+              QStringLiteral("Switch to Tour 2025 to convert these songs."));
 
     click(QStringLiteral("scan-switch"));
     EXPECT_EQ(store->active(), other);
@@ -240,7 +242,8 @@ TEST_F(ExistingSongsScreenTest, theDetailsOfASongListEveryVariantMergedIntoIt)
 {
     deskRunsOurShowfile();
     openPage();
-    scan(QStringLiteral("V\t1\nT\t1\tGo\nQ\t7\tGo\nT\t2\tGo Live\nQ\t8\tGo Live\nT\t3\tGo Live_Take 2\nQ\t9\tGo Live_Take 2\n"));
+    scan(QStringLiteral(
+        "V\t1\nT\t1\tGo\nQ\t7\tGo\nT\t2\tGo Live\nQ\t8\tGo Live\nT\t3\tGo Live_Take 2\nQ\t9\tGo Live_Take 2\n"));
     const QString go = ExistingSongPlan::key(QStringLiteral("Go"));
     EXPECT_EQ(text(QStringLiteral("found-song-variants")), QStringLiteral("+2"));
     openRow(go);
@@ -261,8 +264,9 @@ TEST_F(ExistingSongsScreenTest, convertingAsksFirstAndOnlyConvertGoesToTheDesk)
     click(QStringLiteral("convert"));
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Convert %1 songs on the desk?").arg(plan.songs.size()));
-    EXPECT_EQ(dialogText(), ExistingSongsSync::confirmText(std::nullopt, plan.moveCount(), plan.oldSongMacros.size(),
-                                                          std::nullopt, plan.songs.size()));
+    EXPECT_EQ(dialogText(),
+              ExistingSongsSync::confirmText(std::nullopt, plan.moveCount(), plan.oldSongMacros.size(), std::nullopt,
+                                             plan.songs.size()));
     EXPECT_EQ(dialogButtons(), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Convert")}));
     answer(QStringLiteral("dialog-cancel"));
     EXPECT_EQ(existing->status(), std::nullopt);
@@ -274,8 +278,9 @@ TEST_F(ExistingSongsScreenTest, convertingAsksFirstAndOnlyConvertGoesToTheDesk)
     EXPECT_EQ(text(QStringLiteral("scan-outcome")), QStringLiteral("Converting…"));
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("convert")).has_value(); }));
 
-    sync.handle(OscMessage(QStringLiteral("/bw/converted"),
-                           {OscInt{int(plan.songs.size())}, OscInt{int(plan.moveCount())}, OscInt{1}, OscString{QStringLiteral("done")}}));
+    sync.handle(OscMessage(
+        QStringLiteral("/bw/converted"),
+        {OscInt{int(plan.songs.size())}, OscInt{int(plan.moveCount())}, OscInt{1}, OscString{QStringLiteral("done")}}));
     pumpOnce();
     ASSERT_TRUE(existing->status().has_value());
     EXPECT_TRUE(existing->status()->startsWith(QStringLiteral("Converted"))) << existing->status()->toStdString();
@@ -297,8 +302,9 @@ TEST_F(ExistingSongsScreenTest, anUnlinkedShowfileChecksTheDeskFirstAndAskNothin
     EXPECT_EQ(dialog(), nullptr);
 
     // The desk runs another showfile before its plan comes: no question.
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                           {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
+    sync.handle(
+        OscMessage(QStringLiteral("/bw/hello"),
+                   {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
     t.clock.advance(SetupPlans::transferTimeoutMs + 1);
     ASSERT_TRUE(pumpUntil([&] { return !setupPlans->busy(); }));
     pumpOnce();
@@ -316,8 +322,9 @@ TEST_F(ExistingSongsScreenTest, aScanOfAShowfileTheDeskNoLongerRunsCannotBeConve
     openPage();
     scan();
     library().deskIDs << QStringLiteral("SF2");
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                           {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
+    sync.handle(
+        OscMessage(QStringLiteral("/bw/hello"),
+                   {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
     pumpOnce();
     const QString stale = QStringLiteral("The desk is running another showfile now. Scan again.");
     EXPECT_EQ(text(QStringLiteral("convert-problem")), stale);

@@ -106,9 +106,9 @@ class AskNameTest : public LibraryDialogsTest, public ::testing::WithParamInterf
 TEST_P(AskNameTest, answersTheTrimmedTextOnlyForTheActionOrEnter)
 {
     std::optional<std::optional<QString>> got;
-    askName(window.get(), QStringLiteral("Create"), QStringLiteral("Band or library name"),
-            QStringLiteral("New library"), [&](std::optional<QString> name) { got = name; },
-            QStringLiteral("Old name"));
+    askName(
+        window.get(), QStringLiteral("Create"), QStringLiteral("Band or library name"), QStringLiteral("New library"),
+        [&](std::optional<QString> name) { got = name; }, QStringLiteral("Old name"));
     ASSERT_NE(dialog(), nullptr);
     auto *field = dialog()->findChild<QLineEdit *>(QStringLiteral("name-field"));
     ASSERT_NE(field, nullptr);
@@ -127,19 +127,20 @@ TEST_P(AskNameTest, answersTheTrimmedTextOnlyForTheActionOrEnter)
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, AskNameTest,
-    ::testing::Values(NameCase{"actionTrims", QStringLiteral("  The Band  "), QStringLiteral("dialog-create"),
-                               QStringLiteral("The Band")},
-                      NameCase{"enterAnswers", QStringLiteral("Crew"), QStringLiteral("enter"), QStringLiteral("Crew")},
-                      NameCase{"blankIsNothing", QStringLiteral("   "), QStringLiteral("dialog-create"), std::nullopt},
-                      NameCase{"cancelIsNothing", QStringLiteral("Crew"), QStringLiteral("dialog-cancel"), std::nullopt},
-                      NameCase{"clickOutsideIsNothing", QStringLiteral("Crew"), QStringLiteral("barrier"),
-                               std::nullopt}),
+    ::testing::Values(
+        NameCase{"actionTrims", QStringLiteral("  The Band  "), QStringLiteral("dialog-create"),
+                 QStringLiteral("The Band")},
+        NameCase{"enterAnswers", QStringLiteral("Crew"), QStringLiteral("enter"), QStringLiteral("Crew")},
+        NameCase{"blankIsNothing", QStringLiteral("   "), QStringLiteral("dialog-create"), std::nullopt},
+        NameCase{"cancelIsNothing", QStringLiteral("Crew"), QStringLiteral("dialog-cancel"), std::nullopt},
+        NameCase{"clickOutsideIsNothing", QStringLiteral("Crew"), QStringLiteral("barrier"), std::nullopt}),
     [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LibraryDialogsTest, theNameFieldHoldsTheInitialTextSelectedAndFocused)
 {
-    askName(window.get(), QStringLiteral("Rename"), QStringLiteral("Band or library name"),
-            QStringLiteral("Rename library"), [](std::optional<QString>) {}, QStringLiteral("Band & <Crew>"));
+    askName(
+        window.get(), QStringLiteral("Rename"), QStringLiteral("Band or library name"),
+        QStringLiteral("Rename library"), [](std::optional<QString>) {}, QStringLiteral("Band & <Crew>"));
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Rename library"));
     auto *field = dialog()->findChild<QLineEdit *>(QStringLiteral("name-field"));
@@ -172,8 +173,9 @@ TEST_F(LibraryDialogsTest, anExportReadsBackEqualThroughTheImport)
     importLibrary(window.get(), *store, platform, clock);
     ASSERT_NE(waitForDialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Band is already here"));
-    EXPECT_EQ(dialogBody(), QStringLiteral("Replacing swaps its songs, notes and shows for the ones in the file. A "
-                                           "copy isn't linked to any showfile."));
+    EXPECT_EQ(dialogBody(),
+              QStringLiteral("Replacing swaps its songs, notes and shows for the ones in the file. A "
+                             "copy isn't linked to any showfile."));
     press(QStringLiteral("import-replace"));
     ASSERT_NE(store->active(), band);
     EXPECT_EQ(store->libraries().size(), 1u);
@@ -266,7 +268,8 @@ TEST_F(LibraryDialogsTest, aFolderPickedAsTheFileIsSaid)
     platform.dialogAnswers.push_back(platform.appSupportFolder());
     importLibrary(window.get(), *store, platform, clock);
     ASSERT_NE(waitForDialog(), nullptr);
-    EXPECT_TRUE(dialogBody().startsWith(QStringLiteral("That file isn't a Bandwing library. ("))) << dialogBody().toStdString();
+    EXPECT_TRUE(dialogBody().startsWith(QStringLiteral("That file isn't a Bandwing library. (")))
+        << dialogBody().toStdString();
 }
 
 TEST_F(LibraryDialogsTest, droppedShowfileLinksAreShownAfterTheImport)
@@ -279,7 +282,8 @@ TEST_F(LibraryDialogsTest, droppedShowfileLinksAreShownAfterTheImport)
     importLibrary(window.get(), *store, platform, clock);
     ASSERT_NE(waitForDialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Loaded without its showfile link"));
-    EXPECT_EQ(dialogBody(), QStringLiteral("Its showfile stays linked to “Band”, so “Tour” isn't linked to a showfile."));
+    EXPECT_EQ(dialogBody(),
+              QStringLiteral("Its showfile stays linked to “Band”, so “Tour” isn't linked to a showfile."));
     EXPECT_EQ(store->active()->name, QStringLiteral("Tour"));
     EXPECT_TRUE(store->active()->deskIDs.isEmpty());
 }
@@ -422,16 +426,18 @@ class ScreensLibraryDialogs : public LibraryDialogsTest {};
 
 TEST_F(ScreensLibraryDialogs, nameDialog)
 {
-    askName(window.get(), QStringLiteral("Create"), QStringLiteral("Band or library name"),
-            QStringLiteral("New library"), [](std::optional<QString>) {}, QStringLiteral("The Midnight Ramblers"));
+    askName(
+        window.get(), QStringLiteral("Create"), QStringLiteral("Band or library name"), QStringLiteral("New library"),
+        [](std::optional<QString>) {}, QStringLiteral("The Midnight Ramblers"));
     pumpOnce();
     checkScreen(window.get(), QStringLiteral("library-name-dialog"));
 }
 
 TEST_F(ScreensLibraryDialogs, problemDialog)
 {
-    problem(window.get(), QStringLiteral("This library file is damaged: some of its song IDs aren't right, so it "
-                                         "wasn't imported. Nothing was changed."));
+    problem(window.get(),
+            QStringLiteral("This library file is damaged: some of its song IDs aren't right, so it "
+                           "wasn't imported. Nothing was changed."));
     pumpOnce();
     checkScreen(window.get(), QStringLiteral("library-problem-dialog"));
 }

@@ -81,7 +81,10 @@ struct SelectionCase {
     QStringList selected;
 };
 
-void PrintTo(const SelectionCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SelectionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LibrarySelection : public LibraryScreenTest, public ::testing::WithParamInterface<SelectionCase> {};
 
@@ -207,7 +210,10 @@ struct StatusCase {
     SongStatus::Look look;
 };
 
-void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StatusCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SongStatusCell : public ::testing::TestWithParam<StatusCase> {};
 
@@ -348,8 +354,9 @@ TEST_F(LibraryScreenTest, anotherFrameRateWhilePausedSaysTheDeskKeepsItsRate)
     screen->frameRateChosen(24);
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(library().timecodeFps, 24);
-    EXPECT_EQ(status(),
-              QStringLiteral("The 1 timecodes on the desk keep their old frame rate: the desk can't be changed right now."));
+    EXPECT_EQ(
+        status(),
+        QStringLiteral("The 1 timecodes on the desk keep their old frame rate: the desk can't be changed right now."));
 }
 
 // --- Send, duplicate, delete ---------------------------------------------------------------------------------------
@@ -361,9 +368,10 @@ TEST_F(LibraryScreenTest, sendDialogForOneSong)
     screen->send({song});
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Send Intro to the desk?"));
-    EXPECT_EQ(dialogText(), QStringLiteral("The desk plugin makes the page, macro, sequence, blank phaser and generator, "
-                                           "as song 4 if it's free, otherwise the next free number. It becomes a desk "
-                                           "song under its own ID, so setlists and notes stay attached."));
+    EXPECT_EQ(dialogText(),
+              QStringLiteral("The desk plugin makes the page, macro, sequence, blank phaser and generator, "
+                             "as song 4 if it's free, otherwise the next free number. It becomes a desk "
+                             "song under its own ID, so setlists and notes stay attached."));
     EXPECT_EQ(dialogButtons(), (QStringList{"Cancel", "Send without a timecode (Tallyframe)", "Send with a timecode"}));
     answer(QStringLiteral("send-cancel"));
     EXPECT_EQ(dialog(), nullptr);
@@ -379,12 +387,13 @@ TEST_F(LibraryScreenTest, sendDialogForSeveralSongs)
     screen->send({a, b, c});
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Send 3 songs to the desk?"));
-    EXPECT_EQ(dialogText(),
-              QStringLiteral("The desk plugin makes each song's macro, page, sequence, phaser and generator. With "
-                             "timecodes, each song also gets a timecode (starting at its TC start for the 1 that have "
-                             "one). Leave them out if the timecodes come from Tallyframe. Song numbers from the library "
-                             "(3–7) where free, otherwise the next free one. It sends about one a second, and pausing "
-                             "the desk link stops it."));
+    EXPECT_EQ(
+        dialogText(),
+        QStringLiteral("The desk plugin makes each song's macro, page, sequence, phaser and generator. With "
+                       "timecodes, each song also gets a timecode (starting at its TC start for the 1 that have "
+                       "one). Leave them out if the timecodes come from Tallyframe. Song numbers from the library "
+                       "(3–7) where free, otherwise the next free one. It sends about one a second, and pausing "
+                       "the desk link stops it."));
     EXPECT_EQ(dialogButtons(),
               (QStringList{"Cancel", "Send 3 without timecodes (Tallyframe)", "Send 3 with timecodes"}));
 }
@@ -420,8 +429,9 @@ TEST_F(LibraryScreenTest, deleteOfAppSongsAsksWithCancelAndDeleteAndUndoRestores
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->title(), QStringLiteral("Delete 2 songs?"));
     EXPECT_EQ(dialogButtons(), (QStringList{"Cancel", "Delete"}));
-    EXPECT_EQ(dialogText(), QStringLiteral("Setlists that use deleted songs keep a \"Deleted from the library\" line. "
-                                           "Deleting from the library can't be undone."));
+    EXPECT_EQ(dialogText(),
+              QStringLiteral("Setlists that use deleted songs keep a \"Deleted from the library\" line. "
+                             "Deleting from the library can't be undone."));
     const SongPtr b = library().songs[1];
     answer(QStringLiteral("confirm-delete"));
     EXPECT_EQ(library().songs.size(), 3U);

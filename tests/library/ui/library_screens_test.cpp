@@ -112,13 +112,12 @@ TEST_F(ScreensSongLibrary, sheetImportPreview)
 {
     useSampleLibrary();
     openScreen();
-    const QString sheet = QStringLiteral(
-        ",MA ID,Title,BPM,SMPTE start (25 fps),Length,Notes\n"
-        "TRUE,1,%1,128,01:00:00:00,4:05,\n"
-        "TRUE,,Brand New Song,96,01:30:00:00,3:30,Acoustic\n"
-        "FALSE,2,Somebody Else,110,,,\n"
-        "TRUE,40,Late Addition,120,,,\n"
-        "TRUE,,Brand new song,100,,,\n")
+    const QString sheet = QStringLiteral(",MA ID,Title,BPM,SMPTE start (25 fps),Length,Notes\n"
+                                         "TRUE,1,%1,128,01:00:00:00,4:05,\n"
+                                         "TRUE,,Brand New Song,96,01:30:00:00,3:30,Acoustic\n"
+                                         "FALSE,2,Somebody Else,110,,,\n"
+                                         "TRUE,40,Late Addition,120,,,\n"
+                                         "TRUE,,Brand new song,100,,,\n")
                               .arg(library().songs[0]->name);
     previewSheet(screen, sheet, *edits, *store, t.clock, {});
     pumpOnce();

@@ -4,8 +4,8 @@
 #include "library/ui/song_table.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST_F(SheetImportDialogTest, theImportButtonCountsTheChosenLines)
     appSong(QStringLiteral("One"), 1, 100);
     appSong(QStringLiteral("Two"), 2, 100);
     appSong(QStringLiteral("Three"), 3, 100);
-    SheetImportDialog &d = dialogFor(QStringLiteral("MA ID,Title,BPM\n1,One,90\n2,Two,90\n3,Three,90\n,New A,90\n,New B,90\n"));
+    SheetImportDialog &d =
+        dialogFor(QStringLiteral("MA ID,Title,BPM\n1,One,90\n2,Two,90\n3,Three,90\n,New A,90\n,New B,90\n"));
     EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2, update 3"));
     d.setIncluded(4, false);
     EXPECT_EQ(d.importTitle(), QStringLiteral("Add 1, update 3"));
@@ -107,11 +108,12 @@ TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
 {
     library().name = QStringLiteral("Band");
     SheetImportDialog &d = dialogFor(QStringLiteral("Title\nA\n"));
-    EXPECT_EQ(d.summary(), QStringLiteral("1 songs in the sheet, into Band. New songs are added to the library with "
-                                          "their song number, BPM, timecode start and length. Send them to the desk "
-                                          "afterwards. ⚠︎ No MA ID (song number) column was copied, so the desk will "
-                                          "number the songs 1, 2, 3… in the order they're sent. Copy the MA ID column "
-                                          "too to keep your numbers."));
+    EXPECT_EQ(d.summary(),
+              QStringLiteral("1 songs in the sheet, into Band. New songs are added to the library with "
+                             "their song number, BPM, timecode start and length. Send them to the desk "
+                             "afterwards. ⚠︎ No MA ID (song number) column was copied, so the desk will "
+                             "number the songs 1, 2, 3… in the order they're sent. Copy the MA ID column "
+                             "too to keep your numbers."));
     SheetImportDialog &numbered = dialogFor(QStringLiteral("MA ID,Title\n,A\n4,B\n"));
     EXPECT_FALSE(numbered.summary().contains(QStringLiteral("MA ID")));
 }
@@ -119,8 +121,9 @@ TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
 TEST_F(SheetImportDialogTest, aSheetWithoutHeadingOrLinesSaysSoAndImportsNothing)
 {
     SheetImportDialog &d = dialogFor(QStringLiteral("just,some,cells\n1,2,3\n"));
-    EXPECT_EQ(d.error(), QStringLiteral("Couldn't find the heading row. The sheet needs a TITLE (or SONG / NAME) "
-                                        "column, and ideally MA ID, BPM and SMPTE START."));
+    EXPECT_EQ(d.error(),
+              QStringLiteral("Couldn't find the heading row. The sheet needs a TITLE (or SONG / NAME) "
+                             "column, and ideally MA ID, BPM and SMPTE START."));
     EXPECT_FALSE(importButton()->hasAction());
     SheetImportDialog &empty = dialogFor(QStringLiteral("Title,BPM\n"));
     EXPECT_EQ(empty.error(), QStringLiteral("No songs found under the heading row."));
@@ -134,8 +137,9 @@ TEST_F(SheetImportDialogTest, pastingBlanksOpensNoDialog)
     pasteSheet(screen, *edits, *store, t.clock, [&answered](std::optional<QString> text) { answered = text; });
     EXPECT_FALSE(answered) << "not before the call returns";
     pumpOnce();
-    EXPECT_EQ(answered, QStringLiteral("Nothing to paste: select the cells in Google Sheets (heading row included) "
-                                       "and copy them first."));
+    EXPECT_EQ(answered,
+              QStringLiteral("Nothing to paste: select the cells in Google Sheets (heading row included) "
+                             "and copy them first."));
     EXPECT_EQ(DialogService::of(window.get()).isOpen(), false);
 }
 

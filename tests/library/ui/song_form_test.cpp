@@ -67,7 +67,10 @@ struct BpmCase {
     std::optional<int> value;
 };
 
-void PrintTo(const BpmCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BpmCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SongFormBpm : public SongFormTest, public ::testing::WithParamInterface<BpmCase> {};
 
@@ -96,8 +99,8 @@ TEST_F(SongFormTest, theSongNumberMustFitTheLayout)
     deskRunsOurShowfile();
     SongForm &f = form();
     const QString problem = QStringLiteral("Song number must be 1-99, or empty for the next free one.");
-    for (const auto &[text, usable] : std::vector<std::pair<QString, bool>>{
-             {"0", false}, {"100", false}, {"1", true}, {"99", true}, {"", true}}) {
+    for (const auto &[text, usable] :
+         std::vector<std::pair<QString, bool>>{{"0", false}, {"100", false}, {"1", true}, {"99", true}, {"", true}}) {
         field(QStringLiteral("form-number"))->setText(text);
         EXPECT_EQ(f.numberValue().usable, usable) << text.toStdString();
         EXPECT_EQ(f.problem() == problem, !usable) << text.toStdString();
@@ -126,7 +129,10 @@ struct LengthCase {
     std::optional<int> seconds;
 };
 
-void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LengthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SongFormLength : public ::testing::TestWithParam<LengthCase> {};
 
@@ -135,16 +141,14 @@ TEST_P(SongFormLength, readsMinutesAndSeconds)
     EXPECT_EQ(SongForm::parseLength(GetParam().text), GetParam().seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SongFormLength,
-                         ::testing::Values(LengthCase{"minutes", "3", 180}, LengthCase{"oneDigitSeconds", "3:5", 185},
-                                           LengthCase{"minutesAndSeconds", "3:42", 222},
-                                           LengthCase{"blanksAroundParts", " 3 : 42 ", 222},
-                                           LengthCase{"sixtySeconds", "3:60", std::nullopt},
-                                           LengthCase{"threeParts", "1:2:3", std::nullopt},
-                                           LengthCase{"notANumber", "3:4x", std::nullopt},
-                                           LengthCase{"negative", "-3", std::nullopt},
-                                           LengthCase{"empty", "", std::nullopt}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongFormLength,
+    ::testing::Values(LengthCase{"minutes", "3", 180}, LengthCase{"oneDigitSeconds", "3:5", 185},
+                      LengthCase{"minutesAndSeconds", "3:42", 222}, LengthCase{"blanksAroundParts", " 3 : 42 ", 222},
+                      LengthCase{"sixtySeconds", "3:60", std::nullopt}, LengthCase{"threeParts", "1:2:3", std::nullopt},
+                      LengthCase{"notANumber", "3:4x", std::nullopt}, LengthCase{"negative", "-3", std::nullopt},
+                      LengthCase{"empty", "", std::nullopt}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(SongFormTest, enterInAFieldSavesNothing)
 {

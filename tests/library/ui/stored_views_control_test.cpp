@@ -102,14 +102,13 @@ TEST_P(TypedViews, areReportedWhenTheFocusLeavesAndShownInTheirStoredForm)
 
 INSTANTIATE_TEST_SUITE_P(
     StoredViewsControl, TypedViews,
-    ::testing::Values(
-        TypedCase{"rangeGivenHighFirst", {"9", "3", "", ""}, {{3, 9}}, {"3", "9", "", ""}},
-        TypedCase{"toAloneIsOneView", {"", "5", "", ""}, {{5, 5}}, {"5", "", "", ""}},
-        TypedCase{"twoPairs", {"1", "4", " 12 ", ""}, {{1, 4}, {12, 12}}, {"1", "4", "12", ""}},
-        TypedCase{"zeroLeavesThePairOut", {"0", "4", "6", "8"}, {{6, 8}}, {"6", "8", "", ""}},
-        TypedCase{"negativeLeavesThePairOut", {"3", "-2", "", ""}, {}, {"", "", "", ""}},
-        TypedCase{"notANumberCountsAsEmpty", {"x", "4", "", ""}, {{4, 4}}, {"4", "", "", ""}},
-        TypedCase{"allEmptyIsNoView", {"", "", "", ""}, {}, {"", "", "", ""}}),
+    ::testing::Values(TypedCase{"rangeGivenHighFirst", {"9", "3", "", ""}, {{3, 9}}, {"3", "9", "", ""}},
+                      TypedCase{"toAloneIsOneView", {"", "5", "", ""}, {{5, 5}}, {"5", "", "", ""}},
+                      TypedCase{"twoPairs", {"1", "4", " 12 ", ""}, {{1, 4}, {12, 12}}, {"1", "4", "12", ""}},
+                      TypedCase{"zeroLeavesThePairOut", {"0", "4", "6", "8"}, {{6, 8}}, {"6", "8", "", ""}},
+                      TypedCase{"negativeLeavesThePairOut", {"3", "-2", "", ""}, {}, {"", "", "", ""}},
+                      TypedCase{"notANumberCountsAsEmpty", {"x", "4", "", ""}, {{4, 4}}, {"4", "", "", ""}},
+                      TypedCase{"allEmptyIsNoView", {"", "", "", ""}, {}, {"", "", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StoredViewsControlTest, enterCommitsAndACommitWithoutAChangeReportsNothing)

@@ -205,14 +205,13 @@ TEST_P(SetlistHandle, movesTheOneEntryIntoTheGap)
     EXPECT_EQ(showSync->timerShow() == show, moved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SetlistHandle,
-    ::testing::Values(HandleCase{"firstToBeforeFourth", 0, 3, {2, 3, 1, 4, 5}},
-                      HandleCase{"firstBackIntoItsOwnGap", 0, 1, {1, 2, 3, 4, 5}},
-                      HandleCase{"firstAboveItself", 0, 0, {1, 2, 3, 4, 5}},
-                      HandleCase{"lastToTheTop", 4, 0, {5, 1, 2, 3, 4}},
-                      HandleCase{"thirdToTheEnd", 2, 5, {1, 2, 4, 5, 3}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SetlistHandle,
+                         ::testing::Values(HandleCase{"firstToBeforeFourth", 0, 3, {2, 3, 1, 4, 5}},
+                                           HandleCase{"firstBackIntoItsOwnGap", 0, 1, {1, 2, 3, 4, 5}},
+                                           HandleCase{"firstAboveItself", 0, 0, {1, 2, 3, 4, 5}},
+                                           HandleCase{"lastToTheTop", 4, 0, {5, 1, 2, 3, 4}},
+                                           HandleCase{"thirdToTheEnd", 2, 5, {1, 2, 4, 5, 3}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SetlistEditorTest, aSelectionDraggedByItsBodyLandsAsABlockBeforeTheDropRow)
 {
@@ -342,7 +341,8 @@ TEST_F(SetlistEditorTest, aRightClickOnAnUnselectedRowMakesItTheSelection)
 
     rightClick(3);
     choose(QStringLiteral("Remove encore break"));
-    EXPECT_TRUE(std::none_of(show->setlist.begin(), show->setlist.end(), [](const auto &e) { return e->startsEncore; }));
+    EXPECT_TRUE(
+        std::none_of(show->setlist.begin(), show->setlist.end(), [](const auto &e) { return e->startsEncore; }));
 }
 
 TEST_F(SetlistEditorTest, removingTakesTheSelectionOutAndUndoBringsItBack)

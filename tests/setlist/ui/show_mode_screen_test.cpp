@@ -53,15 +53,15 @@ TEST_P(CurfewClock, readsTheNearestCurfew)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CurfewClock,
-    ::testing::Values(
-        CurfewCase{"noCurfew", at(20, 0), std::nullopt, QStringLiteral("–"), false},
-        CurfewCase{"yesterdaysIsNearestInTheMorning", at(10, 0), at(23, 0), QStringLiteral("+11:00:00"), true},
-        CurfewCase{"afterMidnightIsTheNextDay", at(20, 0), QDateTime(QDate(2026, 4, 1), QTime(0, 30)),
-                   QStringLiteral("4:30:00"), false},
-        CurfewCase{"aTieGoesToTheEarlier", at(11, 0, 0), at(23, 0), QStringLiteral("+12:00:00"), true},
-        CurfewCase{"underTenMinutesWarns", at(22, 50, 1), at(23, 0), QStringLiteral("9:59"), true},
-        CurfewCase{"tenMinutesDoesNotWarn", at(22, 50, 0), at(23, 0), QStringLiteral("10:00"), false},
-        CurfewCase{"justOverdue", at(23, 0, 5), at(23, 0), QStringLiteral("+0:05"), true}),
+    ::testing::Values(CurfewCase{"noCurfew", at(20, 0), std::nullopt, QStringLiteral("–"), false},
+                      CurfewCase{"yesterdaysIsNearestInTheMorning", at(10, 0), at(23, 0), QStringLiteral("+11:00:00"),
+                                 true},
+                      CurfewCase{"afterMidnightIsTheNextDay", at(20, 0), QDateTime(QDate(2026, 4, 1), QTime(0, 30)),
+                                 QStringLiteral("4:30:00"), false},
+                      CurfewCase{"aTieGoesToTheEarlier", at(11, 0, 0), at(23, 0), QStringLiteral("+12:00:00"), true},
+                      CurfewCase{"underTenMinutesWarns", at(22, 50, 1), at(23, 0), QStringLiteral("9:59"), true},
+                      CurfewCase{"tenMinutesDoesNotWarn", at(22, 50, 0), at(23, 0), QStringLiteral("10:00"), false},
+                      CurfewCase{"justOverdue", at(23, 0, 5), at(23, 0), QStringLiteral("+0:05"), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShowModeDuration, minutesUnderAnHourAndHoursWithoutDays)
@@ -83,8 +83,8 @@ protected:
         SetlistTest::SetUp();
         useAppTheme();
         int macro = 101;
-        for (const QString &uid : {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGC"),
-                                   QStringLiteral("SONGD")})
+        for (const QString &uid :
+             {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGC"), QStringLiteral("SONGD")})
             onDesk(uid, macro++);
         desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
         ASSERT_TRUE(deskListArrives());
@@ -92,8 +92,8 @@ protected:
         b = song(QStringLiteral("SONGB"));
         solo = appSong(QStringLiteral("Solo"));
         solo->notes = QStringLiteral("Count in by hand");
-        show = showOf({entry(a), entry(b), entry(song(QStringLiteral("SONGC")), true),
-                       entry(song(QStringLiteral("SONGD")))});
+        show = showOf(
+            {entry(a), entry(b), entry(song(QStringLiteral("SONGC")), true), entry(song(QStringLiteral("SONGD")))});
         (void)wire();
     }
 
@@ -209,12 +209,12 @@ TEST_F(ShowModeScreenTest, aMoveOfMoreThan40PxCancelsTheHold)
     GoButton *go = goButton();
     const QPoint start = go->rect().center();
     QTest::mousePress(go, Qt::LeftButton, {}, start);
-    QMouseEvent within(QEvent::MouseMove, QPointF(start + QPoint(40, 0)), go->mapToGlobal(QPointF(start + QPoint(40, 0))),
-                       Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent within(QEvent::MouseMove, QPointF(start + QPoint(40, 0)),
+                       go->mapToGlobal(QPointF(start + QPoint(40, 0))), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(go, &within);
     EXPECT_TRUE(go->isHolding());
-    QMouseEvent beyond(QEvent::MouseMove, QPointF(start + QPoint(41, 0)), go->mapToGlobal(QPointF(start + QPoint(41, 0))),
-                       Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent beyond(QEvent::MouseMove, QPointF(start + QPoint(41, 0)),
+                       go->mapToGlobal(QPointF(start + QPoint(41, 0))), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(go, &beyond);
     EXPECT_FALSE(go->isHolding());
     clock.advance(400);
@@ -345,12 +345,12 @@ protected:
     void bigShow()
     {
         const QStringList names = {
-            QStringLiteral("Northbound"), QStringLiteral("Harbour Lights"), QStringLiteral("Glass Cathedral"),
-            QStringLiteral("Midnight Ferry"), QStringLiteral("Paper Moons"), QStringLiteral("Cinder Road"),
-            QStringLiteral("Tidal"), QStringLiteral("Blue Hour"), QStringLiteral("Static Hearts"),
-            QStringLiteral("Low Orbit"), QStringLiteral("Kestrel"), QStringLiteral("Salt & Iron"),
+            QStringLiteral("Northbound"),      QStringLiteral("Harbour Lights"),    QStringLiteral("Glass Cathedral"),
+            QStringLiteral("Midnight Ferry"),  QStringLiteral("Paper Moons"),       QStringLiteral("Cinder Road"),
+            QStringLiteral("Tidal"),           QStringLiteral("Blue Hour"),         QStringLiteral("Static Hearts"),
+            QStringLiteral("Low Orbit"),       QStringLiteral("Kestrel"),           QStringLiteral("Salt & Iron"),
             QStringLiteral("Wildfire Season"), QStringLiteral("The Long Way Home"), QStringLiteral("Signal Fires"),
-            QStringLiteral("Copper Sky"), QStringLiteral("Run the River"), QStringLiteral("Last Train Out")};
+            QStringLiteral("Copper Sky"),      QStringLiteral("Run the River"),     QStringLiteral("Last Train Out")};
         std::vector<SetlistEntryPtr> entries;
         for (const QString &name : names) {
             SongPtr s = appSong(name);

@@ -1,9 +1,9 @@
 #include "setlist/setlist_fixture.h"
 
+#include "setlist/ui/setlist_editor.h"
 #include "setlist/ui/show_mode_screen.h"
 #include "setlist/ui/show_screen.h"
 #include "setlist/ui/time_field.h"
-#include "setlist/ui/setlist_editor.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/desk_menu_button.h"
@@ -45,21 +45,20 @@ TEST_P(TimeFieldParse, readsHoursAndMinutes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TimeFieldParse,
-    ::testing::Values(TimeCase{"hourOnly", QStringLiteral("9"), true, std::pair{9, 0}},
-                      TimeCase{"threeDigits", QStringLiteral("930"), true, std::pair{9, 30}},
-                      TimeCase{"fourDigits", QStringLiteral("0930"), true, std::pair{9, 30}},
-                      TimeCase{"colon", QStringLiteral("09:30"), true, std::pair{9, 30}},
-                      TimeCase{"dot", QStringLiteral("9.30"), true, std::pair{9, 30}},
-                      TimeCase{"oneTwentyThree", QStringLiteral("123"), true, std::pair{1, 23}},
-                      TimeCase{"twelveThirty", QStringLiteral(" 1230 "), true, std::pair{12, 30}},
-                      TimeCase{"hour24", QStringLiteral("24:00"), false, std::nullopt},
-                      TimeCase{"oneMinuteDigit", QStringLiteral("7:5"), false, std::nullopt},
-                      TimeCase{"minute60", QStringLiteral("9:60"), false, std::nullopt},
-                      TimeCase{"otherDigits", QStringLiteral("٩:٣٠"), false, std::nullopt},
-                      TimeCase{"empty", QStringLiteral("  "), true, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TimeFieldParse,
+                         ::testing::Values(TimeCase{"hourOnly", QStringLiteral("9"), true, std::pair{9, 0}},
+                                           TimeCase{"threeDigits", QStringLiteral("930"), true, std::pair{9, 30}},
+                                           TimeCase{"fourDigits", QStringLiteral("0930"), true, std::pair{9, 30}},
+                                           TimeCase{"colon", QStringLiteral("09:30"), true, std::pair{9, 30}},
+                                           TimeCase{"dot", QStringLiteral("9.30"), true, std::pair{9, 30}},
+                                           TimeCase{"oneTwentyThree", QStringLiteral("123"), true, std::pair{1, 23}},
+                                           TimeCase{"twelveThirty", QStringLiteral(" 1230 "), true, std::pair{12, 30}},
+                                           TimeCase{"hour24", QStringLiteral("24:00"), false, std::nullopt},
+                                           TimeCase{"oneMinuteDigit", QStringLiteral("7:5"), false, std::nullopt},
+                                           TimeCase{"minute60", QStringLiteral("9:60"), false, std::nullopt},
+                                           TimeCase{"otherDigits", QStringLiteral("٩:٣٠"), false, std::nullopt},
+                                           TimeCase{"empty", QStringLiteral("  "), true, std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TimeFieldCommit, aBadTextIsPutBackAndAnEqualValueReportsNothing)
 {
@@ -113,10 +112,7 @@ protected:
     [[nodiscard]] QString text(const char *name) const { return find<QLabel>(name)->text(); }
     [[nodiscard]] bool shown(const char *name) const { return find<QWidget>(name)->isVisible(); }
 
-    [[nodiscard]] QStringList arranges()
-    {
-        return wireCalls().filter(QRegularExpression(QStringLiteral("^arrange")));
-    }
+    [[nodiscard]] QStringList arranges() { return wireCalls().filter(QRegularExpression(QStringLiteral("^arrange"))); }
 
     // Opens the desk order menu and answers its entries as (label, enabled).
     [[nodiscard]] std::vector<std::pair<QString, bool>> deskOrderMenu() const
@@ -199,7 +195,8 @@ TEST_F(ShowScreenTest, theDeskLinkSwitchPausesAndResumesTheLink)
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(link->paused());
     EXPECT_EQ(toggle->label(), QStringLiteral("Desk link paused"));
-    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume."));
+    EXPECT_EQ(toggle->toolTip(),
+              QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume."));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(link->paused());
     EXPECT_EQ(toggle->label(), QStringLiteral("Desk link on"));
