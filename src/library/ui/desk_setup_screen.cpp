@@ -1,6 +1,5 @@
 #include "library/ui/desk_setup_screen.h"
 
-#include "base/clock.h"
 #include "base/platform.h"
 #include "console/console_link.h"
 #include "library/desk_setup.h"
@@ -21,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -184,30 +182,6 @@ std::optional<QStringList> DeskSetupScreen::sendOnly() const
 QString DeskSetupScreen::statusText() const
 {
     return m_status->text();
-}
-
-void DeskSetupScreen::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        if (!isVisible()) {
-            m_refreshWhenShown = true;
-            return;
-        }
-        refresh();
-    });
-}
-
-void DeskSetupScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_refreshWhenShown) {
-        m_refreshWhenShown = false;
-        refresh();
-    }
 }
 
 void DeskSetupScreen::refresh()

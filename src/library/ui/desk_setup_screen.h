@@ -2,6 +2,7 @@
 
 #include "library/library_store.h"
 #include "library/song.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
 #include <QString>
@@ -45,11 +46,8 @@ public:
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] DeskSetupEditor *editor() const { return m_editor; }
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     // Asks the question in a dialog; answer runs only with a yes and while the page is still shown.
@@ -69,8 +67,7 @@ private:
     DeskSetupSync &m_sync;
     ConsoleLink &m_link;
     Platform &m_platform;
-    bool m_refreshScheduled = false;
-    bool m_refreshWhenShown = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }};
 
     QLabel *m_subtitle = nullptr;
     QWidget *m_dot = nullptr;

@@ -1,6 +1,5 @@
 #include "library/ui/differences_banner.h"
 
-#include "base/clock.h"
 #include "library/library_store.h"
 #include "sync/desk_setup_sync.h"
 #include "sync/showfile_sync.h"
@@ -74,18 +73,6 @@ void DeskDifferencesBanner::review()
     if (m_dialog)
         return;
     m_dialog = DeskDifferencesDialog::open(this, m_store, m_settle, m_showfileSync, m_setupSync);
-}
-
-void DeskDifferencesBanner::scheduleRefresh()
-{
-    // The banner refreshes while hidden too: being hidden is what a count of 0 looks like.
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
 }
 
 void DeskDifferencesBanner::refresh()

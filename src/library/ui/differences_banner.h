@@ -2,6 +2,7 @@
 
 #include "library/ui/differences_dialog.h"
 #include "theme/ui/app_dialog.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,7 +32,7 @@ public:
     // The dialog while it is open.
     [[nodiscard]] AppDialog *dialog() const { return m_dialog; }
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 protected:
@@ -42,7 +43,8 @@ private:
     DifferenceRow::StoreSettle m_settle;
     ShowfileSync &m_showfileSync;
     DeskSetupSync &m_setupSync;
-    bool m_refreshScheduled = false;
+    // The banner refreshes while hidden too: being hidden is what a count of 0 looks like.
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
     QPointer<AppDialog> m_dialog;
 
     QLabel *m_message = nullptr;

@@ -1,6 +1,5 @@
 #include "library/ui/differences_dialog.h"
 
-#include "base/clock.h"
 #include "library/library_store.h"
 #include "sync/showfile_sync.h"
 #include "theme/ui/app_dialog.h"
@@ -410,17 +409,6 @@ void DeskDifferencesDialog::close()
 {
     if (onClose)
         onClose();
-}
-
-void DeskDifferencesDialog::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
 }
 
 void DeskDifferencesDialog::refresh()

@@ -4,6 +4,7 @@
 #include "library/desk_setup.h"
 #include "sync/desk_setup_sync.h"
 #include "sync/showfile_merge.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
 #include <QString>
@@ -101,7 +102,7 @@ public:
 
     [[nodiscard]] int shownRowCount() const { return int(m_rowKeys.size()); }
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 private:
@@ -113,7 +114,7 @@ private:
     ShowfileSync &m_showfileSync;
     DeskSetupSync &m_setupSync;
 
-    bool m_refreshScheduled = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
     // Each shown row: its key, what it says and its widget. A row that still says the same keeps its widget, so a
     // settled row changes only itself, also in a long list.
     struct ShownRow {

@@ -1,6 +1,5 @@
 #include "library/ui/existing_songs_screen.h"
 
-#include "base/clock.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
@@ -427,30 +426,6 @@ void ExistingSongsScreen::confirm(const ExistingSongPlan &plan)
 }
 
 // --- Refreshing --------------------------------------------------------------------------------------------------
-
-void ExistingSongsScreen::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        if (!isVisible()) {
-            m_refreshWhenShown = true;
-            return;
-        }
-        refresh();
-    });
-}
-
-void ExistingSongsScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_refreshWhenShown) {
-        m_refreshWhenShown = false;
-        refresh();
-    }
-}
 
 void ExistingSongsScreen::refresh()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/existing_songs_planner.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QSet>
 #include <QString>
@@ -47,11 +48,8 @@ public:
     // when the desk still runs the same showfile.
     void confirm(const ExistingSongPlan &plan);
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -74,8 +72,7 @@ private:
     QSet<QString> m_ownSongs;
     QSet<QString> m_expanded;
 
-    bool m_refreshScheduled = false;
-    bool m_refreshWhenShown = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }};
     // What the plan widgets were built from, so an unchanged plan keeps them.
     std::optional<ExistingSongPlan> m_builtPlan;
     QSet<QString> m_builtExpanded;

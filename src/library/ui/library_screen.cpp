@@ -353,30 +353,6 @@ void LibraryScreen::build()
 
 // --- Refreshing ----------------------------------------------------------------------------------------------
 
-void LibraryScreen::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        if (!isVisible()) {
-            m_refreshWhenShown = true;
-            return;
-        }
-        refresh();
-    });
-}
-
-void LibraryScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_refreshWhenShown) {
-        m_refreshWhenShown = false;
-        refresh();
-    }
-}
-
 void LibraryScreen::computeShown()
 {
     const SongLibrary &library = *m_store.active();

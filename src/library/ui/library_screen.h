@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "library/song.h"
 #include "library/song_sort.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -88,12 +89,11 @@ public:
     void menuChosen(const QString &value, const std::vector<SongPtr> &chosenSongs);
 
     // At most one refresh per event-loop turn, deferred while hidden.
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -132,8 +132,7 @@ private:
     std::optional<QDateTime> m_syncTime;
     bool m_awaitingSync = false;
     TimerHandle m_syncedTimer;
-    bool m_refreshScheduled = false;
-    bool m_refreshWhenShown = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }};
 
     QLabel *m_title = nullptr;
     QLabel *m_summary = nullptr;
