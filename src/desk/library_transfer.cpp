@@ -17,10 +17,10 @@ void dropConnection(QTcpSocket *socket)
 
 } // namespace
 
-LibraryTransfer::LibraryTransfer(const Link &link, Direction direction, QByteArray outgoing)
-    : m_link(link), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new QTcpServer(this))
+LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing)
+    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new QTcpServer(this))
 {
-    Q_ASSERT(m_link.clock && m_link.isDesk);
+    Q_ASSERT(m_desk.clock && m_desk.isDesk);
 }
 
 LibraryTransfer::~LibraryTransfer()
@@ -31,39 +31,39 @@ LibraryTransfer::~LibraryTransfer()
         child->disconnect(this);
 }
 
-LibraryTransfer::Link LibraryTransfer::linkOf(ConsoleLink &link)
+LibraryTransfer::DeskAccess LibraryTransfer::deskAccessOf(ConsoleLink &link)
 {
     return {&link.clock(), [&link](const QHostAddress &peer) { return link.isFromConsole(peer); },
             [&link](const QString &text) { link.noteProblem(text); }, link.localAddressFacingDesk()};
 }
 
-std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const Link &link, int timeoutMs)
+std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const DeskAccess &desk, int timeoutMs)
 {
-    return open(link, Direction::fromDesk, {}, timeoutMs);
+    return open(desk, Direction::fromDesk, {}, timeoutMs);
 }
 
-std::unique_ptr<LibraryTransfer> LibraryTransfer::serve(const Link &link, const QByteArray &bytes, int timeoutMs)
+std::unique_ptr<LibraryTransfer> LibraryTransfer::serve(const DeskAccess &desk, const QByteArray &bytes, int timeoutMs)
 {
-    return open(link, Direction::toDesk, lengthFramed(bytes), timeoutMs);
+    return open(desk, Direction::toDesk, lengthFramed(bytes), timeoutMs);
 }
 
-std::unique_ptr<LibraryTransfer> LibraryTransfer::serveRaw(const Link &link, const QByteArray &bytes)
+std::unique_ptr<LibraryTransfer> LibraryTransfer::serveRaw(const DeskAccess &desk, const QByteArray &bytes)
 {
-    return open(link, Direction::toDesk, bytes, serveRawTimeoutMs);
+    return open(desk, Direction::toDesk, bytes, serveRawTimeoutMs);
 }
 
-std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const Link &link, Direction direction, QByteArray outgoing,
+std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, Direction direction, QByteArray outgoing,
                                                        int timeoutMs)
 {
-    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(link, direction, std::move(outgoing)));
+    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing)));
     QTcpServer *server = transfer->m_server;
-    if (!server->listen(link.listenAddress, 0)) {
+    if (!server->listen(desk.listenAddress, 0)) {
         transfer->noteProblem(
             QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
         return nullptr;
     }
     LibraryTransfer *self = transfer.get();
-    transfer->m_timer = link.clock->singleShot(timeoutMs, self, [self] { self->finish(std::nullopt); });
+    transfer->m_timer = desk.clock->singleShot(timeoutMs, self, [self] { self->finish(std::nullopt); });
     connect(server, &QTcpServer::newConnection, self, &LibraryTransfer::takeConnections);
     return transfer;
 }
@@ -90,7 +90,7 @@ void LibraryTransfer::takeConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
-        if (!m_link.isDesk(socket->peerAddress())) {
+        if (!m_desk.isDesk(socket->peerAddress())) {
             noteProblem(QStringLiteral("Closed a transfer connection from %1, which isn't the desk. "
                                        "Still waiting for the desk.")
                             .arg(socket->peerAddress().toString()));
@@ -180,6 +180,6 @@ void LibraryTransfer::deliver()
 
 void LibraryTransfer::noteProblem(const QString &text) const
 {
-    if (m_link.noteProblem)
-        m_link.noteProblem(text);
+    if (m_desk.noteProblem)
+        m_desk.noteProblem(text);
 }

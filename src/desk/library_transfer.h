@@ -24,8 +24,8 @@ class LibraryTransfer final : public QObject {
     Q_DISABLE_COPY_MOVE(LibraryTransfer)
 
 public:
-    // What a transfer needs from the console link.
-    struct Link {
+    // How a transfer reaches the desk and tells it from anyone else, as the console link knows it.
+    struct DeskAccess {
         Clock *clock = nullptr;
         // Whether a connecting peer is the desk; anyone else is closed at once and the transfer keeps waiting.
         std::function<bool(const QHostAddress &)> isDesk;
@@ -35,7 +35,7 @@ public:
         QHostAddress listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     };
     // The link's clock, its rule for the desk's host, its activity log and the local address facing the desk.
-    [[nodiscard]] static Link linkOf(ConsoleLink &link);
+    [[nodiscard]] static DeskAccess deskAccessOf(ConsoleLink &link);
 
     // The received bytes (receive), empty bytes (serve, serveRaw), or none: failed, timed out or cancelled.
     using Result = std::optional<QByteArray>;
@@ -47,12 +47,12 @@ public:
 
     // Each gives none when no server socket can be opened. The time limit runs from now.
     // receive: the result is every byte the desk sends until it closes its connection.
-    [[nodiscard]] static std::unique_ptr<LibraryTransfer> receive(const Link &link, int timeoutMs);
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> receive(const DeskAccess &desk, int timeoutMs);
     // serve: the desk gets "<byte length>\n" and the bytes.
-    [[nodiscard]] static std::unique_ptr<LibraryTransfer> serve(const Link &link, const QByteArray &bytes,
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> serve(const DeskAccess &desk, const QByteArray &bytes,
                                                                 int timeoutMs = serveTimeoutMs);
     // serveRaw: the desk gets the bytes alone.
-    [[nodiscard]] static std::unique_ptr<LibraryTransfer> serveRaw(const Link &link, const QByteArray &bytes);
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> serveRaw(const DeskAccess &desk, const QByteArray &bytes);
 
     ~LibraryTransfer() override;
 
@@ -70,8 +70,8 @@ public:
 private:
     enum class Direction { fromDesk, toDesk };
 
-    LibraryTransfer(const Link &link, Direction direction, QByteArray outgoing);
-    [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const Link &link, Direction direction,
+    LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing);
+    [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const DeskAccess &desk, Direction direction,
                                                                QByteArray outgoing, int timeoutMs);
 
     void takeConnections();
@@ -82,7 +82,7 @@ private:
     void deliver();
     void noteProblem(const QString &text) const;
 
-    Link m_link;
+    DeskAccess m_desk;
     Direction m_direction;
     QByteArray m_outgoing;     // the whole framed payload, for the serving directions
     qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system

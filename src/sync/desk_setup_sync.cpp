@@ -133,7 +133,7 @@ void DeskSetupSync::fetch()
     const std::optional<QString> reported = deskChecksum();
     const QString key = fetchKey(reported);
     m_fetching = true;
-    m_fetchTransfer = LibraryTransfer::receive(LibraryTransfer::linkOf(link), fetchTimeoutMs);
+    m_fetchTransfer = LibraryTransfer::receive(LibraryTransfer::deskAccessOf(link), fetchTimeoutMs);
     // Not opened or not sent ends quietly: the next list with a differing checksum tries again.
     if (!m_fetchTransfer
         || !link.sendCommand(m_songEdits.editCommand(QStringLiteral("macros,%1").arg(m_fetchTransfer->port())))) {
@@ -233,7 +233,8 @@ bool DeskSetupSync::send(const std::optional<QStringList> &only)
         return false;
 
     ConsoleLink &link = m_deskSync.link();
-    std::unique_ptr<LibraryTransfer> transfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link), text.toUtf8());
+    std::unique_ptr<LibraryTransfer> transfer =
+        LibraryTransfer::serve(LibraryTransfer::deskAccessOf(link), text.toUtf8());
     // The transfer has said why it did not open, and the link why it did not send; one line each is enough.
     if (!transfer)
         return false;

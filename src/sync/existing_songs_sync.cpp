@@ -208,7 +208,7 @@ bool ExistingSongsSync::requestScan()
 void ExistingSongsSync::startScan(const QString &showfileID)
 {
     ConsoleLink &link = m_deskSync.link();
-    m_scanTransfer = LibraryTransfer::receive(LibraryTransfer::linkOf(link), timeoutMs);
+    m_scanTransfer = LibraryTransfer::receive(LibraryTransfer::deskAccessOf(link), timeoutMs);
     // Not opened or not sent ends quietly; the button is there to try again.
     if (!m_scanTransfer || !link.sendCommand(scanCommand(showfileID, m_scanTransfer->port()))) {
         m_scanTransfer.reset();
@@ -350,7 +350,7 @@ void ExistingSongsSync::serve(const QString &payload)
             return;
         ConsoleLink &link = m_deskSync.link();
         std::unique_ptr<LibraryTransfer> transfer =
-            LibraryTransfer::serve(LibraryTransfer::linkOf(link), bytes, timeoutMs);
+            LibraryTransfer::serve(LibraryTransfer::deskAccessOf(link), bytes, timeoutMs);
         if (!m_converting)
             return; // the transfer, if one opened, ends unused with this scope
         if (!transfer) {

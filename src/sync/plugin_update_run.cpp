@@ -44,7 +44,7 @@ void PluginUpdateRun::offer(const std::optional<QByteArray> &payload)
     sync->setPluginUpdate({PluginUpdatePhase::sending, QString()});
 
     ConsoleLink &link = sync->link();
-    m_transfer = LibraryTransfer::serveRaw(LibraryTransfer::linkOf(link), *payload);
+    m_transfer = LibraryTransfer::serveRaw(LibraryTransfer::deskAccessOf(link), *payload);
     if (!m_transfer || !link.sendCommand(command(m_showfileID, m_transfer->port()))) {
         finish({PluginUpdatePhase::failed, QStringLiteral("Couldn't reach the desk to send the update.")});
         return;

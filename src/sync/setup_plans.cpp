@@ -83,7 +83,7 @@ void SetupPlans::fetch(const QString &showfileID, QObject *context, std::functio
     notifyListeners();
 
     ConsoleLink &link = m_deskSync.link();
-    m_transfer = LibraryTransfer::receive(LibraryTransfer::linkOf(link), transferTimeoutMs);
+    m_transfer = LibraryTransfer::receive(LibraryTransfer::deskAccessOf(link), transferTimeoutMs);
     if (!m_transfer) {
         finishFetch();
         deliver({});

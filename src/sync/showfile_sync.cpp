@@ -147,7 +147,7 @@ void ShowfileSync::read(std::optional<qint64> nowMs)
 
     ConsoleLink &link = m_deskSync.link();
     m_busy = true;
-    m_transfer = LibraryTransfer::receive(LibraryTransfer::linkOf(link), transferTimeoutMs);
+    m_transfer = LibraryTransfer::receive(LibraryTransfer::deskAccessOf(link), transferTimeoutMs);
     // Not opened or not sent ends quietly: the next song list tries again.
     if (!m_transfer
         || !link.sendCommand(m_songEdits.editCommand(QStringLiteral("library,%1").arg(m_transfer->port())))) {
@@ -280,7 +280,7 @@ void ShowfileSync::save(const QString &text, const QString &baseRevision)
     m_pendingSave = pending;
 
     ConsoleLink &link = m_deskSync.link();
-    m_transfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link), text.toUtf8(), transferTimeoutMs);
+    m_transfer = LibraryTransfer::serve(LibraryTransfer::deskAccessOf(link), text.toUtf8(), transferTimeoutMs);
     // Not opened or not sent ends quietly: the next change or song list tries again.
     if (!m_transfer
         || !link.sendCommand(m_songEdits.editCommand(

@@ -416,7 +416,8 @@ void SongEdits::sendInOneGo(const std::vector<SongPtr> &songs, bool withTimecode
     setSendProgress(std::pair{0, int(lines.size())});
     m_lastProgressMs = link().clock().monotonicMs();
 
-    m_batchTransfer = LibraryTransfer::serve(LibraryTransfer::linkOf(link()), (lines.join(u'\n') + u'\n').toUtf8());
+    m_batchTransfer =
+        LibraryTransfer::serve(LibraryTransfer::deskAccessOf(link()), (lines.join(u'\n') + u'\n').toUtf8());
     if (m_batchTransfer && send(QStringLiteral("createmany,%1").arg(m_batchTransfer->port()))) {
         const LibraryTransfer *transfer = m_batchTransfer.get();
         m_batchTransfer->result(this, [this, transfer](const LibraryTransfer::Result &served) {

@@ -56,7 +56,7 @@ protected:
         return list;
     }
 
-    LibraryTransfer::Link link()
+    LibraryTransfer::DeskAccess deskAccess()
     {
         return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
                 [this](const QString &text) { problems.append(text); }};
@@ -267,7 +267,7 @@ TEST_F(FakeDeskTest, silentDeskRecordsButAnswersNothing)
 {
     desk.script().silent = true;
     desk.script().payloads.insert(QStringLiteral("macros"), "0\n");
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     command(QStringLiteral(R"(Plugin "Bandwing" "@,hello,2")"));
     command(QStringLiteral("Plugin \"Bandwing\" \"@,macros,%1\"").arg(transfer->port()));
@@ -320,7 +320,7 @@ protected:
 
 TEST_F(FakeDeskTransfer, fetchesWhatTheApplicationServes)
 {
-    auto transfer = LibraryTransfer::serve(link(), "Song Macro\n");
+    auto transfer = LibraryTransfer::serve(deskAccess(), "Song Macro\n");
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,setmacros,%1\"").arg(transfer->port()));
@@ -334,7 +334,7 @@ TEST_F(FakeDeskTransfer, deliversItsScriptedPayload)
 {
     const QByteArray reply("R2\tx\t2\n{}");
     desk.script().payloads.insert(QStringLiteral("library"), reply);
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,library,%1\"").arg(transfer->port()));
@@ -345,7 +345,7 @@ TEST_F(FakeDeskTransfer, deliversItsScriptedPayload)
 
 TEST_F(FakeDeskTransfer, aVerbWithoutAPayloadGetsNoConnection)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"scanshow,%1\"").arg(transfer->port()));
     ASSERT_TRUE(pumpUntil([&] { return desk.commands().size() == 1; }));
@@ -356,7 +356,7 @@ TEST_F(FakeDeskTransfer, strangerConnectionLeavesTheTransferWaiting)
 {
     desk.script().transferFault = FakeDesk::TransferFault::fromStranger;
     desk.script().payloads.insert(QStringLiteral("macros"), "0\n");
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,macros,%1\"").arg(transfer->port()));
@@ -372,7 +372,7 @@ TEST_F(FakeDeskTransfer, secondConnectionOfADeliveryIsClosedAndTheFirstCounts)
 {
     desk.script().transferFault = FakeDesk::TransferFault::secondConnection;
     desk.script().payloads.insert(QStringLiteral("setupplan"), "4\nplan");
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"setupplan,%1\"").arg(transfer->port()));
@@ -385,7 +385,7 @@ TEST_F(FakeDeskTransfer, secondConnectionOfADeliveryIsClosedAndTheFirstCounts)
 TEST_F(FakeDeskTransfer, secondConnectionOfAFetchGetsNothing)
 {
     desk.script().transferFault = FakeDesk::TransferFault::secondConnection;
-    auto transfer = LibraryTransfer::serve(link(), "batch");
+    auto transfer = LibraryTransfer::serve(deskAccess(), "batch");
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,createmany,%1\"").arg(transfer->port()));
@@ -409,7 +409,7 @@ TEST_P(FakeDeskSlow, slowDeliveryIsTakenOnlyWithinTheTimeLimit)
     desk.script().transferFault = FakeDesk::TransferFault::slow;
     const QByteArray payload("10\n0123456789"); // four chunks: three steps after the first
     desk.script().payloads.insert(QStringLiteral("scanshow"), payload);
-    auto transfer = LibraryTransfer::receive(link(), GetParam().limitMs);
+    auto transfer = LibraryTransfer::receive(deskAccess(), GetParam().limitMs);
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"scanshow,%1\"").arg(transfer->port()));
@@ -432,7 +432,7 @@ TEST_F(FakeDeskTransfer, oversizedDeliveryFailsTheTransfer)
 {
     desk.script().transferFault = FakeDesk::TransferFault::oversized;
     desk.script().payloads.insert(QStringLiteral("macros"), "0\n");
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,macros,%1\"").arg(transfer->port()));
@@ -445,7 +445,7 @@ TEST_F(FakeDeskTransfer, oversizedDeliveryFailsTheTransfer)
 TEST_F(FakeDeskTransfer, deskThatNeverConnectsLeavesTheTransferToItsLimit)
 {
     desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
-    auto transfer = LibraryTransfer::serveRaw(link(), "plugin");
+    auto transfer = LibraryTransfer::serveRaw(deskAccess(), "plugin");
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"updateplugin,%1\"").arg(transfer->port()));

@@ -23,7 +23,7 @@ const QHostAddress stranger(QStringLiteral("127.0.0.2"));
 
 class TransferTest : public ::testing::Test {
 protected:
-    LibraryTransfer::Link link()
+    LibraryTransfer::DeskAccess deskAccess()
     {
         return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
                 [this](const QString &text) { problems.append(text); }};
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(TransferTest, serveSendsLengthLineAndBytesThenAnswersEmptyBytes)
 {
-    auto transfer = LibraryTransfer::serve(link(), QStringLiteral("Café\n").toUtf8());
+    auto transfer = LibraryTransfer::serve(deskAccess(), QStringLiteral("Café\n").toUtf8());
     ASSERT_TRUE(transfer);
     EXPECT_NE(transfer->port(), 0);
     await(*transfer);
@@ -76,7 +76,7 @@ TEST_F(TransferTest, serveSendsLengthLineAndBytesThenAnswersEmptyBytes)
 TEST_F(TransferTest, serveRawSendsTheBytesAlone)
 {
     const QByteArray plugin("<?xml version=\"1.0\"?>\n<Plugin/>\n");
-    auto transfer = LibraryTransfer::serveRaw(link(), plugin);
+    auto transfer = LibraryTransfer::serveRaw(deskAccess(), plugin);
     ASSERT_TRUE(transfer);
     await(*transfer);
 
@@ -90,7 +90,7 @@ TEST_F(TransferTest, serveRawSendsTheBytesAlone)
 
 TEST_F(TransferTest, serveOfNothingStillSendsItsLengthLine)
 {
-    auto transfer = LibraryTransfer::serve(link(), {});
+    auto transfer = LibraryTransfer::serve(deskAccess(), {});
     ASSERT_TRUE(transfer);
     await(*transfer);
     TransferPeer desk;
@@ -103,7 +103,7 @@ TEST_F(TransferTest, serveOfNothingStillSendsItsLengthLine)
 
 TEST_F(TransferTest, receiveGathersEveryChunkUntilTheDeskCloses)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
 
@@ -120,7 +120,7 @@ TEST_F(TransferTest, receiveGathersEveryChunkUntilTheDeskCloses)
 
 TEST_F(TransferTest, receiveFromADeskThatClosesAtOnceIsEmptyBytesNotNone)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     deskSends(transfer->port(), {});
@@ -131,7 +131,7 @@ TEST_F(TransferTest, receiveFromADeskThatClosesAtOnceIsEmptyBytesNotNone)
 
 TEST_F(TransferTest, resultIsPostedNotCalledInsideTheCallThatFinishes)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     transfer->cancel();
@@ -152,7 +152,7 @@ TEST_F(TransferTest, resultIsPostedNotCalledInsideTheCallThatFinishes)
 
 TEST_F(TransferTest, resultIsDroppedWhenItsContextIsGone)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     bool called = false;
     {
@@ -176,11 +176,11 @@ protected:
     std::unique_ptr<LibraryTransfer> open(const LimitCase &row)
     {
         switch (row.operation) {
-        case LimitCase::receive: return LibraryTransfer::receive(link(), *row.limitMs);
+        case LimitCase::receive: return LibraryTransfer::receive(deskAccess(), *row.limitMs);
         case LimitCase::serve:
-            return row.limitMs ? LibraryTransfer::serve(link(), "x", *row.limitMs)
-                               : LibraryTransfer::serve(link(), "x");
-        case LimitCase::serveRaw: return LibraryTransfer::serveRaw(link(), "x");
+            return row.limitMs ? LibraryTransfer::serve(deskAccess(), "x", *row.limitMs)
+                               : LibraryTransfer::serve(deskAccess(), "x");
+        case LimitCase::serveRaw: return LibraryTransfer::serveRaw(deskAccess(), "x");
         }
         return nullptr;
     }
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferLimit,
 
 TEST_F(TransferTest, strangerConnectionIsClosedAndTransferKeepsWaiting)
 {
-    auto transfer = LibraryTransfer::serve(link(), "lines");
+    auto transfer = LibraryTransfer::serve(deskAccess(), "lines");
     ASSERT_TRUE(transfer);
     await(*transfer);
 
@@ -244,7 +244,7 @@ TEST_F(TransferTest, strangerConnectionIsClosedAndTransferKeepsWaiting)
 
 TEST_F(TransferTest, strangerAloneLeavesTheTransferToItsTimeLimit)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     deskSends(transfer->port(), "3\nabc", stranger);
@@ -258,7 +258,7 @@ TEST_F(TransferTest, strangerAloneLeavesTheTransferToItsTimeLimit)
 
 TEST_F(TransferTest, secondConnectionIsClosedUnreadAndTheFirstCompletes)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
 
@@ -280,7 +280,7 @@ TEST_F(TransferTest, secondConnectionIsClosedUnreadAndTheFirstCompletes)
 
 TEST_F(TransferTest, slowSenderThatFinishesInTimeIsTaken)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     TransferPeer desk;
@@ -296,7 +296,7 @@ TEST_F(TransferTest, slowSenderThatFinishesInTimeIsTaken)
 
 TEST_F(TransferTest, timeLimitWhileTheDeskIsStillSendingIgnoresTheLateBytes)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     TransferPeer desk;
@@ -316,7 +316,7 @@ TEST_F(TransferTest, timeLimitWhileTheDeskIsStillSendingIgnoresTheLateBytes)
 TEST_F(TransferTest, serveToADeskThatHangsUpBeforeTakingEverythingFails)
 {
     // More than the loopback buffers hold, so the writes are still going when the desk resets.
-    auto transfer = LibraryTransfer::serve(link(), QByteArray(48 * 1024 * 1024, 'x'));
+    auto transfer = LibraryTransfer::serve(deskAccess(), QByteArray(48 * 1024 * 1024, 'x'));
     ASSERT_TRUE(transfer);
     await(*transfer);
     TransferPeer desk;
@@ -337,7 +337,7 @@ class TransferCap : public TransferTest, public ::testing::WithParamInterface<Ca
 
 TEST_P(TransferCap, whatTheDeskSendsIsCappedAt64MiB)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     TransferPeer desk;
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferCap,
 
 TEST_F(TransferTest, cancelEndsWithNoneAndClosesTheServer)
 {
-    auto transfer = LibraryTransfer::serve(link(), "abc");
+    auto transfer = LibraryTransfer::serve(deskAccess(), "abc");
     ASSERT_TRUE(transfer);
     await(*transfer);
     const quint16 port = transfer->port();
@@ -380,7 +380,7 @@ TEST_F(TransferTest, cancelEndsWithNoneAndClosesTheServer)
 
 TEST_F(TransferTest, cancelAfterTheResultIsKnownChangesNothing)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     deskSends(transfer->port(), "2\nok");
@@ -399,8 +399,8 @@ TEST_F(TransferTest, cancelAfterTheResultIsKnownChangesNothing)
 
 TEST_F(TransferTest, severalTransfersRunApartOnTheirOwnPorts)
 {
-    auto one = LibraryTransfer::receive(link(), 10'000);
-    auto two = LibraryTransfer::serve(link(), "two");
+    auto one = LibraryTransfer::receive(deskAccess(), 10'000);
+    auto two = LibraryTransfer::serve(deskAccess(), "two");
     ASSERT_TRUE(one && two);
     EXPECT_NE(one->port(), two->port());
     await(*two);
@@ -464,7 +464,7 @@ protected:
 
 TEST_P(TransferOrder, firstDecidingEventGivesTheOneResult)
 {
-    auto transfer = LibraryTransfer::receive(link(), 10'000);
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     happen(GetParam().first, *transfer);
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferOrder, ::testing::ValuesIn(everyOrder())
 TEST_F(TransferTest, aTransferForADeskOnThisComputerCannotBeReachedFromAnyOtherAddress)
 {
     TestLink desk(TestLink::loopbackSettings(8000));
-    auto transfer = LibraryTransfer::receive(LibraryTransfer::linkOf(*desk.link), 10'000);
+    auto transfer = LibraryTransfer::receive(LibraryTransfer::deskAccessOf(*desk.link), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
 

@@ -58,6 +58,7 @@ private:
 // A transfer opened and closed at once: what opening one does the first time is done before the descriptors run out.
 inline void openOneTransfer(ConsoleLink &link)
 {
-    const std::unique_ptr<LibraryTransfer> transfer = LibraryTransfer::receive(LibraryTransfer::linkOf(link), 1000);
+    const std::unique_ptr<LibraryTransfer> transfer =
+        LibraryTransfer::receive(LibraryTransfer::deskAccessOf(link), 1000);
     (void)transfer;
 }
