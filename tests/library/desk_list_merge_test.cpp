@@ -2,6 +2,7 @@
 #include "library/desk_song.h"
 #include "library/song_library.h"
 
+#include "support/desk_songs.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 
@@ -11,12 +12,6 @@ namespace {
 
 const QDateTime listTime(QDate(2026, 5, 1), QTime(20, 0, 0, 450));
 const QDateTime created(QDate(2026, 4, 1), QTime(12, 0));
-
-DeskSong deskSong(const QString &uid, const QString &name, int bpm = 120, std::optional<double> start = std::nullopt,
-                  int macro = 101)
-{
-    return DeskSong{uid, name, bpm, 1, 201, macro, start};
-}
 
 // One merge with its outputs kept.
 struct Merged {
@@ -79,7 +74,7 @@ TEST_P(MergeNameTest, decidesTheNameByWhoChangedIt)
     s->nameUnsent = c.appUnsent;
     s->deskName = c.deskBaseline;
 
-    const Merged m = merge(library, {deskSong(QStringLiteral("S1"), c.deskName)}, c.flags);
+    const Merged m = merge(library, {listedSong(QStringLiteral("S1"), c.deskName)}, c.flags);
 
     const bool chosen = m.differences.size() == 1;
     const bool resent = m.resendFields.size() == 1;
@@ -173,7 +168,7 @@ TEST(Merge, bpmFollowsTheSameRules)
         const SongPtr s = deskKnownSong(library, intro, row.app);
         s->bpmUnsent = row.unsent;
         s->deskBPM = row.baseline;
-        const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, row.desk)}, row.flags);
+        const Merged m = merge(library, {listedSong(QStringLiteral("S1"), intro, row.desk)}, row.flags);
         EXPECT_EQ(s->bpm, row.bpmAfter) << row.app << " " << row.desk;
         ASSERT_EQ(m.differences.size(), row.chosen ? 1u : 0u) << row.app << " " << row.desk;
         EXPECT_EQ(m.resendFields.size(), row.resent ? 1u : 0u) << row.app << " " << row.desk;
@@ -195,7 +190,7 @@ TEST(Merge, aDeskStartIsSnappedToAFrameAndAgreesWithinHalfAFrame)
     s->timecodeStart = 12.35;
     s->timecodeStartUnsent = true;
 
-    const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 12.345)});
+    const Merged m = merge(library, {listedSong(QStringLiteral("S1"), intro, 120, 12.345)});
     EXPECT_EQ(s->timecodeStart, 12.35);
     EXPECT_FALSE(s->timecodeStartUnsent);
     EXPECT_DOUBLE_EQ(*s->deskTimecodeStart, 12.36);
@@ -207,7 +202,7 @@ TEST(Merge, aStartTheAppHasNotIsTakenEvenOnACompareAllListAndWhilePaused)
     for (const Flags &flags : {Flags{true, false, true, {}, {}}, Flags{false, true, false, {}, {}}}) {
         SongLibrary library(QStringLiteral("Band"));
         const SongPtr s = deskKnownSong(library, intro);
-        const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 30.0)}, flags);
+        const Merged m = merge(library, {listedSong(QStringLiteral("S1"), intro, 120, 30.0)}, flags);
         EXPECT_EQ(s->timecodeStart, 30.0);
         EXPECT_EQ(s->deskTimecodeStart, 30.0);
         EXPECT_TRUE(s->timecodeOnDesk);
@@ -223,12 +218,12 @@ TEST(Merge, startsDifferTheSameWayAndAnUnsentOneIsSentAgain)
     s->timecodeStartUnsent = true;
     s->deskTimecodeStart = 30.0;
 
-    Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 30.0)});
+    Merged m = merge(library, {listedSong(QStringLiteral("S1"), intro, 120, 30.0)});
     ASSERT_EQ(m.resendStarts.size(), 1u);
     EXPECT_EQ(m.resendStarts[0], s);
     EXPECT_TRUE(m.resendFields.empty());
 
-    m = merge(library, {deskSong(QStringLiteral("S1"), intro, 120, 50.0)});
+    m = merge(library, {listedSong(QStringLiteral("S1"), intro, 120, 50.0)});
     ASSERT_EQ(m.differences.size(), 1u);
     const DeskDifference &d = m.differences[0];
     EXPECT_EQ(d.kind, DeskDifferenceKind::timecodeStart);
@@ -249,7 +244,7 @@ TEST(Merge, aSongWithADifferenceIsNotSentAgainForItsOtherField)
     s->nameUnsent = true; // would be sent again
     s->bpm = 130;
     s->bpmUnsent = true; // both sides changed the BPM: a difference
-    const Merged m = merge(library, {deskSong(QStringLiteral("S1"), intro, 128)});
+    const Merged m = merge(library, {listedSong(QStringLiteral("S1"), intro, 128)});
     ASSERT_EQ(m.differences.size(), 1u);
     EXPECT_EQ(m.differences[0].kind, DeskDifferenceKind::bpm);
     EXPECT_TRUE(m.resendFields.empty());
@@ -260,7 +255,7 @@ TEST(Merge, aSongWithADifferenceIsNotSentAgainForItsOtherField)
 TEST(Merge, aSongTheAppDoesNotKnowIsMadeFromTheDesk)
 {
     SongLibrary library(QStringLiteral("Band"));
-    const Merged m = merge(library, {deskSong(QStringLiteral("N1"), QStringLiteral("Opener\u00B7 live"), 96, 8.0)},
+    const Merged m = merge(library, {listedSong(QStringLiteral("N1"), QStringLiteral("Opener\u00B7 live"), 96, 8.0)},
                            Flags{true, false, true, {}, {}});
     ASSERT_EQ(library.songs.size(), 1u);
     const Song &s = *library.songs[0];
@@ -291,7 +286,7 @@ TEST(Merge, songsMissingFromTheListLeaveTheDeskUnlessTheyAreTheAppsOwn)
     kept->deskBPM = 120;
     library.songs.push_back(kept);
 
-    const Merged m = merge(library, {deskSong(QStringLiteral("S2"), outro)});
+    const Merged m = merge(library, {listedSong(QStringLiteral("S2"), outro)});
     EXPECT_FALSE(gone->onDesk);
     EXPECT_TRUE(own->appOnly);
     EXPECT_FALSE(own->onDesk);
@@ -302,8 +297,8 @@ TEST(Merge, songsMissingFromTheListLeaveTheDeskUnlessTheyAreTheAppsOwn)
 TEST(Merge, theArchiveMarkerArchivesTheSongsAfterIt)
 {
     SongLibrary library(QStringLiteral("Band"));
-    const QList<DeskSong> list{deskSong(QStringLiteral("A"), QStringLiteral("A"), 120, std::nullopt, 150),
-                               deskSong(QStringLiteral("B"), QStringLiteral("B"), 120, std::nullopt, 151)};
+    const QList<DeskSong> list{listedSong(QStringLiteral("A"), QStringLiteral("A"), 120, std::nullopt, 150),
+                               listedSong(QStringLiteral("B"), QStringLiteral("B"), 120, std::nullopt, 151)};
     (void)merge(library, list, Flags{false, false, false, {}, 150});
     EXPECT_FALSE(library.song(QStringLiteral("A"))->archived);
     EXPECT_TRUE(library.song(QStringLiteral("B"))->archived);
@@ -325,7 +320,7 @@ TEST(Merge, anUnchangedListReportsOnlyWhenItIsTheFirst)
     library.songs[0]->sequenceNumber = 201;
     library.songs[0]->macroNumber = 101;
     library.songs[0]->lastSeenOnDesk = created;
-    const QList<DeskSong> list{deskSong(QStringLiteral("S1"), intro)};
+    const QList<DeskSong> list{listedSong(QStringLiteral("S1"), intro)};
 
     Merged m = merge(library, list);
     EXPECT_FALSE(m.summary);

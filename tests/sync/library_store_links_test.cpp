@@ -4,6 +4,7 @@
 #include "osc/osc_message.h"
 #include "sync/library_store_wiring.h"
 
+#include "support/desk_songs.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 const QString sf1 = QStringLiteral("SF1");
 const QString sf2 = QStringLiteral("SF2");
-
-DeskSong deskSong(const QString &uid, const QString &name, int bpm = 120, int macro = 101)
-{
-    return DeskSong{uid, name, bpm, 1, 201, macro, std::nullopt};
-}
 
 // A store on a console link aimed at a loopback socket, attached to a desk sync whose replies are handed in.
 class DeskLinksTest : public ::testing::Test {
@@ -177,7 +173,7 @@ TEST_F(DeskLinksTest, theFirstListComparesEveryFieldAndTheOpenChoiceStaysOnTheNe
     int afterLists = 0;
     store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { ++afterLists; };
 
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     ASSERT_EQ(store->deskDifferences().size(), 1u);
     EXPECT_EQ(store->deskDifferences()[0].deskText, QStringLiteral("Opener"));
@@ -187,7 +183,7 @@ TEST_F(DeskLinksTest, theFirstListComparesEveryFieldAndTheOpenChoiceStaysOnTheNe
     EXPECT_EQ(afterLists, 1);
 
     store->reviewAll = false;
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     EXPECT_EQ(store->deskDifferences().size(), 1u);
     EXPECT_FALSE(store->reviewAll);
@@ -201,7 +197,7 @@ TEST_F(DeskLinksTest, aNormalListTakesTheDesksNewNameReportsAndSaves)
     store->changedByDesk();
     t.clock.advance(500);
 
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Intro\u00B7 live"))}, std::nullopt, std::nullopt,
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro\u00B7 live"))}, std::nullopt, std::nullopt,
                     sf1);
     EXPECT_EQ(song->name, QStringLiteral("Intro. live"));
     EXPECT_EQ(song->deskName, QStringLiteral("Intro\u00B7 live"));
@@ -227,7 +223,7 @@ TEST_F(DeskLinksTest, anUnchangedListKeepsTheUndoStepsButWhatTheDeskConfirmedIsS
     t.clock.advance(500);
     QFile::remove(ownFile(*store->active()));
 
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
     EXPECT_TRUE(store->canUndo());
     t.clock.advance(500);
     EXPECT_FALSE(QFileInfo::exists(ownFile(*store->active()))); // nothing the file keeps changed
@@ -235,7 +231,7 @@ TEST_F(DeskLinksTest, anUnchangedListKeepsTheUndoStepsButWhatTheDeskConfirmedIsS
     // The desk took an unsent name: the cleared flag must survive a restart.
     song->name = QStringLiteral("Opener");
     song->nameUnsent = true;
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
     EXPECT_FALSE(song->nameUnsent);
     t.clock.advance(500);
     EXPECT_TRUE(QFileInfo::exists(ownFile(*store->active())));
@@ -249,7 +245,7 @@ TEST_F(PausedDeskLinksTest, whilePausedBothSidesAreHeldAndTheNextListStillCompar
     song->bpm = 130;
     song->bpmUnsent = true;
 
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
     EXPECT_EQ(song->bpm, 130);
     EXPECT_TRUE(song->bpmUnsent);
     EXPECT_TRUE(store->deskDifferences().empty());
@@ -289,7 +285,7 @@ TEST_F(DeskLinksTest, eachListReplacesTheSongDifferencesAndKeepsTheSetlistOnes)
     store->setDeskDifferences({stale, setlist});
 
     store->compareNext = true;
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
     ASSERT_EQ(store->deskDifferences().size(), 2u);
     EXPECT_EQ(store->deskDifferences()[0].uid, QStringLiteral("S1"));
     EXPECT_EQ(store->deskDifferences()[1].kind, DeskDifferenceKind::setlist);
@@ -305,7 +301,7 @@ TEST_F(DeskLinksTest, theAfterListHookGetsTheSongsToSendAgain)
     store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &resendFields) {
         fields = resendFields;
     };
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0], song);
 }
@@ -319,7 +315,7 @@ TEST_F(DeskLinksTest, aListForAnotherLibraryMergesThereWithoutDifferencesOrHook)
     int afterLists = 0;
     store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { ++afterLists; };
 
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf2);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf2);
     EXPECT_EQ(song->name, QStringLiteral("Intro")); // compared, as its first list
     EXPECT_TRUE(store->deskDifferences().empty());
     EXPECT_EQ(afterLists, 0);
@@ -351,7 +347,7 @@ protected:
         ASSERT_EQ(store->deskDifferences().size(), 1u);
     }
 
-    static DeskSong opener() { return deskSong(QStringLiteral("S1"), QStringLiteral("Opener")); }
+    static DeskSong opener() { return listedSong(QStringLiteral("S1"), QStringLiteral("Opener")); }
 
     LibraryPtr deskLibrary;
     SongPtr song;
@@ -422,7 +418,7 @@ TEST_F(DeskLinksTest, aFirstLinkIsAskedOnceAndADeclinedShowfileNeverAgain)
         asked << id;
         answer = std::move(a);
     };
-    const QList<DeskSong> list{deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
+    const QList<DeskSong> list{listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
     store->takeList(list, std::nullopt, std::nullopt, sf1);
     store->takeList(list, std::nullopt, std::nullopt, sf1); // while the question is open
     EXPECT_EQ(asked, QStringList{sf1});
@@ -444,7 +440,7 @@ TEST_F(DeskLinksTest, anAcceptedFirstLinkLinksTheActiveLibraryAndMergesTheWaitin
 {
     LibraryStore::Answer answer;
     store->onFirstLink = [&](const QString &, LibraryStore::Answer a) { answer = std::move(a); };
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, 170, SongNumbers::standard(), sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, 170, SongNumbers::standard(), sf1);
     ASSERT_TRUE(answer);
     answer(true);
     EXPECT_TRUE(store->waitingList()); // the answer is taken after the current task
@@ -458,7 +454,7 @@ TEST_F(DeskLinksTest, anAcceptedFirstLinkLinksTheActiveLibraryAndMergesTheWaitin
 TEST_F(DeskLinksTest, aListForAShowfileNoLibraryLinksWaitsAndSaysSoOnce)
 {
     store->active()->deskIDs = {sf2};
-    const QList<DeskSong> list{deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
+    const QList<DeskSong> list{listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
     store->takeList(list, 170, std::nullopt, sf1);
     store->takeList(list, std::nullopt, std::nullopt, sf1);
     EXPECT_EQ(
@@ -491,7 +487,7 @@ TEST_F(DeskLinksTest, linkingMovesTheShowfileFromAnyOtherLibraryAndAsksForTheLis
 TEST_F(DeskLinksTest, linkingWithAWaitingListMergesItAtOnceComparingEverything)
 {
     store->onFirstLink = [](const QString &, LibraryStore::Answer) {};
-    store->takeList({deskSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
     ASSERT_TRUE(store->waitingList());
     const LibraryPtr active = store->active();
     store->linkDesk(active, false);

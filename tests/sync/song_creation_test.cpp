@@ -2,6 +2,7 @@
 #include "sync/song_edits_fixture.h"
 
 #include "library/timecode.h"
+#include "support/desk_songs.h"
 #include "support/named_rows.h"
 
 #include <QSignalSpy>
@@ -9,11 +10,6 @@
 namespace {
 
 const QString pausedProblem = QStringLiteral("The desk link is paused (Console screen).");
-
-DeskSong listed(const QString &uid, const QString &name, int bpm = 120, int number = 1)
-{
-    return DeskSong{uid, name, bpm, number, 200 + number, 100 + number, std::nullopt};
-}
 
 class SongCreationTest : public SongEditsTest {
 protected:
@@ -175,7 +171,7 @@ TEST_F(SongCreationTest, aNewSongOnTheDeskIsAskedForAndComesWithTheNextSongList)
     EXPECT_TRUE(library().songs.empty());
 
     created(QStringLiteral("D7"), QStringLiteral("Rock + Roll"));
-    deskList({listed(QStringLiteral("D7"), QStringLiteral("Rock + Roll"), 120, 4)});
+    deskList({numberedListedSong(QStringLiteral("D7"), QStringLiteral("Rock + Roll"), 4)});
 
     const SongPtr song = library().song(QStringLiteral("D7"));
     ASSERT_TRUE(song);
@@ -203,7 +199,7 @@ TEST_F(SongCreationTest, aNewSongAskedOfTheDeskHoldsItsNameUntilItComesBack)
     EXPECT_EQ(sent(), QStringList{QStringLiteral("create,Intro,120")});
 
     // Back with the song list, the song itself holds the name, so it may change its own spelling.
-    deskList({listed(QStringLiteral("D1"), QStringLiteral("Intro"))});
+    deskList({listedSong(QStringLiteral("D1"), QStringLiteral("Intro"))});
     const SongPtr song = library().song(QStringLiteral("D1"));
     ASSERT_TRUE(song);
     EXPECT_EQ(edits->nameTaken(QStringLiteral("INTRO"), song.get()), std::nullopt);
@@ -246,7 +242,7 @@ TEST_F(SongCreationTest, aTypedNameIsNotPutBackOverANameChangedOnTheDeskMeanwhil
     EXPECT_EQ(sent(), QStringList{QStringLiteral("create,Rock + Roll,120")});
 
     created(QStringLiteral("D7"), QStringLiteral("Rock + Roll"));
-    deskList({listed(QStringLiteral("D7"), QStringLiteral("Anthem"))});
+    deskList({listedSong(QStringLiteral("D7"), QStringLiteral("Anthem"))});
 
     const SongPtr song = library().song(QStringLiteral("D7"));
     ASSERT_TRUE(song);
@@ -260,13 +256,13 @@ TEST_F(SongCreationTest, detailsWaitForTheSongListWhenTheDeskNamesTheSongFirst)
     ASSERT_EQ(edits->createSong(120, 180, QString(), false, QStringLiteral("Intro"), QString(), std::nullopt, true,
                                 std::nullopt),
               std::nullopt);
-    deskList({listed(QStringLiteral("D1"), QStringLiteral("Intro"))}); // the list came before "/bw/created"
+    deskList({listedSong(QStringLiteral("D1"), QStringLiteral("Intro"))}); // the list came before "/bw/created"
     ASSERT_TRUE(library().song(QStringLiteral("D1")));
     EXPECT_EQ(library().song(QStringLiteral("D1"))->durationSeconds, std::nullopt);
 
     created(QStringLiteral("D1"), QStringLiteral("Intro"));
     EXPECT_EQ(library().song(QStringLiteral("D1"))->durationSeconds, std::nullopt); // nothing until the next list
-    deskList({listed(QStringLiteral("D1"), QStringLiteral("Intro"))});
+    deskList({listedSong(QStringLiteral("D1"), QStringLiteral("Intro"))});
     EXPECT_EQ(library().song(QStringLiteral("D1"))->durationSeconds, 180);
 }
 
@@ -281,7 +277,7 @@ TEST_F(SongCreationTest, aBareNewSongLeavesNoDetailsWaiting)
     const SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"));
     song->notes = QStringLiteral("Keep");
     created(QStringLiteral("D1"), QStringLiteral("Intro"));
-    deskList({listed(QStringLiteral("D1"), QStringLiteral("Intro"))});
+    deskList({listedSong(QStringLiteral("D1"), QStringLiteral("Intro"))});
     EXPECT_EQ(song->notes, QStringLiteral("Keep"));
 }
 

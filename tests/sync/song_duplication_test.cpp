@@ -1,3 +1,4 @@
+#include "support/desk_songs.h"
 #include "support/named_rows.h"
 #include "sync/song_edits_fixture.h"
 
@@ -40,8 +41,8 @@ protected:
     // The song list once the desk made the copy: Intro and the new song under the uid asked for.
     void listWithCopy(const QString &uid, const QString &deskName, int number)
     {
-        deskList({DeskSong{QStringLiteral("A1"), QStringLiteral("Intro"), 98, 1, 201, 101, std::nullopt},
-                  DeskSong{uid, deskName, 98, number, 200 + number, 100 + number, std::nullopt}});
+        deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Intro"), 98),
+                  numberedListedSong(uid, deskName, number, 98)});
     }
 
     SongPtr intro;

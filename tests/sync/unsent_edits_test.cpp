@@ -1,11 +1,7 @@
+#include "support/desk_songs.h"
 #include "sync/song_edits_fixture.h"
 
 namespace {
-
-DeskSong listed(const QString &uid, const QString &name, int bpm = 120, std::optional<double> start = std::nullopt)
-{
-    return DeskSong{uid, name, bpm, 1, 201, 101, start};
-}
 
 DeskDifference difference(DeskDifferenceKind kind, const QString &uid)
 {
@@ -32,7 +28,7 @@ protected:
             return;
         deskRunsOurShowfile();
         song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
-        deskList({listed(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
+        deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
         ASSERT_FALSE(store->compareNext);
         ASSERT_TRUE(store->deskDifferences().empty());
     }
@@ -51,7 +47,7 @@ TEST_F(UnsentEditsTest, aHeldRenameGoesToTheDeskWithTheNextSongList)
     ASSERT_TRUE(song->nameUnsent);
     sync.setInShowMode(false);
 
-    deskList({listed(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
+    deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
 
     EXPECT_EQ(sent(), QStringList{QStringLiteral("edit,A1,New\u00B8 Improved,100")});
     EXPECT_FALSE(song->nameUnsent);
@@ -109,7 +105,7 @@ TEST_F(UnsentEditsTest, aStartSentWhileEditingIsNotSentAgainByTheNextList)
     ASSERT_EQ(sent().size(), 1);
 
     t.clock.advance(30'000);
-    deskList({listed(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
+    deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
     EXPECT_EQ(sent().size(), 1);
     EXPECT_TRUE(song->timecodeStartUnsent); // until the desk's list shows it
 }
