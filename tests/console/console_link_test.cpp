@@ -1,6 +1,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
+#include "support/desk_socket.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
@@ -12,56 +13,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A UDP socket on loopback that stands in for the desk's OSC input and records the command lines it gets.
-class DeskSocket {
-public:
-    explicit DeskSocket(const QHostAddress &address = QHostAddress::LocalHost) { socket.bind(address, 0); }
-
-    [[nodiscard]] int port() const { return socket.localPort(); }
-
-    // Waits until n command lines in all have come; answers every line so far.
-    QStringList waitForLines(int n)
-    {
-        pumpUntil([&] {
-            read();
-            return lines.size() >= n;
-        });
-        return lines;
-    }
-
-    bool waitForAddress(const QString &address)
-    {
-        return pumpUntil([&] {
-            read();
-            return addresses.contains(address);
-        });
-    }
-
-    void send(const OscMessage &message, quint16 toPort, const QHostAddress &to = QHostAddress::LocalHost)
-    {
-        socket.writeDatagram(message.encoded(), to, toPort);
-    }
-
-    QStringList lines;
-    QStringList addresses;
-
-private:
-    void read()
-    {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray datagram(int(socket.pendingDatagramSize()), Qt::Uninitialized);
-            socket.readDatagram(datagram.data(), datagram.size());
-            for (const OscMessage &message : decodePacket(datagram).messages) {
-                addresses << message.address();
-                if (!message.args().isEmpty() && message.args().first().as<OscString>())
-                    lines << message.args().first().as<OscString>()->value;
-            }
-        }
-    }
-
-    QUdpSocket socket;
-};
 
 OscReceived fromDesk(const QString &address, QList<OscArg> args = {}, const QString &host = QStringLiteral("127.0.0.1"))
 {

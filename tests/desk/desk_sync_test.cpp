@@ -2,12 +2,13 @@
 #include "desk/desk_sync.h"
 #include "desk/plugin_gates.h"
 #include "osc/osc_codec.h"
+#include "support/desk_socket.h"
+#include "support/desk_songs.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
 #include <QSignalSpy>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -76,33 +77,8 @@ protected:
         reply(QStringLiteral("/bw/list/end"), listEnd(count));
     }
 
-    QStringList sentLines()
-    {
-        QStringList out;
-        while (desk.hasPendingDatagrams()) {
-            QByteArray datagram(int(desk.pendingDatagramSize()), Qt::Uninitialized);
-            desk.readDatagram(datagram.data(), datagram.size());
-            const OscMessage message = decodePacket(datagram).messages.value(0);
-            out << message.args().value(0, OscString{}).as<OscString>()->value;
-        }
-        return out;
-    }
-
-    QStringList waitForLines(int n)
-    {
-        QStringList lines;
-        pumpUntil([&] {
-            lines << sentLines();
-            return lines.size() >= n;
-        });
-        return lines;
-    }
-
-    QUdpSocket desk;
-    TestLink t{TestLink::loopbackSettings([this] {
-        desk.bind(QHostAddress::LocalHost, 0);
-        return int(desk.localPort());
-    }())};
+    DeskSocket desk;
+    TestLink t{TestLink::loopbackSettings(desk.port())};
     DeskSync sync{*t.link};
     QList<QList<DeskSong>> lists;
     QList<std::optional<QString>> listIDs;
@@ -134,7 +110,7 @@ TEST_F(DeskSyncTest, helloIsAddressedToTheActiveShowfilesAndStartsAGeneration)
     sync.activeDeskIDs = [] { return QStringList{QStringLiteral("lib-1"), QStringLiteral("lib-2")}; };
     QSignalSpy changed(&sync, &Observable::changed);
     ASSERT_TRUE(sync.requestList({.hello = true}));
-    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"@lib-1|lib-2,hello,2\"")});
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"@lib-1|lib-2,hello,2\"")});
     EXPECT_TRUE(sync.listPending());
     EXPECT_TRUE(sync.helloPending());
     EXPECT_EQ(sync.syncGeneration(), 1);
@@ -145,7 +121,7 @@ TEST_F(DeskSyncTest, aQuietPlainRequestKeepsTheGenerationAndIsNotLogged)
 {
     const qsizetype lines = t.link->log().size();
     ASSERT_TRUE(sync.requestList({.quiet = true}));
-    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
     EXPECT_EQ(sync.syncGeneration(), 0);
     EXPECT_FALSE(sync.helloPending());
     EXPECT_EQ(t.link->log().size(), lines);
@@ -158,7 +134,7 @@ TEST_F(DeskSyncTest, whilePausedOrInShowModeAHelloBecomesAPlainList)
     t.link->resume();
     sync.setInShowMode(true);
     ASSERT_TRUE(sync.requestList({.hello = true}));
-    EXPECT_EQ(waitForLines(2),
+    EXPECT_EQ(desk.waitForLines(2),
               (QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\""),
                            QStringLiteral("Plugin \"Bandwing\" \"list,2\"")}));
     EXPECT_FALSE(sync.helloPending());
@@ -314,7 +290,7 @@ struct SongCase {
 
 DeskSong song(std::optional<double> start, int bpm = 120)
 {
-    return DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), bpm, 1, 201, 101, start};
+    return listedSong(QStringLiteral("AB12"), QStringLiteral("Intro"), bpm, start);
 }
 
 class DeskSongRead : public testing::TestWithParam<SongCase> {};
@@ -487,10 +463,10 @@ TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
     ASSERT_TRUE(sync.requestList({.hello = true}));
     t.clock.advance(3000);
     ASSERT_FALSE(sync.isAnswering());
-    waitForLines(1);
+    desk.waitForLines(1);
     t.clock.advance(25'000);
     ASSERT_TRUE(sync.checkIfStale(300s));
-    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"@,hello,2\"")});
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"@,hello,2\"")});
     EXPECT_EQ(sync.syncGeneration(), 1);
     hello();
     songList(1);
@@ -500,7 +476,7 @@ TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
     // Once the plugin answers, the poll is a plain, quiet list request again.
     t.clock.advance(300'000);
     ASSERT_TRUE(sync.checkIfStale(300s));
-    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
 }
 
 TEST_F(DeskSyncTest, aSilentPluginIsAskedEvery25SecondsForItsFirstTenMinutes)
@@ -634,7 +610,7 @@ TEST_F(DeskSyncTest, updatedPluginIsAskedForItsListQuietly)
     reply(QStringLiteral("/bw/updated"));
     EXPECT_TRUE(sync.listPending());
     EXPECT_EQ(sync.syncGeneration(), 0);
-    EXPECT_EQ(waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
+    EXPECT_EQ(desk.waitForLines(1), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
 }
 
 TEST_F(DeskSyncTest, withoutASongListSlotTheListIsLogged)
