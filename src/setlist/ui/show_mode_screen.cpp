@@ -356,17 +356,6 @@ void ShowModeScreen::showEvent(QShowEvent *event)
     refresh();
 }
 
-void ShowModeScreen::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
-}
-
 // --- Building from the runner ------------------------------------------------------------------------------------
 
 void ShowModeScreen::refresh()

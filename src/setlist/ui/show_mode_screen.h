@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "library/song_library.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -67,7 +68,7 @@ protected:
 
 private:
     void build();
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void placeTopBar(bool narrow);
     void refreshTopBar(const QDateTime &now);
     void refreshStage(qint64 nowMs);
@@ -85,7 +86,7 @@ private:
 
     TimerHandle m_tick;
     TimerHandle m_unlockTimer;
-    bool m_refreshScheduled = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
     bool m_narrow = false;
 
     // Top bar

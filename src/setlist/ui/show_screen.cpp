@@ -328,17 +328,6 @@ void ShowScreen::build()
     m_stack->addWidget(m_editing);
 }
 
-void ShowScreen::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    Clock::post(this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
-}
-
 void ShowScreen::followStore()
 {
     if (m_name->text().trimmed() != m_show->name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/show.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
 #include <QSize>
@@ -55,7 +56,7 @@ public:
 
 private:
     void build();
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void followStore();
     void loadDeskOrder();
     void confirmSend();
@@ -72,7 +73,7 @@ private:
     std::function<void()> m_onNewShowFromDesk;
 
     bool m_asking = false;
-    bool m_refreshScheduled = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
     // Show Mode's page goes before its runner, so LIVE is off and its slots are clear before the runner goes.
     std::unique_ptr<ShowRunner> m_runner;
     QPointer<ShowModeScreen> m_showMode;

@@ -178,17 +178,6 @@ bool LibrarySwitcher::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void LibrarySwitcher::scheduleRefresh()
-{
-    if (m_refreshPosted)
-        return;
-    m_refreshPosted = true;
-    Clock::post(this, [this] {
-        m_refreshPosted = false;
-        refresh();
-    });
-}
-
 bool LibrarySwitcher::paused() const
 {
     return m_link.paused();

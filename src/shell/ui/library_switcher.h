@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/library_store.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -37,7 +38,7 @@ public:
     // Runs the link action for the desk's unlinked showfile once its setup plan is confirmed.
     void linkAfterPlan(std::function<void()> link);
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
     // The widest a status button may be: the sidebar's width less its margins and a scroll bar.
@@ -78,5 +79,5 @@ private:
     DeskButton *m_move = nullptr;
     QLabel *m_moveProblem = nullptr;
 
-    bool m_refreshPosted = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
 };

@@ -1,6 +1,5 @@
 #include "shell/ui/new_version_notice.h"
 
-#include "base/clock.h"
 #include "base/platform.h"
 #include "shell/ui/text_link.h"
 #include "theme/ui/desk_button.h"
@@ -50,17 +49,6 @@ protected:
         painter.drawPath(head);
     }
 };
-
-void postRefresh(QWidget *widget, bool &posted, const std::function<void()> &refresh)
-{
-    if (posted)
-        return;
-    posted = true;
-    Clock::post(widget, [&posted, refresh] {
-        posted = false;
-        refresh();
-    });
-}
 
 // Shows or hides a control that hides itself while it has nothing to say. One not yet placed in a window stays
 // hidden, or it would open as a window of its own; it is refreshed once it is placed.
@@ -119,12 +107,6 @@ bool NewVersionNotice::event(QEvent *event)
     return handled;
 }
 
-void NewVersionNotice::scheduleRefresh()
-{
-    // Not skipped while hidden: the notice hides itself, and only a refresh brings it back.
-    postRefresh(this, m_refreshPosted, [this] { refresh(); });
-}
-
 void NewVersionNotice::refresh()
 {
     const std::optional<QString> newer = m_check.newer();
@@ -163,11 +145,6 @@ bool NewVersionAboutLine::event(QEvent *event)
     if (event->type() == QEvent::ParentChange)
         refresh();
     return handled;
-}
-
-void NewVersionAboutLine::scheduleRefresh()
-{
-    postRefresh(this, m_refreshPosted, [this] { refresh(); });
 }
 
 void NewVersionAboutLine::refresh()
@@ -241,11 +218,6 @@ NewVersionSetting::NewVersionSetting(NewVersionCheck &check, QWidget *parent) : 
 QString NewVersionSetting::explanation()
 {
     return QStringLiteral("Looks at ") + updateHost() + QStringLiteral(" once a day. Nothing about you is sent.");
-}
-
-void NewVersionSetting::scheduleRefresh()
-{
-    postRefresh(this, m_refreshPosted, [this] { refresh(); });
 }
 
 void NewVersionSetting::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/ui/coalesced_refresh.h"
+
 #include <QWidget>
 
 class DeskButton;
@@ -23,7 +25,7 @@ class NewVersionNotice final : public QWidget {
 public:
     NewVersionNotice(NewVersionCheck &check, Platform &platform, QWidget *parent = nullptr);
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 protected:
@@ -33,7 +35,8 @@ private:
     NewVersionCheck &m_check;
     Platform &m_platform;
     QLabel *m_text = nullptr;
-    bool m_refreshPosted = false;
+    // Not skipped while hidden: the notice hides itself, and only a refresh brings it back.
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
 };
 
 // In the about box: nothing before a version was ever fetched or while the check is off; "Up to date"; or
@@ -45,7 +48,7 @@ class NewVersionAboutLine final : public QWidget {
 public:
     NewVersionAboutLine(NewVersionCheck &check, Platform &platform, QWidget *parent = nullptr);
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 protected:
@@ -56,7 +59,7 @@ private:
     Platform &m_platform;
     QLabel *m_line = nullptr;
     TextLink *m_download = nullptr;
-    bool m_refreshPosted = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
 };
 
 // On the Console page: the switch for the whole daily check, a checkbox and two lines that toggle it too.
@@ -70,11 +73,11 @@ public:
     // "Looks at <host> once a day. Nothing about you is sent."
     [[nodiscard]] static QString explanation();
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 private:
     NewVersionCheck &m_check;
     QCheckBox *m_box = nullptr;
-    bool m_refreshPosted = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
 };

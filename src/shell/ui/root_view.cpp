@@ -298,17 +298,6 @@ void RootView::resizeEvent(QResizeEvent *event)
     m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
 }
 
-void RootView::scheduleRefresh()
-{
-    if (m_refreshPosted)
-        return;
-    m_refreshPosted = true;
-    Clock::post(this, [this] {
-        m_refreshPosted = false;
-        refresh();
-    });
-}
-
 void RootView::refresh()
 {
     m_sidebarColumn->setVisible(m_sidebarVisible);

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "library/show.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -135,7 +136,7 @@ private:
     void startWhenFirstShown();
     void libraryChanged();
     void setPage(const Selection &page);
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
     void refreshUndo();
     void refreshOverlay();
@@ -167,7 +168,7 @@ private:
     std::unique_ptr<AppLifecycle> m_lifecycle;
     bool m_keysInstalled = false;
     QMetaObject::Connection m_storeListener;
-    bool m_refreshPosted = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
 
     // The window content; deleted first on teardown, as the pages hold references to the controllers.
     QWidget *m_content = nullptr;

@@ -349,17 +349,6 @@ SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, 
     return row;
 }
 
-void Sidebar::scheduleRefresh()
-{
-    if (m_refreshPosted)
-        return;
-    m_refreshPosted = true;
-    Clock::post(this, [this] {
-        m_refreshPosted = false;
-        refresh();
-    });
-}
-
 void Sidebar::refresh()
 {
     while (QLayoutItem *old = m_list->takeAt(0)) {

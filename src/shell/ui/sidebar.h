@@ -2,6 +2,7 @@
 
 #include "library/show.h"
 #include "shell/ui/root_view.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -101,7 +102,7 @@ public:
     // The about box, with the new-version line.
     void openAbout();
 
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 private:
@@ -114,7 +115,7 @@ private:
     QVBoxLayout *m_list = nullptr;
     // Made once and kept through every refresh: its menus and questions outlive a drawing of the rows.
     LibrarySwitcher *m_switcher = nullptr;
-    bool m_refreshPosted = false;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
 };
 
 // The sidebar toggle and the "New show" button, spread apart in the sidebar's toolbar or side by side in the
