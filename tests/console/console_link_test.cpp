@@ -2,6 +2,7 @@
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
 #include "support/desk_socket.h"
+#include "support/link_log.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
@@ -17,16 +18,6 @@ namespace {
 OscReceived fromDesk(const QString &address, QList<OscArg> args = {}, const QString &host = QStringLiteral("127.0.0.1"))
 {
     return OscReceived{OscMessage(address, std::move(args)), host};
-}
-
-QStringList texts(const QList<LogEntry> &log, std::optional<LogKind> kind = std::nullopt)
-{
-    QStringList out;
-    for (const LogEntry &entry : log) {
-        if (!kind || entry.kind == *kind)
-            out << entry.text;
-    }
-    return out;
 }
 
 class ConsoleLinkTest : public testing::Test {
@@ -86,8 +77,8 @@ TEST(ConsoleLinkListen, aListenPortOutsideTheUdpRangeIsRefusedAndAGoodOneListens
     settings.listenPort = 70000;
     TestLink t(settings);
     EXPECT_EQ(t.link->listenerState(), ListenerState::failed);
-    EXPECT_TRUE(
-        texts(t.link->log(), LogKind::problem).contains(QStringLiteral("Can't listen on port 70000: not a UDP port.")));
+    EXPECT_TRUE(loggedTexts(t.link->log(), LogKind::problem)
+                    .contains(QStringLiteral("Can't listen on port 70000: not a UDP port.")));
     t.link->update(t.link->settings().copyWith({.listenPort = 0}));
     EXPECT_NE(t.waitUntilListening(), 0);
 }
@@ -267,12 +258,12 @@ TEST_F(ConsoleLinkTest, statusFollowsSendsAndReplies)
 TEST_F(ConsoleLinkTest, quietRequestHidesTheListRepliesForTwoSecondsButNotErrors)
 {
     ASSERT_TRUE(link.sendQuery(QStringLiteral("Plugin \"Bandwing\" \"list,2\""), {.quiet = true}));
-    EXPECT_TRUE(texts(link.log(), LogKind::sent).isEmpty());
+    EXPECT_TRUE(loggedTexts(link.log(), LogKind::sent).isEmpty());
     link.handle(fromDesk(QStringLiteral("/gma3/bw/list/begin"), {OscInt{0}}));
     link.handle(fromDesk(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Busy")}}));
     t.clock.advance(2000);
     link.handle(fromDesk(QStringLiteral("/bw/list/end"), {OscInt{0}}));
-    EXPECT_EQ(texts(link.log(), LogKind::received),
+    EXPECT_EQ(loggedTexts(link.log(), LogKind::received),
               (QStringList{QStringLiteral("← desk  /bw/error \"Busy\""), QStringLiteral("← desk  /bw/list/end 0")}));
 }
 
@@ -282,7 +273,7 @@ TEST_F(ConsoleLinkTest, aWallClockSetBackDoesNotStretchTheQuietWindow)
     t.clock.stepWall(-3'600'000);
     t.clock.advance(2000);
     link.handle(fromDesk(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
-    EXPECT_EQ(texts(link.log(), LogKind::received), QStringList{QStringLiteral("← desk  /bw/list/begin 0")});
+    EXPECT_EQ(loggedTexts(link.log(), LogKind::received), QStringList{QStringLiteral("← desk  /bw/list/begin 0")});
 }
 
 // --- Update ----------------------------------------------------------------------------------------------------
@@ -313,7 +304,7 @@ TEST_F(ConsoleLinkTest, prefixChangeStopsLiveAndMakesANewSender)
     EXPECT_NE(link.sender(), nullptr);
     EXPECT_FALSE(link.live());
     EXPECT_FALSE(link.lastSent().has_value());
-    EXPECT_TRUE(texts(link.log()).contains(QStringLiteral("Not live: console settings changed.")));
+    EXPECT_TRUE(loggedTexts(link.log()).contains(QStringLiteral("Not live: console settings changed.")));
     ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
     EXPECT_TRUE(desk.waitForAddress(QStringLiteral("/desk/cmd")));
 }

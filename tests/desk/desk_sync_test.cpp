@@ -4,6 +4,7 @@
 #include "osc/osc_codec.h"
 #include "support/desk_socket.h"
 #include "support/desk_songs.h"
+#include "support/link_log.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
@@ -42,12 +43,7 @@ QList<OscArg> listEnd(qint64 count, QList<OscArg> more = {})
 
 QStringList problems(const ConsoleLink &link)
 {
-    QStringList out;
-    for (const LogEntry &entry : link.log()) {
-        if (entry.kind == LogKind::problem)
-            out << entry.text;
-    }
-    return out;
+    return loggedTexts(link.log(), LogKind::problem);
 }
 
 // A desk sync over a link aimed at a loopback socket that records the command lines; replies are handed in.

@@ -5,6 +5,7 @@
 #include "sync/library_store_wiring.h"
 
 #include "support/desk_songs.h"
+#include "support/link_log.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -60,15 +61,7 @@ protected:
                OscString{QStringLiteral("0badf00d")}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{170}});
     }
 
-    QStringList logged(LogKind kind) const
-    {
-        QStringList out;
-        for (const LogEntry &entry : t.link->log()) {
-            if (entry.kind == kind)
-                out << entry.text;
-        }
-        return out;
-    }
+    QStringList logged(LogKind kind) const { return loggedTexts(t.link->log(), kind); }
 
     SongPtr addSong(const LibraryPtr &library, const QString &uid, const QString &name)
     {

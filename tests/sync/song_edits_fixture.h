@@ -10,6 +10,7 @@
 #include "sync/song_edits.h"
 
 #include "support/fake_desk.h"
+#include "support/link_log.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -98,38 +99,10 @@ protected:
     }
 
     // The plugin calls the link sent, each as "<verb>,<arguments>" without its showfile address.
-    [[nodiscard]] QStringList sent() const
-    {
-        QStringList lines;
-        for (const PluginCall &call : sentCalls())
-            lines << (QStringList{call.verb} + call.args).join(u',');
-        return lines;
-    }
-    [[nodiscard]] QList<PluginCall> sentCalls() const
-    {
-        QList<PluginCall> calls;
-        for (const LogEntry &entry : link.log()) {
-            if (entry.kind != LogKind::sent)
-                continue;
-            // "→ host:port  /address "<command line>""
-            const qsizetype open = entry.text.indexOf(u'"');
-            if (open < 0)
-                continue;
-            if (std::optional<PluginCall> call = PluginCall::parse(entry.text.mid(open + 1).chopped(1)))
-                calls << *call;
-        }
-        return calls;
-    }
+    [[nodiscard]] QStringList sent() const { return sentPluginLines(link); }
+    [[nodiscard]] QList<PluginCall> sentCalls() const { return sentPluginCalls(link); }
 
-    [[nodiscard]] QStringList logged(LogKind kind) const
-    {
-        QStringList out;
-        for (const LogEntry &entry : link.log()) {
-            if (entry.kind == kind)
-                out << entry.text;
-        }
-        return out;
-    }
+    [[nodiscard]] QStringList logged(LogKind kind) const { return loggedTexts(link.log(), kind); }
 
     ManualClock deskClock;
     FakeDesk desk{deskClock};

@@ -9,6 +9,7 @@
 #include "theme/ui/desk_button.h"
 
 #include "support/fake_desk.h"
+#include "support/link_log.h"
 #include "support/screens.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
@@ -138,15 +139,7 @@ protected:
         return pumpUntil([&] { return desk.commands().contains(line); });
     }
 
-    [[nodiscard]] QStringList logged(LogKind kind) const
-    {
-        QStringList out;
-        for (const LogEntry &entry : link.log()) {
-            if (entry.kind == kind)
-                out << entry.text;
-        }
-        return out;
-    }
+    [[nodiscard]] QStringList logged(LogKind kind) const { return loggedTexts(link.log(), kind); }
 
     void hello(const QString &version)
     {

@@ -5,6 +5,7 @@
 #include "console/log_entry.h"
 #include "desk/transfer_framing.h"
 #include "setlist/show_sync.h"
+#include "support/link_log.h"
 #include "sync/desk_setup_sync.h"
 #include "sync/existing_songs_sync.h"
 #include "sync/setup_plans.h"
@@ -150,20 +151,7 @@ protected:
     }
 
     // The plugin calls the link sent, each as "<verb>,<arguments>" without its showfile address.
-    [[nodiscard]] QStringList sent() const
-    {
-        QStringList lines;
-        for (const LogEntry &entry : link.log()) {
-            if (entry.kind != LogKind::sent)
-                continue;
-            const qsizetype open = entry.text.indexOf(u'"');
-            if (open < 0)
-                continue;
-            if (std::optional<PluginCall> call = PluginCall::parse(entry.text.mid(open + 1).chopped(1)))
-                lines << (QStringList{call->verb} + call->args).join(u',');
-        }
-        return lines;
-    }
+    [[nodiscard]] QStringList sent() const { return sentPluginLines(link); }
 
     std::unique_ptr<ShowSync> showSync;
     std::unique_ptr<ShowfileSync> showfileSync;
