@@ -31,12 +31,6 @@ protected:
         settle();
     }
 
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            pumpOnce();
-    }
-
     template <typename T = QWidget>
     T *find(const QString &key) const
     {

@@ -51,12 +51,6 @@ protected:
         desk.script().payloads.insert(QStringLiteral("setupplan"), lengthFramed(lines));
     }
 
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            pumpOnce();
-    }
-
     [[nodiscard]] LibrarySwitcher *switcher() const
     {
         return root->findChild<LibrarySwitcher *>(QStringLiteral("library-switcher"));
@@ -106,19 +100,6 @@ protected:
     {
         QTest::mouseClick(part<QWidget>(QStringLiteral("library-menu")), Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
-    }
-    static void choose(const QString &label)
-    {
-        MacMenu *menu = MacMenu::openMenu();
-        ASSERT_NE(menu, nullptr);
-        MacMenuRow *target = nullptr;
-        for (MacMenuRow *row : menu->findChildren<MacMenuRow *>())
-            if (row->text() == label)
-                target = row;
-        ASSERT_NE(target, nullptr) << label.toStdString();
-        QTest::mouseClick(target, Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
-        settle();
     }
     [[nodiscard]] static QStringList menuLabels()
     {

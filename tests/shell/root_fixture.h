@@ -4,17 +4,22 @@
 #include "console/console_link.h"
 #include "console/console_settings.h"
 #include "desk/desk_sync.h"
+#include "library/library_file.h"
 #include "library/library_store.h"
 #include "shell/app_controllers.h"
 #include "shell/ui/root_view.h"
 #include "support/fake_desk.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
+#include "support/menus.h"
+#include "support/sample_library.h"
 #include "support/test_helpers.h"
 #include "sync/song_edits.h"
+#include "theme/ui/mac_menu.h"
 #include "update/new_version_check.h"
 
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -50,6 +55,34 @@ protected:
 
     // What the support folder holds before start-up loads it.
     virtual void prepareSupportFolder() {}
+
+    // The sample library as the one library in the support folder.
+    void writeSampleLibrary()
+    {
+        const std::shared_ptr<SongLibrary> sample = sampleLibrary();
+        QDir support(platform.appSupportFolder());
+        ASSERT_TRUE(support.mkpath(QStringLiteral("libraries")));
+        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(sample->libraryID)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(LibraryFile::encode(*sample, sampleNow()));
+    }
+
+    // Lets the posted refreshes run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            pumpOnce();
+    }
+
+    // Chooses the open menu's entry with the label by a click on its row, and waits for the menu to close.
+    static void choose(const QString &label)
+    {
+        chooseInOpenMenu(label);
+        if (testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
+        settle();
+    }
 
     void makeRoot()
     {

@@ -31,21 +31,7 @@ protected:
         RootViewTest::SetUp();
     }
 
-    void prepareSupportFolder() override
-    {
-        const std::shared_ptr<SongLibrary> sample = sampleLibrary();
-        QDir support(platform.appSupportFolder());
-        ASSERT_TRUE(support.mkpath(QStringLiteral("libraries")));
-        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(sample->libraryID)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(LibraryFile::encode(*sample, sampleNow()));
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            pumpOnce();
-    }
+    void prepareSupportFolder() override { writeSampleLibrary(); }
 
     void openAbout()
     {

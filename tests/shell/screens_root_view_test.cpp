@@ -20,15 +20,7 @@ protected:
 // The sample library as the one library in the support folder.
 class ScreensRootViewFilled : public ScreensRootView {
 protected:
-    void prepareSupportFolder() override
-    {
-        const std::shared_ptr<SongLibrary> sample = sampleLibrary();
-        QDir support(platform.appSupportFolder());
-        ASSERT_TRUE(support.mkpath(QStringLiteral("libraries")));
-        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(sample->libraryID)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(LibraryFile::encode(*sample, sampleNow()));
-    }
+    void prepareSupportFolder() override { writeSampleLibrary(); }
 };
 
 TEST_F(ScreensRootView, empty)

@@ -26,15 +26,7 @@ namespace {
 // The root view over the sample library, its sidebar drawn.
 class SidebarTest : public RootViewTest {
 protected:
-    void prepareSupportFolder() override
-    {
-        const std::shared_ptr<SongLibrary> sample = sampleLibrary();
-        QDir support(platform.appSupportFolder());
-        ASSERT_TRUE(support.mkpath(QStringLiteral("libraries")));
-        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(sample->libraryID)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(LibraryFile::encode(*sample, sampleNow()));
-    }
+    void prepareSupportFolder() override { writeSampleLibrary(); }
 
     void SetUp() override
     {
@@ -42,13 +34,6 @@ protected:
         ASSERT_EQ(store().active()->shows.size(), 5u);
         showRoot();
         settle();
-    }
-
-    // Lets the posted refreshes run.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            pumpOnce();
     }
 
     [[nodiscard]] QList<ShowRow *> showRows() const
@@ -76,21 +61,6 @@ protected:
             if (show->name == name)
                 return show;
         return nullptr;
-    }
-
-    // Chooses the open menu's entry with the label by a click on its row.
-    static void choose(const QString &label)
-    {
-        MacMenu *menu = MacMenu::openMenu();
-        ASSERT_NE(menu, nullptr);
-        MacMenuRow *target = nullptr;
-        for (MacMenuRow *row : menu->findChildren<MacMenuRow *>())
-            if (row->text() == label)
-                target = row;
-        ASSERT_NE(target, nullptr) << label.toStdString();
-        QTest::mouseClick(target, Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
-        settle();
     }
 
     void openMenuOf(const ShowPtr &show)

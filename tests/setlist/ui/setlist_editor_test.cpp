@@ -8,6 +8,7 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
 
+#include "support/menus.h"
 #include "support/screens.h"
 
 #include <QLabel>
@@ -119,20 +120,6 @@ protected:
         for (const MacMenuRow *r : menu->findChildren<MacMenuRow *>())
             labels << (r->isItem() ? r->text() : QStringLiteral("—"));
         return labels;
-    }
-
-    static void choose(const QString &label)
-    {
-        MacMenu *menu = MacMenu::openMenu();
-        ASSERT_TRUE(menu);
-        for (MacMenuRow *r : menu->findChildren<MacMenuRow *>()) {
-            if (r->text() == label) {
-                QTest::mouseClick(r, Qt::LeftButton);
-                pumpOnce();
-                return;
-            }
-        }
-        FAIL() << "no menu entry " << label.toStdString();
     }
 
     // The copy menu follows the entry menu once the window has settled.
@@ -314,13 +301,13 @@ TEST_F(SetlistEditorTest, theMenuOverAMixedSelectionCutsAllOfIt)
     click(2, Qt::ShiftModifier);
     rightClick(1);
     EXPECT_EQ(menuLabels(), (QStringList{"Cut 3 tonight", "Copy 3 songs to show…", "—", "Remove 3 from setlist"}));
-    choose(QStringLiteral("Cut 3 tonight"));
+    chooseInOpenMenu(QStringLiteral("Cut 3 tonight"));
     EXPECT_TRUE(show->setlist[0]->isCut && show->setlist[1]->isCut && show->setlist[2]->isCut);
     EXPECT_EQ(storeChanges, 1);
 
     rightClick(1);
     EXPECT_EQ(menuLabels().front(), QStringLiteral("Put 3 back in"));
-    choose(QStringLiteral("Put 3 back in"));
+    chooseInOpenMenu(QStringLiteral("Put 3 back in"));
     EXPECT_FALSE(show->setlist[0]->isCut || show->setlist[1]->isCut || show->setlist[2]->isCut);
 }
 
@@ -334,13 +321,13 @@ TEST_F(SetlistEditorTest, aRightClickOnAnUnselectedRowMakesItTheSelection)
     EXPECT_EQ(selected(), std::vector<int>{3});
     EXPECT_EQ(menuLabels(),
               (QStringList{"Cut tonight", "Encore starts here", "Copy to show…", "—", "Remove from setlist"}));
-    choose(QStringLiteral("Encore starts here"));
+    chooseInOpenMenu(QStringLiteral("Encore starts here"));
     EXPECT_FALSE(show->setlist[0]->startsEncore);
     EXPECT_TRUE(show->setlist[3]->startsEncore);
     EXPECT_TRUE(row(3)->findChild<QWidget *>(QStringLiteral("entry-encore"))->isVisible());
 
     rightClick(3);
-    choose(QStringLiteral("Remove encore break"));
+    chooseInOpenMenu(QStringLiteral("Remove encore break"));
     EXPECT_TRUE(
         std::none_of(show->setlist.begin(), show->setlist.end(), [](const auto &e) { return e->startsEncore; }));
 }
@@ -351,7 +338,7 @@ TEST_F(SetlistEditorTest, removingTakesTheSelectionOutAndUndoBringsItBack)
     click(1);
     click(2, Qt::ControlModifier);
     rightClick(2);
-    choose(QStringLiteral("Remove 2 from setlist"));
+    chooseInOpenMenu(QStringLiteral("Remove 2 from setlist"));
     EXPECT_EQ(order(), (std::vector<int>{1, 4, 5}));
     EXPECT_TRUE(editor->chosen().empty());
     EXPECT_EQ(editor->rowCount(), 3);
@@ -371,10 +358,10 @@ TEST_F(SetlistEditorTest, copyingToAShowAddsOnlyTheSongsItLacks)
     click(1, Qt::ControlModifier);
     click(3, Qt::ControlModifier);
     rightClick(0);
-    choose(QStringLiteral("Copy 3 songs to show…"));
+    chooseInOpenMenu(QStringLiteral("Copy 3 songs to show…"));
     copyMenuOpens();
     EXPECT_EQ(menuLabels(), (QStringList{"Other · 7 Jun 2026", "Untitled show · 3 Jan 2025", "—", "New show"}));
-    choose(QStringLiteral("Other · 7 Jun 2026"));
+    chooseInOpenMenu(QStringLiteral("Other · 7 Jun 2026"));
     ASSERT_EQ(other->setlist.size(), 3U);
     EXPECT_EQ(other->setlist[0]->song, songs[1]);
     EXPECT_EQ(other->setlist[1]->song, songs[0]);
@@ -388,9 +375,9 @@ TEST_F(SetlistEditorTest, copyingToANewShowMakesOneWithAFreeName)
     (void)showOf({}, QStringLiteral("New show"));
     open();
     rightClick(2);
-    choose(QStringLiteral("Copy to show…"));
+    chooseInOpenMenu(QStringLiteral("Copy to show…"));
     copyMenuOpens();
-    choose(QStringLiteral("New show"));
+    chooseInOpenMenu(QStringLiteral("New show"));
     const ShowPtr made = store->active()->shows.back();
     EXPECT_EQ(made->name, QStringLiteral("New show 2"));
     ASSERT_EQ(made->setlist.size(), 1U);

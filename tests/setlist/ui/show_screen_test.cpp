@@ -10,6 +10,7 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
 
+#include "support/menus.h"
 #include "support/screens.h"
 
 #include <QCalendarWidget>
@@ -126,20 +127,6 @@ protected:
         return out;
     }
 
-    static void choose(const QString &label)
-    {
-        MacMenu *menu = MacMenu::openMenu();
-        ASSERT_TRUE(menu);
-        for (MacMenuRow *r : menu->findChildren<MacMenuRow *>()) {
-            if (r->text() == label) {
-                QTest::mouseClick(r, Qt::LeftButton);
-                pumpOnce();
-                return;
-            }
-        }
-        FAIL() << "no menu entry " << label.toStdString();
-    }
-
     void pressDialogButton(const char *key)
     {
         AppDialog *dialog = DialogService::of(page.get()).topDialog();
@@ -226,7 +213,7 @@ TEST_F(ShowScreenTest, sendingTheOrderAsksFirstAndOnlyAYesReachesTheDesk)
     open();
     (void)wire();
     (void)deskOrderMenu();
-    choose(QStringLiteral("Send order to desk…"));
+    chooseInOpenMenu(QStringLiteral("Send order to desk…"));
     AppDialog *dialog = DialogService::of(page.get()).topDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->title(), QStringLiteral("Send this order to the desk?"));
@@ -234,7 +221,7 @@ TEST_F(ShowScreenTest, sendingTheOrderAsksFirstAndOnlyAYesReachesTheDesk)
     EXPECT_EQ(arranges(), QStringList());
 
     (void)deskOrderMenu();
-    choose(QStringLiteral("Send order to desk…"));
+    chooseInOpenMenu(QStringLiteral("Send order to desk…"));
     pressDialogButton("dialog-send-order-to-desk");
     EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGA")});
 }
