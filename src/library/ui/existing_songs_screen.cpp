@@ -9,6 +9,7 @@
 #include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
@@ -65,28 +66,14 @@ protected:
 };
 
 // One line of text that shortens itself with an ellipsis to the width it gets.
-class ElidingLabel final : public QLabel {
-public:
-    ElidingLabel(const QString &text, const QFont &font, QRgb colour) : QLabel(text)
-    {
-        setTextFormat(Qt::PlainText);
-        TextStyle{font, QColor(colour)}.applyTo(this);
-        setProperty("elides", true);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-};
+ElidingLabel *elidingLabel(const QString &text, const QFont &font, QRgb colour)
+{
+    auto *label = new ElidingLabel(text);
+    TextStyle{font, QColor(colour)}.applyTo(label);
+    label->setMinimumWidthHint(20);
+    label->setToolTip(text);
+    return label;
+}
 
 // A row of the songs table: shaded every second time; a click outside its tick box opens or closes its details.
 class SongRowWidget final : public QWidget {
@@ -587,7 +574,7 @@ QWidget *ExistingSongsScreen::songRow(const FoundSong &song, int index)
     nameRow->setSpacing(6);
     nameRow->addWidget(
         textLabel(m_expanded.contains(key) ? QStringLiteral("▾") : QStringLiteral("▸"), 13, Palette::greyText));
-    auto *title = new ElidingLabel(song.name, uiFont(14, QFont::DemiBold), Palette::text);
+    auto *title = elidingLabel(song.name, uiFont(14, QFont::DemiBold), Palette::text);
     title->setObjectName(QStringLiteral("found-song-name"));
     nameRow->addWidget(title, 1);
     if (!song.variants.isEmpty()) {
@@ -642,7 +629,7 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
         QLabel *where = monoLabel(moveAddress(move, move.from), Palette::text);
         where->setMinimumWidth(140);
         row->addWidget(where);
-        row->addWidget(new ElidingLabel(move.name, uiFont(13), Palette::bodyText), 1);
+        row->addWidget(elidingLabel(move.name, uiFont(13), Palette::bodyText), 1);
         if (move.moves())
             row->addWidget(textLabel(QStringLiteral("→ %1").arg(move.to), 13, Palette::amber));
         else
@@ -666,7 +653,7 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         if (!text.isEmpty()) {
-            auto *sentence = new ElidingLabel(text, uiFont(13), Palette::bodyText);
+            auto *sentence = elidingLabel(text, uiFont(13), Palette::bodyText);
             sentence->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             row->addWidget(sentence);
         }

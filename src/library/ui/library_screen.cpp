@@ -13,6 +13,7 @@
 #include "theme/ui/desk_button.h"
 #include "theme/ui/desk_menu_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/header_wrap.h"
 #include "theme/ui/mac_menu.h"
@@ -93,30 +94,18 @@ private:
 };
 
 // The library's name: one line, cut with an ellipsis when the header is narrow.
-class TitleLabel final : public QLabel {
+class TitleLabel final : public ElidingLabel {
 public:
-    TitleLabel() : QLabel()
+    TitleLabel()
     {
-        setTextFormat(Qt::PlainText);
         setFont(uiFont(22, QFont::Bold));
+        setColor(QColor(Palette::text));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setProperty("elides", true);
+        setMinimumWidthHint(80);
     }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {80, QLabel::minimumSizeHint().height()}; }
     [[nodiscard]] QSize sizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(QColor(Palette::text));
-        painter.setFont(font());
-        const QRect box = contentsRect();
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "sync/setup_plans.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,27 +25,13 @@ namespace {
 const QString nameLabel = QStringLiteral("Band or library name");
 
 // One line of the active library's name, cut with an ellipsis to the room it gets.
-class NameLine final : public QLabel {
+class NameLine final : public ElidingLabel {
 public:
-    explicit NameLine(QWidget *parent) : QLabel(parent)
+    explicit NameLine(QWidget *parent) : ElidingLabel(QString(), parent)
     {
-        setTextFormat(Qt::PlainText);
         setFont(uiFont(17, QFont::ExtraBold));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setColor(QColor(Palette::text));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setProperty("elides", true);
-    }
-
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(QColor(Palette::text));
-        const QRect box = contentsRect();
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "sync/showfile_sync.h"
 #include "sync/song_edits.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 #include "update/new_version_check.h"
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -60,28 +60,13 @@ bool isEditableText(const QWidget *widget)
 }
 
 // The toolbar's title: one line, cut with an ellipsis when the toolbar is narrow; clicks pass through it.
-class TitleLabel final : public QLabel {
+class TitleLabel final : public ElidingLabel {
 public:
-    explicit TitleLabel(const QString &text) : QLabel(text)
+    explicit TitleLabel(const QString &text) : ElidingLabel(text)
     {
         setObjectName(QStringLiteral("title"));
-        setTextFormat(Qt::PlainText);
         setFont(uiFont(16, QFont::Bold));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setProperty("elides", true);
-    }
-
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect box = contentsRect();
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
     }
 };
 

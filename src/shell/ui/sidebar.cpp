@@ -11,6 +11,7 @@
 #include "shell/ui/sidebar_foot.h"
 #include "shell/ui/toolbar_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
@@ -47,32 +48,18 @@ QLabel *sidebarLabel(const QString &text, const QFont &font, QRgb colour, QWidge
 }
 
 // A label that cuts its one line with an ellipsis to the room it gets.
-class ElidedLabel final : public QLabel {
+class ElidedLabel final : public ElidingLabel {
 public:
-    ElidedLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(text, parent)
+    ElidedLabel(const QString &text, const QFont &font, QWidget *parent) : ElidingLabel(text, parent)
     {
-        setTextFormat(Qt::PlainText);
         setFont(font);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setProperty("elides", true);
         setToolTip(text);
     }
 
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     [[nodiscard]] QSize sizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(text()), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect box = contentsRect();
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
     }
 };
 

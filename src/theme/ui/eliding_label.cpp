@@ -1,0 +1,40 @@
+#include "theme/ui/eliding_label.h"
+
+#include <QPainter>
+
+#include <utility>
+
+ElidingLabel::ElidingLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Layout checks look for cut text; this label cuts its own on purpose.
+    setProperty("elides", true);
+}
+
+void ElidingLabel::setColor(std::optional<QColor> color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void ElidingLabel::setMinimumWidthHint(int width)
+{
+    m_minimumWidth = width;
+    updateGeometry();
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    return {m_minimumWidth, QLabel::minimumSizeHint().height()};
+}
+
+void ElidingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(m_color.value_or(palette().color(QPalette::WindowText)));
+    const QRect box = contentsRect();
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
