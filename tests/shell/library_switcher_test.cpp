@@ -194,7 +194,8 @@ TEST_F(SwitcherTest, aLinkConfirmedAfterAnotherLibraryTookTheShowfileDoesNothing
     ASSERT_NE(waitForDialog(), nullptr);
     crew->deskIDs << showfileID;
     press(QStringLiteral("dialog-link"));
-    pumpUntil([] { return false; }, 100);
+    // Gives the link that must not happen (another library has the showfile now) the chance to show.
+    pumpFor(100);
     EXPECT_FALSE(band->deskIDs.contains(showfileID));
     EXPECT_TRUE(band->songs.empty());
 }
@@ -233,7 +234,8 @@ TEST_P(SwitcherDeclined, declinedPlanLinksNothingAndMakesNoLibrary)
     else
         press(QStringLiteral("dialog-cancel"));
     settle();
-    pumpUntil([] { return false; }, 50);
+    // Gives a library or a link that must not follow the decline the chance to show.
+    pumpFor(50);
     EXPECT_EQ(store().libraries().size(), 2u);
     EXPECT_EQ(named(QStringLiteral("Tour")), nullptr);
     EXPECT_FALSE(band->deskIDs.contains(showfileID));

@@ -297,7 +297,8 @@ TEST_F(LibraryDialogsTest, aScreenGoneWhileTheFileIsChosenShowsAndDoesNothing)
     platform.dialogAnswers.push_back(path);
     importLibrary(screen, *store, platform, clock);
     delete screen;
-    pumpUntil([] { return false; }, 50);
+    // Gives an import or a dialog that must not follow the gone screen the chance to show.
+    pumpFor(50);
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(store->libraries().size(), 1u);
 }
@@ -313,7 +314,8 @@ TEST_F(LibraryDialogsTest, anExportThatCannotBeWrittenSaysWhy)
     // A cancelled save dialog writes nothing and says nothing.
     press(QStringLiteral("dialog-ok"));
     exportLibrary(window.get(), band, platform, clock);
-    pumpUntil([] { return false; }, 50);
+    // Gives a write or a problem dialog that must not follow the cancel the chance to show.
+    pumpFor(50);
     EXPECT_EQ(dialog(), nullptr);
 }
 
