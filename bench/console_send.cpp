@@ -80,7 +80,7 @@ void throughConsoleLink(benchmark::State &state)
     for (auto _ : state) {
         times.time([&] {
             link.sendCommand(commandLine);
-            // The sender drains after the current task; that drain is part of the send.
+            // A packet that cannot leave at once is drained after the current task; that drain is part of the send.
             QCoreApplication::sendPostedEvents();
         });
         state.PauseTiming();

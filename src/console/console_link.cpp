@@ -76,6 +76,7 @@ ConsoleLink::ConsoleLink(PrefsStore &prefs, Clock &clock, Platform &platform, Co
     }
     m_paused = m_prefs.getBool(PrefsStore::deskLinkPaused).value_or(false);
     m_sender = makeSender();
+    senderChanged();
     resolveHost();
     restartListener();
     noteInfo(m_paused ? QStringLiteral("Started with the desk link paused. Nothing is sent until you resume it.")
@@ -93,6 +94,17 @@ ConsoleLink::~ConsoleLink()
 std::unique_ptr<UdpOscSender> ConsoleLink::makeSender() const
 {
     return m_collaborators.senderFactory(m_settings.host, m_settings.port);
+}
+
+void ConsoleLink::senderChanged()
+{
+    // Worked out once per sender, not per send: a command on the GO path costs only what it must.
+    const QString host = m_settings.host.trimmed();
+    m_hostIsName = !host.isEmpty() && !QHostAddress().setAddress(host) && !isLoopback(host);
+    m_commandAddress = m_settings.commandAddress();
+    m_sentLinePrefix = m_sender ? QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':')
+            + QString::number(m_settings.port) + QStringLiteral("  ")
+                                : QString();
 }
 
 void ConsoleLink::closeSender()
@@ -154,8 +166,8 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
         noteProblem(QStringLiteral("No valid console address, not sent: ") + command);
         return false;
     }
-    const OscMessage message(m_settings.commandAddress(), {OscString{command}});
-    if (m_resolvedAddresses.isEmpty())
+    const OscMessage message(m_commandAddress, {OscString{command}});
+    if (m_hostIsName && m_resolvedAddresses.isEmpty())
         resolveHost();
     // One reading of the wall clock serves the send and its log line: on the GO path every one counts.
     const QDateTime now = m_clock.now();
@@ -165,10 +177,7 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
             m_firstUnanswered = m_lastSent;
     }
     if (!quiet) {
-        note(LogKind::sent,
-             QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':') + QString::number(m_settings.port)
-                 + QStringLiteral("  ") + message.displayText(),
-             now);
+        note(LogKind::sent, m_sentLinePrefix + message.displayText(), now);
     }
     // A failure after queueing is only logged: the caller already has its answer.
     m_sender->send(message, [self = QPointer<ConsoleLink>(this)](const QString &error) {
@@ -234,6 +243,7 @@ void ConsoleLink::update(const ConsoleSettings &settings)
         stopLive(QStringLiteral("console settings changed"));
         closeSender();
         m_sender = makeSender();
+        senderChanged();
         m_lastSent.reset();
         m_lastHeard.reset();
         m_firstUnanswered.reset();

@@ -181,6 +181,7 @@ private:
     void restartListener();
     void note(LogKind kind, const QString &text, const std::optional<QDateTime> &time = std::nullopt);
     [[nodiscard]] std::unique_ptr<UdpOscSender> makeSender() const;
+    void senderChanged();
     void closeSender();
 
     void expectFireAnswer(const std::optional<QString> &uid);
@@ -200,6 +201,11 @@ private:
     std::unique_ptr<UdpOscSender> m_sender;
     std::unique_ptr<OscListener> m_listener;
     ListenerState m_listenerState = ListenerState::starting;
+
+    // Taken from the settings whenever a sender is made.
+    bool m_hostIsName = false; // only a name is looked up
+    QString m_commandAddress;
+    QString m_sentLinePrefix; // "→ host:port  " of a sent line's log text
 
     // Addresses the desk's host name resolved to; empty for an IP literal, a loopback name or no host.
     QSet<QString> m_resolvedAddresses;

@@ -82,10 +82,24 @@ QByteArray OscMessage::encoded() const
 
 QString OscMessage::displayText() const
 {
-    QString text = m_address;
+    // Every sent command is logged with this text, so strings, the usual argument, are written in place.
+    qsizetype size = m_address.size();
+    for (const OscArg &arg : m_args) {
+        const auto *s = arg.as<OscString>();
+        size += 1 + (s ? s->value.size() + 2 : 8);
+    }
+    QString text;
+    text.reserve(size);
+    text += m_address;
     for (const OscArg &arg : m_args) {
         text += u' ';
-        text += arg.displayText();
+        if (const auto *s = arg.as<OscString>()) {
+            text += u'"';
+            text += s->value;
+            text += u'"';
+        } else {
+            text += arg.displayText();
+        }
     }
     return text;
 }

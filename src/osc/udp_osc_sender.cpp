@@ -41,7 +41,23 @@ void UdpOscSender::send(const OscMessage &message, ErrorCallback onError)
 {
     if (m_closed)
         return;
-    m_queue.push_back({message.encoded(), std::move(onError), 0});
+    Packet packet{message.encoded(), std::move(onError)};
+    // With nothing ahead of it, the socket bound and the address known, the packet goes now: a trip through the
+    // event loop would cost the GO path as much again as the datagram itself. What cannot leave at once is queued,
+    // and its error still waits for the drain after the current task.
+    if (!m_draining && m_queue.empty() && !m_bindProblem && m_address) {
+        const DatagramSocket::Written written = m_socket->write(packet.bytes, *m_address, m_port);
+        if (written.outcome == DatagramSocket::Outcome::taken)
+            return;
+        if (written.outcome == DatagramSocket::Outcome::notReady) {
+            m_queue.push_back(std::move(packet));
+            m_draining = true;
+            waitToRetry(m_queue.front());
+            return;
+        }
+        packet.problem = written.problem;
+    }
+    m_queue.push_back(std::move(packet));
     scheduleDrain();
 }
 
@@ -85,16 +101,15 @@ void UdpOscSender::drain()
     const std::weak_ptr<bool> alive = m_alive;
     while (!m_closed && !m_queue.empty()) {
         Packet &packet = m_queue.front();
-        const DatagramSocket::Written written = m_socket->write(packet.bytes, *m_address, m_port);
+        const DatagramSocket::Written written = packet.problem
+            ? DatagramSocket::Written{DatagramSocket::Outcome::failed, *packet.problem}
+            : m_socket->write(packet.bytes, *m_address, m_port);
         if (written.outcome == DatagramSocket::Outcome::taken) {
             m_queue.pop_front();
             continue;
         }
         if (written.outcome == DatagramSocket::Outcome::notReady && packet.tries < int(retryDelays.size())) {
-            // Every packet behind this one waits with it, so the order holds.
-            const int delay = retryDelays[size_t(packet.tries)];
-            ++packet.tries;
-            m_retryWait = m_clock.singleShot(delay, this, [this] { drain(); });
+            waitToRetry(packet);
             return;
         }
         const QString problem = written.outcome == DatagramSocket::Outcome::failed
@@ -109,6 +124,14 @@ void UdpOscSender::drain()
         }
     }
     m_draining = false;
+}
+
+void UdpOscSender::waitToRetry(Packet &packet)
+{
+    // Every packet behind this one waits with it, so the order holds.
+    const int delay = retryDelays[size_t(packet.tries)];
+    ++packet.tries;
+    m_retryWait = m_clock.singleShot(delay, this, [this] { drain(); });
 }
 
 void UdpOscSender::lookupDone(const QHostInfo &info)

@@ -42,7 +42,8 @@ public:
     [[nodiscard]] const QString &host() const { return m_host; }
     [[nodiscard]] int port() const { return m_port; }
 
-    // Queues the message; onError is called at most once, later, if it is dropped. Ignored after close().
+    // Sends the message at once when nothing waits ahead of it, else queues it; onError is called at most once,
+    // later, if it is dropped. Ignored after close().
     void send(const OscMessage &message, ErrorCallback onError = {});
     // Drops the queue without calling any error callback and ends a running retry wait. Final.
     void close();
@@ -57,10 +58,13 @@ private:
         QByteArray bytes;
         ErrorCallback onError;
         int tries = 0; // waits had so far, 0 to 4
+        // Refused by the socket when it was tried at once; the drain reports it without trying again.
+        std::optional<QString> problem = {};
     };
 
     void scheduleDrain();
     void drain();
+    void waitToRetry(Packet &packet);
     void lookupDone(const QHostInfo &info);
     void failAll(const QString &problem);
 

@@ -1,6 +1,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
+#include "osc/udp_osc_sender.h"
 #include "support/desk_socket.h"
 #include "support/link_log.h"
 #include "support/named_rows.h"
@@ -239,6 +240,41 @@ TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswer
     EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.21")));
 }
 
+TEST(ConsoleLinkLookup, aHostNameWhoseLookupFailedIsLookedUpAgainBySendingAndAnAddressNever)
+{
+    struct Case {
+        const char *name;
+        QString host;
+        int lookups; // after a failed first lookup (where there is one) and a send
+    };
+    const Case cases[] = {
+        {"name", QStringLiteral("desk.example"), 2},
+        {"ipv4", QStringLiteral("192.0.2.20"), 0},
+        {"ipv6", QStringLiteral("2001:db8::20"), 0},
+        {"localhost", QStringLiteral("localhost"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int lookups = 0;
+        ConsoleLink::Collaborators collaborators;
+        // Whatever the host, the datagram goes to a loopback port nobody listens on.
+        ManualClock senderClock;
+        collaborators.senderFactory = [&](const QString &, int) {
+            return UdpOscSender::make(QStringLiteral("127.0.0.1"), 9, senderClock);
+        };
+        collaborators.hostLookup = [&](const QString &, QObject *,
+                                       std::function<void(std::optional<QStringList>)> done) {
+            ++lookups;
+            done(std::nullopt);
+        };
+        ConsoleSettings settings = TestLink::loopbackSettings(8000);
+        settings.host = c.host;
+        TestLink t(settings, false, collaborators);
+        ASSERT_TRUE(t.link->sendCommand(QStringLiteral("Go+")));
+        EXPECT_EQ(lookups, c.lookups);
+    }
+}
+
 // --- Status ----------------------------------------------------------------------------------------------------
 
 TEST_F(ConsoleLinkTest, statusFollowsSendsAndReplies)
@@ -307,6 +343,35 @@ TEST_F(ConsoleLinkTest, prefixChangeStopsLiveAndMakesANewSender)
     EXPECT_TRUE(loggedTexts(link.log()).contains(QStringLiteral("Not live: console settings changed.")));
     ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
     EXPECT_TRUE(desk.waitForAddress(QStringLiteral("/desk/cmd")));
+}
+
+TEST_F(ConsoleLinkTest, aSentLineNamesTheAddressTheSettingsNowGive)
+{
+    struct Case {
+        const char *name;
+        ConsoleSettings::Changes changes;
+        QString line;
+    };
+    const QString port = QString::number(desk.port());
+    const Case cases[] = {
+        {"port", {.port = 9}, QStringLiteral("→ 127.0.0.1:9  /gma3/cmd \"Go+\"")},
+        {"host",
+         {.host = QStringLiteral(" ::1 ")},
+         QStringLiteral("→ ::1:") + port + QStringLiteral("  /gma3/cmd \"Go+\"")},
+        {"prefix",
+         {.prefix = QStringLiteral(" /desk/ ")},
+         QStringLiteral("→ 127.0.0.1:") + port + QStringLiteral("  /desk/cmd \"Go+\"")},
+    };
+    const ConsoleSettings first = link.settings();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link.update(first.copyWith(c.changes));
+        ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+        EXPECT_EQ(link.log().last().text, c.line);
+        link.update(first);
+        ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+        EXPECT_EQ(link.log().last().text, QStringLiteral("→ 127.0.0.1:%1  /gma3/cmd \"Go+\"").arg(desk.port()));
+    }
 }
 
 TEST_F(ConsoleLinkTest, updateToAnUnusableAddressSaysSo)

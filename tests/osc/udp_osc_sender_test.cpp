@@ -152,15 +152,15 @@ TEST(UdpOscSenderMake, trimsTheHostAndRefusesUnusableAddresses)
     }
 }
 
-TEST_F(SenderTest, packetsLeaveInOrderAfterTheCallThatSentThem)
+TEST_F(SenderTest, packetsLeaveInOrderWithinTheCallThatSentThemWhenNothingWaits)
 {
     const auto sender = makeSender();
     sender->send(command(QStringLiteral("Go+")));
     sender->send(command(QStringLiteral("Pause")));
     sender->send(command(QStringLiteral("Off")));
-    EXPECT_TRUE(socket->tries.empty());
-    pumpOnce();
     EXPECT_EQ(sentCommands(), (QStringList{"Go+", "Pause", "Off"}));
+    pumpOnce();
+    EXPECT_EQ(sentCommands(), (QStringList{"Go+", "Pause", "Off"})) << "none is sent twice";
     EXPECT_EQ(socket->tries.front().to, QHostAddress(QStringLiteral("192.0.2.20")));
     EXPECT_EQ(socket->tries.front().port, 8000);
     EXPECT_TRUE(errors.isEmpty());
