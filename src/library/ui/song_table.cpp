@@ -537,10 +537,8 @@ void SongRowsView::mouseMoveEvent(QMouseEvent *event)
     QStringList uids;
     for (const SongPtr &s : songs)
         uids << s->uid;
-    auto *mime = new QMimeData;
-    mime->setData(QString::fromLatin1(songsMimeType), uids.join(u'\n').toUtf8());
     auto *drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(songsMimeData(uids));
     const QString label = songs.size() == 1 ? songs.front()->name : QStringLiteral("%1 songs").arg(songs.size());
     // The chip: neutral fill, amber outline, 13 pt semi-bold, drawn 12 px right of and 8 px below the pointer.
     const QFont font = uiFont(13, QFont::DemiBold);

@@ -2,6 +2,7 @@
 
 #include "library/song_sort.h"
 #include "library/ui/song_table_model.h"
+#include "theme/ui/songs_drag.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -70,8 +71,8 @@ public:
     [[nodiscard]] SongTableModel &songModel() const { return m_model; }
     [[nodiscard]] SongEdits &edits() const { return m_edits; }
 
-    // The mime type of dragged songs: their uids, one per line.
-    static constexpr const char *songsMimeType = "application/x-bandwing-songs";
+    // The format of dragged songs (see songs_drag.h).
+    static constexpr const char *songsMimeType = songsDragFormat;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

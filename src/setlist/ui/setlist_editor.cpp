@@ -9,6 +9,7 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/songs_drag.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -683,10 +684,8 @@ void SetlistEditor::dragOut()
     QStringList uids;
     for (const SongPtr &s : songs)
         uids << s->uid;
-    auto *mime = new QMimeData;
-    mime->setData(QString::fromLatin1(songsMimeType), uids.join(u'\n').toUtf8());
     auto *drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(songsMimeData(uids));
     const QString text = DragLabel::textFor(int(songs.size()), songs.front()->name);
     drag->setPixmap(DragLabel::pixmap(text, devicePixelRatioF()));
     drag->setHotSpot(DragLabel::hotSpot());

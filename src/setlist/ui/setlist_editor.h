@@ -32,8 +32,6 @@ class SetlistEditor final : public QWidget {
     Q_DISABLE_COPY_MOVE(SetlistEditor)
 
 public:
-    static constexpr const char *songsMimeType = "application/x-bandwing-songs";
-
     SetlistEditor(ShowPtr show, LibraryStore &store, ShowSync &showSync, QWidget *parent = nullptr);
     ~SetlistEditor() override;
 

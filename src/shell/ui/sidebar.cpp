@@ -15,6 +15,7 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/songs_drag.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -83,18 +84,6 @@ protected:
         painter.drawEllipse(rect());
     }
 };
-
-std::vector<QString> uidsOf(const QMimeData *mime)
-{
-    std::vector<QString> uids;
-    const QString format = QString::fromLatin1(SongRowsView::songsMimeType);
-    if (!mime || !mime->hasFormat(format))
-        return uids;
-    const QStringList lines = QString::fromUtf8(mime->data(format)).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &uid : lines)
-        uids.push_back(uid.trimmed());
-    return uids;
-}
 
 } // namespace
 
@@ -230,7 +219,7 @@ QString ShowRow::secondLine(const Show &show)
 
 void ShowRow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (uidsOf(event->mimeData()).empty())
+    if (draggedSongUids(event->mimeData()).empty())
         return event->ignore();
     event->acceptProposedAction();
     setOutlined(true);
@@ -245,7 +234,7 @@ void ShowRow::dragLeaveEvent(QDragLeaveEvent *event)
 void ShowRow::dropEvent(QDropEvent *event)
 {
     setOutlined(false);
-    const std::vector<QString> uids = uidsOf(event->mimeData());
+    const std::vector<QString> uids = draggedSongUids(event->mimeData());
     if (uids.empty())
         return event->ignore();
     event->acceptProposedAction();

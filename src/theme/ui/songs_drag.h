@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QMimeData;
+
+// Songs dragged between the screens (the song table, a setlist, the sidebar's shows) travel as their IDs, one a
+// line, under this format.
+inline constexpr const char *songsDragFormat = "application/x-bandwing-songs";
+
+// A drag's data for the songs with these IDs.
+[[nodiscard]] QMimeData *songsMimeData(const QStringList &uids);
+// The song IDs a drag carries, trimmed; none when it carries no songs.
+[[nodiscard]] std::vector<QString> draggedSongUids(const QMimeData *mime);
