@@ -1,6 +1,5 @@
 #include "console/ui/console_screen.h"
 
-#include "base/clock.h"
 #include "console/console_link.h"
 #include "console/ui/desk_link_card.h"
 #include "console/ui/settings_form.h"
@@ -140,25 +139,11 @@ void ConsoleScreen::setNewVersionSetting(QWidget *setting)
 
 void ConsoleScreen::scheduleRefresh()
 {
-    if (!isVisible()) {
-        m_refreshWaiting = true;
-        return;
-    }
-    if (m_refreshPosted)
-        return;
-    m_refreshPosted = true;
-    Clock::post(this, [this] {
-        m_refreshPosted = false;
-        if (isVisible())
-            refresh();
-        else
-            m_refreshWaiting = true;
-    });
+    m_refresh.schedule();
 }
 
 void ConsoleScreen::refresh()
 {
-    m_refreshWaiting = false;
     const QDateTime now = m_link.clock().now();
     const bool deskHelp = m_link.needsDeskHelp(now);
     m_status->refresh(now, deskHelp);
@@ -222,13 +207,6 @@ void ConsoleScreen::arrange()
         m_split->setStretchFactor(m_scroll, 0);
         m_split->setStretchFactor(m_log, 1);
     }
-}
-
-void ConsoleScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_refreshWaiting)
-        refresh();
 }
 
 void ConsoleScreen::resizeEvent(QResizeEvent *event)

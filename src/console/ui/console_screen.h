@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/ui/coalesced_refresh.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -52,7 +54,6 @@ public:
     static constexpr int minimumHeight = 420;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -80,6 +81,5 @@ private:
     TrafficLog *m_log = nullptr;
 
     std::optional<bool> m_narrow;
-    bool m_refreshPosted = false;
-    bool m_refreshWaiting = false; // a refresh was asked for while the page was hidden
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }};
 };
