@@ -112,7 +112,7 @@ bool DeskSync::requestList(ListRequest request)
     m_listPending = true;
     m_helloHeard = false;
     m_listHeard = false;
-    m_listTimer = m_clock.singleShot(listWaitMs, this, [this] { listTimedOut(); });
+    armListWait();
     notifyListeners();
     return true;
 }
@@ -395,7 +395,26 @@ void DeskSync::listArriving()
         m_listHeard = true;
     // Also a list nobody asked for ends when it stops arriving.
     if (m_listPending || m_collecting)
-        m_listTimer = m_clock.singleShot(listWaitMs, this, [this] { listTimedOut(); });
+        armListWait();
+}
+
+void DeskSync::armListWait()
+{
+    // One timer for the whole list: a fast desk sends thousands of datagrams, and starting a timer for each costs
+    // more than reading them. The wait only moves its end; the timer looks at that end when it fires.
+    m_listWaitEndsMs = m_clock.monotonicMs() + listWaitMs;
+    if (!m_listTimer.isActive())
+        m_listTimer = m_clock.singleShot(listWaitMs, this, [this] { listWaitFired(); });
+}
+
+void DeskSync::listWaitFired()
+{
+    const qint64 left = m_listWaitEndsMs - m_clock.monotonicMs();
+    if (left > 0) {
+        m_listTimer = m_clock.singleShot(int(left), this, [this] { listWaitFired(); });
+        return;
+    }
+    listTimedOut();
 }
 
 void DeskSync::passOnError(const QString &text)

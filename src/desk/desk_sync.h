@@ -187,6 +187,8 @@ private:
     void passOnRefusal(const QString &text);
     // A list datagram arrived: a list still arriving is waited for 3 s more.
     void listArriving();
+    void armListWait();
+    void listWaitFired();
     void collectSongs(const QList<OscArg> &args, bool many);
     // Takes an ID from the desk when the application can use it; logs the refusal otherwise.
     [[nodiscard]] std::optional<QString> acceptSongID(const QString &id);
@@ -239,6 +241,7 @@ private:
     bool m_planFetchPending = false;
     // The 3 s wait for a complete list, from the request or from the list's latest datagram.
     TimerHandle m_listTimer;
+    qint64 m_listWaitEndsMs = 0; // the list wait ends here unless more of the list arrives
 
     // The list being collected: the count "/bw/list/begin" announced (-1 when it gave none), the songs so far
     // and how many came. Songs past the announced count, or of a list longer than any showfile, are counted, not

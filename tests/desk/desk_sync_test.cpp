@@ -420,6 +420,21 @@ TEST_F(DeskSyncTest, aListThatStopsArrivingEndsAndItsLateEndChangesNothing)
     }
 }
 
+TEST_F(DeskSyncTest, aListEndsThreeSecondsAfterItsLastDatagramNotItsFirst)
+{
+    ASSERT_TRUE(sync.requestList({}));
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
+    t.clock.advance(2000);
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S1"), QStringLiteral("One")));
+    t.clock.advance(2999);
+    EXPECT_TRUE(sync.listPending());
+    t.clock.advance(1);
+    EXPECT_FALSE(sync.listPending());
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk didn't arrive in full, so the "
+                                         "library wasn't changed. Sync again.")});
+}
+
 TEST_F(DeskSyncTest, aListNobodyAskedForEndsWhenItStopsArriving)
 {
     reply(QStringLiteral("/bw/list/begin"), {OscInt{1}});
