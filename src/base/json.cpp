@@ -165,31 +165,37 @@ JsonValue JsonObject::value(const QString &key) const
 
 namespace {
 
-void writeInteger(QByteArray &out, qint64 value)
+char *writeInteger(char *o, qint64 value)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr - buffer);
+    return std::to_chars(o, o + 24, value).ptr;
 }
 
 // The shortest digits that read back as the same double, laid out as ECMAScript's number-to-text does (fixed
 // notation from 1e-6 up to below 1e21, exponent form outside), with ".0" on a fixed text that has no fraction.
-void writeReal(QByteArray &out, double value)
+// Writes 32 bytes at most.
+char *writeReal(char *o, double value)
 {
+    const auto put = [&o](const char *text, std::size_t length) {
+        std::memcpy(o, text, length);
+        o += length;
+    };
     if (!std::isfinite(value)) {
-        out.append("null");
-        return;
+        put("null", 4);
+        return o;
     }
     if (value == 0) {
-        out.append(std::signbit(value) ? "-0.0" : "0.0");
-        return;
+        if (std::signbit(value))
+            put("-0.0", 4);
+        else
+            put("0.0", 3);
+        return o;
     }
     char buffer[40];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     // buffer holds "-d.ddde+XX": split it into its digits and its exponent.
     const char *p = buffer;
     if (*p == '-') {
-        out.append('-');
+        *o++ = '-';
         ++p;
     }
     char digits[24];
@@ -204,92 +210,95 @@ void writeReal(QByteArray &out, double value)
     const int point = exponent + 1; // value is 0.digits times ten to the point
     if (point >= -5 && point <= 21) {
         if (point <= 0) {
-            out.append("0.");
-            out.append(-point, '0');
-            out.append(digits, count);
+            put("0.", 2);
+            std::memset(o, '0', std::size_t(-point));
+            o += -point;
+            put(digits, std::size_t(count));
         } else if (point >= count) {
-            out.append(digits, count);
-            out.append(point - count, '0');
-            out.append(".0");
+            put(digits, std::size_t(count));
+            std::memset(o, '0', std::size_t(point - count));
+            o += point - count;
+            put(".0", 2);
         } else {
-            out.append(digits, point);
-            out.append('.');
-            out.append(digits + point, count - point);
+            put(digits, std::size_t(point));
+            *o++ = '.';
+            put(digits + point, std::size_t(count - point));
         }
-        return;
+        return o;
     }
-    out.append(digits[0]);
+    *o++ = digits[0];
     if (count > 1) {
-        out.append('.');
-        out.append(digits + 1, count - 1);
+        *o++ = '.';
+        put(digits + 1, std::size_t(count - 1));
     }
-    out.append('e');
-    out.append(exponent < 0 ? '-' : '+');
-    writeInteger(out, exponent < 0 ? -exponent : exponent);
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
+    return writeInteger(o, exponent < 0 ? -exponent : exponent);
 }
 
 const char hexDigits[] = "0123456789abcdef";
 
-// Writes into room made beforehand (six bytes per code unit at most, for a "\u00xx" escape), so a long text
-// costs one size check rather than one per character.
-void writeString(QByteArray &out, const QString &text)
+// Six bytes at most per code unit (a "\u00xx" escape), and the quotes.
+constexpr qsizetype stringRoom(qsizetype units)
 {
-    const qsizetype start = out.size();
-    const qsizetype room = start + text.size() * 6 + 2;
-    if (out.capacity() < room)
-        out.reserve(std::max(room, out.capacity() * 2));
-    out.resize(room);
-    char *const first = out.data() + start;
-    char *o = first;
+    return units * 6 + 2;
+}
+
+// An ASCII character as the text's forms write it: escaped when it must be, as is otherwise.
+inline void writeAscii(char *&o, char16_t c)
+{
+    switch (c) {
+    case '"':
+        *o++ = '\\';
+        *o++ = '"';
+        return;
+    case '\\':
+        *o++ = '\\';
+        *o++ = '\\';
+        return;
+    case '\b':
+        *o++ = '\\';
+        *o++ = 'b';
+        return;
+    case '\t':
+        *o++ = '\\';
+        *o++ = 't';
+        return;
+    case '\n':
+        *o++ = '\\';
+        *o++ = 'n';
+        return;
+    case '\f':
+        *o++ = '\\';
+        *o++ = 'f';
+        return;
+    case '\r':
+        *o++ = '\\';
+        *o++ = 'r';
+        return;
+    default:
+        if (c >= 0x20) {
+            *o++ = char(c);
+            return;
+        }
+    }
+    *o++ = '\\';
+    *o++ = 'u';
+    *o++ = '0';
+    *o++ = '0';
+    *o++ = hexDigits[(c >> 4) & 0xf];
+    *o++ = hexDigits[c & 0xf];
+}
+
+char *writeString(char *o, const QString &text)
+{
     const char16_t *unit = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *end = unit + text.size();
-    const auto escape = [&o](char16_t c) {
-        *o++ = '\\';
-        *o++ = 'u';
-        *o++ = hexDigits[(c >> 12) & 0xf];
-        *o++ = hexDigits[(c >> 8) & 0xf];
-        *o++ = hexDigits[(c >> 4) & 0xf];
-        *o++ = hexDigits[c & 0xf];
-    };
     *o++ = '"';
     while (unit < end) {
         const char16_t c = *unit++;
         if (c < 0x80) {
-            switch (c) {
-            case '"':
-                *o++ = '\\';
-                *o++ = '"';
-                break;
-            case '\\':
-                *o++ = '\\';
-                *o++ = '\\';
-                break;
-            case '\b':
-                *o++ = '\\';
-                *o++ = 'b';
-                break;
-            case '\t':
-                *o++ = '\\';
-                *o++ = 't';
-                break;
-            case '\n':
-                *o++ = '\\';
-                *o++ = 'n';
-                break;
-            case '\f':
-                *o++ = '\\';
-                *o++ = 'f';
-                break;
-            case '\r':
-                *o++ = '\\';
-                *o++ = 'r';
-                break;
-            default:
-                if (c < 0x20)
-                    escape(c);
-                else
-                    *o++ = char(c);
-            }
+            writeAscii(o, c);
         } else if (c < 0x800) {
             *o++ = char(0xc0 | (c >> 6));
             *o++ = char(0x80 | (c & 0x3f));
@@ -301,7 +310,12 @@ void writeString(QByteArray &out, const QString &text)
             *o++ = char(0x80 | (code & 0x3f));
         } else if (c >= 0xd800 && c < 0xe000) {
             // A lone surrogate half has no UTF-8 form; the escape keeps it, so the text reads back unchanged.
-            escape(c);
+            *o++ = '\\';
+            *o++ = 'u';
+            *o++ = hexDigits[(c >> 12) & 0xf];
+            *o++ = hexDigits[(c >> 8) & 0xf];
+            *o++ = hexDigits[(c >> 4) & 0xf];
+            *o++ = hexDigits[c & 0xf];
         } else {
             *o++ = char(0xe0 | (c >> 12));
             *o++ = char(0x80 | ((c >> 6) & 0x3f));
@@ -309,76 +323,210 @@ void writeString(QByteArray &out, const QString &text)
         }
     }
     *o++ = '"';
-    out.resize(start + (o - first));
+    return o;
 }
 
-class JsonWriter final {
-public:
-    JsonWriter(QByteArray &out, JsonFormat format) : m_out(out), m_format(format) {}
-
-    void write(const JsonValue &value, int depth)
-    {
-        switch (value.type()) {
-        case JsonValue::Type::Null: m_out.append("null"); break;
-        case JsonValue::Type::Bool: m_out.append(value.toBool() ? "true" : "false"); break;
-        case JsonValue::Type::Integer: writeInteger(m_out, value.toInteger()); break;
-        case JsonValue::Type::Real: writeReal(m_out, value.toDouble()); break;
-        case JsonValue::Type::String: writeString(m_out, value.toString()); break;
-        case JsonValue::Type::Array: writeArray(value.toArray(), depth); break;
-        case JsonValue::Type::Object: writeObject(value.toObject(), depth); break;
+char *writeLatin1(char *o, QLatin1String text)
+{
+    *o++ = '"';
+    for (const char byte : text) {
+        const auto c = char16_t(static_cast<unsigned char>(byte));
+        if (c < 0x80) {
+            writeAscii(o, c);
+        } else {
+            *o++ = char(0xc0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3f));
         }
     }
+    *o++ = '"';
+    return o;
+}
 
-private:
-    void newLine(int depth)
-    {
-        if (m_format != JsonFormat::LibraryFile)
-            return;
-        m_out.append('\n');
-        m_out.append(qsizetype(depth) * 2, ' ');
+} // namespace
+
+JsonTextWriter::JsonTextWriter(JsonFormat format, qsizetype sizeHint)
+    : m_text(std::max<qsizetype>(sizeHint, 64), Qt::Uninitialized), m_format(format)
+{
+    m_at = m_text.data();
+    m_end = m_at + m_text.size();
+}
+
+// Room is made ahead for what one step writes at most, so the bytes themselves go out without a size check each.
+char *JsonTextWriter::room(qsizetype bytes)
+{
+    if (m_end - m_at < bytes)
+        grow(bytes);
+    return m_at;
+}
+
+void JsonTextWriter::grow(qsizetype bytes)
+{
+    const qsizetype used = m_at - m_text.data();
+    m_text.resize(std::max(used + bytes, m_text.size() * 2));
+    m_at = m_text.data() + used;
+    m_end = m_text.data() + m_text.size();
+}
+
+// What the library file writes before an element or a member: a line break and two blanks a depth.
+void JsonTextWriter::newLine(char *&o) const
+{
+    if (m_format != JsonFormat::LibraryFile)
+        return;
+    *o++ = '\n';
+    const std::size_t blanks = m_open.size() * 2;
+    std::memset(o, ' ', blanks);
+    o += blanks;
+}
+
+void JsonTextWriter::beforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
     }
+    if (m_open.empty())
+        return;
+    char *o = room(qsizetype(m_open.size()) * 2 + 2);
+    if (m_open.back())
+        *o++ = ',';
+    m_open.back() = true;
+    newLine(o);
+    m_at = o;
+}
 
-    void writeArray(const JsonValue::Array &array, int depth)
-    {
-        if (array.empty()) {
-            m_out.append("[]");
-            return;
-        }
-        m_out.append('[');
-        bool first = true;
-        for (const JsonValue &element : array) {
-            if (!first)
-                m_out.append(',');
-            first = false;
-            newLine(depth + 1);
-            write(element, depth + 1);
-        }
-        newLine(depth);
-        m_out.append(']');
+void JsonTextWriter::open(char bracket)
+{
+    beforeValue();
+    *room(1) = bracket;
+    ++m_at;
+    m_open.push_back(false);
+}
+
+// An empty container closes on the line it opened on: "[]", "{}".
+void JsonTextWriter::close(char bracket)
+{
+    const bool elements = m_open.back();
+    m_open.pop_back();
+    char *o = room(qsizetype(m_open.size()) * 2 + 2);
+    if (elements)
+        newLine(o);
+    *o++ = bracket;
+    m_at = o;
+}
+
+void JsonTextWriter::beginObject()
+{
+    open('{');
+}
+
+void JsonTextWriter::endObject()
+{
+    close('}');
+}
+
+void JsonTextWriter::beginArray()
+{
+    open('[');
+}
+
+void JsonTextWriter::endArray()
+{
+    close(']');
+}
+
+void JsonTextWriter::key(QLatin1String name)
+{
+    Q_ASSERT(
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }));
+    beforeValue();
+    char *o = room(name.size() + 4);
+    *o++ = '"';
+    std::memcpy(o, name.data(), std::size_t(name.size()));
+    o += name.size();
+    *o++ = '"';
+    *o++ = ':';
+    if (m_format == JsonFormat::LibraryFile)
+        *o++ = ' ';
+    m_at = o;
+    m_afterKey = true;
+}
+
+void JsonTextWriter::key(const QString &name)
+{
+    beforeValue();
+    char *o = writeString(room(stringRoom(name.size()) + 2), name);
+    *o++ = ':';
+    if (m_format == JsonFormat::LibraryFile)
+        *o++ = ' ';
+    m_at = o;
+    m_afterKey = true;
+}
+
+void JsonTextWriter::value(std::nullptr_t)
+{
+    beforeValue();
+    std::memcpy(room(4), "null", 4);
+    m_at += 4;
+}
+
+void JsonTextWriter::value(bool value)
+{
+    beforeValue();
+    char *o = room(5);
+    if (value) {
+        std::memcpy(o, "true", 4);
+        m_at += 4;
+    } else {
+        std::memcpy(o, "false", 5);
+        m_at += 5;
     }
+}
 
-    void writeMember(const JsonObject::Member &member, int depth)
-    {
-        newLine(depth + 1);
-        writeString(m_out, member.first);
-        m_out.append(m_format == JsonFormat::LibraryFile ? ": " : ":");
-        write(member.second, depth + 1);
-    }
+void JsonTextWriter::value(qint64 value)
+{
+    beforeValue();
+    m_at = writeInteger(room(24), value);
+}
 
-    void writeObject(const JsonObject &object, int depth)
-    {
-        if (object.isEmpty()) {
-            m_out.append("{}");
-            return;
-        }
-        m_out.append('{');
+void JsonTextWriter::value(double value)
+{
+    beforeValue();
+    m_at = writeReal(room(40), value);
+}
+
+void JsonTextWriter::value(const QString &text)
+{
+    beforeValue();
+    m_at = writeString(room(stringRoom(text.size())), text);
+}
+
+void JsonTextWriter::value(QLatin1String text)
+{
+    beforeValue();
+    m_at = writeLatin1(room(stringRoom(text.size())), text);
+}
+
+void JsonTextWriter::value(const JsonValue &value)
+{
+    switch (value.type()) {
+    case JsonValue::Type::Null: this->value(nullptr); break;
+    case JsonValue::Type::Bool: this->value(value.toBool()); break;
+    case JsonValue::Type::Integer: this->value(value.toInteger()); break;
+    case JsonValue::Type::Real: this->value(value.toDouble()); break;
+    case JsonValue::Type::String: this->value(value.toString()); break;
+    case JsonValue::Type::Array:
+        beginArray();
+        for (const JsonValue &element : value.toArray())
+            this->value(element);
+        endArray();
+        break;
+    case JsonValue::Type::Object: {
+        const JsonObject &object = value.toObject();
+        beginObject();
         if (m_format == JsonFormat::Compact) {
-            bool first = true;
             for (const JsonObject::Member &member : object) {
-                if (!first)
-                    m_out.append(',');
-                first = false;
-                writeMember(member, depth);
+                key(member.first);
+                this->value(member.second);
             }
         } else {
             // QString's operator< orders by UTF-16 code units, the order the formats ask for.
@@ -388,30 +536,34 @@ private:
                 sorted.push_back(&member);
             std::sort(sorted.begin(), sorted.end(),
                       [](const JsonObject::Member *a, const JsonObject::Member *b) { return a->first < b->first; });
-            bool first = true;
             for (const JsonObject::Member *member : sorted) {
-                if (!first)
-                    m_out.append(',');
-                first = false;
-                writeMember(*member, depth);
+                key(member->first);
+                this->value(member->second);
             }
         }
-        newLine(depth);
-        m_out.append('}');
+        endObject();
+        break;
     }
+    }
+}
 
-    QByteArray &m_out;
-    JsonFormat m_format;
-};
-
-} // namespace
+QByteArray JsonTextWriter::take()
+{
+    m_text.resize(m_at - m_text.data());
+    QByteArray text = std::move(m_text);
+    m_text = QByteArray(64, Qt::Uninitialized);
+    m_at = m_text.data();
+    m_end = m_at + m_text.size();
+    m_open.clear();
+    m_afterKey = false;
+    return text;
+}
 
 QByteArray writeJson(const JsonValue &value, JsonFormat format)
 {
-    QByteArray out;
-    out.reserve(256);
-    JsonWriter(out, format).write(value, 0);
-    return out;
+    JsonTextWriter writer(format);
+    writer.value(value);
+    return writer.take();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

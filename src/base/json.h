@@ -109,6 +109,51 @@ enum class JsonFormat {
 // written as null.
 [[nodiscard]] QByteArray writeJson(const JsonValue &value, JsonFormat format);
 
+// Writes the text of writeJson as it goes, for a large document whose parts the caller has at hand: no JsonValue
+// is built first, and a name the caller knows is written as it stands. In the sorted forms the caller gives each
+// object's members in sorted order (as QString's operator< orders them); the writer does not sort.
+class JsonTextWriter final {
+public:
+    explicit JsonTextWriter(JsonFormat format, qsizetype sizeHint = 256);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The next member's name; its value or container follows. A QLatin1String name is plain ASCII with nothing
+    // to escape (a name written in the code).
+    void key(QLatin1String name);
+    void key(const QString &name);
+
+    void value(std::nullptr_t);
+    void value(bool value);
+    void value(int value) { this->value(qint64(value)); }
+    void value(qint64 value);
+    void value(double value);
+    void value(const QString &text);
+    void value(QLatin1String text);
+    void value(const char *) = delete;  // would be taken as a bool
+    void value(const JsonValue &value); // written whole, objects sorted as the form asks
+
+    // The text written; the writer starts over, empty.
+    [[nodiscard]] QByteArray take();
+
+private:
+    char *room(qsizetype bytes);
+    void grow(qsizetype bytes);
+    void beforeValue();
+    void open(char bracket);
+    void close(char bracket);
+    void newLine(char *&o) const;
+
+    QByteArray m_text;
+    char *m_at = nullptr;  // the next byte to write, inside m_text
+    char *m_end = nullptr; // the end of m_text's room
+    JsonFormat m_format;
+    bool m_afterKey = false;
+    std::vector<bool> m_open; // per open container, whether it has an element yet
+};
+
 struct JsonReadResult {
     std::optional<JsonValue> value;
     QString problem; // empty when value is set

@@ -19,8 +19,11 @@ static const QString badLibraryIDs =
 
 // ---- Writing -------------------------------------------------------------------------------------------------
 
+// The file is written as it goes rather than built as a JSON value first: a large library holds tens of thousands
+// of members. Each object's members are written in sorted order, the order the library file's form asks for.
+
 // UTC, whole seconds, the fraction dropped rather than rounded.
-static QString dateText(const QDateTime &time)
+static void putDate(JsonTextWriter &out, const QDateTime &time)
 {
     const auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : (a - b + 1) / b; };
     const qint64 seconds = floorDiv(time.toMSecsSinceEpoch(), 1000);
@@ -31,8 +34,10 @@ static QString dateText(const QDateTime &time)
     int month = 0;
     int day = 0;
     QDate::fromJulianDay(days + julianDayOf1970).getDate(&year, &month, &day);
-    if (year < 1 || year > 9999)
-        return time.toUTC().toString(Qt::ISODate);
+    if (year < 1 || year > 9999) {
+        out.value(time.toUTC().toString(Qt::ISODate));
+        return;
+    }
     char text[] = "0000-00-00T00:00:00Z";
     const auto put = [&text](int at, int value, int digits) {
         for (int i = at + digits - 1; i >= at; --i, value /= 10)
@@ -44,90 +49,105 @@ static QString dateText(const QDateTime &time)
     put(11, inDay / 3600, 2);
     put(14, inDay / 60 % 60, 2);
     put(17, inDay % 60, 2);
-    return QString::fromLatin1(text, 20);
+    out.value(QLatin1String(text, 20));
 }
 
-static void putFlag(JsonObject &object, const char *key, bool value)
+static void putDate(JsonTextWriter &out, const char *key, const QDateTime &time)
 {
-    if (value)
-        object.insert(QLatin1String(key), true);
+    out.key(QLatin1String(key));
+    putDate(out, time);
 }
 
 template <typename T>
-static void putOptional(JsonObject &object, const char *key, const std::optional<T> &value)
+static void put(JsonTextWriter &out, const char *key, const T &value)
 {
-    if (value)
-        object.insert(QLatin1String(key), *value);
+    out.key(QLatin1String(key));
+    out.value(value);
 }
 
-static void putOptionalDate(JsonObject &object, const char *key, const std::optional<QDateTime> &value)
+static void putFlag(JsonTextWriter &out, const char *key, bool value)
 {
     if (value)
-        object.insert(QLatin1String(key), dateText(*value));
+        put(out, key, true);
 }
 
-static JsonObject songObject(const Song &song, bool forExport)
+template <typename T>
+static void putOptional(JsonTextWriter &out, const char *key, const std::optional<T> &value)
 {
-    JsonObject o;
-    o.insert(QStringLiteral("uid"), song.uid);
-    o.insert(QStringLiteral("name"), song.name);
-    o.insert(QStringLiteral("bpm"), song.bpm);
-    putOptional(o, "songNumber", song.songNumber);
-    putOptional(o, "sequenceNumber", song.sequenceNumber);
-    putOptional(o, "macroNumber", song.macroNumber);
-    o.insert(QStringLiteral("musicalKey"), song.musicalKey);
-    putOptional(o, "durationSeconds", song.durationSeconds);
-    putOptional(o, "timecodeStart", song.timecodeStart);
-    o.insert(QStringLiteral("notes"), song.notes);
-    o.insert(QStringLiteral("createdAt"), dateText(song.createdAt));
-    putFlag(o, "click", song.click);
-    putFlag(o, "appOnly", song.appOnly);
-    putFlag(o, "archived", song.archived);
-    if (!forExport) {
-        putFlag(o, "onDesk", song.onDesk);
-        putFlag(o, "timecodeOnDesk", song.timecodeOnDesk);
-        putOptionalDate(o, "lastSeenOnDesk", song.lastSeenOnDesk);
-        putFlag(o, "nameUnsent", song.nameUnsent);
-        putFlag(o, "bpmUnsent", song.bpmUnsent);
-        putFlag(o, "timecodeStartUnsent", song.timecodeStartUnsent);
-        putOptional(o, "deskName", song.deskName);
-        putOptional(o, "deskBPM", song.deskBPM);
-        putOptional(o, "deskTimecodeStart", song.deskTimecodeStart);
+    if (value)
+        put(out, key, *value);
+}
+
+static void putOptionalDate(JsonTextWriter &out, const char *key, const std::optional<QDateTime> &value)
+{
+    if (value)
+        putDate(out, key, *value);
+}
+
+static void putSong(JsonTextWriter &out, const Song &song, bool forExport)
+{
+    const bool desk = !forExport;
+    out.beginObject();
+    putFlag(out, "appOnly", song.appOnly);
+    putFlag(out, "archived", song.archived);
+    put(out, "bpm", song.bpm);
+    putFlag(out, "bpmUnsent", desk && song.bpmUnsent);
+    putFlag(out, "click", song.click);
+    putDate(out, "createdAt", song.createdAt);
+    if (desk) {
+        putOptional(out, "deskBPM", song.deskBPM);
+        putOptional(out, "deskName", song.deskName);
+        putOptional(out, "deskTimecodeStart", song.deskTimecodeStart);
     }
-    return o;
+    putOptional(out, "durationSeconds", song.durationSeconds);
+    if (desk)
+        putOptionalDate(out, "lastSeenOnDesk", song.lastSeenOnDesk);
+    putOptional(out, "macroNumber", song.macroNumber);
+    put(out, "musicalKey", song.musicalKey);
+    put(out, "name", song.name);
+    putFlag(out, "nameUnsent", desk && song.nameUnsent);
+    put(out, "notes", song.notes);
+    putFlag(out, "onDesk", desk && song.onDesk);
+    putOptional(out, "sequenceNumber", song.sequenceNumber);
+    putOptional(out, "songNumber", song.songNumber);
+    putFlag(out, "timecodeOnDesk", desk && song.timecodeOnDesk);
+    putOptional(out, "timecodeStart", song.timecodeStart);
+    putFlag(out, "timecodeStartUnsent", desk && song.timecodeStartUnsent);
+    put(out, "uid", song.uid);
+    out.endObject();
 }
 
-static JsonObject entryObject(const SetlistEntry &entry, const QHash<const Song *, int> &positions)
+static void putEntry(JsonTextWriter &out, const SetlistEntry &entry, const QHash<const Song *, int> &positions)
 {
-    JsonObject o;
+    out.beginObject();
+    put(out, "isAudible", entry.isAudible);
+    put(out, "isCut", entry.isCut);
+    putOptionalDate(out, "playedAt", entry.playedAt);
     if (entry.song) {
         const auto found = positions.constFind(entry.song.get());
         if (found != positions.constEnd())
-            o.insert(QStringLiteral("song"), *found);
+            put(out, "song", *found);
     }
-    o.insert(QStringLiteral("isCut"), entry.isCut);
-    o.insert(QStringLiteral("startsEncore"), entry.startsEncore);
-    putOptionalDate(o, "playedAt", entry.playedAt);
-    o.insert(QStringLiteral("isAudible"), entry.isAudible);
-    return o;
+    put(out, "startsEncore", entry.startsEncore);
+    out.endObject();
 }
 
-static JsonObject showObject(const Show &show, const QHash<const Song *, int> &positions)
+static void putShow(JsonTextWriter &out, const Show &show, const QHash<const Song *, int> &positions)
 {
-    JsonObject o;
-    o.insert(QStringLiteral("name"), show.name);
-    o.insert(QStringLiteral("date"), dateText(show.date));
-    o.insert(QStringLiteral("venue"), show.venue);
-    putOptionalDate(o, "doors", show.doors);
-    putOptionalDate(o, "stageTime", show.stageTime);
-    putOptionalDate(o, "curfew", show.curfew);
-    o.insert(QStringLiteral("createdAt"), dateText(show.createdAt));
-    JsonValue::Array entries;
-    entries.reserve(show.setlist.size());
+    out.beginObject();
+    putDate(out, "createdAt", show.createdAt);
+    putOptionalDate(out, "curfew", show.curfew);
+    putDate(out, "date", show.date);
+    putOptionalDate(out, "doors", show.doors);
+    out.key(QLatin1String("entries"));
+    out.beginArray();
     for (const SetlistEntryPtr &entry : show.setlist)
-        entries.emplace_back(entryObject(*entry, positions));
-    o.insert(QStringLiteral("entries"), std::move(entries));
-    return o;
+        putEntry(out, *entry, positions);
+    out.endArray();
+    put(out, "name", show.name);
+    putOptionalDate(out, "stageTime", show.stageTime);
+    put(out, "venue", show.venue);
+    out.endObject();
 }
 
 QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &exportedAt, bool forExport)
@@ -136,47 +156,54 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     const std::vector<SongPtr> sorted = library.sortedSongs();
     QHash<const Song *, int> positions;
     positions.reserve(qsizetype(sorted.size()));
-    JsonValue::Array songs;
-    songs.reserve(sorted.size());
-    for (const SongPtr &song : sorted) {
+    for (const SongPtr &song : sorted)
         positions.insert(song.get(), int(positions.size()));
-        songs.emplace_back(songObject(*song, forExport));
-    }
 
     std::vector<const Show *> shows;
     shows.reserve(library.shows.size());
     for (const ShowPtr &show : library.shows)
         shows.push_back(show.get());
     std::stable_sort(shows.begin(), shows.end(), [](const Show *a, const Show *b) { return a->date < b->date; });
-    JsonValue::Array showList;
-    showList.reserve(shows.size());
-    for (const Show *show : shows)
-        showList.emplace_back(showObject(*show, positions));
 
-    JsonObject top;
-    top.insert(QStringLiteral("app"), QStringLiteral("Bandwing"));
-    JsonValue::Array deskIDs;
+    // About what a song and a show take in the file, so the text is rarely moved while it grows.
+    JsonTextWriter out(JsonFormat::LibraryFile, qsizetype(sorted.size()) * 700 + qsizetype(shows.size()) * 4000);
+    out.beginObject();
+    put(out, "app", QLatin1String("Bandwing"));
+    out.key(QLatin1String("deskIDs"));
+    out.beginArray();
     for (const QString &id : library.deskIDs)
-        deskIDs.emplace_back(id);
-    top.insert(QStringLiteral("deskIDs"), std::move(deskIDs));
+        out.value(id);
+    out.endArray();
     if (library.storedDeskSetup())
-        top.insert(QStringLiteral("deskSetup"), library.storedDeskSetup()->toJson());
-    top.insert(QStringLiteral("exportedAt"), dateText(exportedAt));
-    top.insert(QStringLiteral("format"), 1);
-    top.insert(QStringLiteral("libraryID"), library.libraryID);
-    top.insert(QStringLiteral("name"), library.name);
+        put(out, "deskSetup", JsonValue(library.storedDeskSetup()->toJson()));
+    putDate(out, "exportedAt", exportedAt);
+    put(out, "format", 1);
+    put(out, "libraryID", library.libraryID);
+    put(out, "name", library.name);
     if (!forExport && !library.showfileRevision.isEmpty()) {
-        top.insert(QStringLiteral("showfileBase"),
-                   library.showfileBase ? JsonValue(*library.showfileBase) : JsonValue(nullptr));
-        top.insert(QStringLiteral("showfileBaseID"), library.showfileBaseID);
-        top.insert(QStringLiteral("showfileRevision"), library.showfileRevision);
+        out.key(QLatin1String("showfileBase"));
+        if (library.showfileBase)
+            out.value(*library.showfileBase);
+        else
+            out.value(nullptr);
+        put(out, "showfileBaseID", library.showfileBaseID);
+        put(out, "showfileRevision", library.showfileRevision);
     }
-    top.insert(QStringLiteral("shows"), std::move(showList));
+    out.key(QLatin1String("shows"));
+    out.beginArray();
+    for (const Show *show : shows)
+        putShow(out, *show, positions);
+    out.endArray();
     if (!library.songNumbersText().isEmpty())
-        top.insert(QStringLiteral("songNumbers"), library.songNumbersText());
-    top.insert(QStringLiteral("songs"), std::move(songs));
-    top.insert(QStringLiteral("timecodeFPS"), library.timecodeFps);
-    return writeJson(JsonValue(std::move(top)), JsonFormat::LibraryFile);
+        put(out, "songNumbers", library.songNumbersText());
+    out.key(QLatin1String("songs"));
+    out.beginArray();
+    for (const SongPtr &song : sorted)
+        putSong(out, *song, forExport);
+    out.endArray();
+    put(out, "timecodeFPS", library.timecodeFps);
+    out.endObject();
+    return out.take();
 }
 
 // ---- Reading -------------------------------------------------------------------------------------------------

@@ -170,6 +170,53 @@ TEST(JsonWrite, scalarsAndEmptyContainersStandAlone)
     }
 }
 
+// Written call by call, a document comes out as writeJson writes the same value: names and texts given in either
+// form, a value handed over whole, empty containers, and a text far beyond the writer's first room.
+TEST(JsonTextWriter, writesWhatWriteJsonWritesForTheSameValue)
+{
+    const QString accented = QStringLiteral("Ünï \"x\"\n\u0001 東京");
+    const QString latin1 = QString::fromLatin1("caf\xe9 \x01\"\\");
+    const QString longText(5000, u'x');
+    const JsonObject inner{{"z", 1}, {"y", JsonValue::Array{}}, {"x", JsonObject{}}};
+    const JsonObject whole{
+        {"a",
+         JsonValue::Array{nullptr, true, false, 7, std::numeric_limits<qint64>::min(), 0.5, accented, latin1,
+                          JsonObject{}, JsonValue::Array{}, longText}},
+        {QStringLiteral("b é"), JsonObject{{"c", inner}}},
+    };
+    for (JsonFormat format : {JsonFormat::LibraryFile, JsonFormat::CompactSorted, JsonFormat::Compact}) {
+        JsonTextWriter writer(format, 1);
+        writer.beginObject();
+        writer.key(QLatin1String("a"));
+        writer.beginArray();
+        writer.value(nullptr);
+        writer.value(true);
+        writer.value(false);
+        writer.value(7);
+        writer.value(std::numeric_limits<qint64>::min());
+        writer.value(0.5);
+        writer.value(accented);
+        writer.value(QLatin1String("caf\xe9 \x01\"\\"));
+        writer.beginObject();
+        writer.endObject();
+        writer.beginArray();
+        writer.endArray();
+        writer.value(longText);
+        writer.endArray();
+        writer.key(QStringLiteral("b é"));
+        writer.beginObject();
+        writer.key(QLatin1String("c"));
+        writer.value(JsonValue(inner));
+        writer.endObject();
+        writer.endObject();
+        EXPECT_EQ(writer.take(), writeJson(whole, format)) << int(format);
+
+        // A writer that has handed over its text starts over.
+        writer.value(12);
+        EXPECT_EQ(writer.take(), QByteArray("12"));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Reading
 
