@@ -1,6 +1,13 @@
+// The JSON layer alone next to nlohmann's parse and dump of the same text.
 #include "base/json.h"
 
+#include "ratio_reporter.h"
+
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -34,9 +41,15 @@ JsonValue songLibrary()
     return JsonObject{{"format", 1}, {"libraryID", "lib-1"}, {"songs", songs}, {"shows", shows}, {"timecodeFPS", 30.0}};
 }
 
+const QByteArray &libraryFileText()
+{
+    static const QByteArray text = writeJson(songLibrary(), JsonFormat::LibraryFile);
+    return text;
+}
+
 void decodeLibraryFile(benchmark::State &state)
 {
-    const QByteArray text = writeJson(songLibrary(), JsonFormat::LibraryFile);
+    const QByteArray &text = libraryFileText();
     for (auto _ : state) {
         JsonReadResult read = readJson(text);
         benchmark::DoNotOptimize(read);
@@ -46,20 +59,35 @@ void decodeLibraryFile(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(decodeLibraryFile)->Unit(benchmark::kMillisecond);
+
+void nlohmannParse(benchmark::State &state)
+{
+    const QByteArray &text = libraryFileText();
+    for (auto _ : state) {
+        nlohmann::json value = nlohmann::json::parse(text.begin(), text.end());
+        benchmark::DoNotOptimize(&value);
+        state.PauseTiming();
+        value = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
 
 void encodeLibraryFile(benchmark::State &state)
 {
     const JsonValue library = songLibrary();
-    qsizetype size = 0;
-    for (auto _ : state) {
-        const QByteArray text = writeJson(library, JsonFormat::LibraryFile);
-        size = text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(state.iterations() * size);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeJson(library, JsonFormat::LibraryFile));
+    state.SetBytesProcessed(state.iterations() * libraryFileText().size());
 }
-BENCHMARK(encodeLibraryFile)->Unit(benchmark::kMillisecond);
+
+void nlohmannDump(benchmark::State &state)
+{
+    const nlohmann::json value = nlohmann::json::parse(libraryFileText().begin(), libraryFileText().end());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(value.dump(2));
+    state.SetBytesProcessed(state.iterations() * libraryFileText().size());
+}
 
 void encodeCompactSorted(benchmark::State &state)
 {
@@ -67,8 +95,40 @@ void encodeCompactSorted(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(writeJson(library, JsonFormat::CompactSorted));
 }
-BENCHMARK(encodeCompactSorted)->Unit(benchmark::kMillisecond);
+
+void nlohmannDumpCompact(benchmark::State &state)
+{
+    const nlohmann::json value = nlohmann::json::parse(libraryFileText().begin(), libraryFileText().end());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(value.dump());
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Both sides must write the same text, or the comparison would not be like for like.
+    const nlohmann::json parsed = nlohmann::json::parse(libraryFileText().begin(), libraryFileText().end());
+    if (parsed.dump(2) != libraryFileText().toStdString()
+        || parsed.dump() != writeJson(songLibrary(), JsonFormat::CompactSorted).toStdString()) {
+        std::fprintf(stderr, "nlohmann writes the sample's text differently; the comparison is off\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("ours/read", decodeLibraryFile)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("nlohmann/parse", nlohmannParse)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ours/write", encodeLibraryFile)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("nlohmann/dump", nlohmannDump)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ours/writeCompactSorted", encodeCompactSorted)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("nlohmann/dumpCompact", nlohmannDumpCompact)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(
+        {{"JSON read / nlohmann parse", "ours/read", "nlohmann/parse"},
+         {"JSON write, library file form / nlohmann dump", "ours/write", "nlohmann/dump"},
+         {"JSON write, compact sorted / nlohmann dump", "ours/writeCompactSorted", "nlohmann/dumpCompact"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

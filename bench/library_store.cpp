@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "library/desk_song.h"
 
+#include "large_library.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
@@ -13,58 +14,33 @@ namespace {
 
 constexpr int songCount = 2000;
 
-// A large band's library as the desk last saw it: 2,000 songs on the desk with their baselines, 200 shows.
-LibraryPtr largeLibrary()
+LibraryPtr largeStoreLibrary()
 {
-    const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime);
-    auto library = std::make_shared<SongLibrary>(QStringLiteral("Große Band – Archiv"), QStringList{"SHOW1"});
-    library->timecodeFps = 25;
-    for (int i = 0; i < songCount; ++i) {
-        auto song = std::make_shared<Song>(QStringLiteral("Song Nummer %1 – “Live”").arg(i), start.addSecs(i),
-                                           80 + i % 100, QString::number(1000 + i));
-        song->songNumber = i + 1;
-        song->sequenceNumber = 200 + i;
-        song->macroNumber = 101 + i;
-        song->musicalKey = QStringLiteral("F♯ minor");
-        song->timecodeStart = i * 1.04;
-        song->notes = QStringLiteral("Strobe on the last chorus.");
-        song->onDesk = true;
-        song->timecodeOnDesk = true;
-        song->lastSeenOnDesk = start.addDays(30);
-        song->deskName = song->name;
-        song->deskBPM = song->bpm;
-        song->deskTimecodeStart = song->timecodeStart;
-        library->songs.push_back(song);
-    }
-    for (int i = 0; i < 200; ++i) {
-        auto show = std::make_shared<Show>(QStringLiteral("Show %1").arg(i), start.addDays(i), start.addSecs(-i),
-                                           QStringLiteral("Halle %1").arg(i));
-        for (int j = 0; j < 25; ++j)
-            show->setlist.push_back(std::make_shared<SetlistEntry>(library->songs[size_t((i * 25 + j) % songCount)]));
-        library->shows.push_back(show);
-    }
-    return library;
+    return std::make_shared<SongLibrary>(largeLibrary({.songs = songCount, .shows = 200, .entriesPerShow = 25}));
 }
 
-// The desk's list of the same songs, with a tenth renamed, a tenth at another BPM and a tenth moved in time.
+// The desk's list of the library's songs, with a tenth renamed, a tenth at another BPM and a tenth moved in time.
 QList<DeskSong> deskList()
 {
+    const LibraryPtr library = largeStoreLibrary();
     QList<DeskSong> list;
-    for (int i = 0; i < songCount; ++i) {
-        DeskSong song{QString::number(1000 + i),
-                      QStringLiteral("Song Nummer %1 – “Live”").arg(i),
-                      80 + i % 100,
-                      i + 1,
-                      200 + i,
-                      101 + i,
-                      i * 1.04};
+    int i = 0;
+    for (const SongPtr &song : library->songs) {
+        DeskSong desk{song->uid,
+                      song->name,
+                      song->bpm,
+                      song->songNumber.value_or(0),
+                      song->sequenceNumber.value_or(0),
+                      song->macroNumber.value_or(0),
+                      song->timecodeStart};
         if (i % 10 == 1)
-            song.name += QStringLiteral(" (neu)");
+            desk.name += QStringLiteral(" (neu)");
         if (i % 10 == 2)
-            song.bpm += 4;
+            desk.bpm += 4;
         if (i % 10 == 3)
-            *song.timecodeStart += 2.0;
-        list.append(song);
+            *desk.timecodeStart += 2.0;
+        list.append(desk);
+        ++i;
     }
     return list;
 }
@@ -80,7 +56,7 @@ void mergeDeskList(benchmark::State &state)
     for (auto _ : state) {
         // A fresh library each time, the last one freed outside the measured part.
         state.PauseTiming();
-        library = largeLibrary();
+        library = largeStoreLibrary();
         differences.clear();
         resendStarts.clear();
         resendFields.clear();
@@ -98,7 +74,7 @@ void uidHashFloor(benchmark::State &state)
     LibraryPtr library;
     for (auto _ : state) {
         state.PauseTiming();
-        library = largeLibrary();
+        library = largeStoreLibrary();
         state.ResumeTiming();
         QHash<QString, Song *> byUid;
         byUid.reserve(qsizetype(library->songs.size()));
@@ -125,13 +101,13 @@ void takeDeskList(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         store.reset();
-        const LibraryPtr library = largeLibrary();
+        const LibraryPtr library = largeStoreLibrary();
         store =
             std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")), std::vector<LibraryPtr>{library},
                                            library, std::nullopt, clock, LibraryStore::ConsoleHooks{});
         store->compareNext = false;
         state.ResumeTiming();
-        store->takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW1"));
+        store->takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW-1"));
     }
 }
 BENCHMARK(takeDeskList)->Unit(benchmark::kMillisecond);
@@ -140,7 +116,7 @@ void saveLibrary(benchmark::State &state)
 {
     QTemporaryDir dir;
     QtClock clock;
-    const LibraryPtr library = largeLibrary();
+    const LibraryPtr library = largeStoreLibrary();
     LibraryStore store(dir.filePath(QStringLiteral("libraries")), {library}, library, std::nullopt, clock, {});
     for (auto _ : state)
         store.save(library);

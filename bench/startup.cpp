@@ -8,6 +8,8 @@
 #include "runner/process_setup.h"
 #include "shell/ui/app_entry.h"
 
+#include "large_library.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,29 +116,14 @@ struct ChildHome {
 
     ChildHome()
     {
-        const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime);
-        SongLibrary library(QStringLiteral("Große Band – Archiv"), {QStringLiteral("SHOW1")});
-        library.timecodeFps = 25;
-        for (int i = 0; i < songCount; ++i) {
-            auto song = std::make_shared<Song>(QStringLiteral("Song Nummer %1 – “Live”").arg(i), start.addSecs(i),
-                                               80 + i % 100, QString::number(1000 + i));
-            song->songNumber = i + 1;
-            song->sequenceNumber = 200 + i;
-            song->macroNumber = 101 + i;
-            song->musicalKey = QStringLiteral("F♯ minor");
-            song->durationSeconds = 180 + i % 120;
-            song->timecodeStart = i * 1.04;
-            song->notes = QStringLiteral("Strobe on the last chorus.");
-            song->onDesk = true;
-            library.songs.push_back(song);
-        }
+        const SongLibrary library = largeLibrary({.songs = songCount, .shows = 0, .entriesPerShow = 0});
         const QString folder = dir.filePath(QStringLiteral("data/orvane/Bandwing/libraries"));
         QDir().mkpath(folder);
         QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
         QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile file(QDir(folder).filePath(library.libraryID + QStringLiteral(".json")));
-        const QByteArray bytes = LibraryFile::encode(library, start);
+        const QByteArray bytes = LibraryFile::encode(library, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
         libraryBytes = bytes.size();

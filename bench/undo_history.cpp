@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "library/song_library.h"
 
+#include "large_library.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -31,33 +32,6 @@ private:
     mutable qint64 m_micros = 1'700'000'000'000'000;
 };
 
-SongLibrary largeLibrary()
-{
-    const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), Qt::LocalTime);
-    SongLibrary library(QStringLiteral("Große Band – Archiv"));
-    for (int i = 0; i < songCount; ++i) {
-        auto song = std::make_shared<Song>(QStringLiteral("Song Nummer %1 – “Live”").arg(i), start, 80 + i % 100,
-                                           QStringLiteral("BW%1").arg(i, 6, 10, QLatin1Char('0')));
-        song->songNumber = i + 1;
-        song->sequenceNumber = 200 + i;
-        song->macroNumber = 101 + i;
-        song->musicalKey = QStringLiteral("F♯ minor");
-        song->timecodeStart = i * 1.04;
-        song->notes = QStringLiteral("Strobe on the last chorus.");
-        song->onDesk = true;
-        song->lastSeenOnDesk = start.addDays(30);
-        library.songs.push_back(song);
-    }
-    for (int i = 0; i < showCount; ++i) {
-        auto show = std::make_shared<Show>(QStringLiteral("Show %1").arg(i), start.addDays(i), start.addSecs(-i),
-                                           QStringLiteral("Halle %1").arg(i));
-        for (int j = 0; j < 20; ++j)
-            show->setlist.push_back(std::make_shared<SetlistEntry>(library.songs[size_t((i * 20 + j) % songCount)]));
-        library.shows.push_back(show);
-    }
-    return library;
-}
-
 std::size_t heapInUse()
 {
     return mallinfo2().uordblks;
@@ -66,7 +40,7 @@ std::size_t heapInUse()
 void recordOneEdit(benchmark::State &state)
 {
     SteppingClock clock;
-    SongLibrary library = largeLibrary();
+    SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
     UndoHistory history(clock);
     history.reset(library);
     const std::size_t before = heapInUse();
@@ -84,7 +58,7 @@ void recordOneEdit(benchmark::State &state)
 
 void readEveryUndoableValue(benchmark::State &state)
 {
-    const SongLibrary library = largeLibrary();
+    const SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
     for (auto _ : state) {
         std::size_t h = qHash(library.name) ^ size_t(library.timecodeFps);
         for (const SongPtr &s : library.songs) {
