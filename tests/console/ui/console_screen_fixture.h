@@ -50,7 +50,15 @@ protected:
     void SetUp() override
     {
         useAppTheme();
-        const quint16 listening = t.waitUntilListening();
+        quint16 listening = t.waitUntilListening();
+        // Another program running beside the tests may have taken the port since it was free: take another.
+        for (int attempt = 0; listening == 0 && attempt < 5; ++attempt) {
+            ConsoleSettings settings = link.settings();
+            settings.listenPort = freeUdpPort();
+            link.update(settings);
+            listening = t.waitUntilListening();
+            link.clearLog();
+        }
         ASSERT_NE(listening, 0);
         desk.answerTo(listening);
         store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
