@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace {
@@ -160,7 +161,7 @@ QString SheetImport::utf16(const QByteArray &bytes, qsizetype from, bool littleE
 }
 
 struct SheetImport::Table {
-    QString chars;                   // every cell's characters, one cell after the other
+    std::u16string chars;            // every cell's characters, one cell after the other (appended inline)
     std::vector<qsizetype> cellEnds; // where in chars each cell ends
     std::vector<qsizetype> rowEnds;  // where in cellEnds each row ends
 
@@ -183,15 +184,15 @@ struct SheetImport::Table {
 SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsizetype rowLimit)
 {
     Table table;
-    table.chars.reserve(rowLimit < 0 ? text.size() : 0);
+    table.chars.reserve(rowLimit < 0 ? size_t(text.size()) : 0);
     bool inQuotes = false;
     bool justClosed = false;
     qsizetype cellStart = 0;
     qsizetype rowCellStart = 0;
     qsizetype rowCharStart = 0;
     const auto endCell = [&] {
-        table.cellEnds.push_back(table.chars.size());
-        cellStart = table.chars.size();
+        table.cellEnds.push_back(qsizetype(table.chars.size()));
+        cellStart = qsizetype(table.chars.size());
     };
     // A row stays only when one of its cells is not blank.
     const auto endRow = [&] {
@@ -205,11 +206,11 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
         if (kept) {
             table.rowEnds.push_back(qsizetype(table.cellEnds.size()));
         } else {
-            table.chars.truncate(rowCharStart);
+            table.chars.resize(size_t(rowCharStart));
             table.cellEnds.resize(size_t(rowCellStart));
         }
         rowCellStart = qsizetype(table.cellEnds.size());
-        rowCharStart = cellStart = table.chars.size();
+        rowCharStart = cellStart = qsizetype(table.chars.size());
     };
     const qsizetype size = text.size();
     // One leading byte order mark is no text of the sheet.
@@ -225,22 +226,22 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
                 inQuotes = false;
                 justClosed = true;
             } else {
-                table.chars += c;
+                table.chars += c.unicode();
             }
             continue;
         }
         if (c == u'"' && justClosed) {
             // Two double quotes in a quoted cell stand for one.
-            table.chars += c;
+            table.chars += c.unicode();
             inQuotes = true;
-        } else if (c == u'"' && table.chars.size() == cellStart) {
+        } else if (c == u'"' && qsizetype(table.chars.size()) == cellStart) {
             inQuotes = true;
         } else if (c == separator) {
             endCell();
         } else if (c == u'\n' || c == u'\r') {
             endRow();
         } else {
-            table.chars += c;
+            table.chars += c.unicode();
         }
         justClosed = false;
     }
