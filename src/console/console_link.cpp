@@ -42,6 +42,12 @@ std::optional<QString> listenAddressFor(const QString &host)
     return host.trimmed() == u"::1" ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
 }
 
+// Only a host name is looked up: an address or a loopback name is already where the desk is.
+bool needsLookup(const QString &trimmedHost)
+{
+    return !trimmedHost.isEmpty() && !QHostAddress().setAddress(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
+}
+
 bool isLetterOrNumber(char32_t c)
 {
     return QChar::isLetterOrNumber(c);
@@ -99,8 +105,7 @@ std::unique_ptr<UdpOscSender> ConsoleLink::makeSender() const
 void ConsoleLink::senderChanged()
 {
     // Worked out once per sender, not per send: a command on the GO path costs only what it must.
-    const QString host = m_settings.host.trimmed();
-    m_hostIsName = !host.isEmpty() && !QHostAddress().setAddress(host) && !isLoopback(host);
+    m_hostIsName = needsLookup(m_settings.host.trimmed());
     m_commandAddress = m_settings.commandAddress();
     m_sentLinePrefix = m_sender ? QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':')
             + QString::number(m_settings.port) + QStringLiteral("  ")
@@ -286,7 +291,7 @@ bool ConsoleLink::needsDeskHelp(const QDateTime &now) const
 void ConsoleLink::resolveHost()
 {
     const QString host = m_settings.host.trimmed();
-    if (host.isEmpty() || QHostAddress().setAddress(host) || isLoopback(host)) {
+    if (!needsLookup(host)) {
         m_resolvedAddresses.clear();
         return;
     }
