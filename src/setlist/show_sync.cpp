@@ -187,7 +187,14 @@ bool ShowSync::arrangeDesk(const ShowPtr &show)
         return false;
     m_followed = show;
     m_sent = order;
+    m_sentAtList = m_deskSync.listsReceived();
     return true;
+}
+
+bool ShowSync::awaitsDesk(const Show &show) const
+{
+    return m_sent && m_sentAtList == m_deskSync.listsReceived() && same(*m_sent, arrangement(show))
+        && !deskMatches(show);
 }
 
 void ShowSync::clearTonight()
@@ -439,6 +446,31 @@ void ShowSync::loadDeskOrder(const ShowPtr &show, const std::vector<SongPtr> &de
         show->setlist.push_back(std::make_shared<SetlistEntry>(song, false, song == encore));
     m_followed = show;
     m_store.changed();
+}
+
+void ShowSync::readDeskOrderInto(const ShowPtr &show, QObject *context, std::function<void(bool read)> done)
+{
+    const LibraryPtr library = m_store.active();
+    const QPointer<QObject> asker(context);
+    // Waits with the sync as its context, so the answer is applied even once the page that asked has gone.
+    readDeskSet(this, [this, show, library, asker, done = std::move(done)](std::optional<std::vector<SongPtr>> songs) {
+        const std::vector<ShowPtr> &shows = library->shows;
+        const QString name = show->name.isEmpty() ? QStringLiteral("Untitled show") : show->name;
+        bool unread = false;
+        if (m_store.active() != library)
+            m_deskSync.link().noteProblem(QStringLiteral("The desk's order came after another library was opened, "
+                                                         "so the setlist of “%1” wasn't changed.")
+                                              .arg(name));
+        else if (std::find(shows.begin(), shows.end(), show) == shows.end())
+            m_deskSync.link().noteProblem(
+                QStringLiteral("The desk's order came after “%1” was deleted, so no setlist was changed.").arg(name));
+        else if (songs)
+            loadDeskOrder(show, *songs);
+        else
+            unread = true;
+        if (asker && done)
+            done(!unread);
+    });
 }
 
 // --- Reading the desk's list ------------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ public:
     [[nodiscard]] const ShowPtr &followed() const { return m_followed; }
     // The arrangement last sent, until a song list shows it.
     [[nodiscard]] const std::optional<Arrangement> &sent() const { return m_sent; }
+    // The show's order is what went to the desk last, and no song list has come since: whether the desk took it
+    // is not known yet.
+    [[nodiscard]] bool awaitsDesk(const Show &show) const;
     // A show whose order changed while the desk could not take it, and the desk's arrangement at that moment
     // (or as a settled difference left it).
     [[nodiscard]] const ShowPtr &pending() const { return m_pending; }
@@ -123,6 +126,11 @@ public:
     static void setEncoreStart(Show &show, const SetlistEntryPtr &entry);
     // The setlist becomes the desk's set, as an undoable edit, and the desk follows the show.
     void loadDeskOrder(const ShowPtr &show, const std::vector<SongPtr> &deskSongs);
+    // Reads the desk's set and loads it into the show when it comes, whoever asked and whichever page is shown by
+    // then, as long as the show is still one of the shows of the library that was active when it was asked for;
+    // otherwise one log line says why not. done answers false when the desk's set couldn't be read for a show
+    // that is still there; it is dropped when context goes first.
+    void readDeskOrderInto(const ShowPtr &show, QObject *context, std::function<void(bool read)> done);
 
     // --- Reading the desk's list -----------------------------------------------------------------------------
 
@@ -167,6 +175,7 @@ private:
     ShowPtr m_openShow;
     ShowPtr m_followed; // set when the desk matches the show; cleared when the set was changed on the desk
     std::optional<Arrangement> m_sent;
+    int m_sentAtList = 0; // the desk's list count when m_sent went out
     ShowPtr m_pending;
     std::optional<Arrangement> m_pendingBase;
     bool m_clearTonightWaits = false;

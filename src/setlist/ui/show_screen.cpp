@@ -382,8 +382,9 @@ void ShowScreen::refresh()
     m_deskStatus->setVisible(status);
     if (status) {
         const bool matches = m_showSync.deskMatches(*m_show);
+        const bool awaits = !matches && m_showSync.awaitsDesk(*m_show);
         m_matchIcon->setVisible(matches);
-        m_deskOrder->setVisible(!matches);
+        m_deskOrder->setVisible(!matches && !awaits);
         m_deskOrder->setMenuLabel(m_asking ? QStringLiteral("Asking the desk…") : QStringLiteral("Desk order"));
         QPalette pal = m_statusText->palette();
         pal.setColor(QPalette::WindowText, matches ? QColor(Palette::green) : QColor(Palette::greyText));
@@ -393,6 +394,10 @@ void ShowScreen::refresh()
             m_statusText->setToolTip(
                 QStringLiteral("The desk's song macros are in this setlist's order. Changes here go "
                                "to the desk straight away (unless the desk link is paused)."));
+        } else if (awaits) {
+            m_statusText->setText(QStringLiteral("Sent, waiting for the desk"));
+            m_statusText->setToolTip(QStringLiteral("This setlist's order went to the desk. Its next song list shows "
+                                                    "whether the desk's song macros are in this order."));
         } else {
             m_statusText->setText(link.paused() ? QStringLiteral("Desk differs (link paused)")
                                                 : QStringLiteral("Desk differs"));
@@ -433,20 +438,13 @@ void ShowScreen::loadDeskOrder()
             return;
         self->m_asking = true;
         self->refresh();
-        const ShowPtr show = self->m_show;
-        const LibraryPtr library = self->m_store.active();
-        self->m_showSync.readDeskSet(self, [self, show, library](std::optional<std::vector<SongPtr>> songs) {
+        // The sync applies the desk's order when it comes, also once this page has gone.
+        self->m_showSync.readDeskOrderInto(self->m_show, self, [self](bool read) {
             if (!self)
                 return;
-            // A late answer counts only for a show still in the library the request started in.
-            LibraryStore &store = self->m_store;
-            const bool stillHere = store.active() == library
-                && std::find(library->shows.begin(), library->shows.end(), show) != library->shows.end();
-            if (songs && stillHere)
-                self->m_showSync.loadDeskOrder(show, *songs);
             self->m_asking = false;
             self->refresh();
-            if (!songs)
+            if (!read)
                 showDeskOrderProblem(self, self->m_showSync, false);
         });
     };

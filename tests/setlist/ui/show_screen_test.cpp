@@ -11,6 +11,7 @@
 #include "theme/ui/mac_menu.h"
 
 #include "support/menus.h"
+#include "support/named_rows.h"
 #include "support/screens.h"
 
 #include <QCalendarWidget>
@@ -355,6 +356,133 @@ TEST_F(ShowScreenTest, aDeskOrderIsLoadedIntoAnEmptySetlistWithoutAsking)
     ASSERT_EQ(show->setlist.size(), 2U);
     EXPECT_EQ(show->setlist[0]->song, b);
 }
+
+TEST_F(ShowScreenTest, aSentOrderWaitsForTheDesksNextListBeforeTheStatusSaysMore)
+{
+    open();
+    (void)deskOrderMenu();
+    chooseInOpenMenu(QStringLiteral("Send order to desk…"));
+    pressDialogButton("dialog-send-order-to-desk");
+    ASSERT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGA")});
+    page->refresh();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Sent, waiting for the desk"));
+    EXPECT_FALSE(shown("desk-order-menu"));
+    EXPECT_FALSE(shown("desk-status-icon"));
+
+    // The desk put its macros back before its next list: the order differs again.
+    desk.arrange({});
+    ASSERT_TRUE(deskListArrives(false));
+    page->refresh();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk differs"));
+    EXPECT_TRUE(shown("desk-order-menu"));
+
+    (void)deskOrderMenu();
+    chooseInOpenMenu(QStringLiteral("Send order to desk…"));
+    pressDialogButton("dialog-send-order-to-desk");
+    ASSERT_TRUE(deskListArrives(false));
+    page->refresh();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk matches"));
+}
+
+TEST_F(ShowScreenTest, cancelOnTheReplaceQuestionAsksTheDeskNothing)
+{
+    open();
+    (void)wire();
+    QTest::mouseClick(find<DeskButton>("desk-order-menu"), Qt::LeftButton);
+    chooseInOpenMenu(QStringLiteral("Load desk order…"));
+    AppDialog *dialog = DialogService::of(page.get()).topDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title(), QStringLiteral("Replace this setlist with the desk's order?"));
+    pressDialogButton("dialog-cancel");
+    EXPECT_FALSE(sync->listPending());
+    EXPECT_EQ(wire(), QStringList());
+    EXPECT_EQ(find<DeskMenuButton>("desk-order-menu")->menuLabel(), QStringLiteral("Desk order"));
+    EXPECT_EQ(show->setlist.size(), 2U);
+}
+
+TEST_F(ShowScreenTest, theDeskProblemStripShowsOnlyWhileTheDeskAnswers)
+{
+    desk.script().hello.showfileLibraryID = QStringLiteral("SF2");
+    ASSERT_TRUE(deskListArrives());
+    open();
+    ASSERT_TRUE(showSync->deskProblem());
+    EXPECT_TRUE(shown("show-desk-problem"));
+    EXPECT_EQ(text("show-desk-problem"), *showSync->deskProblem() + QStringLiteral(" The desk won't follow this setlist."));
+    EXPECT_FALSE(shown("desk-status"));
+    EXPECT_TRUE(shown("load-desk-order"));
+
+    // A desk that stops answering hides the strip, whatever its problem was.
+    desk.script().silent = true;
+    ASSERT_TRUE(sync->requestList());
+    clock.advance(60'000);
+    ASSERT_TRUE(pumpUntil([&] { return !sync->isAnswering(); }));
+    page->refresh();
+    EXPECT_FALSE(shown("show-desk-problem"));
+    EXPECT_FALSE(shown("desk-status"));
+    EXPECT_TRUE(shown("load-desk-order"));
+}
+
+// "Load desk order" confirmed, then the operator moves on while the desk's list is on its way.
+struct LateOrderCase {
+    const char *name;
+    enum class Meanwhile { leavePage, deleteShow, openOtherLibrary } meanwhile;
+    bool deskAnswers;
+    bool loaded;
+    const char *problem; // the one line about the order the activity log gets, or none
+};
+
+class ShowScreenLateOrder : public ShowScreenTest, public ::testing::WithParamInterface<LateOrderCase> {};
+
+TEST_P(ShowScreenLateOrder, isAppliedWhereverTheOperatorIsWhileTheShowIsStillThere)
+{
+    const LateOrderCase &c = GetParam();
+    open();
+    desk.arrange({QStringLiteral("SONGB"), QStringLiteral("SONGA")});
+    desk.script().silent = !c.deskAnswers;
+    const std::vector<SetlistEntryPtr> before = show->setlist;
+    QTest::mouseClick(find<DeskButton>("desk-order-menu"), Qt::LeftButton);
+    chooseInOpenMenu(QStringLiteral("Load desk order…"));
+    pressDialogButton("dialog-replace-setlist");
+    ASSERT_EQ(find<DeskMenuButton>("desk-order-menu")->menuLabel(), QStringLiteral("Asking the desk…"));
+    const QStringList problemsBefore = logged(LogKind::problem);
+
+    page.reset();
+    if (c.meanwhile == LateOrderCase::Meanwhile::deleteShow)
+        store->deleteShows({show});
+    else if (c.meanwhile == LateOrderCase::Meanwhile::openOtherLibrary)
+        (void)store->create(QStringLiteral("Other"));
+    if (c.deskAnswers) {
+        ASSERT_TRUE(pumpUntil([&] { return !sync->listPending(); }));
+    }
+    clock.advance(ShowSync::listWaitStepMs * ShowSync::listWaitSteps);
+    pumpOnce();
+
+    if (c.loaded) {
+        ASSERT_EQ(show->setlist.size(), 2U);
+        EXPECT_EQ(show->setlist[0]->song, b);
+        EXPECT_EQ(show->setlist[1]->song, a);
+        EXPECT_FALSE(show->setlist[1]->isCut);
+    } else {
+        EXPECT_EQ(show->setlist, before);
+    }
+    // The desk sync says on its own when the desk didn't answer; this is about the order.
+    const QStringList problems =
+        logged(LogKind::problem).mid(problemsBefore.size()).filter(QStringLiteral("the desk's order"),
+                                                                  Qt::CaseInsensitive);
+    EXPECT_EQ(problems, c.problem ? QStringList{QString::fromUtf8(c.problem)} : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShowScreenLateOrder,
+    ::testing::Values(
+        LateOrderCase{"pageLeft", LateOrderCase::Meanwhile::leavePage, true, true, nullptr},
+        LateOrderCase{"showDeleted", LateOrderCase::Meanwhile::deleteShow, true, false,
+                      "The desk's order came after “Gig” was deleted, so no setlist was changed."},
+        LateOrderCase{"otherLibraryOpened", LateOrderCase::Meanwhile::openOtherLibrary, true, false,
+                      "The desk's order came after another library was opened, so the setlist of “Gig” wasn't "
+                      "changed."},
+        LateOrderCase{"pageLeftAndNoListCame", LateOrderCase::Meanwhile::leavePage, false, false, nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 class ScreensShowPage : public ShowScreenTest {};
 
