@@ -6,6 +6,7 @@
 #include "desk/desk_ids.h"
 #include "desk/osc_args.h"
 #include "desk/plugin_gates.h"
+#include "library/timecode.h"
 
 using namespace std::chrono_literals;
 
@@ -44,8 +45,9 @@ std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
     song.songNumber = clampToInt(number(3).value_or(0));
     song.sequenceNumber = clampToInt(number(4).value_or(0));
     song.macroNumber = clampToInt(number(5).value_or(0));
+    // Below 0 the desk has no start; one past the timecode's day is no start either.
     if (const std::optional<qint64> startMs = number(6); startMs && *startMs >= 0)
-        song.timecodeStart = double(*startMs) / 1000.0;
+        song.timecodeStart = Timecode::checkedStart(double(*startMs) / 1000.0);
     return song;
 }
 

@@ -8,7 +8,6 @@
 
 #include <QHash>
 
-#include <cmath>
 
 namespace {
 
@@ -142,13 +141,13 @@ struct MergeRun {
         }
     }
 
-    void mergeStart(const SongPtr &s, const DeskSong &desk, bool isNew)
+    // deskStart: the desk's start snapped to a frame of this library's rate; none when the desk gave none or
+    // gave one that no timecode start can be.
+    void mergeStart(const SongPtr &s, const std::optional<double> &deskStart, bool isNew)
     {
-        if (!desk.timecodeStart)
+        if (!deskStart)
             return;
-        // The desk's start snapped to a frame of this library's rate, halves away from zero.
-        const double rate = fps > 0 ? fps : 1;
-        const double deskValue = std::round(*desk.timecodeStart * rate) / rate;
+        const double deskValue = *deskStart;
         if (!s->timecodeStart) {
             set(s->timecodeStart, deskValue);
             put(s->timecodeStartUnsent, false);
@@ -217,14 +216,16 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
 
         run.mergeName(s, desk, isNew);
         run.mergeBpm(s, desk, isNew);
-        run.mergeStart(s, desk, isNew);
+        const std::optional<double> deskStart =
+            desk.timecodeStart ? Timecode::onFrame(*desk.timecodeStart, timecodeFps) : std::nullopt;
+        run.mergeStart(s, deskStart, isNew);
 
         run.set(s->songNumber, std::optional<int>(desk.songNumber));
         run.set(s->sequenceNumber, std::optional<int>(desk.sequenceNumber));
         run.put(s->macroNumber, std::optional<int>(desk.macroNumber));
         if (archiveMarker)
             run.put(s->archived, *archiveMarker >= 1 && *archiveMarker < desk.macroNumber);
-        run.set(s->timecodeOnDesk, desk.timecodeStart.has_value());
+        run.set(s->timecodeOnDesk, deskStart.has_value());
         run.set(s->onDesk, true);
         s->lastSeenOnDesk = now;
     }

@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 
 #include "base/json.h"
+#include "library/timecode.h"
 #include "library/whole_second.h"
 
 #include <QHash>
@@ -586,7 +587,8 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     song->macroNumber = read.optionalInteger(o, Key::macroNumber, &place);
     song->musicalKey = read.text(o, Key::musicalKey, &place);
     song->durationSeconds = read.optionalInteger(o, Key::durationSeconds, &place);
-    song->timecodeStart = read.optionalReal(o, Key::timecodeStart, &place);
+    // A start no timecode can show counts as none, as it does wherever a start comes in.
+    song->timecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::timecodeStart, &place));
     song->notes = read.text(o, Key::notes, &place);
     song->click = LibraryFileReader::flag(o, Key::click);
     // A song without a uid was made here and gets a new ID, so it can only be app-only.
@@ -600,7 +602,7 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     song->timecodeStartUnsent = LibraryFileReader::flag(o, Key::timecodeStartUnsent);
     song->deskName = read.optionalText(o, Key::deskName, &place);
     song->deskBPM = read.optionalInteger(o, Key::deskBPM, &place);
-    song->deskTimecodeStart = read.optionalReal(o, Key::deskTimecodeStart, &place);
+    song->deskTimecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::deskTimecodeStart, &place));
     return song;
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 // Frame counts are kept well inside 64 bits so that no arithmetic below can overflow, whatever start a file holds.
 constexpr double frameLimit = 9.0e15;
+// The first start past the rule: 24 hours.
+constexpr double dayLength = 24.0 * 3600.0;
 
 qint64 remainderFromZero(qint64 value, qint64 divisor)
 {
@@ -61,7 +63,7 @@ std::optional<double> Timecode::seconds(const QString &text, int fps)
     const auto [hours, minutes, secs, frames] = values;
     if (hours >= 24 || minutes >= 60 || secs >= 60 || frames >= fps)
         return std::nullopt;
-    return double(hours * 3600 + minutes * 60 + secs) + double(frames) / double(fps);
+    return checkedStart(double(hours * 3600 + minutes * 60 + secs) + double(frames) / double(fps));
 }
 
 bool Timecode::same(int fps, double a, double b)
@@ -75,4 +77,20 @@ bool Timecode::same(int fps, double a, double b)
 QString Timecode::argument(double seconds)
 {
     return QString::number(seconds, 'f', 6);
+}
+
+bool Timecode::validStart(double seconds)
+{
+    return seconds >= 0 && seconds < dayLength;
+}
+
+std::optional<double> Timecode::checkedStart(std::optional<double> seconds)
+{
+    return seconds && validStart(*seconds) ? seconds : std::nullopt;
+}
+
+std::optional<double> Timecode::onFrame(double seconds, int fps)
+{
+    const double rate = fps > 0 ? fps : 1;
+    return checkedStart(std::round(seconds * rate) / rate);
 }

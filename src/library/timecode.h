@@ -19,4 +19,13 @@ public:
     [[nodiscard]] static bool same(int fps, double a, double b);
     // Six decimals after a ".", as "90.500000".
     [[nodiscard]] static QString argument(double seconds);
+
+    // A start is a time of day on the desk's timecode, from 0 up to, not including, 24 hours: what the text above
+    // reads and writes. Every start the app takes in (the desk's list, a showfile copy, a library file, a sheet,
+    // the song form) is held to this one rule, so whatever start the app writes it also reads back.
+    [[nodiscard]] static bool validStart(double seconds);
+    // The start when it keeps the rule, else none.
+    [[nodiscard]] static std::optional<double> checkedStart(std::optional<double> seconds);
+    // The start snapped to a frame of the rate (halves away from zero), none when the snapped start breaks the rule.
+    [[nodiscard]] static std::optional<double> onFrame(double seconds, int fps);
 };

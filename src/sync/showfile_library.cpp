@@ -2,6 +2,7 @@
 
 #include "library/show.h"
 #include "library/song.h"
+#include "library/timecode.h"
 #include "library/whole_second.h"
 
 #include <QDate>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr double secondsFrom1970To2001 = 978307200.0;
-// The first start no timecode reaches: 24 hours.
-constexpr double latestStart = 24.0 * 3600.0;
 
 const QString newerVersion = QStringLiteral("The showfile library is from a newer version of the app.");
 
@@ -305,9 +304,8 @@ ShowfileItemRead<ShowfileFields> ShowfileFields::fromJson(const JsonObject &obje
     MapReader read(object);
     ShowfileFields fields;
     fields.timecodeStart = read.real("timecodeStart");
-    // A start is a time of day on the desk's timecode: from 0 up to, not including, 24 hours. Anything else would
-    // reach the desk as a start no timecode can show.
-    if (fields.timecodeStart && !(*fields.timecodeStart >= 0 && *fields.timecodeStart < latestStart)) {
+    // A start no timecode can show would reach the desk as one; the app never writes such a copy.
+    if (fields.timecodeStart && !Timecode::validStart(*fields.timecodeStart)) {
         read.note(quoted("timecodeStart") + QStringLiteral(" is out of range"));
         fields.timecodeStart.reset();
     }

@@ -266,6 +266,10 @@ bool ShowfileSync::saveIfChanged(std::optional<qint64> nowMs)
     if (const std::optional<ShowfileLibrary> agreed = base(*library); agreed && agreed->same(app))
         return false;
     const QString text = app.encode();
+    // The text already agreed on never goes out again, even when that base no longer reads as the same copy: the
+    // desk would only hand back the same text, and the next save would follow it.
+    if (library->showfileBaseID == deskShowfileID() && library->showfileBase == text)
+        return false;
     if (m_retry && m_retry->stopped(QStringLiteral("save:") + text))
         return false;
     save(text, *revision);

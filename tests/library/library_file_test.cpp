@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 static QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0)
 {
@@ -528,8 +530,100 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"lineSeparatorsAndSurrogatesInTexts", R"({"name": "a\u2028b\ud800c"})",
                  [](const SongLibrary &l) {
                      EXPECT_EQ(l.name, QString::fromUtf16(u"a\u2028b") + QChar(0xD800) + QStringLiteral("c"));
+                 }},
+        ReadCase{"startsNoTimecodeCanShowAreNone",
+                 R"({"songs": [{"uid": "1", "timecodeStart": 90000.0, "deskTimecodeStart": -0.5},
+                               {"uid": "2", "timecodeStart": 86400, "deskTimecodeStart": 1e300},
+                               {"uid": "3", "timecodeStart": 86399.999, "deskTimecodeStart": 0}]})",
+                 [](const SongLibrary &l) {
+                     EXPECT_FALSE(l.songs[0]->timecodeStart || l.songs[0]->deskTimecodeStart);
+                     EXPECT_FALSE(l.songs[1]->timecodeStart || l.songs[1]->deskTimecodeStart);
+                     EXPECT_EQ(l.songs[2]->timecodeStart, 86399.999);
+                     EXPECT_EQ(l.songs[2]->deskTimecodeStart, 0.0);
                  }}),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// One value the file carries, set at an edge of what the app can hold.
+struct FileRoundTripCase {
+    const char *name;
+    std::function<void(SongLibrary &, Song &, Show &)> set;
+};
+
+class FileRoundTrip : public testing::TestWithParam<FileRoundTripCase> {};
+
+} // namespace
+
+// Whatever the app writes into its file reads back as the same values: written again, the text is the same.
+TEST_P(FileRoundTrip, aValueWrittenReadsBackAsTheSameValue)
+{
+    auto song = std::make_shared<Song>(QStringLiteral("Intro"), utc(2024, 3, 1, 10, 0), 120, QStringLiteral("17"));
+    auto show = std::make_shared<Show>(QStringLiteral("Gig"), utc(2024, 6, 1, 18, 0), utc(2024, 5, 20, 8, 0));
+    show->setlist = {std::make_shared<SetlistEntry>(song)};
+    SongLibrary library(QStringLiteral("Band"), {}, QStringLiteral("LIB-1"), {show}, {song}, 25);
+    GetParam().set(library, *song, *show);
+
+    for (const bool forExport : {false, true}) {
+        const QByteArray text = LibraryFile::encode(library, exportedAt, forExport);
+        const std::shared_ptr<SongLibrary> read = decoded(text);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(LibraryFile::encode(*read, exportedAt, forExport), text) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FileRoundTrip,
+    testing::Values(
+        FileRoundTripCase{"startZero", [](SongLibrary &, Song &s, Show &) { s.timecodeStart = 0.0; }},
+        FileRoundTripCase{"startSmallest", [](SongLibrary &, Song &s, Show &) { s.timecodeStart = 5e-324; }},
+        FileRoundTripCase{"startJustUnderADay",
+                          [](SongLibrary &, Song &s, Show &) {
+                              s.timecodeStart = std::nextafter(86400.0, 0.0);
+                              s.deskTimecodeStart = 86399.0 + 24.0 / 25;
+                          }},
+        FileRoundTripCase{"startOfAFrame",
+                          [](SongLibrary &, Song &s, Show &) { s.timecodeStart = s.deskTimecodeStart = 0.1 + 0.2; }},
+        FileRoundTripCase{"bpmEdges",
+                          [](SongLibrary &, Song &s, Show &) {
+                              s.bpm = std::numeric_limits<int>::min();
+                              s.deskBPM = std::numeric_limits<int>::max();
+                          }},
+        FileRoundTripCase{"numbersHighest",
+                          [](SongLibrary &, Song &s, Show &) {
+                              s.songNumber = s.sequenceNumber = s.macroNumber = std::numeric_limits<int>::max();
+                          }},
+        FileRoundTripCase{"numbersLowest",
+                          [](SongLibrary &, Song &s, Show &) {
+                              s.songNumber = s.sequenceNumber = s.macroNumber = std::numeric_limits<int>::min();
+                          }},
+        FileRoundTripCase{"lengthZero", [](SongLibrary &, Song &s, Show &) { s.durationSeconds = 0; }},
+        FileRoundTripCase{"lengthHighest",
+                          [](SongLibrary &, Song &s, Show &) { s.durationSeconds = std::numeric_limits<int>::max(); }},
+        FileRoundTripCase{"frameRateOne", [](SongLibrary &l, Song &, Show &) { l.timecodeFps = 1; }},
+        FileRoundTripCase{"textsWithControls",
+                          [](SongLibrary &, Song &s, Show &show) {
+                              s.musicalKey = QStringLiteral("\u0001\u007f\u0085");
+                              s.notes = QStringLiteral("\r\n\t\u001f") + QChar(0xdc00);
+                              show.venue = QStringLiteral("\u2028x");
+                          }},
+        FileRoundTripCase{"datesEarliest",
+                          [](SongLibrary &, Song &s, Show &show) {
+                              s.createdAt = utc(1, 1, 1, 0, 0);
+                              show.date = show.createdAt = utc(1, 1, 1, 0, 0);
+                          }},
+        FileRoundTripCase{"datesLatest",
+                          [](SongLibrary &, Song &s, Show &show) {
+                              s.lastSeenOnDesk = utc(9999, 12, 31, 23, 59, 59, 999);
+                              show.date = utc(9999, 12, 31, 23, 59, 59);
+                              show.curfew = utc(9999, 12, 31, 23, 59, 59, 999);
+                          }},
+        FileRoundTripCase{"datesBefore1970WithAFraction",
+                          [](SongLibrary &, Song &, Show &show) {
+                              show.doors = utc(1969, 12, 31, 23, 59, 59, 999);
+                              show.setlist.front()->playedAt = utc(1900, 2, 28, 12, 0, 0, 1);
+                          }}),
+    [](const testing::TestParamInfo<FileRoundTripCase> &info) { return std::string(info.param.name); });
 
 TEST(LibraryFile, frameRatesThatAreNoPositiveNumberReadAs30)
 {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 static QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0)
 {
@@ -436,3 +438,79 @@ TEST(ShowfileLibrary, hostileTextNeverCrashes)
         }
     }
 }
+
+namespace {
+
+// One value the copy carries, set at an edge of what the app can hold.
+struct CopyRoundTripCase {
+    const char *name;
+    std::function<void(Song &appOnly, Song &onDesk, Show &show)> set;
+};
+
+class ShowfileLibraryRoundTrip : public ::testing::TestWithParam<CopyRoundTripCase> {};
+
+} // namespace
+
+// Whatever the app writes into a copy reads back as the same copy and the same text, so a base the app agreed on
+// always equals the copy it was made from.
+TEST_P(ShowfileLibraryRoundTrip, aValueWrittenReadsBackAsTheSameValue)
+{
+    auto appOnly = std::make_shared<Song>(QStringLiteral("Sketch"), utc(2024, 4, 3, 9, 0), 96,
+                                          QStringLiteral("BW2222AA"));
+    appOnly->appOnly = true;
+    auto onDesk = std::make_shared<Song>(QStringLiteral("Intro"), utc(2024, 3, 1, 10, 0), 120, QStringLiteral("17"));
+    onDesk->onDesk = true;
+    auto show = std::make_shared<Show>(QStringLiteral("Gig"), utc(2024, 6, 1, 18, 0), utc(2024, 5, 20, 8, 0));
+    show->setlist = {std::make_shared<SetlistEntry>(onDesk), std::make_shared<SetlistEntry>(appOnly)};
+    GetParam().set(*appOnly, *onDesk, *show);
+    const SongLibrary library(QStringLiteral("Band"), {}, QStringLiteral("LIB-1"), {show}, {appOnly, onDesk}, 25);
+
+    const ShowfileLibrary copy = ShowfileLibrary::of(library);
+    const QString text = copy.encode();
+    const ShowfileLibrary read = decoded(text);
+    EXPECT_TRUE(read.same(copy)) << text.toStdString();
+    EXPECT_EQ(read.encode(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ShowfileLibraryRoundTrip,
+    ::testing::Values(
+        CopyRoundTripCase{"startZero", [](Song &, Song &s, Show &) { s.timecodeStart = 0.0; }},
+        CopyRoundTripCase{"startSmallest", [](Song &, Song &s, Show &) { s.timecodeStart = 5e-324; }},
+        CopyRoundTripCase{"startJustUnderADay",
+                          [](Song &, Song &s, Show &) { s.timecodeStart = std::nextafter(86400.0, 0.0); }},
+        CopyRoundTripCase{"startOfAFrame", [](Song &, Song &s, Show &) { s.timecodeStart = 12.0 + 1.0 / 30; }},
+        CopyRoundTripCase{"startOfTheLastFrame",
+                          [](Song &a, Song &, Show &) { a.timecodeStart = 86399.0 + 29.0 / 30; }},
+        CopyRoundTripCase{"bpmZero", [](Song &a, Song &, Show &) { a.bpm = 0; }},
+        CopyRoundTripCase{"bpmHighest", [](Song &a, Song &, Show &) { a.bpm = std::numeric_limits<int>::max(); }},
+        CopyRoundTripCase{"bpmLowest", [](Song &a, Song &, Show &) { a.bpm = std::numeric_limits<int>::min(); }},
+        CopyRoundTripCase{"songNumberZero", [](Song &a, Song &, Show &) { a.songNumber = 0; }},
+        CopyRoundTripCase{"songNumberHighest",
+                          [](Song &a, Song &, Show &) { a.songNumber = std::numeric_limits<int>::max(); }},
+        CopyRoundTripCase{"songNumberLowest",
+                          [](Song &a, Song &, Show &) { a.songNumber = std::numeric_limits<int>::min(); }},
+        CopyRoundTripCase{"lengthZero", [](Song &, Song &s, Show &) { s.durationSeconds = 0; }},
+        CopyRoundTripCase{"lengthHighest",
+                          [](Song &, Song &s, Show &) { s.durationSeconds = std::numeric_limits<int>::max(); }},
+        CopyRoundTripCase{"lengthLowest",
+                          [](Song &, Song &s, Show &) { s.durationSeconds = std::numeric_limits<int>::min(); }},
+        CopyRoundTripCase{"textsWithControls",
+                          [](Song &a, Song &s, Show &show) {
+                              a.name = QStringLiteral("a\tb") + QChar(0xdc00);
+                              s.musicalKey = QStringLiteral("\u0001\u007f\u0085");
+                              s.notes = QStringLiteral("\r\n\u001f");
+                              show.venue = QStringLiteral("\u2028\u0000x");
+                          }},
+        CopyRoundTripCase{"dateEarliest", [](Song &, Song &, Show &show) { show.date = utc(1, 1, 1, 0, 0); }},
+        CopyRoundTripCase{"dateLatest", [](Song &, Song &, Show &show) { show.date = utc(9999, 12, 31, 23, 59, 59); }},
+        CopyRoundTripCase{"dateBefore1970WithAFraction",
+                          [](Song &, Song &, Show &show) { show.date = utc(1969, 12, 31, 23, 59, 59, 999); }},
+        CopyRoundTripCase{"datesOfTheNightAndPlayed",
+                          [](Song &, Song &, Show &show) {
+                              show.doors = utc(1, 1, 1, 0, 0, 0, 1);
+                              show.stageTime = utc(2001, 1, 1, 0, 0, 0, 999);
+                              show.curfew = utc(9999, 12, 31, 23, 59, 59, 999);
+                              show.setlist.front()->playedAt = utc(2024, 6, 1, 20, 5, 12, 700);
+                          }}),
+    [](const testing::TestParamInfo<CopyRoundTripCase> &info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include "sync/no_free_descriptors.h"
 #include "sync/showfile_library.h"
 #include "sync/showfile_sync.h"
+#include "library/timecode.h"
 
 #include "sync/song_edits_fixture.h"
 
@@ -656,6 +657,66 @@ TEST_F(ShowfileSyncTest, aHookWrappedAfterItKeepsPassingListsOnOnceItIsGone)
     EXPECT_EQ(*below, 1);
     EXPECT_EQ(*above, 1);
     EXPECT_TRUE(callsOf(QStringLiteral("library")).empty());
+}
+
+// A desk start at the edge of what a timecode can show, and the start the app keeps of it.
+struct DeskStartCase {
+    const char *name;
+    double deskStart; // seconds, sent to the millisecond
+    std::optional<double> kept;
+};
+
+class ShowfileSyncDeskStart : public ShowfileSyncTest, public testing::WithParamInterface<DeskStartCase> {};
+
+// The copy of a library holding the desk's start is saved once at most, and the copy agreed on is never sent
+// again while nothing changes: the start the app keeps is one its own copy reads back.
+TEST_P(ShowfileSyncDeskStart, isSavedAtMostOnceAndThenNotAgain)
+{
+    agreedOn(QStringLiteral("r1"));
+    const DeskSong late{QStringLiteral("D1"), QStringLiteral("Late"), 120, 1, 101, 101, GetParam().deskStart};
+    deskList({late});
+    for (int round = 0; round < 5; ++round) {
+        const qsizetype before = callsOf(QStringLiteral("libsave")).size();
+        t.clock.advance(ShowfileSync::saveDelayMs);
+        if (showfileSync->isBusy()) {
+            ASSERT_TRUE(transferEnds());
+        }
+        const QList<PluginCall> saves = callsOf(QStringLiteral("libsave"));
+        if (saves.size() > before) {
+            ASSERT_EQ(saves.back().args.size(), 3);
+            deskAnswers(QStringLiteral("/bw/lib/saved"), saves.back().args[2]);
+        }
+        deskList({late}, sync.showfileRevision().value_or(QString()));
+    }
+    EXPECT_LE(callsOf(QStringLiteral("libsave")).size(), 1);
+
+    const SongPtr song = library().song(QStringLiteral("D1"));
+    ASSERT_TRUE(song);
+    ASSERT_EQ(song->timecodeStart.has_value(), GetParam().kept.has_value());
+    if (GetParam().kept) {
+        EXPECT_TRUE(Timecode::same(library().timecodeFps, *song->timecodeStart, *GetParam().kept));
+    }
+    EXPECT_EQ(song->timecodeOnDesk, GetParam().kept.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ShowfileSyncDeskStart,
+    testing::Values(DeskStartCase{"pastADay", 90000.0, std::nullopt},
+                    DeskStartCase{"aDay", 86400.0, std::nullopt},
+                    DeskStartCase{"theLastMillisecondRoundsToADay", 86399.999, std::nullopt},
+                    DeskStartCase{"theLastFrame", 86399.967, 86399.0 + 29.0 / 30},
+                    DeskStartCase{"zero", 0.0, 0.0}),
+    [](const testing::TestParamInfo<DeskStartCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ShowfileSyncTest, theTextAgreedOnIsNotSavedAgainEvenWhenItNoLongerReadsAsTheSameCopy)
+{
+    // A song ID the copy's reader refuses: the base the app agreed on then reads as no base at all.
+    song->uid = QStringLiteral("not an ID");
+    agreedOn(QStringLiteral("R1"));
+    list(QStringLiteral("R1"));
+    t.clock.advance(ShowfileSync::saveDelayMs);
+    EXPECT_FALSE(showfileSync->saveIfChanged());
+    EXPECT_TRUE(callsOf(QStringLiteral("libsave")).empty());
 }
 
 TEST(ShowfileSyncRevision, isTenCharactersOfTheUnambiguousAlphabet)

@@ -65,8 +65,9 @@ protected:
             OscMessage(QStringLiteral("/bw/hello"), {OscString{version}, OscString{QString()}, OscString{showfileID}}));
     }
 
-    // One complete song list handed to the desk sync, as if it had come from the desk.
-    void deskList(const QList<DeskSong> &songs)
+    // One complete song list handed to the desk sync, as if it had come from the desk, its end carrying the
+    // showfile's revision.
+    void deskList(const QList<DeskSong> &songs, const QString &revision = QStringLiteral("r1"))
     {
         sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{int(songs.size())}}));
         for (const DeskSong &s : songs) {
@@ -76,7 +77,7 @@ protected:
                                     OscInt{s.timecodeStart ? int(*s.timecodeStart * 1000) : -1}}));
         }
         sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                               {OscInt{int(songs.size())}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")},
+                               {OscInt{int(songs.size())}, OscInt{0}, OscInt{0}, OscString{revision},
                                 OscString{QString()}, OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     }
 
