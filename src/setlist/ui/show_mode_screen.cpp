@@ -6,6 +6,7 @@
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
 #include "setlist/ui/show_mode_list.h"
+#include "setlist/ui/stage_text.h"
 #include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
@@ -234,12 +235,13 @@ void ShowModeScreen::build()
         caption = label(key + QStringLiteral("-label"), blocks);
         caption->setFont(uiFont(13, QFont::Bold));
         setColor(caption, Palette::greyText);
-        name = label(key + QStringLiteral("-name"), blocks, true);
-        name->setWordWrap(true);
+        // Two lines of a name at most; neither a long name nor a long word in the notes widens the stage.
+        name = new StageText(2, blocks);
+        name->setObjectName(key + QStringLiteral("-name"));
         facts = label(key + QStringLiteral("-facts"), blocks);
         mono(15, QColor(Palette::greyText)).applyTo(facts);
-        notes = label(key + QStringLiteral("-notes"), blocks);
-        notes->setWordWrap(true);
+        notes = new StageText(0, blocks);
+        notes->setObjectName(key + QStringLiteral("-notes"));
         notes->setFont(uiFont(16));
         setColor(notes, Palette::amber);
         blocksLayout->addWidget(caption);
@@ -403,10 +405,8 @@ void ShowModeScreen::refreshStage(qint64 nowMs)
     const int nextSize = int(56 * scale);
     m_nowName->setFont(uiFont(nowSize, QFont::Bold));
     setColor(m_nowName, Palette::bodyText);
-    m_nowName->setMaximumHeight(QFontMetrics(m_nowName->font()).lineSpacing() * 2 + 4);
     m_nextName->setFont(uiFont(nextSize, QFont::Black));
     setColor(m_nextName, Palette::white);
-    m_nextName->setMaximumHeight(QFontMetrics(m_nextName->font()).lineSpacing() * 2 + 4);
 
     const SetlistEntryPtr &current = m_runner.current();
     fillSongBlock(m_nowName, m_nowFacts, m_nowNotes, current ? current->song : SongPtr(),

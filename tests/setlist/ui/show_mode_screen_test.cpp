@@ -4,11 +4,15 @@
 #include "setlist/ui/live_switch.h"
 #include "setlist/ui/show_mode_list.h"
 #include "setlist/ui/show_mode_screen.h"
+#include "setlist/ui/stage_text.h"
+#include "theme/ui/palette.h"
 
+#include "support/named_rows.h"
 #include "support/screens.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -337,6 +341,114 @@ TEST_F(ShowModeScreenTest, deskTextInNamesShowsAsText)
     EXPECT_EQ(find<QLabel>("next-name")->textFormat(), Qt::PlainText);
 }
 
+// The LIVE switch as the operator finds it in each state of the link, and what a click on it does.
+struct LiveSwitchCase {
+    const char *name;
+    enum class Link { safe, live, paused } link;
+    const char *toolTip;
+    bool enabled;
+    bool liveAfterClick;
+};
+
+class ShowModeLiveSwitch : public ShowModeScreenTest, public ::testing::WithParamInterface<LiveSwitchCase> {};
+
+TEST_P(ShowModeLiveSwitch, saysWhatAClickDoesAndIsOffOnlyWhilePausedAndSafe)
+{
+    const LiveSwitchCase &c = GetParam();
+    open();
+    if (c.link == LiveSwitchCase::Link::live)
+        goLive();
+    else if (c.link == LiveSwitchCase::Link::paused)
+        link->pause();
+    pumpOnce();
+    auto *live = find<LiveSwitch>("live-switch");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->toolTip(), QString::fromUtf8(c.toolTip));
+    EXPECT_EQ(live->isEnabled(), c.enabled);
+    EXPECT_EQ(live->text(), c.link == LiveSwitchCase::Link::live ? QStringLiteral("LIVE") : QStringLiteral("SAFE"));
+    QTest::mouseClick(live, Qt::LeftButton);
+    pumpOnce();
+    EXPECT_EQ(link->live(), c.liveAfterClick);
+    EXPECT_EQ(live->text(), c.liveAfterClick ? QStringLiteral("LIVE") : QStringLiteral("SAFE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShowModeLiveSwitch,
+    ::testing::Values(
+        LiveSwitchCase{"safe", LiveSwitchCase::Link::safe, "GO doesn't fire. Click to go LIVE.", true, true},
+        LiveSwitchCase{"live", LiveSwitchCase::Link::live, "GO fires the desk. Click for SAFE.", true, false},
+        LiveSwitchCase{"paused", LiveSwitchCase::Link::paused, "The desk link is paused (Console screen)", false,
+                       false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ShowModeScreenTest, backToTheSetlistDropsThePickAndGoFiresTheNextEntryAgain)
+{
+    open();
+    goLive();
+    auto *back = find<QWidget>("back-to-setlist");
+    EXPECT_FALSE(back->isVisible());
+    QTest::keyClicks(find<QLineEdit>("show-mode-search"), QStringLiteral("sol"));
+    tapRow("show-mode-results", 0);
+    ASSERT_EQ(runner->picked(), solo);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    pumpOnce();
+    EXPECT_FALSE(runner->picked());
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(text("next-name"), a->name);
+    EXPECT_EQ(goButton()->blocker(), std::nullopt);
+    (void)wire();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(400);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    EXPECT_EQ(wireCalls(), QStringList{QStringLiteral("start,SONGA")});
+}
+
+TEST_F(ShowModeScreenTest, aGoTheLinkRefusesSaysNotSentUnderGoUntilAGoFires)
+{
+    // The link is paused at the very moment of the GO, after the button last read it.
+    bool pauseAtGo = true;
+    runner = std::make_unique<ShowRunner>(
+        show, *link, [this] { store->changedByDesk(); },
+        [&]() -> std::optional<QString> {
+            if (pauseAtGo && link->live() && !link->paused()) {
+                pauseAtGo = false;
+                link->pause();
+            }
+            return std::nullopt;
+        });
+    screen = std::make_unique<ShowModeScreen>(*runner, *sync, store->active(), [this] { ++done; });
+    showScreen(screen.get());
+    pumpOnce();
+    auto hold = [&] {
+        QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+        clock.advance(400);
+        QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+        pumpOnce();
+    };
+    auto *message = find<QLabel>("go-message");
+    EXPECT_FALSE(message->isVisible());
+    pauseAtGo = false;
+    goLive();
+    pauseAtGo = true;
+    (void)wire();
+    hold();
+    EXPECT_FALSE(runner->current());
+    EXPECT_EQ(starts(), 0);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Not sent to the desk."));
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), QColor(Palette::red));
+
+    link->resume();
+    ASSERT_TRUE(pumpUntil([&] { return !sync->listPending(); }));
+    goLive();
+    screen->refresh();
+    EXPECT_TRUE(message->isVisible()) << "it stays until a GO fires";
+    hold();
+    EXPECT_EQ(runner->current(), show->setlist[0]);
+    EXPECT_FALSE(message->isVisible());
+}
+
 // --- Pictures ----------------------------------------------------------------------------------------------------
 
 class ScreensShowMode : public ShowModeScreenTest {
@@ -393,6 +505,52 @@ TEST_F(ScreensShowMode, liveHeldHalfway)
     clock.advance(200);
     checkScreen(screen.get(), QStringLiteral("show-mode-live-holding"));
     QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+}
+
+// NOW with a name that takes three lines, NEXT with one unbroken word of 60 letters, on an 800 px page.
+TEST_F(ScreensShowMode, longNames)
+{
+    bigShow();
+    const SetlistEntryPtr now = show->setlist[3];
+    now->song->name = QStringLiteral("The Night We Drove to the Coast and Back");
+    a->name = QStringLiteral("PneumonoultramicroscopicsilicovolcanoconiosisHippopotamusOwl");
+    ASSERT_EQ(a->name.size(), 60);
+    const QSize size(800, 780);
+    open(size);
+    ASSERT_EQ(runner->current(), now);
+    ASSERT_EQ(runner->next()->song, a);
+
+    auto *nowName = find<StageText>("now-name");
+    auto *nextName = find<StageText>("next-name");
+    ASSERT_TRUE(nowName && nextName);
+    StageText whole;
+    whole.setFont(nowName->font());
+    whole.setText(nowName->text());
+    ASSERT_EQ(whole.linesAt(nowName->contentsRect().width()).size(), 3) << "the name should need three lines";
+    const QStringList nowLines = nowName->shownLines();
+    ASSERT_EQ(nowLines.size(), 2);
+    EXPECT_TRUE(nowLines[1].endsWith(QStringLiteral("…")));
+    EXPECT_GE(nowName->height(), nowName->heightForWidth(nowName->width()));
+
+    const QStringList nextLines = nextName->shownLines();
+    ASSERT_FALSE(nextLines.isEmpty());
+    EXPECT_LE(nextLines.size(), 2);
+    const QFontMetrics metrics(nextName->font());
+    for (const QString &line : nextLines)
+        EXPECT_LE(metrics.horizontalAdvance(line), nextName->contentsRect().width()) << line.toStdString();
+
+    // The column keeps its width, so NOW, NEXT, the facts and the notes end inside it.
+    auto *scroll = find<QScrollArea>("show-mode-blocks");
+    const QWidget *viewport = scroll->viewport();
+    for (const char *name : {"show-mode-song-blocks", "now-name", "next-name", "next-facts", "next-notes"}) {
+        const QWidget *w = find<QWidget>(name);
+        ASSERT_TRUE(w) << name;
+        const QRect inViewport(w->mapTo(viewport, QPoint()), w->size());
+        EXPECT_LE(inViewport.right(), viewport->rect().right()) << name;
+    }
+    EXPECT_LE(scroll->mapTo(screen.get(), QPoint(scroll->width(), 0)).x(),
+              find<QWidget>("show-mode-side")->mapTo(screen.get(), QPoint()).x());
+    checkScreen(screen.get(), QStringLiteral("show-mode-long-names"), size);
 }
 
 TEST_F(ScreensShowMode, narrow)
