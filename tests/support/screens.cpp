@@ -116,9 +116,10 @@ std::optional<QString> menuRowProblem(const MacMenuRow *row)
     const int needed = row->sizeHint().width();
     if (needed > row->width())
         return QStringLiteral("entry is shortened: \"%1\" needs %2 px, has %3")
-            .arg(row->text())
-            .arg(needed)
-            .arg(row->width());
+            .arg(row->text(), QString::number(needed), QString::number(row->width()));
+    // What the row paints, not only what it asks for: a width rounded down cuts the label by a fraction.
+    if (row->shownText() != row->text())
+        return QStringLiteral("entry is shortened: \"%1\" shows as \"%2\"").arg(row->text(), row->shownText());
     return std::nullopt;
 }
 
@@ -258,6 +259,11 @@ void checkScreen(QWidget *widget, const QString &name, QSize size)
     {
         SCOPED_TRACE("at " + std::to_string(size.width()) + " x " + std::to_string(size.height()));
         expectGoodLayout(widget);
+    }
+    // A menu open over the screen is a window of its own; its entries must show whole too.
+    if (MacMenu *menu = MacMenu::openMenu()) {
+        SCOPED_TRACE("the open menu");
+        expectGoodLayout(menu);
     }
     saveScreenshot(widget, name);
     const QSize minimum = widget->minimumSize();

@@ -50,7 +50,7 @@ void expectGoodLayout(QWidget *widget);
 // Saves the widget as <name>.png in the folder named by BANDWING_SCREENSHOTS; nothing when it is not set.
 void saveScreenshot(QWidget *widget, const QString &name);
 
-// showScreen, expectGoodLayout and saveScreenshot, failing when the widget needs more room than the size (its
-// layout's minimum is larger); then, when the widget has a minimum size of its own (a window's minimum), shows it
+// showScreen, expectGoodLayout (of the menu open over it too, if any) and saveScreenshot, failing when the widget
+// needs more room than the size (its layout's minimum is larger); then, when the widget has a minimum size of its own (a window's minimum), shows it
 // at that size too and checks the layout there.
 void checkScreen(QWidget *widget, const QString &name, QSize size = screenSize);

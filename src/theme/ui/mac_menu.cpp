@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int dividerHeight = 11;
@@ -87,13 +89,24 @@ QSize MacMenuRow::sizeHint() const
 {
     if (std::holds_alternative<MacMenuDivider>(m_entry))
         return {minimumMenuWidth, dividerHeight};
-    const int width = markColumn + QFontMetrics(font()).horizontalAdvance(text()) + rightPadding;
+    // Rounded up: a label 186.25 px wide needs a 187 px box, or the paint would cut it.
+    const int width = markColumn + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + rightPadding;
     return {width, rowHeight};
 }
 
 QSize MacMenuRow::minimumSizeHint() const
 {
     return {markColumn + rightPadding, sizeHint().height()};
+}
+
+QRect MacMenuRow::labelBox() const
+{
+    return {markColumn, 0, qMax(0, width() - markColumn - rightPadding), height()};
+}
+
+QString MacMenuRow::shownText() const
+{
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, labelBox().width());
 }
 
 void MacMenuRow::paintEvent(QPaintEvent *)
@@ -103,12 +116,10 @@ void MacMenuRow::paintEvent(QPaintEvent *)
         painter.fillRect(QRect(0, height() / 2, width(), 1), QColor(Palette::menuSeparator));
         return;
     }
-    const QRect labelBox(markColumn, 0, qMax(0, width() - markColumn - rightPadding), height());
-    if (const auto *header = std::get_if<MacMenuHeader>(&m_entry)) {
+    if (std::holds_alternative<MacMenuHeader>(m_entry)) {
         painter.setPen(QColor(Palette::greyText));
         painter.setFont(font());
-        const QString shown = QFontMetrics(font()).elidedText(header->text, Qt::ElideRight, labelBox.width());
-        painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+        painter.drawText(labelBox(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
         return;
     }
     const auto &item = std::get<MacMenuItem>(m_entry);
@@ -135,8 +146,7 @@ void MacMenuRow::paintEvent(QPaintEvent *)
     }
     painter.setPen(color);
     painter.setFont(font());
-    const QString shown = QFontMetrics(font()).elidedText(item.label, Qt::ElideRight, labelBox.width());
-    painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    painter.drawText(labelBox(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
 }
 
 void MacMenuRow::enterEvent(QEnterEvent *event)

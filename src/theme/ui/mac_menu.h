@@ -99,6 +99,8 @@ public:
     [[nodiscard]] bool canBeChosen() const;
     // The label (entries) or the text (headers); empty for a divider.
     [[nodiscard]] QString text() const;
+    // The text as the row draws it at its present width: shortened with an ellipsis when it does not fit.
+    [[nodiscard]] QString shownText() const;
     [[nodiscard]] bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
 
@@ -118,6 +120,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    [[nodiscard]] QRect labelBox() const;
+
     MacMenuEntry m_entry;
     bool m_hovered = false;
 };
