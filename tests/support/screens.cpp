@@ -164,9 +164,19 @@ void check(QWidget *widget, QWidget *root, QStringList &problems)
     QList<QWidget *> children;
     const auto *scrollArea = qobject_cast<const QScrollArea *>(widget);
     if (scrollArea) {
-        // Only the scrolled content: it may be larger than the viewport, but its own children must fit it.
-        if (scrollArea->widget() && scrollArea->widget()->isVisible())
+        // Only the scrolled content: it may be larger than the viewport, but its own children must fit it. Without
+        // a horizontal scroll bar, content wider than the viewport is cut on the right.
+        const QWidget *content = scrollArea->widget();
+        if (content && content->isVisible()) {
+            if (scrollArea->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                && content->width() > scrollArea->viewport()->width())
+                problems << nameOf(scrollArea->widget(), root)
+                        + QStringLiteral(": is cut on the right (%1 px wide in a %2 px view that does not scroll "
+                                         "sideways)")
+                              .arg(content->width())
+                              .arg(scrollArea->viewport()->width());
             check(scrollArea->widget(), root, problems);
+        }
         return;
     }
     for (QObject *object : widget->children()) {

@@ -41,7 +41,8 @@ void showScreen(QWidget *widget, QSize size = screenSize);
 // What is wrong with the layout of the widget as it stands now, one sentence per problem, each naming the widget
 // by its objectName path: a visible child outside its parent, two visible siblings of one layout overlapping, a
 // label or button whose text is cut off (wider or taller than its box, or shortened), a widget squeezed below its
-// layout's minimum.
+// layout's minimum, the content of a scroll area wider than its view when it cannot scroll sideways, a menu entry
+// shortened.
 [[nodiscard]] QStringList layoutProblems(QWidget *widget);
 
 // Fails the test with each of layoutProblems().

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <gtest/gtest-spi.h>
@@ -131,6 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
                        button->setGeometry(10, 10, 90, 36);
                    },
                    QStringLiteral("page/keep: text needs")},
+        LayoutCase{"scrolledContentWiderThanAViewThatDoesNotScrollSideways",
+                   [](QWidget &page) {
+                       auto *layout = new QVBoxLayout(&page);
+                       auto *scroll = new QScrollArea;
+                       scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                       scroll->setWidgetResizable(true);
+                       auto *content = new QWidget;
+                       content->setObjectName(QStringLiteral("content"));
+                       auto *inner = new QVBoxLayout(content);
+                       inner->addWidget(plainLabel(QStringLiteral("A caption far wider than the page it stands on, "
+                                                                  "which a view without a side scroll bar cuts")));
+                       scroll->setWidget(content);
+                       layout->addWidget(scroll);
+                   },
+                   QStringLiteral("content: is cut on the right")},
         LayoutCase{"squeezedBelowItsLayoutsMinimum",
                    [](QWidget &page) {
                        auto *box = new QWidget(&page);

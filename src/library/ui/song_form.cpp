@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -91,11 +92,55 @@ QPushButton *segment(const QString &label, const QString &key)
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: "
                                          "6px 14px; }"
                                          "QPushButton:checked { background: %4; color: %5; }"
-                                         "QPushButton:disabled { color: %6; }")
+                                         "QPushButton:disabled { color: %6; }"
+                                         // The chosen segment reads black on amber even when it cannot change.
+                                         "QPushButton:checked:disabled { color: %5; }")
                               .arg(Palette::css(Palette::neutralFill), Palette::css(Palette::text),
                                    Palette::css(Palette::controlBorder), Palette::css(Palette::amber),
                                    Palette::css(Palette::black), Palette::css(Palette::greyText)));
     return button;
+}
+
+// A tick whose label wraps onto further lines (a QCheckBox's own text never does); a click on the label ticks it.
+class TickLabel final : public QLabel {
+public:
+    TickLabel(const QString &text, QCheckBox *box) : m_box(box)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setFont(uiFont(12));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_box->isEnabled())
+            m_box->click();
+    }
+
+private:
+    QCheckBox *m_box;
+};
+
+QWidget *tickWithLabel(QCheckBox *box, const QString &label)
+{
+    auto *holder = new QWidget;
+    holder->setObjectName(box->objectName() + QStringLiteral("-box"));
+    box->setAccessibleName(label);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(box, 0, Qt::AlignTop);
+    auto *text = new TickLabel(label, box);
+    text->setObjectName(box->objectName() + QStringLiteral("-label"));
+    row->addWidget(text, 1);
+    // Hidden, it keeps its half of the row, so the start field stays as wide.
+    QSizePolicy policy = holder->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    holder->setSizePolicy(policy);
+    return holder;
 }
 
 QString minutesText(int seconds)
@@ -406,17 +451,20 @@ void SongForm::build()
     if (m_song->timecodeStart)
         m_start->setText(Timecode::text(fps(), *m_song->timecodeStart));
     m_startLabel = fieldLabel(QString());
-    m_makeTimecode = new QCheckBox(m_isNew ? QStringLiteral("Create a timecode (leave off if it comes from Tallyframe)")
-                                           : QStringLiteral("Create a blank timecode on the desk now (leave off if it "
-                                                            "comes from Tallyframe)"));
+    m_makeTimecode = new QCheckBox;
     m_makeTimecode->setObjectName(QStringLiteral("form-make-timecode"));
-    m_makeTimecode->setFont(uiFont(12));
+    m_makeTimecodeBox = tickWithLabel(m_makeTimecode, m_isNew ? QStringLiteral("Create a timecode (leave off if it "
+                                                                               "comes from Tallyframe)")
+                                                              : QStringLiteral("Create a blank timecode on the desk "
+                                                                               "now (leave off if it comes from "
+                                                                               "Tallyframe)"));
+    // In line with the field, below its label.
+    m_makeTimecodeBox->setContentsMargins(0, m_startLabel->sizeHint().height() + 4, 0, 0);
     auto *startRow = new QHBoxLayout;
     startRow->setSpacing(12);
-    startRow->addWidget(labelled(m_startLabel, m_start), 1);
-    startRow->addStretch(1);
+    startRow->addWidget(labelled(m_startLabel, m_start), 1, Qt::AlignTop);
+    startRow->addWidget(m_makeTimecodeBox, 1, Qt::AlignTop);
     layout->addLayout(startRow);
-    layout->addWidget(m_makeTimecode);
     connect(m_makeTimecode, &QCheckBox::toggled, this, [this] { refresh(); });
 
     m_noDeskTimecode = smallNote();
@@ -459,6 +507,9 @@ void SongForm::build()
     m_problem = plainLabel(QString(), uiFont(13), QColor(Palette::red));
     m_problem->setObjectName(QStringLiteral("form-problem"));
     m_problem->setWordWrap(true);
+    m_problem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for two lines whether a problem shows or not, so the form does not jump as one comes and goes.
+    m_problem->setMinimumHeight(2 * QFontMetrics(m_problem->font()).lineSpacing());
     layout->addWidget(m_problem);
     layout->addStretch(1);
 
@@ -519,7 +570,7 @@ void SongForm::refresh()
     if (!m_isNew)
         m_readOnly->setText(deskNumber());
     m_startLabel->setText(QStringLiteral("Timecode start (%1 fps)").arg(fps()).toUpper());
-    m_makeTimecode->setVisible(offersNewTimecode());
+    m_makeTimecodeBox->setVisible(offersNewTimecode());
     m_noDeskTimecode->setVisible(lacksDeskTimecode());
 
     m_deskNote->setVisible(isDesk());
@@ -529,7 +580,6 @@ void SongForm::refresh()
     }
 
     const std::optional<QString> shown = problem() ? problem() : m_saveProblem;
-    m_problem->setVisible(shown.has_value());
     m_problem->setText(shown.value_or(QString()));
 
     m_save->setLabel(!m_isNew       ? QStringLiteral("Save")
@@ -546,7 +596,10 @@ QSize SongForm::sizeHint() const
 {
     const QWidget *body = m_scroll->widget();
     const int footer = m_save->sizeHint().height() + 24;
-    return {formWidth, body->sizeHint().height() + footer + 2};
+    // The height at the form's own width: a wrapped line's guess at its size would make the form jump.
+    const int bodyWidth = formWidth - 2;
+    const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height();
+    return {formWidth, bodyHeight + footer + 2};
 }
 
 void SongForm::paintEvent(QPaintEvent *)

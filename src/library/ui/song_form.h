@@ -100,6 +100,7 @@ private:
     QLineEdit *m_length = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QCheckBox *m_makeTimecode = nullptr;
+    QWidget *m_makeTimecodeBox = nullptr; // the tick with its label
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_where = nullptr;

@@ -3,6 +3,7 @@
 #include "library/ui/sheet_import_dialog.h"
 #include "library/ui/song_form.h"
 #include "library/ui/song_table.h"
+#include "support/menus.h"
 #include "support/screens.h"
 
 #include <QApplication>
@@ -106,6 +107,29 @@ TEST_F(ScreensSongLibrary, existingSongFormWithAProblem)
     pumpOnce();
     form->findChild<QLineEdit *>(QStringLiteral("form-bpm"))->setText(QStringLiteral("401"));
     checkScreen(window.get(), QStringLiteral("song-form-existing-problem"));
+}
+
+// Edit Song opened as an operator opens it: the row's menu, then "Edit…".
+TEST_F(ScreensSongLibrary, editSongFormOfADeskSongWithAStart)
+{
+    useSampleLibrary();
+    openScreen();
+    openRowMenu(library().songs[0]);
+    chooseInOpenMenu(QStringLiteral("Edit…"));
+    ASSERT_NE(window->findChild<SongForm *>(), nullptr);
+    checkScreen(window.get(), QStringLiteral("song-form-edit-desk-song"));
+}
+
+TEST_F(ScreensSongLibrary, editSongFormOfADeskSongWithoutATimecode)
+{
+    useSampleLibrary();
+    // Heard from the desk with no timecode and no start: the form offers to make one.
+    const SongPtr song = deskSong(QStringLiteral("S-HL"), QStringLiteral("Harbour Lights"), 27);
+    openScreen();
+    openRowMenu(song);
+    chooseInOpenMenu(QStringLiteral("Edit…"));
+    ASSERT_NE(window->findChild<SongForm *>(), nullptr);
+    checkScreen(window.get(), QStringLiteral("song-form-edit-desk-song-no-timecode"));
 }
 
 TEST_F(ScreensSongLibrary, sheetImportPreview)

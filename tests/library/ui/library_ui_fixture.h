@@ -6,12 +6,14 @@
 #include "library/library_store.h"
 #include "library/song_library.h"
 #include "library/ui/library_screen.h"
+#include "library/ui/song_table.h"
 #include "osc/osc_message.h"
 #include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/mac_menu.h"
 
 #include "support/fake_desk.h"
 #include "support/sample_library.h"
@@ -111,6 +113,19 @@ protected:
         s->songNumber = number;
         library().songs.push_back(s);
         return s;
+    }
+
+    // Opens the song's row menu with a right click on its row, as an operator does.
+    void openRowMenu(const SongPtr &song) const
+    {
+        SongRowsView *rows = screen->table()->rows();
+        const int row = rows->songModel().rowOf(song->uid);
+        ASSERT_GE(row, 0) << song->name.toStdString();
+        const QModelIndex index = rows->songModel().index(row, SongTableModel::name);
+        rows->scrollTo(index);
+        pumpOnce();
+        QTest::mouseClick(rows->viewport(), Qt::RightButton, Qt::NoModifier, rows->visualRect(index).center());
+        ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
     }
 
     // The open cell editor (closed ones may linger until deleted).

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace {
 
 class SongFormTest : public LibraryUiTest {
@@ -227,6 +229,106 @@ TEST_F(SongFormTest, anAppSongShowsNoDeskParts)
     EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-number-readonly"))->isVisibleTo(m_form.get()));
     EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-make-timecode"))->isVisibleTo(m_form.get()));
     EXPECT_FALSE(m_form->findChild<QWidget *>(QStringLiteral("form-desk-note"))->isVisibleTo(m_form.get()));
+}
+
+namespace {
+
+// The relative luminance of a colour, as contrast ratios are reckoned.
+double luminance(QColor color)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The contrast between a widget's fill (a pixel just inside its left edge, halfway down) and the colour that stands
+// out most from it inside its outline (its text).
+double textContrast(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    constexpr int outline = 3;
+    const double fill = luminance(image.pixelColor(outline, image.height() / 2));
+    double extreme = fill;
+    for (int y = outline; y < image.height() - outline; ++y)
+        for (int x = outline; x < image.width() - outline; ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            if (std::abs(l - fill) > std::abs(extreme - fill))
+                extreme = l;
+        }
+    return (std::max(fill, extreme) + 0.05) / (std::min(fill, extreme) + 0.05);
+}
+
+} // namespace
+
+TEST_F(SongFormTest, theChosenPlaceReadsClearlyWhileTheDeskIsOutOfReach)
+{
+    SongForm &f = form();
+    f.show();
+    pumpOnce();
+    auto *app = f.findChild<QPushButton *>(QStringLiteral("form-where-app"));
+    ASSERT_TRUE(app->isChecked());
+    ASSERT_FALSE(app->isEnabled());
+    EXPECT_GE(textContrast(app), 4.5);
+}
+
+// The form opened over the page as the library opens it.
+class SongFormOnPageTest : public LibraryUiTest {
+protected:
+    QPoint placeOf(const QString &key) const
+    {
+        auto *w = window->findChild<QWidget *>(key);
+        return w ? w->mapTo(window.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            pumpOnce();
+    }
+};
+
+TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsAProblemComesAndGoes)
+{
+    useSampleLibrary();
+    openScreen();
+    SongForm::editSong(screen, library().songs[0], *edits, *store, link);
+    settle();
+    // The length is kept in the app only: what is typed there changes nothing but the problem line.
+    auto *length = window->findChild<QLineEdit *>(QStringLiteral("form-length"));
+    ASSERT_NE(length, nullptr);
+    auto *problem = window->findChild<QLabel *>(QStringLiteral("form-problem"));
+    const QPoint save = placeOf(QStringLiteral("form-save"));
+    const QPoint notes = placeOf(QStringLiteral("form-notes"));
+    for (const QString &typed : {QStringLiteral("3:99"), QStringLiteral("3:42"), QStringLiteral("1:2:3"),
+                                 QStringLiteral("")}) {
+        length->setText(typed);
+        settle();
+        EXPECT_EQ(placeOf(QStringLiteral("form-save")), save) << typed.toStdString();
+        EXPECT_EQ(placeOf(QStringLiteral("form-notes")), notes) << typed.toStdString();
+        EXPECT_EQ(problem->isVisible() && !problem->text().isEmpty(), typed.contains(u':') && typed != u"3:42")
+            << typed.toStdString();
+    }
+}
+
+TEST_F(SongFormOnPageTest, theTimecodeTickStandsBesideTheStartField)
+{
+    useSampleLibrary();
+    const SongPtr noTimecode = deskSong(QStringLiteral("S-HL"), QStringLiteral("Harbour Lights"), 27);
+    openScreen();
+    for (const SongPtr &song : {SongPtr(), noTimecode}) {
+        SongForm *form = song ? SongForm::editSong(screen, song, *edits, *store, link)
+                              : SongForm::newSong(screen, *edits, *store, link);
+        settle();
+        auto *start = form->findChild<QWidget *>(QStringLiteral("form-start"));
+        auto *tick = form->findChild<QWidget *>(QStringLiteral("form-make-timecode"));
+        ASSERT_TRUE(tick->isVisible());
+        const QRect field(start->mapTo(form, QPoint(0, 0)), start->size());
+        const QRect box(tick->mapTo(form, QPoint(0, 0)), tick->size());
+        EXPECT_GT(box.left(), field.right());
+        EXPECT_LT(box.top(), field.bottom());
+        EXPECT_GT(box.bottom(), field.top());
+        ASSERT_NE(form->onClose, nullptr);
+        form->onClose();
+        settle();
+    }
 }
 
 } // namespace
