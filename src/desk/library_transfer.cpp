@@ -1,6 +1,7 @@
 #include "desk/library_transfer.h"
 
 #include "console/console_link.h"
+#include "desk/peer_owner.h"
 #include "desk/transfer_framing.h"
 
 #include <QTcpServer>
@@ -94,6 +95,13 @@ void LibraryTransfer::takeConnections()
             noteProblem(QStringLiteral("Closed a transfer connection from %1, which isn't the desk. "
                                        "Still waiting for the desk.")
                             .arg(socket->peerAddress().toString()));
+            dropConnection(socket);
+            continue;
+        }
+        // With the desk on this computer, another account could connect before it does.
+        if (peerOwner(*socket) == PeerOwner::otherUser) {
+            noteProblem(QStringLiteral("Closed a transfer connection from another user of this computer. "
+                                       "Still waiting for the desk."));
             dropConnection(socket);
             continue;
         }
