@@ -8,6 +8,10 @@
 #include "desk/plugin_gates.h"
 #include "library/timecode.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,6 +32,34 @@ QString shownID(const QString &id)
     return id.size() <= shown ? id : id.left(shown) + QStringLiteral("…");
 }
 
+// A name no longer than the desk keeps, never cut between the two halves of a surrogate pair.
+QString cutName(const QString &name)
+{
+    qsizetype length = DeskSync::maxDeskNameLength;
+    if (name.size() <= length)
+        return name;
+    if (name[length - 1].isHighSurrogate())
+        --length;
+    return name.left(length);
+}
+
+// About what a collected song takes in memory.
+qint64 songBytes(const DeskSong &song)
+{
+    return qint64(sizeof(DeskSong)) + 2 * (song.uid.size() + song.name.size());
+}
+
+// After a large list has gone, its memory goes back to the system rather than staying with the program.
+void giveBackMemory(qint64 bytes)
+{
+#if defined(__GLIBC__)
+    if (bytes > 4 * 1024 * 1024)
+        malloc_trim(0);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
 std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
 {
     // Reads the seven arguments from first on, as a list of their own would be read.
@@ -40,7 +72,7 @@ std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
         return std::nullopt;
     DeskSong song;
     song.uid = *uid;
-    song.name = *name;
+    song.name = cutName(*name);
     song.bpm = clampToInt(number(2).value_or(0));
     song.songNumber = clampToInt(number(3).value_or(0));
     song.sequenceNumber = clampToInt(number(4).value_or(0));
@@ -122,7 +154,9 @@ bool DeskSync::requestList(ListRequest request)
 void DeskSync::listTimedOut()
 {
     // A list that stopped arriving is over: its end, should it still come, changes nothing.
+    const qint64 collectedBytes = m_collecting ? m_collecting->bytes : 0;
     m_collecting.reset();
+    giveBackMemory(collectedBytes);
     if (!m_listPending)
         return;
     m_listPending = false;
@@ -319,10 +353,12 @@ void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
         const qsizetype at = group * songArgumentCount;
         if (std::optional<DeskSong> song = songAt(args, at)) {
             Collecting &list = *m_collecting;
-            if (++list.received <= list.announced && list.announced <= maxListSongs)
+            list.bytes += songBytes(*song);
+            list.tooLarge = list.tooLarge || list.bytes > maxListBytes;
+            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge)
                 list.songs.append(std::move(*song));
             else
-                list.songs = {}; // more than announced: it cannot be accepted, so nothing is kept
+                list.songs = {}; // it cannot be accepted, so nothing is kept
             continue;
         }
         // The list will not be accepted; when an unusable ID is the reason, say so once.
@@ -337,7 +373,7 @@ void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
 void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
 {
     const OscArgs read(args);
-    const Collecting collected = std::move(*m_collecting);
+    Collecting collected = std::move(*m_collecting);
     m_collecting.reset();
     m_helloPending = false;
     m_linking = false;
@@ -352,9 +388,21 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
                         .arg(collected.announced));
         return;
     }
+    const auto dropCollected = [&collected] {
+        const qint64 bytes = collected.bytes;
+        collected = {};
+        giveBackMemory(bytes);
+    };
+    if (collected.tooLarge) {
+        noteProblem(QStringLiteral("Song list from the desk was larger than a showfile holds, so the library "
+                                   "wasn't changed."));
+        dropCollected();
+        return;
+    }
     if (endCount != collected.announced || collected.announced != collected.received
         || collected.received != collected.songs.size()) {
         noteProblem(songListIncomplete.arg(collected.received).arg(collected.announced));
+        dropCollected();
         return;
     }
 

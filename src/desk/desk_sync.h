@@ -123,6 +123,10 @@ public:
     [[nodiscard]] const QString &lastDeskError() const { return m_lastDeskError; }
     // A song list that announces more songs than this is never collected: no showfile holds as many.
     static constexpr qint64 maxListSongs = 100'000;
+    // Longer song names from the desk are cut to this many characters where a list is read.
+    static constexpr qsizetype maxDeskNameLength = 256;
+    // A list whose songs would take more memory than this while it is collected is never accepted.
+    static constexpr qint64 maxListBytes = 32LL * 1024 * 1024;
 
     // --- Request state ---------------------------------------------------------------------------------------
 
@@ -244,12 +248,14 @@ private:
     qint64 m_listWaitEndsMs = 0; // the list wait ends here unless more of the list arrives
 
     // The list being collected: the count "/bw/list/begin" announced (-1 when it gave none), the songs so far
-    // and how many came. Songs past the announced count, or of a list longer than any showfile, are counted, not
-    // kept: such a list is never accepted.
+    // and how many came. Songs past the announced count, of a list longer than any showfile, or past the memory a
+    // list may take, are counted, not kept: such a list is never accepted.
     struct Collecting {
         qint64 announced = -1;
         QList<DeskSong> songs;
         qint64 received = 0;
+        qint64 bytes = 0; // the memory the songs kept so far take, about
+        bool tooLarge = false;
         bool refusalLogged = false;
     };
     std::optional<Collecting> m_collecting;

@@ -298,22 +298,29 @@ TEST_P(DeskSongRead, readsTheSevenArguments)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, DeskSongRead,
-    testing::Values(SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
-                    SongCase{"startAtZero",
-                             songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0), song(0.0)},
-                    SongCase{"startInSeconds",
-                             songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
-                             song(90.5)},
-                    SongCase{"bpmAsFloatRounds",
-                             {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5},
-                              OscInt{1}, OscString{QStringLiteral("201")}, OscInt{101}},
-                             song(std::nullopt)},
-                    SongCase{"missingNumbersAreZero",
-                             {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
-                             DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
-                    SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
-                    SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
-                    SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt}),
+    testing::Values(
+        SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
+        SongCase{"startAtZero", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0),
+                 song(0.0)},
+        SongCase{"startInSeconds", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
+                 song(90.5)},
+        SongCase{"bpmAsFloatRounds",
+                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5}, OscInt{1},
+                  OscString{QStringLiteral("201")}, OscInt{101}},
+                 song(std::nullopt)},
+        SongCase{"missingNumbersAreZero",
+                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
+                 DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
+        SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
+        SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
+        SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt},
+        SongCase{"longNameCutToTheDesksLength", songArgs(QStringLiteral("AB12"), QString(60'000, QChar(u'x'))),
+                 listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength, QChar(u'x')))},
+        SongCase{
+            "cutNeverSplitsASurrogatePair",
+            songArgs(QStringLiteral("AB12"),
+                     QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')) + QStringLiteral(u"\U0001F3B8 and more")),
+            listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')))}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Silence and recovery --------------------------------------------------------------------------------------
@@ -467,6 +474,26 @@ TEST_F(DeskSyncTest, aListLongerThanAnyShowfileIsNeverCollected)
     EXPECT_EQ(problems(*t.link),
               QStringList{QStringLiteral("Song list from the desk announced 100001 songs, more "
                                          "than a showfile holds, so the library wasn't changed.")});
+}
+
+TEST_F(DeskSyncTest, aListPastTheMemoryALongShowfileTakesIsRefusedAndKeepsNothing)
+{
+    // Song IDs may be long; names are cut, so the IDs are what make this list too large.
+    const QString longID(30'000, QChar(u'A'));
+    const qint64 count = DeskSync::maxListBytes / (2 * longID.size()) + 10;
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{count}});
+    for (qint64 i = 0; i < count; ++i)
+        reply(QStringLiteral("/bw/song"), songArgs(longID + QString::number(i), QStringLiteral("Song")));
+    reply(QStringLiteral("/bw/list/end"), listEnd(count));
+    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_EQ(problems(*t.link),
+              QStringList{QStringLiteral("Song list from the desk was larger than a showfile "
+                                         "holds, so the library wasn't changed.")});
+
+    // The next ordinary list is taken.
+    songList(2);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].size(), 2);
 }
 
 TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
