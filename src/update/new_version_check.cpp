@@ -4,69 +4,189 @@
 #include "desk/desk_sync.h"
 #include "update/new_version_feed.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QSslSocket>
+
+#include <algorithm>
 
 // --- Fetching the feed -----------------------------------------------------------------------------------------
 
 namespace {
 
-// One GET of the feed. It lives as a child of the caller's context, so it goes away with it, and finishes once:
-// the body, a wrong status, an error, the size cap or the time limit, whichever comes first.
+// A real feed's answer head is a few hundred bytes; the head of anything that sends more is never read on.
+constexpr qsizetype largestHead = 16 * 1024;
+
+// One GET of the feed over its own TLS connection, so that every byte the server sends is counted: the head and
+// the body each have their cap. It lives as a child of the caller's context, so it goes away with it, and finishes
+// once: the body, a wrong status, an error, a cap or the time limit, whichever comes first.
 class FeedFetch final : public QObject {
 public:
     FeedFetch(QObject *context, FeedAnswer done) : QObject(context), m_done(std::move(done)) {}
 
     void start(const QUrl &address, Clock &clock, const FeedFetchOptions &options)
     {
-        m_manager = new QNetworkAccessManager(this);
-        QNetworkRequest request(address);
-        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Bandwing"));
-        // A 3xx is an answer like any other status that is not 200.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        if (options.ssl)
-            request.setSslConfiguration(*options.ssl);
-        m_reply = m_manager->get(request);
-        // Qt keeps no more than this waiting unread, so an endless body cannot fill the memory.
-        m_reply->setReadBufferSize(feedByteLimit + 1);
-        connect(m_reply, &QNetworkReply::readyRead, this, &FeedFetch::readBody);
-        connect(m_reply, &QNetworkReply::finished, this, &FeedFetch::replyFinished);
         m_limit = clock.singleShot(options.limitMs, this, [this] { finish(std::nullopt); });
+        if (!address.isValid() || address.scheme() != u"https" || address.host().isEmpty()) {
+            Clock::post(this, [this] { finish(std::nullopt); });
+            return;
+        }
+        m_request = requestFor(address);
+        m_socket = new QSslSocket(this);
+        if (options.ssl)
+            m_socket->setSslConfiguration(*options.ssl);
+        // The socket keeps no more than this waiting unread.
+        m_socket->setReadBufferSize(64 * 1024);
+        connect(m_socket, &QSslSocket::encrypted, this, [this] { m_socket->write(m_request); });
+        connect(m_socket, &QIODevice::readyRead, this, &FeedFetch::read);
+        connect(m_socket, &QAbstractSocket::disconnected, this, &FeedFetch::closed);
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                closed();
+            else
+                finish(std::nullopt);
+        });
+        m_socket->connectToHostEncrypted(address.host(), quint16(address.port(443)));
     }
 
 private:
-    [[nodiscard]] bool statusIsOk() const
+    static QByteArray requestFor(const QUrl &address)
     {
-        return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        QByteArray host = address.host(QUrl::FullyEncoded).toUtf8();
+        if (address.port() != -1)
+            host += ':' + QByteArray::number(address.port());
+        QByteArray path = address.path(QUrl::FullyEncoded).toUtf8();
+        if (path.isEmpty())
+            path = "/";
+        if (address.hasQuery())
+            path += '?' + address.query(QUrl::FullyEncoded).toUtf8();
+        return "GET " + path + " HTTP/1.1\r\nHost: " + host
+            + "\r\nUser-Agent: Bandwing\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    }
+
+    void read()
+    {
+        if (m_finished)
+            return;
+        m_pending += m_socket->readAll();
+        if (!m_headRead && !readHead())
+            return;
+        readBody();
+    }
+
+    // The status line and the headers; false while the head is not complete yet (or the fetch is over).
+    bool readHead()
+    {
+        const qsizetype end = m_pending.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_pending.size() > largestHead)
+                finish(std::nullopt);
+            return false;
+        }
+        if (end > largestHead) {
+            finish(std::nullopt);
+            return false;
+        }
+        const QList<QByteArray> lines = m_pending.left(end).split('\n');
+        m_pending.remove(0, end + 4);
+        m_headRead = true;
+        // "HTTP/1.1 200 OK": any other status (a redirect too) is no feed, and its body is dropped unread.
+        const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+        if (status.size() < 2 || !status[0].startsWith("HTTP/1.") || status[1] != "200") {
+            finish(std::nullopt);
+            return false;
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray &line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                m_length = value.toLongLong(&ok);
+                if (!ok || m_length < 0) {
+                    finish(std::nullopt);
+                    return false;
+                }
+            } else if (name == "transfer-encoding") {
+                m_chunked = value.toLower().contains("chunked");
+            }
+        }
+        if (!m_chunked && m_length > feedByteLimit) {
+            finish(std::nullopt);
+            return false;
+        }
+        return true;
     }
 
     void readBody()
     {
-        if (m_finished)
-            return;
-        if (!statusIsOk()) {
-            finish(std::nullopt); // the body of another status is dropped unread
-            return;
+        if (m_chunked) {
+            readChunks();
+        } else {
+            m_body += m_pending;
+            m_pending.clear();
+            if (m_body.size() > feedByteLimit) {
+                finish(std::nullopt);
+                return;
+            }
+            if (m_length >= 0 && m_body.size() >= m_length)
+                finish(QString::fromUtf8(m_body.left(m_length)));
         }
-        m_body += m_reply->readAll();
-        if (m_body.size() > feedByteLimit)
-            finish(std::nullopt);
     }
 
-    void replyFinished()
+    // "<size in hex>[;extensions]\r\n<bytes>\r\n" until a chunk of size 0.
+    void readChunks()
+    {
+        while (!m_finished) {
+            if (m_chunkLeft == 0) {
+                const qsizetype lineEnd = m_pending.indexOf("\r\n");
+                if (lineEnd < 0) {
+                    if (m_pending.size() > 1024)
+                        finish(std::nullopt);
+                    return;
+                }
+                bool ok = false;
+                const qint64 size = m_pending.left(lineEnd).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                m_pending.remove(0, lineEnd + 2);
+                if (!ok || size < 0 || m_body.size() + size > feedByteLimit) {
+                    finish(std::nullopt);
+                    return;
+                }
+                if (size == 0) {
+                    finish(QString::fromUtf8(m_body));
+                    return;
+                }
+                m_chunkLeft = size + 2; // the bytes and their line end
+            }
+            const qint64 take = std::min<qint64>(m_chunkLeft, m_pending.size());
+            if (take == 0)
+                return;
+            m_body += m_pending.left(take);
+            m_pending.remove(0, take);
+            m_chunkLeft -= take;
+            if (m_chunkLeft == 0) {
+                if (!m_body.endsWith("\r\n")) {
+                    finish(std::nullopt);
+                    return;
+                }
+                m_body.chop(2);
+            }
+        }
+    }
+
+    // The server ended the connection: a body sent without its length ends there; anything else was cut short.
+    void closed()
     {
         if (m_finished)
             return;
-        if (m_reply->error() != QNetworkReply::NoError || !statusIsOk()) {
-            finish(std::nullopt);
+        read();
+        if (m_finished)
             return;
-        }
-        readBody();
-        if (!m_finished)
+        if (m_headRead && !m_chunked && m_length < 0)
             finish(QString::fromUtf8(m_body));
+        else
+            finish(std::nullopt);
     }
 
     void finish(std::optional<QString> result)
@@ -75,21 +195,27 @@ private:
             return;
         m_finished = true;
         m_limit.cancel();
-        m_reply->disconnect(this);
-        m_reply->abort();
-        // Deleting the manager closes its connections, a kept-alive one too.
+        if (m_socket) {
+            m_socket->disconnect(this);
+            m_socket->abort();
+        }
         deleteLater();
-        // The reply's signals and the timer come from the event loop, so the answer never arrives inside
+        // The socket's signals and the timer come from the event loop, so the answer never arrives inside
         // fetchFeed. The callback is moved out first: it may destroy the context, and this with it.
         FeedAnswer done = std::move(m_done);
         done(std::move(result));
     }
 
     FeedAnswer m_done;
-    QNetworkAccessManager *m_manager = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    QSslSocket *m_socket = nullptr;
     TimerHandle m_limit;
+    QByteArray m_request;
+    QByteArray m_pending; // read, not yet taken into the head or the body
     QByteArray m_body;
+    bool m_headRead = false;
+    bool m_chunked = false;
+    qint64 m_length = -1; // the body's length from its header, when given
+    qint64 m_chunkLeft = 0;
     bool m_finished = false;
 };
 

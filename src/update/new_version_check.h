@@ -29,8 +29,9 @@ inline constexpr qint64 feedByteLimit = 65'536;
 
 // GETs the address over HTTPS with the user agent "Bandwing" and answers, after this returns, the body as UTF-8
 // text (malformed bytes become replacement characters) when the status is 200 and the body fits in
-// feedByteLimit; none on any other status (redirects are not followed), an error, a refused certificate or the
-// time limit on the clock. The connection is closed in every case. The answer is dropped when context is gone.
+// feedByteLimit; none on any other status (redirects are not followed), an answer head longer than a feed's
+// server sends, an error, a refused certificate or the time limit on the clock. The connection is closed in
+// every case. The answer is dropped when context is gone.
 void fetchFeed(const QUrl &address, Clock &clock, QObject *context, FeedAnswer done, FeedFetchOptions options = {});
 
 // The daily look at the maker's feed for a newer release. Everything it knows lives in the preferences, so it

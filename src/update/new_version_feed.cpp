@@ -19,7 +19,8 @@ std::optional<NewVersionFeed> NewVersionFeed::parse(const QString &text)
 
 std::optional<NewVersionFeed> NewVersionFeed::parse(const QByteArray &utf8)
 {
-    static const QRegularExpression versionPattern(QStringLiteral("^\\d+(\\.\\d+){0,3}$"));
+    // Each number of a release fits in nine digits; a longer one is no version this program could compare.
+    static const QRegularExpression versionPattern(QStringLiteral("^\\d{1,9}(\\.\\d{1,9}){0,3}$"));
 
     const JsonReadResult read = readJson(utf8);
     if (!read.value || !read.value->isObject())

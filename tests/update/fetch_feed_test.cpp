@@ -59,6 +59,9 @@ struct Response {
     QByteArray body;
     QList<QByteArray> headers;
     bool stall = false; // reads the request and answers nothing
+    // When set, sent after the status line in place of the headers and the body, and then the server closes.
+    std::optional<QByteArray> raw;
+    bool endlessHead = false; // sends header lines and never ends the head
 };
 
 // An HTTPS server on 127.0.0.1 with the test certificate.
@@ -102,12 +105,39 @@ private:
         if (response.stall)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+        if (response.endlessHead) {
+            socket->write(out);
+            sendHeaderLines(socket);
+            return;
+        }
+        if (response.raw) {
+            socket->write(out + *response.raw);
+            socket->disconnectFromHost();
+            return;
+        }
         for (const QByteArray &header : response.headers)
             out += header + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;
         socket->write(out);
     }
 
+    // Writes more header lines each time the last ones have gone out, for as long as the client reads them.
+    void sendHeaderLines(QTcpSocket *socket)
+    {
+        connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
+            if (socket->bytesToWrite() == 0 && headerBytesSent < 64 * 1024 * 1024)
+                writeHeaderLines(socket);
+        });
+        writeHeaderLines(socket);
+    }
+
+    void writeHeaderLines(QTcpSocket *socket)
+    {
+        const QByteArray lines = QByteArray("X-Padding: ").append(QByteArray(1000, 'p')).append("\r\n").repeated(64);
+        headerBytesSent += socket->write(lines);
+    }
+
+    qint64 headerBytesSent = 0;
     QSslServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     bool m_listening = false;
@@ -214,6 +244,43 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"serverError", 500, "Internal Server Error", {}},
                     StatusCase{"redirect", 302, "Found", {"Location: /bandwing/other.json"}},
                     StatusCase{"permanentRedirect", 301, "Moved Permanently", {"Location: https://127.0.0.1:1/x"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FetchFeedTest, anAnswerHeadWithoutEndIsNoFeedLongBeforeTheTimeLimit)
+{
+    server.response.endlessHead = true;
+    fetch(server.url());
+    ASSERT_TRUE(pumpUntil([this] { return answers > 0; }));
+    EXPECT_EQ(result, std::nullopt);
+}
+
+struct BodyFormCase {
+    const char *name;
+    QByteArray raw; // the headers and the body as the server sends them, after which it closes
+    std::optional<QString> text;
+};
+
+class FetchFeedBodyForm : public FetchFeedTest, public testing::WithParamInterface<BodyFormCase> {};
+
+TEST_P(FetchFeedBodyForm, readsEachFormOfBodyWithinTheCap)
+{
+    server.response.raw = GetParam().raw;
+    EXPECT_EQ(fetchAndWait(server.url()), GetParam().text);
+}
+
+const QByteArray overCapChunk = QByteArray::number(feedByteLimit + 1, 16) + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    FetchFeed, FetchFeedBodyForm,
+    testing::Values(BodyFormCase{"chunked",
+                                 "Transfer-Encoding: chunked\r\n\r\n4\r\n{\"ve\r\nB;x=1\r\nrsion\":\"1\"}\r\n0\r\n\r\n",
+                                 QStringLiteral(R"({"version":"1"})")},
+                    BodyFormCase{"chunkOverTheCap", "Transfer-Encoding: chunked\r\n\r\n" + overCapChunk, std::nullopt},
+                    BodyFormCase{"chunkedCutShort", "Transfer-Encoding: chunked\r\n\r\n10\r\nabc", std::nullopt},
+                    BodyFormCase{"endedByClosing", "Content-Type: application/json\r\n\r\n{}", QStringLiteral("{}")},
+                    BodyFormCase{"shorterThanItsLength", "Content-Length: 10\r\n\r\nabc", std::nullopt},
+                    BodyFormCase{"lengthOverTheCap", "Content-Length: 99999999999\r\n\r\n", std::nullopt},
+                    BodyFormCase{"lengthNotANumber", "Content-Length: lots\r\n\r\n{}", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FetchFeedTest, malformedUtf8BecomesReplacementCharacters)
