@@ -43,11 +43,14 @@ Decoded decodeLibrary(const QByteArray &bytes, const QDateTime &now)
     return {std::move(read.library), {}};
 }
 
+// The two small settings files hold a library ID and a folder's path; anything longer is no such setting.
+constexpr qint64 largestSettingsFile = 64 * 1024;
+
 std::optional<QString> readTrimmed(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = readWhole(path);
+    const std::optional<QByteArray> bytes = readWhole(path, nullptr, largestSettingsFile);
     if (!bytes)
         return std::nullopt;
     return QString::fromUtf8(*bytes).trimmed();

@@ -455,6 +455,22 @@ TEST_F(StoreTest, noLibraryFolderForgetsTheRememberedOne)
     EXPECT_TRUE(problems.isEmpty());
 }
 
+TEST_F(StoreTest, aSettingsFileLargerThanAnyPathOrIDIsNoSetting)
+{
+    const QString folder = support(QStringLiteral("mirror"));
+    QDir().mkpath(folder);
+    LibraryStore &s = load();
+    s.create(QStringLiteral("Second"));
+    s.setLibraryFolder(folder);
+    s.savePending();
+    const QByteArray garbage = QByteArray(1024 * 1024, 'a');
+    writeFile(support(QStringLiteral("library-folder")), garbage);
+    writeFile(support(QStringLiteral("active-library")), garbage);
+    LibraryStore &again = load();
+    EXPECT_FALSE(again.folder());
+    EXPECT_EQ(again.active(), again.libraries().front());
+}
+
 // --- Undo through the store -----------------------------------------------------------------------------------------
 
 TEST_F(StoreTest, undoRestoresInPlaceSavesAndResendsRenamedDeskSongs)
