@@ -222,6 +222,19 @@ ExistingSongsScreen::ExistingSongsScreen(ExistingSongsSync &sync, LibraryStore &
 
 void ExistingSongsScreen::build()
 {
+    QVBoxLayout *column = buildScrollingPage();
+    buildHeading(column);
+    column->addWidget(buildStatusPanel());
+    column->addLayout(buildScanRow());
+    m_outcome = wrapping(QString(), 14, Palette::amber);
+    m_outcome->setObjectName(QStringLiteral("scan-outcome"));
+    column->addWidget(m_outcome);
+    column->addWidget(buildPlanBox());
+    column->addStretch(1);
+}
+
+QVBoxLayout *ExistingSongsScreen::buildScrollingPage()
+{
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
@@ -237,7 +250,11 @@ void ExistingSongsScreen::build()
     column->setContentsMargins(pagePadding, 20, pagePadding, 24);
     column->setSpacing(14);
     scroll->setWidget(page);
+    return column;
+}
 
+void ExistingSongsScreen::buildHeading(QVBoxLayout *column)
+{
     QLabel *heading = textLabel(QStringLiteral("Scan for Existing Songs"), 22, Palette::text, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("scan-heading"));
     column->addWidget(heading);
@@ -246,8 +263,11 @@ void ExistingSongsScreen::build()
                              14, Palette::bodyText);
     intro->setObjectName(QStringLiteral("scan-intro"));
     column->addWidget(intro);
+}
 
-    // The status panel.
+// What the desk shows of this library, with Sync from desk and Switch.
+QWidget *ExistingSongsScreen::buildStatusPanel()
+{
     auto *status = new QWidget;
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -270,9 +290,12 @@ void ExistingSongsScreen::build()
     statusRow->addWidget(m_switchButton);
     auto *statusPanel = new Panel(status, 14);
     statusPanel->setObjectName(QStringLiteral("scan-status-panel"));
-    column->addWidget(statusPanel);
+    return statusPanel;
+}
 
-    // The scan row.
+// The scan button and when the last scan was made.
+QHBoxLayout *ExistingSongsScreen::buildScanRow()
+{
     auto *scanRow = new QHBoxLayout;
     scanRow->setSpacing(12);
     m_scanButton = new DeskButton(QStringLiteral("Scan the desk"), {}, ButtonKind::primary);
@@ -282,13 +305,12 @@ void ExistingSongsScreen::build()
     m_scannedAt->setObjectName(QStringLiteral("scanned-at"));
     scanRow->addWidget(m_scannedAt);
     scanRow->addStretch(1);
-    column->addLayout(scanRow);
+    return scanRow;
+}
 
-    m_outcome = wrapping(QString(), 14, Palette::amber);
-    m_outcome->setObjectName(QStringLiteral("scan-outcome"));
-    column->addWidget(m_outcome);
-
-    // The plan, while the sync holds a scan.
+// The plan, shown while the sync holds a scan: its summary with Convert, and its parts below.
+QWidget *ExistingSongsScreen::buildPlanBox()
+{
     m_planBox = new QWidget;
     m_planBox->setObjectName(QStringLiteral("scan-plan"));
     auto *planColumn = new QVBoxLayout(m_planBox);
@@ -311,8 +333,7 @@ void ExistingSongsScreen::build()
     m_planParts->setContentsMargins(0, 0, 0, 0);
     m_planParts->setSpacing(14);
     planColumn->addLayout(m_planParts);
-    column->addWidget(m_planBox);
-    column->addStretch(1);
+    return m_planBox;
 }
 
 // --- Choices -----------------------------------------------------------------------------------------------------
@@ -620,7 +641,16 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(8 + columnWidths[0] + columnWidths[1], 6, 8, 12);
     column->setSpacing(6);
+    addMoveLines(column, song);
+    addVariantLinks(column, plan, song);
+    if (column->count() == 0)
+        column->addWidget(wrapping(QStringLiteral("Nothing of this song moves."), 13, Palette::greyText));
+    return box;
+}
 
+// Where each of the song's objects goes, its old triggers that go and its other timecodes that stay.
+void ExistingSongsScreen::addMoveLines(QVBoxLayout *column, const FoundSong &song)
+{
     for (const PlannedMove &move : song.allMoves()) {
         auto *line = new QWidget;
         auto *row = new QHBoxLayout(line);
@@ -645,7 +675,11 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
                                        .arg(timecode.number)
                                        .arg(timecode.name)));
     }
+}
 
+// The links that make a variant of the song a song of its own, or part of it again.
+void ExistingSongsScreen::addVariantLinks(QVBoxLayout *column, const ExistingSongPlan &plan, const FoundSong &song)
+{
     auto linkLine = [&](const QString &text, const QString &linkText, const QString &linkKey,
                         std::function<void()> action) {
         auto *line = new QWidget;
@@ -692,9 +726,6 @@ QWidget *ExistingSongsScreen::details(const ExistingSongPlan &plan, const FoundS
         linkLine(QString(), QStringLiteral("Make it part of %1").arg(rootName), QStringLiteral("make-part-of-root"),
                  [this, key] { setOwnSong(key, false); });
     }
-    if (column->count() == 0)
-        column->addWidget(wrapping(QStringLiteral("Nothing of this song moves."), 13, Palette::greyText));
-    return box;
 }
 
 // --- The sections ------------------------------------------------------------------------------------------------

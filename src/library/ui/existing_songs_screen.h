@@ -10,6 +10,7 @@
 #include <optional>
 
 class DeskButton;
+class QHBoxLayout;
 class DeskSync;
 class ExistingSongsSync;
 class LibraryStore;
@@ -53,11 +54,18 @@ public:
 
 private:
     void build();
+    [[nodiscard]] QVBoxLayout *buildScrollingPage();
+    void buildHeading(QVBoxLayout *column);
+    [[nodiscard]] QWidget *buildStatusPanel();
+    [[nodiscard]] QHBoxLayout *buildScanRow();
+    [[nodiscard]] QWidget *buildPlanBox();
     void refreshStatus();
     void rebuildPlan(const ExistingSongPlan &plan);
     [[nodiscard]] QWidget *songsTable(const ExistingSongPlan &plan);
     [[nodiscard]] QWidget *songRow(const FoundSong &song, int index);
     [[nodiscard]] QWidget *details(const ExistingSongPlan &plan, const FoundSong &song);
+    static void addMoveLines(QVBoxLayout *column, const FoundSong &song);
+    void addVariantLinks(QVBoxLayout *column, const ExistingSongPlan &plan, const FoundSong &song);
     [[nodiscard]] QWidget *sections(const ExistingSongPlan &plan);
     // The song that a variant's parent key leads to, past the variants merged on the way.
     [[nodiscard]] QString rootKey(const ExistingSongPlan &plan, QString key) const;
