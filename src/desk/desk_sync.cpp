@@ -6,6 +6,7 @@
 #include "desk/desk_ids.h"
 #include "desk/osc_args.h"
 #include "desk/plugin_gates.h"
+#include "library/desk_names.h"
 #include "library/timecode.h"
 
 #if defined(__GLIBC__)
@@ -72,7 +73,7 @@ std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
         return std::nullopt;
     DeskSong song;
     song.uid = *uid;
-    song.name = cutName(*name);
+    song.name = enteredName(cutName(*name));
     song.bpm = clampToInt(number(2).value_or(0));
     song.songNumber = clampToInt(number(3).value_or(0));
     song.sequenceNumber = clampToInt(number(4).value_or(0));
@@ -264,7 +265,7 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
         const std::optional<QString> name = read.string(1);
         if (uid && name) {
             if (const std::optional<QString> accepted = acceptSongID(*uid); accepted && onSongCreated)
-                onSongCreated(*accepted, *name);
+                onSongCreated(*accepted, enteredName(*name));
         }
     } else if (p == u"/bw/duplicated") {
         const std::optional<QString> uid = read.string(0);

@@ -1,5 +1,7 @@
 #include "library/desk_names.h"
 
+#include <algorithm>
+
 namespace {
 
 // The white-space class of Unicode regular expressions: tab, line feed, vertical tab, form feed, carriage return,
@@ -17,6 +19,13 @@ bool isWhiteSpace(QChar c)
     case QChar::Separator_Paragraph: return true;
     default: return false;
     }
+}
+
+// C0 controls, DEL and C1 controls: none of them belongs in a name, and a NUL cuts a command line short.
+bool isControl(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
 }
 
 // Every run of white space becomes one blank, and none is left at either end.
@@ -116,10 +125,28 @@ QString deskSafeName(const QString &name)
         case u'|':
         case u'}':
         case u'~': break;
-        default: result += c;
+        default:
+            // Controls that are white space are collapsed below; the others are dropped.
+            if (!isControl(c) || isWhiteSpace(c))
+                result += c;
         }
     }
     return collapseWhiteSpace(result);
+}
+
+QString enteredName(const QString &name)
+{
+    if (std::none_of(name.cbegin(), name.cend(), isControl))
+        return name;
+    QString result;
+    result.reserve(name.size());
+    for (const QChar c : name) {
+        if (!isControl(c))
+            result += c;
+        else if (isWhiteSpace(c))
+            result += u' ';
+    }
+    return result;
 }
 
 QString appName(const QString &deskName)

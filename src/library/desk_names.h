@@ -2,8 +2,12 @@
 
 #include <QString>
 
+// A song name as it comes into the app (the desk's list, a sheet, a library file, a showfile copy, the song form):
+// control characters are dropped, those that are white space (tabs, line breaks) becoming a blank, so that none
+// can reach a command line. Nothing else is changed.
+[[nodiscard]] QString enteredName(const QString &name);
 // The form a song name takes on the desk: characters the desk's command line would misread are replaced or
-// dropped, and white space is collapsed.
+// dropped, control characters among them, and white space is collapsed.
 [[nodiscard]] QString deskSafeName(const QString &name);
 // A name the desk reports, in the app's form (the replacements that can be undone are undone).
 [[nodiscard]] QString appName(const QString &deskName);

@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 
 #include "base/json.h"
+#include "library/desk_names.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
 
@@ -576,7 +577,7 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     const LibraryFilePlace place{"song", number};
     // Read in a fixed order, so the first problem of a file is always the same one.
     const std::optional<QString> uid = read.optionalText(o, Key::uid, &place);
-    QString name = read.text(o, Key::name, &place);
+    QString name = enteredName(read.text(o, Key::name, &place));
     const int bpm = read.optionalInteger(o, Key::bpm, &place).value_or(0);
     std::optional<QDateTime> createdAt = read.date(o, Key::createdAt);
     if (!createdAt)
@@ -600,7 +601,8 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     song->nameUnsent = LibraryFileReader::flag(o, Key::nameUnsent);
     song->bpmUnsent = LibraryFileReader::flag(o, Key::bpmUnsent);
     song->timecodeStartUnsent = LibraryFileReader::flag(o, Key::timecodeStartUnsent);
-    song->deskName = read.optionalText(o, Key::deskName, &place);
+    if (std::optional<QString> deskName = read.optionalText(o, Key::deskName, &place))
+        song->deskName = enteredName(*deskName);
     song->deskBPM = read.optionalInteger(o, Key::deskBPM, &place);
     song->deskTimecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::deskTimecodeStart, &place));
     return song;

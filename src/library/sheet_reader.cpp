@@ -1,6 +1,7 @@
 #include "library/sheet_reader.h"
 
 #include "base/text.h"
+#include "library/desk_names.h"
 #include "library/timecode.h"
 
 #include <QRegularExpression>
@@ -439,10 +440,9 @@ SheetRows SheetImport::rows(const QString &text, int fps)
     for (qsizetype r = *heading + 1; r < all.rowCount(); ++r) {
         const auto cell = [&](const std::optional<qsizetype> &column) { return all.cellAt(r, column); };
         SheetRow line;
-        const QStringView title = cell(found.title);
-        if (title.isEmpty())
+        line.title = enteredName(cell(found.title).toString()).trimmed();
+        if (line.title.isEmpty())
             continue;
-        line.title = title.toString();
         line.number = wholeNumber(cell(found.number));
 
         const QStringView bpmCell = cell(found.bpm);

@@ -1,6 +1,7 @@
 #include "sync/showfile_library.h"
 
 #include "library/show.h"
+#include "library/desk_names.h"
 #include "library/song.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
@@ -350,7 +351,8 @@ ShowfileItemRead<ShowfileSongItem> ShowfileSongItem::fromJson(const JsonObject &
     ShowfileSongItem item;
     read.require("key");
     item.key = read.text("key").value_or(QString());
-    item.name = read.text("name");
+    if (std::optional<QString> name = read.text("name"))
+        item.name = enteredName(*name);
     item.bpm = read.integer("bpm");
     item.songNumber = read.integer("songNumber");
     read.require("fields");

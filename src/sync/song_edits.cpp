@@ -249,7 +249,7 @@ void SongEdits::markWaiting(Song &song, const QString &deskName, int deskBPM)
 
 std::optional<QString> SongEdits::rename(const SongPtr &song, const QString &text)
 {
-    const QString name = text.trimmed();
+    const QString name = enteredName(text).trimmed();
     if (std::optional<QString> problem = nameProblem(name))
         return problem;
     if (std::optional<QString> problem = nameTaken(name, song.get()))

@@ -160,11 +160,11 @@ std::optional<QString> SongEdits::createSong(int bpm, std::optional<int> duratio
                                              std::optional<int> songNumber, bool toDesk,
                                              std::optional<double> timecodeStart)
 {
-    if (std::optional<QString> problem = nameProblem(name))
+    const QString trimmed = enteredName(name).trimmed();
+    if (std::optional<QString> problem = nameProblem(trimmed))
         return problem;
-    if (std::optional<QString> problem = nameTaken(name))
+    if (std::optional<QString> problem = nameTaken(trimmed))
         return problem;
-    const QString trimmed = name.trimmed();
 
     if (!toDesk) {
         auto song = std::make_shared<Song>(trimmed, wholeSecond(link().clock().now()), bpm);
@@ -211,7 +211,7 @@ std::optional<QString> SongEdits::saveForm(const SongPtr &song, int bpm, std::op
                                            const QString &musicalKey, bool make, const QString &name,
                                            const QString &notes, std::optional<double> timecodeStart)
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = enteredName(name).trimmed();
     if (std::optional<QString> problem = nameProblem(trimmed))
         return problem;
     if (std::optional<QString> problem = nameTaken(trimmed, song.get()))

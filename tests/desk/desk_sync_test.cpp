@@ -251,6 +251,24 @@ TEST_F(DeskSyncTest, aSongWhoseNameIsNoTextMakesTheListIncomplete)
     EXPECT_TRUE(lists.isEmpty());
 }
 
+// What the desk reports enters as the app takes a name and a start: no control character, no start past the day.
+TEST_F(DeskSyncTest, aListedSongsNameLosesItsControlsAndAStartPastTheDayIsNone)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
+    reply(QStringLiteral("/bw/song"),
+          songArgs(QStringLiteral("A1"), units({u'A', 0x00, u'B', u'\t', u'C', u'\r', u'\n', 0x1B, 0x9F}), 120, 1,
+                   201, 101, 90000000));
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("B2"), QStringLiteral("Two"), 120, 2, 301, 102, 86399999));
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("C3"), QStringLiteral("Three"), 120, 3, 401, 103, 86400000));
+    reply(QStringLiteral("/bw/list/end"), listEnd(3));
+    ASSERT_EQ(lists.size(), 1);
+    ASSERT_EQ(lists.first().size(), 3);
+    EXPECT_EQ(lists.first()[0].name, QStringLiteral("AB C  "));
+    EXPECT_FALSE(lists.first()[0].timecodeStart);
+    EXPECT_EQ(lists.first()[1].timecodeStart, 86399.999);
+    EXPECT_FALSE(lists.first()[2].timecodeStart);
+}
+
 TEST_F(DeskSyncTest, dividersAndSongNumbersOfTheListEnd)
 {
     reply(QStringLiteral("/bw/list/begin"), {OscInt{0}});

@@ -11,5 +11,6 @@ bandwing_fuzz_target(fuzz_desk_replies ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_desk_rep
   ${PROJECT_SOURCE_DIR}/src/base/local_time.cpp
   ${PROJECT_SOURCE_DIR}/src/base/json.cpp ${PROJECT_SOURCE_DIR}/src/base/text.cpp
   ${PROJECT_SOURCE_DIR}/src/base/prefs_store.cpp ${PROJECT_SOURCE_DIR}/src/library/song_numbers.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/timecode.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_names.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/fake_platform.cpp ${PROJECT_SOURCE_DIR}/tests/support/fake_platform.h)
 target_include_directories(fuzz_desk_replies PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -531,6 +531,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const SongLibrary &l) {
                      EXPECT_EQ(l.name, QString::fromUtf16(u"a\u2028b") + QChar(0xD800) + QStringLiteral("c"));
                  }},
+        ReadCase{"songNamesLoseTheirControlCharacters",
+                 R"({"songs": [{"uid": "1", "name": "A\u0000B\tC\r\nD\u001b\u007f\u0085E\u009f",
+                                "deskName": "x\u0000y", "notes": "kept\u0000"}]})",
+                 [](const SongLibrary &l) {
+                     EXPECT_EQ(l.songs[0]->name, QStringLiteral("AB C  D E"));
+                     EXPECT_EQ(l.songs[0]->deskName, QStringLiteral("xy"));
+                     EXPECT_EQ(l.songs[0]->notes, QString::fromUtf16(u"kept\u0000", 5));
+                 }},
         ReadCase{"startsNoTimecodeCanShowAreNone",
                  R"({"songs": [{"uid": "1", "timecodeStart": 90000.0, "deskTimecodeStart": -0.5},
                                {"uid": "2", "timecodeStart": 86400, "deskTimecodeStart": 1e300},

@@ -413,6 +413,18 @@ TEST(SheetRows, rowsWithoutTitleAreSkipped)
     EXPECT_EQ(rows[0].title, "A");
 }
 
+TEST(SheetRows, titlesLoseTheirControlCharactersAndATitleOfOnlyThoseIsSkipped)
+{
+    const QString sheet = QStringLiteral("Title,BPM\n") + units({u'A', 0x00, u'B', u',', u'1', u'\n'})
+        + units({u'"', u'C', u'\r', u'\n', u'D', u'\t', u'E', u'"', u',', u'2', u'\n'})
+        + units({u'F', 0x1B, 0x7F, 0x9B, u'G', u',', u'3', u'\n'}) + units({0x01, 0x00, 0x85, u',', u'4', u'\n'});
+    const std::vector<SheetRow> rows = readRows(sheet);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].title, QStringLiteral("AB"));
+    EXPECT_EQ(rows[1].title, QStringLiteral("C D E"));
+    EXPECT_EQ(rows[2].title, QStringLiteral("FG"));
+}
+
 TEST(SheetRows, headingOnlyGivesNoRows)
 {
     EXPECT_EQ(readRows("Title,BPM\n"), std::vector<SheetRow>{});

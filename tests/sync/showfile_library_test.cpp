@@ -439,6 +439,14 @@ TEST(ShowfileLibrary, hostileTextNeverCrashes)
     }
 }
 
+TEST(ShowfileLibrary, songNamesLoseTheirControlCharacters)
+{
+    const ShowfileLibrary read = decoded(
+        QStringLiteral(R"({"songs":[{"key":"BW2222AA","name":"A\u0000B\tC\r\nD\u001b\u007f\u0085E\u009f","fields":{}}]})"));
+    ASSERT_EQ(read.songs().size(), 1u);
+    EXPECT_EQ(read.songs()[0].name, QStringLiteral("AB C  D E"));
+}
+
 namespace {
 
 // One value the copy carries, set at an edge of what the app can hold.
@@ -497,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                           [](Song &, Song &s, Show &) { s.durationSeconds = std::numeric_limits<int>::min(); }},
         CopyRoundTripCase{"textsWithControls",
                           [](Song &a, Song &s, Show &show) {
-                              a.name = QStringLiteral("a\tb") + QChar(0xdc00);
+                              a.name = QStringLiteral("a b") + QChar(0xdc00);
                               s.musicalKey = QStringLiteral("\u0001\u007f\u0085");
                               s.notes = QStringLiteral("\r\n\u001f");
                               show.venue = QStringLiteral("\u2028\u0000x");

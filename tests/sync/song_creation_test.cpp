@@ -184,6 +184,19 @@ TEST_F(SongCreationTest, aNewSongOnTheDeskIsAskedForAndComesWithTheNextSongList)
     EXPECT_FALSE(store->canUndo()); // a change from the desk side
 }
 
+TEST_F(SongCreationTest, noControlCharacterOfATypedNameReachesTheCommandLine)
+{
+    deskRunsOurShowfile();
+    const QString typed = units({u'I', u'n', 0x00, u't', u'r', u'o', u'\t', u'2', u'\r', u'\n', 0x1B, 0x85, 0x9F});
+    EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, typed, QString(), 4, true, std::nullopt),
+              std::nullopt);
+    EXPECT_EQ(sent(), QStringList{QStringLiteral("create,Intro 2,120,4")});
+
+    const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 98);
+    EXPECT_EQ(edits->rename(song, units({u'O', 0x00, u'u', u't', u'\n', u'3', 0x7F})), std::nullopt);
+    EXPECT_EQ(sent().value(1), QStringLiteral("edit,A1,Out 3,98"));
+}
+
 TEST_F(SongCreationTest, aNewSongAskedOfTheDeskHoldsItsNameUntilItComesBack)
 {
     deskRunsOurShowfile();
@@ -337,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     QStringLiteral("There's already a song called \u201CIntro\u201D.")},
                       // Nothing of it survives on the desk.
                       RefusedCreate{"deskSafeFormEmpty", QStringLiteral("$?*"), true,
+                                    QStringLiteral("The song needs a name.")},
+                      RefusedCreate{"onlyControlCharacters", units({0x00, 0x01, u'\t', 0x7F, 0x9F}), true,
                                     QStringLiteral("The song needs a name.")}),
     [](const auto &info) { return std::string(info.param.name); });
 

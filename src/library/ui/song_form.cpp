@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "console/console_link.h"
+#include "library/desk_names.h"
 #include "library/library_store.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
@@ -164,7 +165,7 @@ SongForm::SongForm(SongPtr song, SongEdits &edits, LibraryStore &store, ConsoleL
 
 QString SongForm::nameText() const
 {
-    return m_name->text();
+    return enteredName(m_name->text());
 }
 
 bool SongForm::isDesk() const

@@ -169,6 +169,21 @@ TEST_F(SongFormTest, enterInAFieldSavesNothing)
     EXPECT_FALSE(f.saveProblem());
 }
 
+TEST_F(SongFormTest, aPastedNameLosesItsControlCharacters)
+{
+    form();
+    QLineEdit *name = field(QStringLiteral("form-name"));
+    name->setText(units({0x01, 0x00, u'\t', 0x9F}));
+    QTest::mouseClick(save(), Qt::LeftButton);
+    EXPECT_EQ(shownProblem(), QStringLiteral("The song needs a name."));
+    EXPECT_TRUE(library().songs.empty());
+
+    name->setText(units({u'F', 0x00, u'r', u'e', u's', u'h', u'\t', u'T', u'a', u'k', u'e', u'\r', u'\n', 0x1B, 0x85}));
+    QTest::mouseClick(save(), Qt::LeftButton);
+    ASSERT_EQ(library().songs.size(), 1U);
+    EXPECT_EQ(library().songs[0]->name, QStringLiteral("Fresh Take"));
+}
+
 TEST_F(SongFormTest, aSaveProblemStaysUntilTheNameChanges)
 {
     SongForm &f = form();
