@@ -130,8 +130,14 @@ QString DeskSetup::reason(const DeskMacro &app, const DeskMacro *desk, const Son
         return QStringLiteral("The desk doesn't have this yet.");
     const DeskSetup standard = builtIn().withSongNumbers(numbers);
     const DeskMacro *standardMacro = standard.macro(app.name);
-    const bool appStandard = standardMacro && sameLines(app, standardMacro);
-    const bool deskStandard = standardMacro && sameLines(*desk, standardMacro);
+    // Where only notes tell the two apart, a side has the standard lines only with the standard's notes too: a
+    // library never edited keeps them, whatever the desk did to its notes.
+    const bool onlyNotes = sameLines(app, desk);
+    const auto standardLines = [&](const DeskMacro &macro) {
+        return standardMacro && (onlyNotes ? macro.lines == standardMacro->lines : sameLines(macro, standardMacro));
+    };
+    const bool appStandard = standardLines(app);
+    const bool deskStandard = standardLines(*desk);
     const std::optional<QString> deskEarlier = earlierVersion(*desk, numbers);
     const std::optional<QString> appEarlier = earlierVersion(app, numbers);
 

@@ -189,6 +189,15 @@ TEST(DeskSetupReason, whoChangedTheLines)
     noted.lines[0].note = "mine";
     EXPECT_EQ(DeskSetup::reason(changed, &noted, SongNumbers::standard()),
               "The desk has the standard lines. This library's were changed in Desk Setup.");
+    // Unless the notes are all that differs: then the side with the standard's notes has the standard lines.
+    EXPECT_EQ(DeskSetup::reason(standard, &noted, SongNumbers::standard()),
+              "This library has the standard lines. The desk's were changed on the desk.");
+    EXPECT_EQ(DeskSetup::reason(noted, &standard, SongNumbers::standard()),
+              "The desk has the standard lines. This library's were changed in Desk Setup.");
+    DeskMacro notedOtherwise = standard.copy();
+    notedOtherwise.lines[0].note = "theirs";
+    EXPECT_EQ(DeskSetup::reason(noted, &notedOtherwise, SongNumbers::standard()),
+              "Neither is the standard version: both were changed.");
 }
 
 TEST(DeskSetupReason, storedViewsThatDifferAreNamed)

@@ -17,10 +17,10 @@
 
 class AppDialog;
 class DeskButton;
+class DifferenceRowsModel;
+class DifferenceRowsView;
 class LibraryStore;
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 class ShowfileSync;
 
 // One differing value of a row: what differs, both sides' values and a note under each ("" shows none).
@@ -56,6 +56,8 @@ struct DifferenceRow {
 
     // The macro's lines numbered from 1, a line switched off marked "(off) ", one per text line.
     [[nodiscard]] static QString macroLines(const DeskMacro &macro);
+    // The notes of the macro's lines whose note is not the other's, each numbered as its line.
+    [[nodiscard]] static QString macroNotes(const DeskMacro &macro, const DeskMacro &other);
 
     // The rows for the three lists, keyed so that one song's differences from the desk's list and from the
     // showfile share a row; rows come in the order their keys were first met.
@@ -100,13 +102,15 @@ public:
     // Closes the dialog; set by open().
     std::function<void()> onClose;
 
-    [[nodiscard]] int shownRowCount() const { return int(m_rowKeys.size()); }
+    [[nodiscard]] int shownRowCount() const;
+    // The table of the rows as shown.
+    [[nodiscard]] DifferenceRowsView *table() const { return m_view; }
+    [[nodiscard]] DifferenceRowsModel *shownRows() const { return m_model; }
 
     void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
 private:
-    [[nodiscard]] QWidget *makeRow(const DifferenceRow &row, int index);
     void close();
 
     LibraryStore &m_store;
@@ -115,19 +119,9 @@ private:
     DeskSetupSync &m_setupSync;
 
     CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
-    // Each shown row: its key, what it says and its widget. A row that still says the same keeps its widget, so a
-    // settled row changes only itself, also in a long list.
-    struct ShownRow {
-        QString key;
-        std::vector<QString> texts;
-        QWidget *widget = nullptr;
-    };
-    std::vector<ShownRow> m_shown;
-    QStringList m_rowKeys;
 
     QWidget *m_header = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_rowsBox = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    DifferenceRowsModel *m_model = nullptr;
+    DifferenceRowsView *m_view = nullptr;
     QLabel *m_emptyText = nullptr;
 };

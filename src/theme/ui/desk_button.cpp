@@ -8,12 +8,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace {
-constexpr qreal hoverOverlay = 0.08;
-constexpr qreal pressOverlay = 0.22;
-constexpr qreal pressedScale = 0.96;
-} // namespace
-
 DeskButton::DeskButton(const QString &label, Action action, QColor fill, QColor labelColor, int fontSize,
                        QWidget *parent)
     : QAbstractButton(parent), m_fill(fill), m_labelColor(labelColor), m_fontSize(fontSize), m_paintedFill(fill)
@@ -152,8 +146,13 @@ QColor DeskButton::labelColorOf(ButtonKind kind)
 
 QSize DeskButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding;
+    return sizeFor(font(), text());
+}
+
+QSize DeskButton::sizeFor(const QFont &font, const QString &label)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(label) + 2 * horizontalPadding;
     const int height = qMax(minimumHeight, metrics.height() + 14);
     return {width, height};
 }
@@ -222,24 +221,33 @@ void DeskButton::focusOutEvent(QFocusEvent *event)
 void DeskButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintLook(painter, QRectF(rect()),
+              {m_paintedFill, m_labelColor, m_paintedScale, hasFocus() && m_keyboardFocus, isEnabled()}, font(),
+              text());
+}
+
+void DeskButton::paintLook(QPainter &painter, const QRectF &box, const Look &look, const QFont &font,
+                           const QString &label)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(Palette::disabledButtonOpacity);
-    const QRectF box = QRectF(rect());
-    if (!qFuzzyCompare(m_paintedScale, 1.0)) {
+    if (!look.enabled)
+        painter.setOpacity(painter.opacity() * Palette::disabledButtonOpacity);
+    if (!qFuzzyCompare(look.scale, 1.0)) {
         painter.translate(box.center());
-        painter.scale(m_paintedScale, m_paintedScale);
+        painter.scale(look.scale, look.scale);
         painter.translate(-box.center());
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_paintedFill);
+    painter.setBrush(look.fill);
     painter.drawRoundedRect(box, 6, 6);
-    if (hasFocus() && m_keyboardFocus) {
+    if (look.focusRing) {
         painter.setPen(QPen(QColor(Palette::amber), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
     }
-    painter.setPen(m_labelColor);
-    painter.setFont(font());
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.setPen(look.labelColor);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label);
+    painter.restore();
 }

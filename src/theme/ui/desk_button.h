@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QPainter;
 class QVariantAnimation;
 
 // The kinds of push button of the whole program (fill / label):
@@ -72,6 +73,22 @@ public:
 
     static constexpr int minimumHeight = 36;
     static constexpr int horizontalPadding = 16;
+    static constexpr qreal hoverOverlay = 0.08;
+    static constexpr qreal pressOverlay = 0.22;
+    static constexpr qreal pressedScale = 0.96;
+
+    // The size of a button with this label in this font (the font of a button is bold).
+    [[nodiscard]] static QSize sizeFor(const QFont &font, const QString &label);
+    // Draws the button's look into the box: for views that paint their buttons rather than hold widgets.
+    struct Look {
+        QColor fill;
+        QColor labelColor;
+        qreal scale = 1.0;
+        bool focusRing = false;
+        bool enabled = true;
+    };
+    static void paintLook(QPainter &painter, const QRectF &box, const Look &look, const QFont &font,
+                          const QString &label);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "library/ui/differences_banner.h"
 #include "library/ui/differences_dialog.h"
+#include "library/ui/differences_dialog_rows.h"
 #include "library/ui/existing_songs_screen.h"
 #include "support/screens.h"
 
@@ -190,6 +191,40 @@ TEST_F(ScreensDeskPages, differencesDialogEmptied)
     ASSERT_TRUE(showfileSync->differences().empty());
     ASSERT_NE(dialog(), nullptr);
     checkScreen(window.get(), QStringLiteral("differences-dialog-empty"));
+}
+
+// A thousand songs named otherwise on the desk, and a SongStart line on the desk that is one long command: the
+// table's end shows the macro with its value cut after its last allowed line.
+TEST_F(ScreensDeskPages, differencesDialogThousandRows)
+{
+    DeskSetup deskSetup = librarySetup();
+    DeskMacro songStart = deskSetup.macro(DeskSetup::songStart.toString())->copy();
+    songStart.lines.emplace_back(QStringLiteral("Go+ Sequence 12 At 100 Fade 2 ; ").repeated(200));
+    deskSetup.set(std::move(songStart));
+    deskHoldsSetup(deskSetup, QStringLiteral("R2"));
+    ASSERT_EQ(setupSync->differences().size(), 1u);
+    std::vector<DeskDifference> many;
+    for (int i = 0; i < 1000; ++i) {
+        DeskDifference name;
+        name.kind = DeskDifferenceKind::name;
+        name.uid = QStringLiteral("U%1").arg(i);
+        name.songName = QStringLiteral("Song number %1").arg(i + 1);
+        name.label = QStringLiteral("Name");
+        name.appText = name.songName;
+        name.deskText = name.songName.toUpper();
+        name.deskName = name.deskText;
+        name.appChanged = true;
+        name.hadDeskValue = true;
+        many.push_back(name);
+    }
+    store->setDeskDifferences(many);
+    openBanner();
+    review();
+    auto *open = dialog()->findChild<DeskDifferencesDialog *>();
+    ASSERT_EQ(open->shownRowCount(), 1001);
+    open->table()->scrollToBottom();
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("differences-dialog-thousand"));
 }
 
 TEST_F(ScreensDeskPages, scanBefore)

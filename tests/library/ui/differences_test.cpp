@@ -2,8 +2,12 @@
 
 #include "library/ui/differences_banner.h"
 #include "library/ui/differences_dialog.h"
+#include "library/ui/differences_dialog_rows.h"
+#include "support/named_rows.h"
+#include "theme/ui/fonts.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace {
 
@@ -145,6 +149,90 @@ TEST(DifferenceRows, aMacroRowNumbersItsLinesMarksTheOnesOffAndSaysWhenTheDeskLa
     EXPECT_EQ(rows[1].lines[0].deskNote, QStringLiteral("on the desk"));
 }
 
+TEST(DifferenceRows, macroLinesThatReadTheSameShowTheNotesThatDifferWithATrueReason)
+{
+    // The library was never edited in Desk Setup; on the desk someone changed the note of the scroll line.
+    const DeskMacro app = DeskSetup::builtIn().macro(DeskSetup::windowScroll)->copy();
+    DeskMacro desk = app.copy();
+    desk.lines[0].note = QStringLiteral("Pools on screen 1 only");
+    DeskMacro unnoted = app.copy();
+    unnoted.lines[0].note.clear();
+    SettleLog log;
+    const std::vector<DifferenceRow> rows = DifferenceRow::gather(
+        {}, {},
+        {DeskSetupDifference{QStringLiteral("WindowScroll"), app, desk, SongNumbers::standard()},
+         DeskSetupDifference{QStringLiteral("Song Macro"), unnoted, app, SongNumbers::standard()}},
+        log.store(), log.showfile(), log.setup());
+
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].subtitle, QStringLiteral("This library has the standard lines. The desk's were changed on the desk."));
+    ASSERT_EQ(rows[0].lines.size(), 1u);
+    EXPECT_EQ(rows[0].lines[0].what, QStringLiteral("Notes"));
+    EXPECT_EQ(rows[0].lines[0].appValue, "1. " + app.lines[0].note);
+    EXPECT_EQ(rows[0].lines[0].deskValue, QStringLiteral("1. Pools on screen 1 only"));
+    EXPECT_EQ(rows[1].lines[0].appValue, QStringLiteral("1. (no note)"));
+}
+
+// What a row shows of a value, however long: a cap in lines as they are shown, wrapped at the column.
+struct LongValue {
+    const char *name;
+    QString value;
+    bool cut;
+};
+
+class ShownValue : public ::testing::TestWithParam<LongValue> {};
+
+TEST_P(ShownValue, takesAtMostItsLinesAndEndsInAnEllipsisWhenCut)
+{
+    DifferenceRowsModel::Row row{QStringLiteral("setup-SongStart"),
+                                 QStringLiteral("SongStart macro"),
+                                 {},
+                                 {{QStringLiteral("Lines"), GetParam().value, QStringLiteral("1. Go"),
+                                   QStringLiteral("in the app"), QStringLiteral("on the desk")}},
+                                 {}};
+    constexpr int rowWidth = 818;
+    const DifferenceRowLayout &layout = row.layoutAt(rowWidth);
+    const QStringList &shown = layout.lines.at(0).app.value;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LE(shown.size(), DeskDifferencesDialog::valueLines);
+    EXPECT_EQ(shown.last().endsWith(QStringLiteral("…")), GetParam().cut) << shown.last().toStdString();
+    const QFontMetrics metrics(uiFont(13));
+    const int columnWidth = DifferenceRowLayout::columns(rowWidth).width[2];
+    for (const QString &line : shown)
+        EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), columnWidth) << line.toStdString();
+    if (!GetParam().cut)
+        EXPECT_EQ(shown.join(QString()), QString(GetParam().value).remove(u'\n')); // all of it
+    else
+        EXPECT_EQ(shown.size(), DeskDifferencesDialog::valueLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DifferencesTable, ShownValue,
+    ::testing::Values(
+        LongValue{"shortLine", QStringLiteral("1. Go+ Sequence 12"), false},
+        LongValue{"fewLinesThatWrap",
+                  QStringLiteral("1. SetGlobalVariable SongName \"A very long song name indeed, with a subtitle\"\n"
+                                 "2. Go+ Sequence 12"),
+                  false},
+        LongValue{"oneLongCommand", "1. " + QStringLiteral("Go+ Sequence 12 At 100 Fade 2 ; ").repeated(400), true},
+        LongValue{"oneLongWord", "1. " + QString(20'000, u'x'), true},
+        LongValue{"manyShortLines", QStringLiteral("Go\n").repeated(40), true}));
+
+TEST(DifferencesTable, aRowWithALongValueIsNoTallerThanItsCapAllows)
+{
+    const auto rowWith = [](const QString &value) {
+        return DifferenceRowsModel::Row{QStringLiteral("setup-SongStart"),
+                                        QStringLiteral("SongStart macro"),
+                                        {},
+                                        {{QStringLiteral("Lines"), value, value, {}, {}}},
+                                        {}};
+    };
+    const QString command = QStringLiteral("Go+ Sequence 12 At 100 Fade 2 ; ");
+    const int capped = rowWith(command.repeated(200)).layoutAt(818).height;
+    EXPECT_EQ(rowWith(command.repeated(5'000)).layoutAt(818).height, capped);
+    EXPECT_LT(rowWith(command.repeated(2)).layoutAt(818).height, capped);
+}
+
 // The banner and its dialog over the controllers the root view makes, against the fake desk.
 class DifferencesTest : public DeskPagesTest {
 protected:
@@ -168,14 +256,13 @@ protected:
         return dialog() ? dialog()->findChild<DeskDifferencesDialog *>() : nullptr;
     }
 
-    // Presses App or Desk on the row of that key.
+    // Presses App or Desk on the row of that key, where the table paints it.
     void keep(DeskDifferencesDialog *open, const QString &rowKey, bool useDesk)
     {
-        auto *row = open->findChild<QWidget *>(QStringLiteral("difference-row-") + rowKey);
-        ASSERT_NE(row, nullptr) << rowKey.toStdString();
-        auto *button = row->findChild<DeskButton *>(useDesk ? QStringLiteral("difference-keep-desk")
-                                                            : QStringLiteral("difference-keep-app"));
-        QTest::mouseClick(button, Qt::LeftButton);
+        DifferenceRowsView *table = open->table();
+        const QRect button = table->keepButton(rowKey, useDesk);
+        ASSERT_FALSE(button.isEmpty()) << rowKey.toStdString();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, button.center());
         pumpOnce();
     }
 
@@ -300,11 +387,11 @@ TEST_F(DifferencesTest, aMacroTheDeskLacksKeepsItsRowWhenTheDesksIsChosen)
     openBanner();
     DeskDifferencesDialog *open = review();
     ASSERT_NE(open, nullptr);
-    auto *row = open->findChild<QWidget *>(QStringLiteral("difference-row-setup-Song Macro"));
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("difference-desk"))->text(), QStringLiteral("Not on the desk"));
-    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("difference-subtitle"))->text(),
-              QStringLiteral("The desk doesn't have this yet."));
+    const int row = open->shownRows()->rowOf(QStringLiteral("setup-Song Macro"));
+    ASSERT_GE(row, 0);
+    const DifferenceRowsModel::Row &shown = open->shownRows()->row(row);
+    EXPECT_EQ(shown.lines.at(0).deskValue, QStringLiteral("Not on the desk"));
+    EXPECT_EQ(shown.subtitle, QStringLiteral("The desk doesn't have this yet."));
 
     keep(open, QStringLiteral("setup-Song Macro"), true);
     EXPECT_NE(dialog(), nullptr);
@@ -321,21 +408,85 @@ TEST_F(DifferencesTest, theOpenDialogFollowsItsOwnersAndCloseSettlesNothing)
     DeskDifferencesDialog *open = review();
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->shownRowCount(), 1);
-    QWidget *alphaRow = open->findChild<QWidget *>(QStringLiteral("difference-row-A1"));
+    QSignalSpy removed(open->shownRows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(open->shownRows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(open->shownRows(), &QAbstractItemModel::modelReset);
 
     store->setDeskDifferences({nameDifference(alpha->uid, QStringLiteral("Alpha"), QStringLiteral("ALPHA")),
                                bpmDifference(beta->uid, QStringLiteral("Beta"), 120, 90)});
     pumpOnce();
     EXPECT_EQ(open->shownRowCount(), 2);
-    EXPECT_NE(open->findChild<QWidget *>(QStringLiteral("difference-row-B2")), nullptr);
-    // A row that says the same is left as it is.
-    EXPECT_EQ(open->findChild<QWidget *>(QStringLiteral("difference-row-A1")), alphaRow);
+    EXPECT_EQ(open->shownRows()->rowOf(QStringLiteral("B2")), 1);
+    // A row that says the same is left as it is: only Beta's comes in.
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 1);
 
     QTest::mouseClick(dialog()->findChild<DeskButton *>(QStringLiteral("differences-close")), Qt::LeftButton);
     pumpOnce();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(store->deskDifferences().size(), 2u);
     EXPECT_EQ(alpha->name, QStringLiteral("Alpha"));
+}
+
+TEST_F(DifferencesTest, theKeyboardGoesFromButtonToButtonAndSpacePressesOne)
+{
+    SongPtr alpha = deskSong(QStringLiteral("A1"), QStringLiteral("Alpha"));
+    SongPtr beta = deskSong(QStringLiteral("B2"), QStringLiteral("Beta"));
+    deskRunsOurShowfile();
+    store->setDeskDifferences({nameDifference(alpha->uid, QStringLiteral("Alpha"), QStringLiteral("ALPHA")),
+                               bpmDifference(beta->uid, QStringLiteral("Beta"), 120, 90)});
+    openBanner();
+    DeskDifferencesDialog *open = review();
+    ASSERT_NE(open, nullptr);
+    DifferenceRowsView *table = open->table();
+
+    open->findChild<DeskButton *>(QStringLiteral("differences-use-desk"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(table->hasFocus());
+    EXPECT_EQ(table->focused(), (DifferenceRowsView::Button{0, false}));
+    EXPECT_TRUE(table->showsFocusRing());
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(table->focused(), (DifferenceRowsView::Button{0, true}));
+    QTest::keyClick(table, Qt::Key_Space);
+    pumpOnce();
+    EXPECT_EQ(alpha->name, QStringLiteral("ALPHA"));
+    ASSERT_EQ(open->shownRowCount(), 1);
+    // Beta's row took Alpha's place, and the focus stays where it was.
+    EXPECT_EQ(table->focused(), (DifferenceRowsView::Button{0, true}));
+
+    // Past the last button the focus leaves the table; Shift+Tab from Close comes back to that button.
+    QTest::keyClick(table, Qt::Key_Tab);
+    auto *close = dialog()->findChild<DeskButton *>(QStringLiteral("differences-close"));
+    EXPECT_TRUE(close->hasFocus());
+    QTest::keyClick(close, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(table->hasFocus());
+    EXPECT_EQ(table->focused(), (DifferenceRowsView::Button{0, true}));
+    EXPECT_EQ(beta->bpm, 120);
+}
+
+TEST_F(DifferencesTest, aPressLetGoOffItsButtonSettlesNothing)
+{
+    SongPtr alpha = deskSong(QStringLiteral("A1"), QStringLiteral("Alpha"));
+    deskRunsOurShowfile();
+    store->setDeskDifferences({nameDifference(alpha->uid, QStringLiteral("Alpha"), QStringLiteral("ALPHA"))});
+    openBanner();
+    DeskDifferencesDialog *open = review();
+    ASSERT_NE(open, nullptr);
+    DifferenceRowsView *table = open->table();
+    const QRect desk = table->keepButton(alpha->uid, true);
+    const QRect app = table->keepButton(alpha->uid, false);
+
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, desk.center());
+    EXPECT_EQ(table->pressed(), (DifferenceRowsView::Button{0, true}));
+    QTest::mouseMove(table->viewport(), app.center());
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, app.center());
+    pumpOnce();
+    EXPECT_EQ(open->shownRowCount(), 1);
+    EXPECT_EQ(alpha->name, QStringLiteral("Alpha"));
+    EXPECT_EQ(store->deskDifferences().size(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,659 @@
+#include "library/ui/differences_dialog_rows.h"
+
+#include "library/ui/differences_dialog.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/fonts.h"
+#include "theme/ui/palette.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int columnSpacing = 12;
+constexpr int rowPadding = 10;
+constexpr int lineSpacing = 10;
+constexpr int cellSpacing = 2;
+constexpr int buttonSpacing = 6;
+constexpr int titleLines = 2;
+constexpr int subtitleLines = 12;
+constexpr int whatLines = 4;
+constexpr int noteLines = 4;
+// A value column is never narrower than this, however narrow the window.
+constexpr int leastValueWidth = 40;
+
+const QString ellipsis = QStringLiteral("…");
+
+// How far one line of the font follows the one before, as a wrapping label sets them.
+qreal stepOf(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const QRectF room(0, 0, 1000, 1000);
+    return metrics.boundingRect(room, Qt::TextWordWrap, QStringLiteral("x\nx")).height()
+        - metrics.boundingRect(room, Qt::TextWordWrap, QStringLiteral("x")).height();
+}
+
+struct Fonts {
+    QFont title = uiFont(14, QFont::Bold);
+    QFont subtitle = uiFont(12);
+    QFont what = uiFont(13, QFont::DemiBold);
+    QFont value = uiFont(13);
+    QFont note = uiFont(11);
+    QFont button = uiFont(13, QFont::Bold);
+    qreal titleStep = stepOf(title);
+    qreal subtitleStep = stepOf(subtitle);
+    qreal whatStep = stepOf(what);
+    qreal valueStep = stepOf(value);
+    qreal noteStep = stepOf(note);
+    QSize appButton = DeskButton::sizeFor(button, QStringLiteral("App"));
+    QSize deskButton = DeskButton::sizeFor(button, QStringLiteral("Desk"));
+};
+
+const Fonts &fonts()
+{
+    static const Fonts made;
+    return made;
+}
+
+// How a text breaks into lines: our own short words (a note, a label) only between words, a value also inside
+// a word too long for its column.
+enum class Breaks { words, anywhere };
+
+// The text wrapped at the width, each line feed starting a line: at most maxLines lines, the last one cut with an
+// ellipsis when more would follow. Only as much of a long text is laid out as those lines can hold.
+QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines, Breaks breaks = Breaks::words)
+{
+    const QFontMetricsF metrics(font);
+    const qreal lineWidth = std::max(1, width);
+    // No glyph of a text font is narrower than this, so a line never holds more characters.
+    const qsizetype mostPerLine = qsizetype(lineWidth / 2) + 8;
+    QStringList lines;
+    bool more = false;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        if (int(lines.size()) == maxLines) {
+            more = true;
+            break;
+        }
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const qsizetype room = mostPerLine * (maxLines - lines.size());
+        const QString paragraph = text.mid(start, std::min(end - start, room + 1));
+        const bool cut = end - start > room + 1;
+        start = end + 1;
+        if (!cut && paragraph.size() < mostPerLine && metrics.horizontalAdvance(paragraph) <= lineWidth) {
+            lines << paragraph;
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(breaks == Breaks::anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                      : QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            if (int(lines.size()) == maxLines) {
+                more = true;
+                break;
+            }
+            line.setLineWidth(lineWidth);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (cut && !more)
+            more = true;
+        if (more)
+            break;
+    }
+    if (more && !lines.isEmpty()) {
+        QString last = metrics.elidedText(lines.last().trimmed() + ellipsis, Qt::ElideRight, lineWidth);
+        if (!last.endsWith(ellipsis))
+            last += ellipsis;
+        lines.last() = last;
+    }
+    return lines;
+}
+
+int blockHeight(const QStringList &lines, qreal step)
+{
+    return int(std::ceil(qreal(lines.size()) * step));
+}
+
+DifferenceRowLayout::Cell cellOf(const QString &value, const QString &note, int width)
+{
+    const Fonts &f = fonts();
+    DifferenceRowLayout::Cell cell;
+    cell.value = wrapped(value, f.value, width, DeskDifferencesDialog::valueLines, Breaks::anywhere);
+    cell.height = blockHeight(cell.value, f.valueStep);
+    if (!note.isEmpty()) {
+        cell.note = wrapped(note, f.note, width, noteLines);
+        cell.height += cellSpacing + blockHeight(cell.note, f.noteStep);
+    }
+    return cell;
+}
+
+DifferenceRowLayout layOut(const DifferenceRowsModel::Row &row, int width)
+{
+    const Fonts &f = fonts();
+    const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(width);
+    DifferenceRowLayout layout;
+    layout.width = width;
+    layout.title = wrapped(row.title, f.title, DeskDifferencesDialog::itemWidth - columnSpacing - 4, titleLines,
+                           Breaks::anywhere);
+    int itemHeight = blockHeight(layout.title, f.titleStep);
+    if (!row.subtitle.isEmpty()) {
+        layout.subtitle = wrapped(row.subtitle, f.subtitle, columns.width[0], subtitleLines);
+        itemHeight += cellSpacing + blockHeight(layout.subtitle, f.subtitleStep);
+    }
+    int top = rowPadding;
+    for (const DifferenceLine &line : row.lines) {
+        DifferenceRowLayout::Line shown;
+        shown.what = wrapped(line.what, f.what, columns.width[1], whatLines);
+        shown.app = cellOf(line.appValue, line.appNote, columns.width[2]);
+        shown.desk = cellOf(line.deskValue, line.deskNote, columns.width[3]);
+        shown.top = top;
+        shown.height = std::max({blockHeight(shown.what, f.whatStep), shown.app.height, shown.desk.height});
+        top += shown.height + lineSpacing;
+        layout.lines.push_back(std::move(shown));
+    }
+    const int linesHeight = layout.lines.empty() ? 0 : top - lineSpacing - rowPadding;
+    const int keepHeight = std::max(f.appButton.height(), f.deskButton.height());
+    layout.height = rowPadding + std::max({itemHeight, linesHeight, keepHeight}) + rowPadding;
+    return layout;
+}
+
+void drawLines(QPainter &painter, const QStringList &lines, const QFont &font, qreal step, QRgb colour, int x, int top)
+{
+    painter.setFont(font);
+    painter.setPen(QColor(colour));
+    qreal baseline = top + QFontMetricsF(font).ascent();
+    for (const QString &line : lines) {
+        painter.drawText(QPointF(x, baseline), line);
+        baseline += step;
+    }
+}
+
+// Paints a row: the shading of every second row, the line under it, its texts and its two buttons in the look
+// the view gives them (hovered, pressed, focused).
+class RowDelegate final : public QAbstractItemDelegate {
+public:
+    using QAbstractItemDelegate::QAbstractItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto *model = static_cast<const DifferenceRowsModel *>(index.model());
+        const auto *view = qobject_cast<const DifferenceRowsView *>(option.widget);
+        const QRect box = option.rect;
+        const DifferenceRowLayout &layout = model->row(index.row()).layoutAt(box.width());
+        const Fonts &f = fonts();
+
+        painter->save();
+        if (index.row() % 2 == 1)
+            painter->fillRect(box, Palette::withOpacity(Palette::white, 0.03));
+        painter->fillRect(QRect(box.left(), box.bottom(), box.width(), 1), QColor(Palette::divider));
+
+        const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(box.width());
+        const int top = box.top() + rowPadding;
+        int y = top;
+        drawLines(*painter, layout.title, f.title, f.titleStep, Palette::text, box.left() + columns.left[0], y);
+        y += blockHeight(layout.title, f.titleStep) + cellSpacing;
+        drawLines(*painter, layout.subtitle, f.subtitle, f.subtitleStep, Palette::greyText,
+                  box.left() + columns.left[0], y);
+
+        for (const DifferenceRowLayout::Line &line : layout.lines) {
+            const int lineTop = box.top() + line.top;
+            drawLines(*painter, line.what, f.what, f.whatStep, Palette::greyText, box.left() + columns.left[1],
+                      lineTop);
+            const std::pair<const DifferenceRowLayout::Cell *, int> cells[] = {{&line.app, 2}, {&line.desk, 3}};
+            for (const auto &[cell, column] : cells) {
+                const int x = box.left() + columns.left[column];
+                drawLines(*painter, cell->value, f.value, f.valueStep, Palette::text, x, lineTop);
+                drawLines(*painter, cell->note, f.note, f.noteStep, Palette::greyText, x,
+                          lineTop + blockHeight(cell->value, f.valueStep) + cellSpacing);
+            }
+        }
+
+        for (const bool useDesk : {false, true}) {
+            const DifferenceRowsView::Button button{index.row(), useDesk};
+            const bool pressed = view && view->pressed() == button && view->hovered() == button;
+            const bool hovered = view && view->hovered() == button;
+            const QColor fill = QColor(Palette::neutralFill);
+            DeskButton::Look look{pressed   ? DeskButton::blendWhite(fill, DeskButton::pressOverlay)
+                                  : hovered ? DeskButton::blendWhite(fill, DeskButton::hoverOverlay)
+                                            : fill,
+                                  QColor(Palette::text), pressed ? DeskButton::pressedScale : 1.0,
+                                  view && view->showsFocusRing() && view->focused() == button};
+            DeskButton::paintLook(*painter, QRectF(DifferenceRowsView::buttonRect(box, useDesk)), look, f.button,
+                                  useDesk ? QStringLiteral("Desk") : QStringLiteral("App"));
+        }
+        painter->restore();
+    }
+
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto *model = static_cast<const DifferenceRowsModel *>(index.model());
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const int width = view ? view->viewport()->width() : option.rect.width();
+        return {width, model->row(index.row()).layoutAt(width).height};
+    }
+};
+
+} // namespace
+
+// --- Layout ------------------------------------------------------------------------------------------------------
+
+DifferenceRowLayout::Columns DifferenceRowLayout::columns(int rowWidth)
+{
+    const int fixed = DeskDifferencesDialog::itemWidth + DeskDifferencesDialog::whatWidth
+        + DeskDifferencesDialog::keepWidth;
+    const int valueColumn = std::max(leastValueWidth + columnSpacing, (rowWidth - 2 * rowPadding - fixed) / 2);
+    Columns columns{};
+    const int widths[] = {DeskDifferencesDialog::itemWidth, DeskDifferencesDialog::whatWidth, valueColumn,
+                          valueColumn, DeskDifferencesDialog::keepWidth};
+    int left = rowPadding;
+    for (int i = 0; i < 5; ++i) {
+        columns.left[i] = left;
+        // Each cell keeps columnSpacing free at its right; KEEP holds the buttons.
+        columns.width[i] = i == 4 ? widths[i] : widths[i] - columnSpacing;
+        left += widths[i];
+    }
+    return columns;
+}
+
+// --- Model -------------------------------------------------------------------------------------------------------
+
+bool DifferenceRowsModel::Row::saysTheSame(const Row &other) const
+{
+    return key == other.key && title == other.title && subtitle == other.subtitle && lines == other.lines;
+}
+
+const DifferenceRowLayout &DifferenceRowsModel::Row::layoutAt(int width) const
+{
+    if (!layout || layout->width != width)
+        layout = std::make_shared<const DifferenceRowLayout>(layOut(*this, width));
+    return *layout;
+}
+
+DifferenceRowsModel::DifferenceRowsModel(QObject *parent) : QAbstractListModel(parent) {}
+
+DifferenceRowsModel::~DifferenceRowsModel() = default;
+
+int DifferenceRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DifferenceRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const Row &shown = row(index.row());
+    switch (role) {
+    case keyRole: return shown.key;
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return shown.title;
+    default: return {};
+    }
+}
+
+void DifferenceRowsModel::reindex()
+{
+    m_index.clear();
+    m_index.reserve(qsizetype(m_rows.size()));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_index.insert(m_rows[i].key, int(i));
+}
+
+void DifferenceRowsModel::setRows(const std::vector<DifferenceRow> &gathered)
+{
+    std::vector<Row> wanted;
+    wanted.reserve(gathered.size());
+    QHash<QString, int> wantedIndex;
+    wantedIndex.reserve(qsizetype(gathered.size()));
+    for (const DifferenceRow &row : gathered) {
+        wantedIndex.insert(row.key, int(wanted.size()));
+        wanted.push_back({row.key, row.title, row.subtitle, row.lines, {}});
+    }
+
+    // Rows gone, and rows that say something else now, leave; runs of them go together, from the end.
+    const auto keeps = [&](const Row &row) {
+        const auto found = wantedIndex.constFind(row.key);
+        return found != wantedIndex.constEnd() && wanted[std::size_t(*found)].saysTheSame(row);
+    };
+    for (int last = int(m_rows.size()) - 1; last >= 0;) {
+        if (keeps(m_rows[std::size_t(last)])) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !keeps(m_rows[std::size_t(first - 1)]))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    // What stays must stand in the new order; otherwise (rare: an owner reordered its list) all rows are new.
+    for (std::size_t i = 1; i < m_rows.size(); ++i) {
+        if (wantedIndex.value(m_rows[i - 1].key) > wantedIndex.value(m_rows[i].key)) {
+            beginResetModel();
+            m_rows = std::move(wanted);
+            endResetModel();
+            reindex();
+            return;
+        }
+    }
+
+    // The new rows come in between, a run at a time.
+    std::size_t at = 0;
+    for (std::size_t next = 0; next < wanted.size();) {
+        if (at < m_rows.size() && m_rows[at].key == wanted[next].key) {
+            ++at;
+            ++next;
+            continue;
+        }
+        std::size_t end = next;
+        while (end < wanted.size() && (at >= m_rows.size() || m_rows[at].key != wanted[end].key))
+            ++end;
+        beginInsertRows({}, int(at), int(at + (end - next) - 1));
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), std::make_move_iterator(wanted.begin() + std::ptrdiff_t(next)),
+                      std::make_move_iterator(wanted.begin() + std::ptrdiff_t(end)));
+        endInsertRows();
+        at += end - next;
+        next = end;
+    }
+    reindex();
+}
+
+// --- View --------------------------------------------------------------------------------------------------------
+
+DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight,
+                                       int heightAroundIt, QWidget *parent)
+    : QListView(parent), m_keep(std::move(keep)), m_preferredHeight(preferredHeight), m_heightAroundIt(heightAroundIt)
+{
+    setItemDelegate(new RowDelegate(this));
+    setModel(model);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(20);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    setTextElideMode(Qt::ElideNone);
+    // The page's background, as behind the rest of the dialog's content.
+    viewport()->setBackgroundRole(QPalette::Window);
+
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &DifferenceRowsView::rowsMoved);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DifferenceRowsView::rowsMoved);
+    connect(model, &QAbstractItemModel::modelReset, this, &DifferenceRowsView::rowsMoved);
+}
+
+DifferenceRowsModel *DifferenceRowsView::rows() const
+{
+    return static_cast<DifferenceRowsModel *>(model());
+}
+
+QRect DifferenceRowsView::buttonRect(const QRect &rowRect, bool useDesk)
+{
+    const Fonts &f = fonts();
+    const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(rowRect.width());
+    const int left = rowRect.left() + columns.left[4];
+    const int top = rowRect.top() + rowPadding;
+    if (!useDesk)
+        return {QPoint(left, top), f.appButton};
+    return {QPoint(left + f.appButton.width() + buttonSpacing, top), f.deskButton};
+}
+
+QRect DifferenceRowsView::keepButton(const QString &key, bool useDesk)
+{
+    const int row = rows()->rowOf(key);
+    if (row < 0)
+        return {};
+    const QModelIndex index = model()->index(row, 0);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    return buttonRect(visualRect(index), useDesk);
+}
+
+DifferenceRowsView::Button DifferenceRowsView::buttonAt(const QPoint &point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return {};
+    const QRect row = visualRect(index);
+    for (const bool useDesk : {false, true}) {
+        if (buttonRect(row, useDesk).contains(point))
+            return {index.row(), useDesk};
+    }
+    return {};
+}
+
+void DifferenceRowsView::repaintRow(int row)
+{
+    if (row >= 0 && row < model()->rowCount())
+        viewport()->update(visualRect(model()->index(row, 0)));
+}
+
+void DifferenceRowsView::setHovered(Button button)
+{
+    if (button == m_hovered)
+        return;
+    repaintRow(m_hovered.row);
+    m_hovered = button;
+    repaintRow(m_hovered.row);
+    if (m_hovered.row >= 0)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void DifferenceRowsView::setPressed(Button button)
+{
+    if (button == m_pressed)
+        return;
+    repaintRow(m_pressed.row);
+    m_pressed = button;
+    repaintRow(m_pressed.row);
+}
+
+void DifferenceRowsView::focusButton(Button button)
+{
+    repaintRow(m_focused.row);
+    m_focused = button;
+    m_focusedKey = button.row >= 0 ? rows()->row(button.row).key : QString();
+    if (button.row >= 0) {
+        scrollTo(model()->index(button.row, 0), QAbstractItemView::EnsureVisible);
+        repaintRow(button.row);
+    }
+}
+
+void DifferenceRowsView::press(Button button)
+{
+    if (button.row < 0 || button.row >= model()->rowCount() || !m_keep)
+        return;
+    const QString key = rows()->row(button.row).key;
+    // Copied: the choice may close the dialog and so end this view.
+    const Keep keep = m_keep;
+    keep(key, button.useDesk);
+}
+
+void DifferenceRowsView::rowsMoved()
+{
+    m_hovered = {};
+    m_pressed = {};
+    const int count = model()->rowCount();
+    if (m_focused.row < 0)
+        return;
+    const int row = rows()->rowOf(m_focusedKey);
+    // A row that went leaves the focus on the row now in its place.
+    m_focused.row = row >= 0 ? row : std::min(m_focused.row, count - 1);
+    m_focusedKey = m_focused.row >= 0 ? rows()->row(m_focused.row).key : QString();
+}
+
+void DifferenceRowsView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const Button button = buttonAt(event->position().toPoint());
+    setHovered(button);
+    setPressed(button);
+}
+
+void DifferenceRowsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second quick tap is a tap of its own, as on the program's buttons.
+    mousePressEvent(event);
+}
+
+void DifferenceRowsView::mouseMoveEvent(QMouseEvent *event)
+{
+    const Button under = buttonAt(event->position().toPoint());
+    // While pressed, a button looks hovered only while the pointer is on it.
+    setHovered(m_pressed.row >= 0 && under != m_pressed ? Button{} : under);
+}
+
+void DifferenceRowsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const Button pressedOne = m_pressed;
+    setPressed({});
+    const Button under = buttonAt(event->position().toPoint());
+    setHovered(under);
+    if (pressedOne.row >= 0 && under == pressedOne)
+        press(pressedOne);
+}
+
+bool DifferenceRowsView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        setHovered({});
+    return QListView::viewportEvent(event);
+}
+
+void DifferenceRowsView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && m_focused.row >= 0) {
+        if (!event->isAutoRepeat()) {
+            m_spaceDown = true;
+            setPressed(m_focused);
+            setHovered(m_focused);
+        }
+        return;
+    }
+    // The arrows and page keys scroll the rows, as they would a page.
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void DifferenceRowsView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceDown) {
+        m_spaceDown = false;
+        const Button pressedOne = m_pressed;
+        setPressed({});
+        setHovered({});
+        if (pressedOne.row >= 0 && pressedOne == m_focused)
+            press(pressedOne);
+        return;
+    }
+    QListView::keyReleaseEvent(event);
+}
+
+void DifferenceRowsView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    const int count = model()->rowCount();
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (count == 0)
+        focusButton({});
+    else if (event->reason() == Qt::TabFocusReason)
+        focusButton({0, false});
+    else if (event->reason() == Qt::BacktabFocusReason)
+        focusButton({count - 1, true});
+    else if (m_focused.row >= count)
+        focusButton({});
+}
+
+void DifferenceRowsView::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    m_spaceDown = false;
+    setPressed({});
+    repaintRow(m_focused.row);
+    QListView::focusOutEvent(event);
+}
+
+bool DifferenceRowsView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && m_focused.row >= 0) {
+        // App, Desk, then the next row's App.
+        Button to = m_focused;
+        if (next) {
+            if (!to.useDesk)
+                to.useDesk = true;
+            else
+                to = {to.row + 1, false};
+        } else {
+            if (to.useDesk)
+                to.useDesk = false;
+            else
+                to = {to.row - 1, true};
+        }
+        if (to.row >= 0 && to.row < model()->rowCount()) {
+            m_keyboardFocus = true;
+            focusButton(to);
+            return true;
+        }
+    }
+    return QListView::focusNextPrevChild(next);
+}
+
+QSize DifferenceRowsView::sizeHint() const
+{
+    int height = m_preferredHeight;
+    if (const QWidget *top = window(); top && top != this)
+        height = std::clamp(top->height() - m_heightAroundIt, leastHeight, m_preferredHeight);
+    return {QListView::sizeHint().width(), height};
+}
+
+QSize DifferenceRowsView::minimumSizeHint() const
+{
+    return {QListView::minimumSizeHint().width(), leastHeight};
+}
+
+void DifferenceRowsView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    if (QWidget *top = window(); top && top != this && top != m_watched) {
+        m_watched = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool DifferenceRowsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && event->type() == QEvent::Resize)
+        updateGeometry();
+    return QListView::eventFilter(watched, event);
+}

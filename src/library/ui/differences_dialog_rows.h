@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QAbstractItemDelegate>
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct DifferenceLine;
+struct DifferenceRow;
+
+// What one row of the differences table shows at one width: each text cut to the lines it is shown in, and the
+// row's height. Values show at most valueLines wrapped lines, titles two, each cut with an ellipsis.
+struct DifferenceRowLayout {
+    struct Cell {
+        QStringList value;
+        QStringList note; // empty: no note
+        int height = 0;
+    };
+    struct Line {
+        QStringList what;
+        Cell app;
+        Cell desk;
+        int top = 0; // from the row's top
+        int height = 0;
+    };
+
+    QStringList title;
+    QStringList subtitle;
+    std::vector<Line> lines;
+    int width = 0;
+    int height = 0;
+
+    // The columns' left edges and widths at a row width: ITEM, WHAT, APP, DESK, KEEP.
+    struct Columns {
+        int left[5];
+        int width[5];
+    };
+    [[nodiscard]] static Columns columns(int rowWidth);
+};
+
+// The rows of the differences dialog as a list model: what each row says, by key. A new gathering that drops or
+// adds rows removes or inserts only those, so a settled row changes only itself, also in a long list.
+class DifferenceRowsModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DifferenceRowsModel)
+
+public:
+    // keyRole: the row's key ("A1", "set", "show:<key>", "setup-<macro>"); Qt::DisplayRole: its title.
+    enum Role { keyRole = Qt::UserRole + 1 };
+
+    struct Row {
+        QString key;
+        QString title;
+        QString subtitle;
+        std::vector<DifferenceLine> lines;
+        // What it shows at the width it was last laid out at; made when first asked.
+        mutable std::shared_ptr<const DifferenceRowLayout> layout;
+
+        [[nodiscard]] bool saysTheSame(const Row &other) const;
+        [[nodiscard]] const DifferenceRowLayout &layoutAt(int width) const;
+    };
+
+    explicit DifferenceRowsModel(QObject *parent = nullptr);
+    ~DifferenceRowsModel() override;
+
+    // Shows these rows: rows gone are removed, new ones inserted, a row that says something else is replaced.
+    void setRows(const std::vector<DifferenceRow> &rows);
+
+    [[nodiscard]] const Row &row(int index) const { return m_rows[std::size_t(index)]; }
+    // The row of the key, or -1.
+    [[nodiscard]] int rowOf(const QString &key) const { return m_index.value(key, -1); }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    void reindex();
+
+    std::vector<Row> m_rows;
+    QHash<QString, int> m_index;
+};
+
+// The differences table: the rows painted by a delegate, each with its App and Desk buttons, which act as the
+// program's buttons do (a tap: press and release on the button; Tab and Shift+Tab go from button to button and
+// Space presses the one with the focus). As tall as makes the whole dialog its full height where the window has
+// room for it, and as much shorter as a lower window needs.
+class DifferenceRowsView final : public QListView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DifferenceRowsView)
+
+public:
+    using Keep = std::function<void(const QString &key, bool useDesk)>;
+
+    static constexpr int leastHeight = 100;
+
+    DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight, int heightAroundIt,
+                       QWidget *parent = nullptr);
+
+    // Where the row's App or Desk button is, in the viewport, after scrolling the row into sight; empty when no
+    // row has the key.
+    [[nodiscard]] QRect keepButton(const QString &key, bool useDesk);
+    // The button in a row painted at rowRect.
+    [[nodiscard]] static QRect buttonRect(const QRect &rowRect, bool useDesk);
+
+    // One of the buttons: a row and its side.
+    struct Button {
+        int row = -1;
+        bool useDesk = false;
+        friend bool operator==(const Button &, const Button &) = default;
+    };
+    [[nodiscard]] Button hovered() const { return m_hovered; }
+    [[nodiscard]] Button pressed() const { return m_pressed; }
+    // The button the keyboard is on while the view has the focus.
+    [[nodiscard]] Button focused() const { return hasFocus() ? m_focused : Button{}; }
+    [[nodiscard]] bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    // Its rows scroll, so their wrapped height asks nothing of the dialog.
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+    [[nodiscard]] int heightForWidth(int) const override { return -1; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool viewportEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    [[nodiscard]] Button buttonAt(const QPoint &point) const;
+    [[nodiscard]] DifferenceRowsModel *rows() const;
+    void setHovered(Button button);
+    void setPressed(Button button);
+    void focusButton(Button button);
+    void repaintRow(int row);
+    void press(Button button);
+    // Keeps hover, press and focus on the rows they were on when rows come or go.
+    void rowsMoved();
+
+    Keep m_keep;
+    int m_preferredHeight;
+    int m_heightAroundIt;
+    Button m_hovered;
+    Button m_pressed;
+    Button m_focused;
+    QString m_focusedKey;
+    bool m_keyboardFocus = false;
+    bool m_spaceDown = false;
+    QPointer<QWidget> m_watched;
+};
