@@ -251,6 +251,7 @@ void ConsoleLink::update(const ConsoleSettings &settings)
         senderChanged();
         m_lastSent.reset();
         m_lastHeard.reset();
+        m_lastPluginHeard.reset();
         m_firstUnanswered.reset();
         if (!m_sender) {
             noteProblem(QLatin1Char('"') + m_settings.host + QStringLiteral("\" port ")
@@ -376,6 +377,15 @@ bool ConsoleLink::isFromConsole(const QHostAddress &address) const
     return isFromConsole(OscListener::addressText(address));
 }
 
+void ConsoleLink::deskConnected()
+{
+    const QDateTime now = m_clock.now();
+    m_lastHeard = now;
+    m_lastPluginHeard = now;
+    m_firstUnanswered.reset();
+    notifyListeners();
+}
+
 QHostAddress ConsoleLink::localAddressFacingDesk() const
 {
     const QString host = m_settings.host.trimmed();
@@ -418,10 +428,13 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
     const QDateTime at = time ? *time : m_clock.now();
     const OscMessage &message = received.message;
     const bool fromDesk = isFromConsole(received.address);
+    QList<Refusal> refused;
     if (fromDesk) {
         m_lastHeard = at;
         m_firstUnanswered.reset();
-        noteFireAnswer(message);
+        if (message.address().contains(u"/bw/"))
+            m_lastPluginHeard = at;
+        refused = noteFireAnswer(message);
     }
 
     const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && m_clock.monotonicMs() < *m_quietUntilMs
@@ -432,6 +445,10 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
     }
     if (!fromDesk)
         return;
+    for (const Refusal &refusal : refused) {
+        if (onFireRefused)
+            onFireRefused(refusal.uid, refusal.text);
+    }
 
     if (m_pendingTest && message.address().endsWith(u"/bandwing/ping") && !message.args().isEmpty()) {
         const auto *token = message.args().first().as<OscString>();
@@ -504,15 +521,27 @@ void ConsoleLink::stopLive(const std::optional<QString> &reason)
                     : QStringLiteral("Not live. GO won't fire."));
 }
 
-void ConsoleLink::liveWentOff(const QString &text)
+void ConsoleLink::liveWentOff(const QString &text, const QString &problem)
 {
     if (!m_live)
         return;
+    // A fire still waiting will never be answered now, so its GO is put back as the 5 s watch would.
+    const bool unanswered = !m_pendingFires.isEmpty();
     clearPendingFires();
     stopLiveWatch();
     m_live = false;
     m_liveProblem.reset();
     noteInfo(text);
+    if (unanswered)
+        fireUnanswered(problem);
+}
+
+void ConsoleLink::fireUnanswered(const QString &problem)
+{
+    m_liveProblem = problem;
+    if (onFireUnanswered)
+        onFireUnanswered();
+    notifyListeners();
 }
 
 void ConsoleLink::startLiveWatch()
@@ -539,7 +568,8 @@ void ConsoleLink::checkForSleep()
     const std::optional<QDateTime> previous = m_lastTick;
     m_lastTick = now;
     if (m_live && previous && previous->msecsTo(now) > sleepGapMs)
-        liveWentOff(QStringLiteral("LIVE off: the computer slept"));
+        liveWentOff(QStringLiteral("LIVE off: the computer slept"),
+                    QStringLiteral("Computer slept: check the desk, then go LIVE"));
 }
 
 void ConsoleLink::checkNetwork()
@@ -555,7 +585,8 @@ void ConsoleLink::checkNetwork()
         const std::optional<QSet<QString>> previous = m_lastInterfaceNames;
         m_lastInterfaceNames = std::move(names);
         if (previous && *previous != *m_lastInterfaceNames)
-            liveWentOff(QStringLiteral("LIVE off: the network changed"));
+            liveWentOff(QStringLiteral("LIVE off: the network changed"),
+                        QStringLiteral("Network changed: check the desk, then go LIVE"));
     });
 }
 
@@ -598,16 +629,14 @@ void ConsoleLink::checkFireAnswered(qint64 nowMs)
     if (!m_live || m_pendingFires.isEmpty() || nowMs - m_pendingFires.first().atMs < fireAnswerMs)
         return;
     stopLive(QStringLiteral("the desk didn't answer"));
-    m_liveProblem = QStringLiteral("Desk didn't answer: check it, then go LIVE");
-    if (onFireUnanswered)
-        onFireUnanswered();
-    notifyListeners();
+    fireUnanswered(QStringLiteral("Desk didn't answer: check it, then go LIVE"));
 }
 
-void ConsoleLink::noteFireAnswer(const OscMessage &message)
+QList<ConsoleLink::Refusal> ConsoleLink::noteFireAnswer(const OscMessage &message)
 {
+    QList<Refusal> refused;
     if (m_pendingFires.isEmpty())
-        return;
+        return refused;
     const qsizetype at = message.address().indexOf(u"/bw/");
     const QString path = at < 0 ? QString() : message.address().mid(at);
     std::optional<QString> text;
@@ -622,12 +651,15 @@ void ConsoleLink::noteFireAnswer(const OscMessage &message)
             return false;
         if (path == u"/bw/fired" || path == u"/bw/started")
             return *text == *fire.uid;
-        if (path == u"/bw/error" && text->startsWith(u"Not started"))
-            return text->contains(*fire.uid);
+        if (path == u"/bw/error" && text->startsWith(u"Not started") && text->contains(*fire.uid)) {
+            refused.append(Refusal{*fire.uid, *text});
+            return true;
+        }
         return false;
     };
     if (m_pendingFires.removeIf(answers) > 0)
         scheduleFireCheck();
+    return refused;
 }
 
 // --- Rules -----------------------------------------------------------------------------------------------------

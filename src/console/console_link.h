@@ -105,6 +105,8 @@ public:
     [[nodiscard]] const std::optional<QDateTime> &lastSent() const { return m_lastSent; }
     [[nodiscard]] const std::optional<QDateTime> &lastHeard() const { return m_lastHeard; }
     [[nodiscard]] const std::optional<QDateTime> &firstUnanswered() const { return m_firstUnanswered; }
+    // The desk plugin's last sign of life: a reply under "/bw/" or a transfer it connected to.
+    [[nodiscard]] const std::optional<QDateTime> &lastPluginHeard() const { return m_lastPluginHeard; }
     [[nodiscard]] const std::optional<std::chrono::milliseconds> &lastTestRoundTrip() const
     {
         return m_lastTestRoundTrip;
@@ -119,6 +121,8 @@ public:
     // the same address behind "::ffff:", or an address the host name resolved to. Ports never count.
     [[nodiscard]] bool isFromConsole(const QString &address) const;
     [[nodiscard]] bool isFromConsole(const QHostAddress &address) const;
+    // The desk's plugin connected to a transfer: the command it answers was heard, as a reply would show.
+    void deskConnected();
     // The address of this computer that faces the desk, where a transfer listens so that no other host can even
     // reach it: loopback for a desk on this computer, else the local address the system sends to the desk from.
     // Any IPv4 address while the desk's address is not known (a name not yet looked up, no route).
@@ -148,8 +152,12 @@ public:
     std::function<void(const OscMessage &)> onDeskMessage;
     // Run at the end of every resume; set by the show sync.
     std::function<void()> onResumed;
-    // Run when a fire went unanswered for 5 s while LIVE, after LIVE went off; set by the show runner.
+    // Run when LIVE went off with a fire still unanswered (no answer in 5 s, sleep, a network change), after
+    // LIVE went off; set by the show runner.
     std::function<void()> onFireUnanswered;
+    // Run when the desk refused to start a fired song ("Not started" with its ID), with the ID and the desk's
+    // text, after the link has logged the reply; set by the show runner.
+    std::function<void(const QString &uid, const QString &text)> onFireRefused;
 
     // --- Rules -----------------------------------------------------------------------------------------------
 
@@ -184,11 +192,19 @@ private:
     void senderChanged();
     void closeSender();
 
+    struct Refusal {
+        QString uid;
+        QString text;
+    };
+
     void expectFireAnswer(const std::optional<QString> &uid);
-    void noteFireAnswer(const OscMessage &message);
+    // Answers the pending fires the message answers; gives the fired songs the desk refused to start.
+    [[nodiscard]] QList<Refusal> noteFireAnswer(const OscMessage &message);
     void scheduleFireCheck();
     void clearPendingFires();
-    void liveWentOff(const QString &text);
+    // problem: what GO says when a fire was still unanswered, so its GO is put back.
+    void liveWentOff(const QString &text, const QString &problem);
+    void fireUnanswered(const QString &problem);
     void startLiveWatch();
     void stopLiveWatch();
 
@@ -215,6 +231,7 @@ private:
     std::optional<QDateTime> m_lastSent;
     std::optional<QDateTime> m_lastHeard;
     std::optional<QDateTime> m_firstUnanswered; // first send expecting an answer since the desk was last heard
+    std::optional<QDateTime> m_lastPluginHeard;
     std::optional<QDateTime> m_quietUntil;
     // The same end on the monotonic reading, so a wall clock set back cannot stretch the quiet window.
     std::optional<qint64> m_quietUntilMs;

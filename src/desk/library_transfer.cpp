@@ -35,7 +35,8 @@ LibraryTransfer::~LibraryTransfer()
 LibraryTransfer::DeskAccess LibraryTransfer::deskAccessOf(ConsoleLink &link)
 {
     return {&link.clock(), [&link](const QHostAddress &peer) { return link.isFromConsole(peer); },
-            [&link](const QString &text) { link.noteProblem(text); }, link.localAddressFacingDesk()};
+            [&link](const QString &text) { link.noteProblem(text); }, link.localAddressFacingDesk(),
+            [&link] { link.deskConnected(); }};
 }
 
 std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const DeskAccess &desk, int timeoutMs)
@@ -111,6 +112,8 @@ void LibraryTransfer::takeConnections()
             continue;
         }
         m_connection = socket;
+        if (m_desk.deskConnected)
+            m_desk.deskConnected();
         if (m_direction == Direction::fromDesk)
             startReceiving(socket);
         else

@@ -33,8 +33,11 @@ public:
         std::function<void(const QString &)> noteProblem;
         // Where the server listens: the local address that faces the desk, so other hosts cannot even reach it.
         QHostAddress listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+        // Told when the desk connects: its answer to the transfer's command has begun.
+        std::function<void()> deskConnected;
     };
-    // The link's clock, its rule for the desk's host, its activity log and the local address facing the desk.
+    // The link's clock, its rule for the desk's host, its activity log, the local address facing the desk, and
+    // the link told when the desk connects.
     [[nodiscard]] static DeskAccess deskAccessOf(ConsoleLink &link);
 
     // The received bytes (receive), empty bytes (serve, serveRaw), or none: failed, timed out or cancelled.

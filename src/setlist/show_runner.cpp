@@ -44,8 +44,10 @@ ShowRunner::~ShowRunner()
     if (m_changeDue)
         reportChangeNow();
     // Only while the link still holds this runner's put-back: a later runner may have fired since.
-    if (m_linkAlive)
+    if (m_linkAlive) {
         clearOwned(m_link.onFireUnanswered, this);
+        clearOwned(m_link.onFireRefused, this);
+    }
 }
 
 qint64 ShowRunner::nowMs() const
@@ -157,6 +159,7 @@ bool ShowRunner::go()
     if (!m_link.isWaitingForFireAnswer())
         m_steps.clear();
     FiredStep step{m_current, m_next, m_startedAt, m_startedAtMs, m_picked, nullptr, std::nullopt};
+    m_refusal.reset();
 
     if (!m_link.sendCommand(*command, {.expectsAnswer = true, .firing = true})) {
         m_message = notSent;
@@ -176,6 +179,8 @@ bool ShowRunner::go()
         entry = m_next;
     }
     installOwned(m_link.onFireUnanswered, this, [this] { putBackUnanswered(); });
+    installOwned(m_link.onFireRefused, this,
+                 [this](const QString &uid, const QString &text) { fireRefused(uid, text); });
     step.fired = entry;
     step.playedAtBefore = entry->playedAt;
     m_steps.push_back(std::move(step));
@@ -269,13 +274,7 @@ void ShowRunner::putBackUnanswered()
     if (m_steps.empty())
         return;
     for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
-        if (!step->picked) {
-            step->fired->playedAt = step->playedAtBefore;
-        } else {
-            std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
-            if (const auto at = std::find(setlist.begin(), setlist.end(), step->fired); at != setlist.end())
-                setlist.erase(at);
-        }
+        undoStart(*step);
         m_current = step->current;
         m_startedAt = step->startedAt;
         m_startedAtMs = step->startedAtMs;
@@ -283,6 +282,47 @@ void ShowRunner::putBackUnanswered()
         m_picked = step->picked;
     }
     m_steps.clear();
+    reportChangeNow();
+    notifyListeners();
+}
+
+void ShowRunner::undoStart(const FiredStep &step)
+{
+    if (!step.picked) {
+        step.fired->playedAt = step.playedAtBefore;
+        return;
+    }
+    std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
+    if (const auto at = std::find(setlist.begin(), setlist.end(), step.fired); at != setlist.end())
+        setlist.erase(at);
+}
+
+void ShowRunner::fireRefused(const QString &uid, const QString &text)
+{
+    // The refusal answers the fire, so LIVE stays on; but the song did not start, so its GO is undone.
+    m_refusal = text;
+    const auto step = std::find_if(m_steps.rbegin(), m_steps.rend(),
+                                   [&uid](const FiredStep &s) { return s.fired->song && s.fired->song->uid == uid; });
+    if (step == m_steps.rend()) {
+        notifyListeners();
+        return;
+    }
+    undoStart(*step);
+    const auto at = std::next(step).base();
+    if (at + 1 == m_steps.end()) {
+        m_current = at->current;
+        m_startedAt = at->startedAt;
+        m_startedAtMs = at->startedAtMs;
+        m_next = at->next;
+        m_picked = at->picked;
+    } else {
+        // A later GO stands on this one: from its point of view the refused song never started.
+        FiredStep &later = *(at + 1);
+        later.current = at->current;
+        later.startedAt = at->startedAt;
+        later.startedAtMs = at->startedAtMs;
+    }
+    m_steps.erase(at);
     reportChangeNow();
     notifyListeners();
 }

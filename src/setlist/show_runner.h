@@ -55,6 +55,8 @@ public:
     [[nodiscard]] const std::optional<qint64> &lockedUntil() const { return m_lockedUntil; }
     // "Not sent to the desk." after a GO the link didn't send, until the next GO that fires.
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    // The desk's own text when it refused to start a song GO fired, until the next GO.
+    [[nodiscard]] const std::optional<QString> &refusal() const { return m_refusal; }
 
     // The show's entries that are not cut, in setlist order.
     [[nodiscard]] std::vector<SetlistEntryPtr> liveSetlist() const;
@@ -102,6 +104,10 @@ private:
     void reportChangeNow();
     [[nodiscard]] SetlistEntryPtr following(const SetlistEntryPtr &entry) const;
     void putBackUnanswered();
+    // The desk refused to start the song with this ID: the newest GO of it is put back.
+    void fireRefused(const QString &uid, const QString &text);
+    // Gives the GO's entry back the played time it had, or takes out the entry inserted for a picked song.
+    void undoStart(const FiredStep &step);
     // The picked song, else the next entry's.
     [[nodiscard]] SongPtr songToFire() const;
     [[nodiscard]] std::optional<QString> blocker(qint64 nowMs, const SongPtr &song,
@@ -123,6 +129,7 @@ private:
     std::optional<qint64> m_startedAtMs;
     std::optional<qint64> m_lockedUntil; // monotonic, so a wall clock set back can't stretch or skip the lock
     std::optional<QString> m_message;
+    std::optional<QString> m_refusal;
     std::vector<FiredStep> m_steps;
     bool m_going = false;
     // A GO's change waits for the next turn of the event loop, so its datagram is on the wire before the store

@@ -162,7 +162,8 @@ std::optional<QString> ShowSync::goProblem() const
 bool ShowSync::sendArrange(const QStringList &items)
 {
     const QString verbLine = (QStringList{QStringLiteral("arrange")} + items).join(QLatin1Char(','));
-    return m_deskSync.link().sendCommand(m_edits.editCommand(verbLine));
+    // The running order comes back with the desk's next song list, not at once.
+    return m_deskSync.link().sendCommand(m_edits.editCommand(verbLine), {.expectsAnswer = false});
 }
 
 bool ShowSync::follow(const ShowPtr &show)

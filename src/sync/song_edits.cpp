@@ -20,6 +20,15 @@ const QString linkDidntSend = QStringLiteral("The desk link didn't send it.");
 const QString nothingWasSent = QStringLiteral(" Nothing was sent.");
 constexpr int uidsPerCommand = 15;
 
+// The plugin answers these verbs only with its next song list, not at once, so the link waits for no reply.
+bool answeredByNextList(const QString &verbLine)
+{
+    static const QStringList verbs = {QStringLiteral("edit"),   QStringLiteral("recreate"), QStringLiteral("timecode"),
+                                      QStringLiteral("delete"), QStringLiteral("archive"),  QStringLiteral("unarchive"),
+                                      QStringLiteral("numbers")};
+    return verbs.contains(verbLine.section(u',', 0, 0));
+}
+
 } // namespace
 
 SongEdits::SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent)
@@ -183,7 +192,7 @@ PluginCommand SongEdits::editCommand(const QString &verbLine) const
 
 bool SongEdits::send(const QString &verbLine)
 {
-    return link().sendCommand(editCommand(verbLine));
+    return link().sendCommand(editCommand(verbLine), {.expectsAnswer = !answeredByNextList(verbLine)});
 }
 
 bool SongEdits::sendInRuns(const QString &verb, const QStringList &uids)

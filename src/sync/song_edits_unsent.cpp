@@ -112,7 +112,7 @@ void SongEdits::sendDeskFields(const std::vector<SongPtr> &songs)
 {
     if (!deskProblem()) {
         for (const SongPtr &song : songs)
-            (void)link().sendCommand(editCommand(editLine(*song)));
+            (void)send(editLine(*song));
         return;
     }
     for (const SongPtr &song : songs)

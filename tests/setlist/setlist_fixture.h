@@ -36,8 +36,9 @@ protected:
     {
         prefs.setString(PrefsStore::consoleSettings, TestLink::loopbackSettings(desk.port()).toText());
         ConsoleLink::Collaborators collaborators;
-        collaborators.interfaceLister = [](QObject *context, std::function<void(std::optional<QSet<QString>>)> done) {
-            Clock::post(context, [done = std::move(done)] { done(QSet<QString>{QStringLiteral("eth0")}); });
+        collaborators.interfaceLister = [this](QObject *context,
+                                               std::function<void(std::optional<QSet<QString>>)> done) {
+            Clock::post(context, [done = std::move(done), names = interfaces] { done(names); });
         };
         link = std::make_unique<ConsoleLink>(prefs, clock, platform, std::move(collaborators));
         sync = std::make_unique<DeskSync>(*link);
@@ -158,6 +159,8 @@ protected:
     }
 
 public:
+    // This computer's network interfaces, as the link's network check lists them.
+    QSet<QString> interfaces{QStringLiteral("eth0")};
     FakePlatform platform;
     PrefsStore prefs{platform.fakePrefs};
     ManualClock clock;

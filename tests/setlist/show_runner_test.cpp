@@ -19,6 +19,12 @@ QString startOf(const QString &uid)
     return QStringLiteral("start,") + uid;
 }
 
+// The plugin's refusal to start a song.
+QString notStarted(const QString &uid)
+{
+    return QStringLiteral("Not started: ") + uid + QStringLiteral(" has no song macro");
+}
+
 // The show and the runner as they stand, to compare a put-back with the moment before the first GO.
 struct Standing {
     std::vector<SetlistEntryPtr> entries;
@@ -509,7 +515,7 @@ TEST_F(ShowRunnerTest, aDroppedRunnerTakesItsCallbackOnlyWhenItIsStillItsOwn)
 // Every ordering of the events that decide whether GOs are put back. Each row ends well past every watchdog:
 // with a put-back the show and the runner stand exactly as at the row's mark, before its first unanswered GO.
 struct Event {
-    enum Kind { mark, go, pick, answer, wait, pause, dropRunner, liveOff };
+    enum Kind { mark, go, pick, answer, refuse, wait, pause, dropRunner, liveOff, sleep, networkChange };
     Kind kind;
     QString uid = {};
     qint64 ms = 0;
@@ -519,7 +525,8 @@ struct OrderingCase {
     const char *name;
     std::vector<Event> events;
     bool putBack = false;
-    bool unanswered = false; // LIVE went off because the desk didn't answer
+    bool unanswered = false;           // LIVE went off with a fire unanswered
+    QString problem = noAnswerProblem; // what GO then says
 };
 
 void PrintTo(const OrderingCase &c, std::ostream *os)
@@ -537,7 +544,12 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
     goLive();
     std::optional<Standing> atMark;
     int changesAtMark = 0;
+    std::optional<int> changesBeforeLiveWentOff; // LIVE going off by itself puts back at once
     for (const Event &event : row.events) {
+        if (event.kind == Event::sleep || event.kind == Event::networkChange) {
+            (void)wire(); // the GOs' reports have run by now
+            changesBeforeLiveWentOff = changes;
+        }
         switch (event.kind) {
         case Event::mark:
             atMark = standing();
@@ -546,20 +558,34 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
         case Event::go: ASSERT_TRUE(runner->go()); break;
         case Event::pick: runner->cueAudible(song(event.uid)); break;
         case Event::answer: deskSays(QStringLiteral("/bw/fired"), event.uid); break;
+        case Event::refuse: deskSays(QStringLiteral("/bw/error"), notStarted(event.uid)); break;
         case Event::wait: clock.advance(event.ms); break;
         case Event::pause: link->pause(); break;
         case Event::dropRunner: runner.reset(); break;
         case Event::liveOff: link->stopLive(); break;
+        case Event::sleep:
+            // The computer sleeps: the next tick of the sleep watch comes long after the one before.
+            clock.stepWall(6000);
+            clock.advance(1000);
+            break;
+        case Event::networkChange:
+            interfaces.insert(QStringLiteral("wlan0"));
+            clock.advance(event.ms); // up to the next network check
+            pumpOnce();
+            break;
         }
     }
     const std::vector<SetlistEntryPtr> entries = show->setlist;
     (void)wire(); // the GOs' reports have run by now
-    const int changesBefore = changes;
+    const int changesBefore = changesBeforeLiveWentOff.value_or(changes);
     clock.advance(10'000);
     EXPECT_EQ(wire(), QStringList()) << "nothing goes to the desk by itself";
     EXPECT_EQ(link->liveProblem().has_value(), row.unanswered);
     if (row.unanswered) {
-        EXPECT_EQ(link->liveProblem(), noAnswerProblem);
+        EXPECT_EQ(link->liveProblem(), row.problem);
+        if (runner) {
+            EXPECT_EQ(runner->goBlocker(), row.problem);
+        }
     }
     if (!runner) {
         EXPECT_EQ(show->setlist, entries); // nobody puts back for a runner that is gone
@@ -613,7 +639,110 @@ INSTANTIATE_TEST_SUITE_P(
         OrderingCase{"pauseBeforeTheWatchdog", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::pause}}},
         OrderingCase{"liveOffByTheUser", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::liveOff}}},
         OrderingCase{
-            "runnerDropped", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::dropRunner}}, false, true}),
+            "runnerDropped", {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::dropRunner}}, false, true},
+        OrderingCase{"sleepGapWithAFireOutstanding",
+                     {{Event::mark}, {Event::go}, {Event::wait, {}, 1000}, {Event::sleep}},
+                     true,
+                     true,
+                     QStringLiteral("Computer slept: check the desk, then go LIVE")},
+        OrderingCase{"networkChangeWithAFireOutstanding",
+                     {{Event::mark}, {Event::go}, {Event::networkChange, {}, 2000}},
+                     true,
+                     true,
+                     QStringLiteral("Network changed: check the desk, then go LIVE")},
+        OrderingCase{"sleepGapAfterTheAnswer",
+                     {{Event::mark}, {Event::go}, {Event::answer, B}, {Event::wait, {}, 1000}, {Event::sleep}}}),
     [](const testing::TestParamInfo<OrderingCase> &info) { return std::string(info.param.name); });
+
+// A start the desk refused is an answer, so LIVE stays on, but the song did not start: its GO is put back, the
+// desk's text stays for Show Mode until the next GO, and that GO fires the same song again.
+struct RefusalCase {
+    const char *name;
+    std::vector<Event> events; // the last is the refusal
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedGoTest : public ShowRunnerTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedGoTest, putsBackTheRefusedGoAndKeepsLive)
+{
+    const RefusalCase &row = GetParam();
+    at(0)->playedAt = clock.now().addSecs(-600); // the runner starts on A with B next
+    makeRunner();
+    goLive();
+    std::optional<Standing> atMark;
+    int changesAtRefusal = 0;
+    for (const Event &event : row.events) {
+        switch (event.kind) {
+        case Event::mark: atMark = standing(); break;
+        case Event::go: ASSERT_TRUE(runner->go()); break;
+        case Event::pick: runner->cueAudible(song(event.uid)); break;
+        case Event::answer: deskSays(QStringLiteral("/bw/fired"), event.uid); break;
+        case Event::refuse:
+            (void)wire(); // the GO's own report has run
+            changesAtRefusal = changes;
+            deskSays(QStringLiteral("/bw/error"), notStarted(event.uid));
+            break;
+        case Event::wait: clock.advance(event.ms); break;
+        default: FAIL() << "not a step of this table";
+        }
+    }
+    ASSERT_TRUE(atMark);
+    const QString refused = row.events.back().uid;
+    EXPECT_TRUE(link->live());
+    EXPECT_FALSE(link->isWaitingForFireAnswer());
+    EXPECT_EQ(standing(), *atMark);
+    EXPECT_EQ(changes, changesAtRefusal + 1); // the put-back is saved
+    EXPECT_EQ(runner->refusal(), notStarted(refused));
+
+    // Nothing is left for the watchdog; the next GO fires the refused song again and clears the refusal.
+    clock.advance(10'000);
+    EXPECT_TRUE(link->live());
+    EXPECT_EQ(standing(), *atMark);
+    EXPECT_EQ(runner->refusal(), notStarted(refused));
+    ASSERT_TRUE(runner->go());
+    EXPECT_EQ(wireCalls(), QStringList{startOf(refused)});
+    EXPECT_EQ(runner->refusal(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowRunner, RefusedGoTest,
+    testing::Values(RefusalCase{"nextEntry", {{Event::mark}, {Event::go}, {Event::refuse, B}}},
+                    RefusalCase{"pickedSong", {{Event::pick, D}, {Event::mark}, {Event::go}, {Event::refuse, D}}},
+                    RefusalCase{"secondGoAfterAnAnsweredOne",
+                                {{Event::go},
+                                 {Event::answer, B},
+                                 {Event::wait, {}, 1500},
+                                 {Event::mark},
+                                 {Event::go},
+                                 {Event::refuse, QStringLiteral("SONGC")}}}),
+    [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ShowRunnerTest, aRefusedGoUnderALaterOneLeavesTheLaterOneNowAndALaterPutBackGoesBackBeforeBoth)
+{
+    at(0)->playedAt = clock.now().addSecs(-600);
+    makeRunner();
+    goLive();
+    const Standing before = standing();
+    ASSERT_TRUE(runner->go()); // B
+    clock.advance(ShowRunner::lockMs);
+    ASSERT_TRUE(runner->go()); // C, while B is still unanswered
+    deskSays(QStringLiteral("/bw/error"), notStarted(B));
+    EXPECT_EQ(at(1)->playedAt, std::nullopt);
+    EXPECT_EQ(runner->current(), at(2));
+    EXPECT_NE(at(2)->playedAt, std::nullopt);
+    EXPECT_TRUE(link->live());
+    // C stays unanswered: its put-back goes back to before both GOs, with C next again.
+    clock.advance(5000);
+    EXPECT_FALSE(link->live());
+    EXPECT_EQ(runner->current(), before.current);
+    EXPECT_EQ(runner->startedAt(), before.startedAt);
+    EXPECT_EQ(runner->next(), at(2));
+    EXPECT_EQ(standing().playedAt, before.playedAt);
+}
 
 } // namespace

@@ -99,10 +99,12 @@ void FakeDesk::answer(const QString &line)
 {
     if (m_script.silent)
         return;
-    if (const std::optional<PluginCall> call = PluginCall::parse(line))
-        answerPluginCall(*call);
-    else
+    if (const std::optional<PluginCall> call = PluginCall::parse(line)) {
+        if (!m_script.noPlugin)
+            answerPluginCall(*call);
+    } else {
         answerTestPing(line);
+    }
     if (onCommand)
         onCommand(line);
 }
@@ -134,6 +136,8 @@ void FakeDesk::answerFire(const QString &uid)
     const auto reply = [this, uid, answer] {
         if (answer == FireAnswer::fired)
             sendFired(uid);
+        else if (answer == FireAnswer::refused)
+            sendError(QStringLiteral("Not started: ") + uid + QStringLiteral(" has no song macro"));
         else
             sendStarted(uid);
     };

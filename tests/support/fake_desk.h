@@ -85,15 +85,16 @@ inline void PrintTo(FakeListScript::Form form, std::ostream *os)
 // the commands name, and misbehaves on request. Everything runs on the real event loop; slow transfers step on
 // the given clock, so a test on ManualClock decides when the next chunk goes.
 //
-// What it answers by itself: hello (the hello reply, then the song list), list (the song list), start (fired or
-// started, at once or after a delay, or not at all), arrange (its song macros put in that order), the test ping's
-// SendOSC, and the transfer verbs. Anything else is only recorded; onCommand can script more.
+// What it answers by itself: hello (the hello reply, then the song list), list (the song list), start (fired,
+// started or refused, at once or after a delay, or not at all), arrange (its song macros put in that order), the test
+// ping's SendOSC, and the transfer verbs. Anything else is only recorded; onCommand can script more.
 class FakeDesk final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FakeDesk)
 
 public:
-    enum class FireAnswer { fired, started, none };
+    // refused: "/bw/error" with "Not started: <uid> …", as the plugin refuses a song it cannot start.
+    enum class FireAnswer { fired, started, refused, none };
     enum class TransferFault {
         none,
         neverConnects,
@@ -125,6 +126,9 @@ public:
         int fireAnswerDelayMs = 0;
         // Records commands, answers nothing, connects to nothing.
         bool silent = false;
+        // A showfile without the Bandwing plugin: command lines run (the test ping comes back), plugin calls
+        // get no answer.
+        bool noPlugin = false;
         // What the desk sends on a transfer that the application receives (macros, library, scanshow,
         // setupplan), by verb. A verb without a payload gets no connection.
         QHash<QString, QByteArray> payloads;

@@ -165,7 +165,11 @@ void StatusCard::refreshPlugin(const QDateTime &now, bool deskHelpShown)
     if (!version) {
         const std::optional<QDateTime> &sent = m_link.lastSent();
         const bool silentLongEnough = sent && sent->msecsTo(now) / 1000 >= silentAfterSeconds;
-        if (!deskHelpShown && silentLongEnough) {
+        // A plugin that answered since (a list, a fire, a transfer) is not silent, even before its next hello
+        // tells its version again.
+        const std::optional<QDateTime> &heard = m_link.lastPluginHeard();
+        const bool pluginHeard = heard && sent && *heard >= *sent;
+        if (!deskHelpShown && silentLongEnough && !pluginHeard) {
             setLabelText(m_plugin,
                          QStringLiteral("No reply from the desk plugin. If this showfile doesn't have it yet, import "
                                         "the Bandwing plugin into the desk's plugin pool. The app asks again every "

@@ -58,12 +58,12 @@ void GoButton::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // Every press holds from nothing for the whole 400 ms, whatever is left of the fill of the one before.
     m_pressedAt = event->position().toPoint();
-    m_from = hold();
+    m_from = 0;
     m_since = m_clock.monotonicMs();
     m_rising = true;
-    const int remaining = int(std::ceil((1.0 - m_from) * holdMs));
-    m_holdTimer = m_clock.singleShot(remaining, this, [this] { completed(); });
+    m_holdTimer = m_clock.singleShot(holdMs, this, [this] { completed(); });
     startRepaints();
     event->accept();
 }
@@ -96,8 +96,14 @@ void GoButton::cancel()
 void GoButton::completed()
 {
     // Fires only for a press still held through the whole hold; the pointer is still down.
-    if (!m_pressedAt || hold() < 1.0)
+    if (!m_pressedAt)
         return;
+    // A timer may come a little early; the hold is measured on the clock, and waits for what is left of it.
+    const qint64 held = m_clock.monotonicMs() - m_since;
+    if (held < holdMs) {
+        m_holdTimer = m_clock.singleShot(int(holdMs - held), this, [this] { completed(); });
+        return;
+    }
     m_pressedAt.reset();
     m_from = 0;
     m_rising = false;

@@ -9,6 +9,7 @@
 #include "setlist/ui/stage_text.h"
 #include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
@@ -273,6 +274,14 @@ void ShowModeScreen::build()
     setColor(m_message, Palette::red);
     m_message->setAlignment(Qt::AlignHCenter);
     stageLayout->addWidget(m_message);
+    // The desk's own words when it refused to start the song, where the operator looks.
+    // One line however long the desk's text: it never widens the stage, and the tooltip holds all of it.
+    m_refusal = new ElidingLabel(QString(), stage);
+    m_refusal->setObjectName(QStringLiteral("go-refusal"));
+    m_refusal->setFont(uiFont(15, QFont::DemiBold));
+    setColor(m_refusal, Palette::red);
+    m_refusal->setAlignment(Qt::AlignHCenter);
+    stageLayout->addWidget(m_refusal);
     row->addWidget(stage, 1);
     row->addWidget(divider(Qt::Vertical, this));
 
@@ -421,6 +430,10 @@ void ShowModeScreen::refreshStage(qint64 nowMs)
     const std::optional<QString> &message = m_runner.message();
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
+    const std::optional<QString> &refusal = m_runner.refusal();
+    m_refusal->setText(refusal.value_or(QString()));
+    m_refusal->setToolTip(refusal.value_or(QString()));
+    m_refusal->setVisible(refusal.has_value());
 }
 
 void ShowModeScreen::refreshSidePanel()

@@ -110,6 +110,7 @@ private:
     DeskButton *m_backToSetlist = nullptr;
     GoButton *m_go = nullptr;
     QLabel *m_message = nullptr;
+    QLabel *m_refusal = nullptr;
     // Side panel
     QWidget *m_side = nullptr;
     QLineEdit *m_search = nullptr;

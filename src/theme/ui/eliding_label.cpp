@@ -35,6 +35,7 @@ void ElidingLabel::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(m_color.value_or(palette().color(QPalette::WindowText)));
     const QRect box = contentsRect();
-    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+    const Qt::Alignment across = alignment() & Qt::AlignHorizontal_Mask;
+    painter.drawText(box, Qt::AlignVCenter | (across ? across : Qt::AlignLeft),
                      fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }

@@ -9,7 +9,8 @@
 class QPaintEvent;
 
 // One line of plain text, cut with an ellipsis at the right to the width its layout gives it, down to a minimum
-// width (none unless set). Drawn in its own colour when it has one, else in the palette's text colour.
+// width (none unless set), placed across as its alignment says (left unless set). Drawn in its own colour when it
+// has one, else in the palette's text colour.
 class ElidingLabel : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY(ElidingLabel)

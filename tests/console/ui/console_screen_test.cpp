@@ -2,6 +2,7 @@
 #include "console/ui/this_computer_card.h"
 #include "console/ui/traffic_log.h"
 #include "console/ui/traffic_log_model.h"
+#include "desk/library_transfer.h"
 #include "support/named_rows.h"
 #include "theme/ui/dialog_service.h"
 
@@ -9,6 +10,8 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QUdpSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -197,9 +200,11 @@ TEST_F(ConsoleScreenTest, aDeskThatDoesNotAnswerGetsTheChecklistAfterThreeSecond
 
 TEST_F(ConsoleScreenTest, aSilentPluginIsNamedFromFourWholeSecondsAfterTheLastSend)
 {
-    // The desk runs the test command and sends its list, but no hello: OSC works, the plugin's version is unknown.
+    // The desk runs the test command, but its showfile has no plugin to send the list: OSC works, the plugin
+    // never answers.
+    desk.script().noPlugin = true;
     click(QStringLiteral("console-test"));
-    ASSERT_TRUE(pumpUntil([&] { return link.lastTestRoundTrip().has_value() && !sync.listPending(); }));
+    ASSERT_TRUE(pumpUntil([&] { return link.lastTestRoundTrip().has_value(); }));
     settle();
     advance(3000);
     EXPECT_FALSE(shown(QStringLiteral("console-plugin-line")));
@@ -215,6 +220,113 @@ TEST_F(ConsoleScreenTest, aSilentPluginIsNamedFromFourWholeSecondsAfterTheLastSe
     ASSERT_TRUE(pumpUntil([&] { return desk.commands().size() > before; }));
     EXPECT_EQ(desk.commands().last(), QStringLiteral("Plugin \"Bandwing\" \"list,2\""));
 }
+
+// Commands the desk answers in other ways than a reply at once: over a transfer it connects to, with its next
+// song list, with a fire answer after the plugin went unheard for a while. Three seconds on, the card still says
+// the desk is confirmed, shows no checklist and does not call the plugin silent.
+class StatusAfterAnswers : public ConsoleScreenTest {
+public:
+    static inline const QString showfile = QStringLiteral("SF1");
+
+    // The desk holds one song of the library's linked showfile; its hello and list have arrived.
+    void aSongOnTheDesk()
+    {
+        FakeSong song;
+        song.uid = QStringLiteral("SONGA");
+        song.name = QStringLiteral("Song A");
+        song.songNumber = 1;
+        song.macroNumber = 101;
+        desk.script().songs = {song};
+        desk.script().hello.showfileLibraryID = showfile;
+        store->active()->deskIDs = {showfile};
+        const int before = sync.listsReceived();
+        ASSERT_TRUE(sync.requestList({.hello = true}));
+        ASSERT_TRUE(pumpUntil([&] { return sync.listsReceived() != before; }));
+        advance(1000); // what follows is sent after the desk was last heard
+    }
+
+    void renameIsAnsweredByTheNextList()
+    {
+        aSongOnTheDesk();
+        const SongPtr song = store->active()->song(QStringLiteral("SONGA"));
+        ASSERT_TRUE(song);
+        ASSERT_EQ(edits->rename(song, QStringLiteral("Song A2")), std::nullopt);
+        ASSERT_TRUE(pumpUntil([&] {
+            return std::any_of(desk.commands().begin(), desk.commands().end(),
+                               [](const QString &line) { return line.contains(u"edit,SONGA,"); });
+        }));
+    }
+
+    void libraryIsAnsweredOverATransfer()
+    {
+        aSongOnTheDesk();
+        desk.script().payloads.insert(QStringLiteral("library"), QByteArrayLiteral("{}"));
+        std::unique_ptr<LibraryTransfer> transfer =
+            LibraryTransfer::receive(LibraryTransfer::deskAccessOf(link), 10'000);
+        ASSERT_TRUE(transfer);
+        bool received = false;
+        transfer->result(screen.get(), [&received](const LibraryTransfer::Result &bytes) { received = bool(bytes); });
+        ASSERT_TRUE(link.sendCommand(edits->editCommand(QStringLiteral("library,%1").arg(transfer->port()))));
+        ASSERT_TRUE(pumpUntil([&] { return received; }));
+    }
+
+    void fireIsAnsweredAfterAnUnansweredPoll()
+    {
+        desk.script().silent = true;
+        ASSERT_TRUE(sync.requestList({.quiet = true}));
+        advance(3000);
+        ASSERT_TRUE(sync.noAnswerSince());
+        desk.script().silent = false;
+        link.goLive();
+        ASSERT_TRUE(link.sendCommand(QStringLiteral("Plugin \"Bandwing\" \"start,SONGA\""),
+                                     {.expectsAnswer = true, .firing = true}));
+        ASSERT_TRUE(pumpUntil([&] { return !link.isWaitingForFireAnswer(); }));
+    }
+
+    void listIsSentAfterAnUnansweredHello()
+    {
+        desk.script().silent = true;
+        ASSERT_TRUE(sync.requestList({.hello = true}));
+        advance(3000);
+        ASSERT_TRUE(sync.noAnswerSince());
+        desk.script().silent = false;
+        const int before = sync.listsReceived();
+        click(QStringLiteral("console-test"));
+        ASSERT_TRUE(pumpUntil([&] { return sync.listsReceived() != before; }));
+    }
+};
+
+struct AnswerCase {
+    const char *name;
+    void (StatusAfterAnswers::*act)();
+};
+
+class StatusAfterAnswerRows : public StatusAfterAnswers, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(StatusAfterAnswerRows, stayConfirmedWithoutTheChecklistOrASilentPlugin)
+{
+    (this->*GetParam().act)();
+    if (HasFatalFailure())
+        return;
+    settle();
+    for (int second = 0; second < 5; ++second) {
+        advance(1000);
+        SCOPED_TRACE(second + 1);
+        EXPECT_EQ(text(QStringLiteral("console-status-title")), QStringLiteral("Desk · confirmed"));
+        EXPECT_FALSE(shown(QStringLiteral("console-no-answer")));
+        EXPECT_FALSE(shown(QStringLiteral("console-plugin-line"))
+                     && text(QStringLiteral("console-plugin-line")) == noReply);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusAfterAnswerRows,
+    testing::Values(
+        AnswerCase{"editAnsweredByTheNextList", &StatusAfterAnswers::renameIsAnsweredByTheNextList},
+        AnswerCase{"transferTheDeskConnectedTo", &StatusAfterAnswers::libraryIsAnsweredOverATransfer},
+        AnswerCase{"fireAnsweredAfterAnUnansweredPoll", &StatusAfterAnswers::fireIsAnsweredAfterAnUnansweredPoll},
+        AnswerCase{"listSentAfterAnUnansweredHello", &StatusAfterAnswers::listIsSentAfterAnUnansweredHello}),
+    [](const testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleScreenTest, aListenPortTakenByAnotherProgramIsNamed)
 {

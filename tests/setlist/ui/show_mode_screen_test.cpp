@@ -9,6 +9,7 @@
 
 #include "support/named_rows.h"
 #include "support/screens.h"
+#include "theme/ui/palette.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -238,6 +240,116 @@ TEST_F(ShowModeScreenTest, goBlockedDuringTheHoldFiresNothing)
     EXPECT_EQ(starts(), 0);
     EXPECT_FALSE(runner->current());
     EXPECT_EQ(goButton()->caption(), runner->goBlocker());
+}
+
+TEST_F(ShowModeScreenTest, aSecondPressHoldsFromNothingForTheWhole400Ms)
+{
+    open();
+    goLive();
+    (void)wire();
+    const QPoint middle = goButton()->rect().center();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(390);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(10);
+    // The fill of the first press is still running back when the second one begins.
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(goButton()->hold(), 0.0);
+    clock.advance(399);
+    EXPECT_FALSE(runner->current());
+    EXPECT_LT(goButton()->hold(), 1.0);
+    clock.advance(1);
+    EXPECT_EQ(runner->current(), show->setlist[0]);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(wireCalls(), QStringList{QStringLiteral("start,SONGA")});
+}
+
+// A clock whose one-shot timers come early, as a coarse system timer may: by up to 5 % of their time.
+class EarlyTimers final : public Clock {
+public:
+    EarlyTimers(ManualClock &clock, int earlyMs) : m_clock(clock), m_earlyMs(earlyMs) {}
+
+    [[nodiscard]] QDateTime now() const override { return m_clock.now(); }
+    [[nodiscard]] qint64 nowMicros() const override { return m_clock.nowMicros(); }
+    [[nodiscard]] qint64 monotonicMs() const override { return m_clock.monotonicMs(); }
+    [[nodiscard]] TimerHandle singleShot(int ms, QObject *context, std::function<void()> fn) override
+    {
+        return m_clock.singleShot(ms - std::min(m_earlyMs, ms / 20), context, std::move(fn));
+    }
+    [[nodiscard]] TimerHandle repeating(int ms, QObject *context, std::function<void()> fn) override
+    {
+        return m_clock.repeating(ms, context, std::move(fn));
+    }
+
+private:
+    ManualClock &m_clock;
+    int m_earlyMs;
+};
+
+struct EarlyCase {
+    const char *name;
+    int earlyMs;
+};
+
+void PrintTo(const EarlyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EarlyHoldTimer : public ::testing::TestWithParam<EarlyCase> {};
+
+TEST_P(EarlyHoldTimer, firesAt400MsOnTheClockAndNotBefore)
+{
+    ManualClock manual;
+    EarlyTimers clock(manual, GetParam().earlyMs);
+    int fired = 0;
+    GoButton go(clock, [&fired] { ++fired; });
+    go.resize(360, GoButton::faceHeight);
+    go.show();
+    QTest::mousePress(&go, Qt::LeftButton, {}, go.rect().center());
+    manual.advance(399);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(go.isHolding());
+    manual.advance(1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(go.isHolding());
+    QTest::mouseRelease(&go, Qt::LeftButton, {}, go.rect().center());
+}
+
+INSTANTIATE_TEST_SUITE_P(GoButton, EarlyHoldTimer,
+                         testing::Values(EarlyCase{"onTime", 0}, EarlyCase{"oneMsEarly", 1},
+                                         EarlyCase{"fivePercentEarly", 20}),
+                         [](const testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ShowModeScreenTest, aStartTheDeskRefusedShowsItsWordsBesideGoUntilTheNextGo)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::refused;
+    open();
+    goLive();
+    (void)wire();
+    const QPoint middle = goButton()->rect().center();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(GoButton::holdMs);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, middle);
+    auto *refusal = find<QLabel>("go-refusal");
+    ASSERT_TRUE(refusal);
+    ASSERT_TRUE(pumpUntil([&] { return refusal->isVisible(); }));
+    EXPECT_EQ(refusal->text(), QStringLiteral("Not started: SONGA has no song macro"));
+    EXPECT_EQ(refusal->palette().color(QPalette::WindowText), QColor(Palette::red));
+    EXPECT_EQ(refusal->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(link->live());
+    EXPECT_EQ(text("now-name"), QStringLiteral("Nothing yet"));
+    EXPECT_EQ(text("next-name"), a->name);
+    EXPECT_EQ(show->setlist[0]->playedAt, std::nullopt);
+
+    desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
+    clock.advance(ShowModeScreen::unlockMs);
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, middle);
+    clock.advance(GoButton::holdMs);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, middle);
+    EXPECT_FALSE(refusal->isVisible());
+    EXPECT_EQ(runner->current(), show->setlist[0]);
+    EXPECT_EQ(wireCalls(), (QStringList{QStringLiteral("start,SONGA"), QStringLiteral("start,SONGA")}));
 }
 
 TEST_F(ShowModeScreenTest, aBlockedButtonShowsWhyAndIgnoresPresses)
@@ -551,6 +663,20 @@ TEST_F(ScreensShowMode, longNames)
     EXPECT_LE(scroll->mapTo(screen.get(), QPoint(scroll->width(), 0)).x(),
               find<QWidget>("show-mode-side")->mapTo(screen.get(), QPoint()).x());
     checkScreen(screen.get(), QStringLiteral("show-mode-long-names"), size);
+}
+
+TEST_F(ScreensShowMode, refused)
+{
+    bigShow();
+    desk.script().fireAnswer = FakeDesk::FireAnswer::refused;
+    open();
+    goLive();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(GoButton::holdMs);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    ASSERT_TRUE(pumpUntil([&] { return runner->refusal().has_value(); }));
+    pumpOnce();
+    checkScreen(screen.get(), QStringLiteral("show-mode-refused"));
 }
 
 TEST_F(ScreensShowMode, narrow)
