@@ -69,7 +69,20 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
+    layout->addLayout(buildHeading());
+    layout->addWidget(buildStatusPanel());
+    layout->addWidget(buildEditor(), 1);
+    layout->addWidget(buildFooter());
 
+    for (Observable *source : {static_cast<Observable *>(&m_store), static_cast<Observable *>(&m_sync),
+                               static_cast<Observable *>(&m_sync.songEdits()), static_cast<Observable *>(&m_link)})
+        connect(source, &Observable::changed, this, &DeskSetupScreen::scheduleRefresh);
+    refresh();
+}
+
+// The page's title and the library it shows.
+QVBoxLayout *DeskSetupScreen::buildHeading()
+{
     auto *heading = new QVBoxLayout;
     heading->setSpacing(2);
     QLabel *title = plainLabel(QStringLiteral("Desk Setup"), uiFont(22, QFont::DemiBold));
@@ -80,9 +93,12 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
     m_subtitle->setProperty("elides", true);
     m_subtitle->setMinimumWidth(1);
     heading->addWidget(m_subtitle);
-    layout->addLayout(heading);
+    return heading;
+}
 
-    // The status block.
+// How the app's setup stands against the desk's, with Take the desk's and Send to desk.
+QWidget *DeskSetupScreen::buildStatusPanel()
+{
     auto *status = new QWidget;
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -103,9 +119,12 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
     auto *statusPanel = new Panel(status, 12);
     statusPanel->setObjectName(QStringLiteral("desk-setup-status-panel"));
     statusPanel->setMinimumHeight(62);
-    layout->addWidget(statusPanel);
+    return statusPanel;
+}
 
-    // The editor.
+// The active library's macros, edited in place and stored as they change.
+QWidget *DeskSetupScreen::buildEditor()
+{
     const LibraryPtr &library = m_store.active();
     m_editor = new DeskSetupEditor(
         library->deskSetup(),
@@ -115,9 +134,12 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
         },
         [this](const QString &macro) -> QWidget * { return macro == DeskSetup::songMacro ? updateSongs() : nullptr; },
         example(*library), {}, library->songNumbers(), this);
-    layout->addWidget(m_editor, 1);
+    return m_editor;
+}
 
-    // The footer.
+// Reset, the default for new libraries and the USB stick on the left; the song numbers on the right.
+QWidget *DeskSetupScreen::buildFooter()
+{
     auto *left = new QWidget;
     auto *leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(0, 0, 0, 0);
@@ -138,12 +160,7 @@ DeskSetupScreen::DeskSetupScreen(LibraryStore &store, DeskSetupSync &sync, Conso
     numbers->setObjectName(QStringLiteral("desk-setup-song-numbers"));
     auto *footer = new HeaderWrap(left, {m_numbers, numbers});
     footer->setObjectName(QStringLiteral("desk-setup-footer"));
-    layout->addWidget(footer);
-
-    for (Observable *source : {static_cast<Observable *>(&m_store), static_cast<Observable *>(&m_sync),
-                               static_cast<Observable *>(&m_sync.songEdits()), static_cast<Observable *>(&m_link)})
-        connect(source, &Observable::changed, this, &DeskSetupScreen::scheduleRefresh);
-    refresh();
+    return footer;
 }
 
 SongPtr DeskSetupScreen::example(const SongLibrary &library)

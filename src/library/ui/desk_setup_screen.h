@@ -18,6 +18,7 @@ class DeskSetupEditor;
 class DeskSetupSync;
 class Platform;
 class QLabel;
+class QVBoxLayout;
 class SongLibrary;
 enum class ButtonKind;
 
@@ -50,6 +51,10 @@ public:
     void refresh();
 
 private:
+    [[nodiscard]] QVBoxLayout *buildHeading();
+    [[nodiscard]] QWidget *buildStatusPanel();
+    [[nodiscard]] QWidget *buildEditor();
+    [[nodiscard]] QWidget *buildFooter();
     // Asks the question in a dialog; answer runs only with a yes and while the page is still shown.
     void confirm(const QString &question, const QString &detail, const QString &confirmLabel, ButtonKind kind,
                  std::function<void()> onYes);
