@@ -70,12 +70,15 @@ TEST_F(RootViewTest, saysHelloToTheDesk400msAfterItIsFirstShown)
     EXPECT_EQ(deskCalls(QStringLiteral("hello")), 1);
 }
 
-TEST_F(RootViewTest, startsTheNewVersionCheckWhenShown)
+TEST_F(RootViewTest, startsTheNewVersionCheckAfterItsFirstPaint)
 {
     makeRoot();
     EXPECT_EQ(feedRequests, 0);
-    showRoot();
-    EXPECT_EQ(feedRequests, 1);
+    root->show();
+    // Shown, but nothing painted yet: the feed waits.
+    EXPECT_EQ(feedRequests, 0);
+    EXPECT_FALSE(controllers->newVersionCheck().started());
+    ASSERT_TRUE(pumpUntil([this] { return feedRequests == 1; }));
     EXPECT_TRUE(controllers->newVersionCheck().started());
     root.reset();
     EXPECT_FALSE(controllers->newVersionCheck().started());

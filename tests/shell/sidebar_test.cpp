@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -124,6 +125,92 @@ TEST_F(SidebarTest, listsTheShowsNewestFirstWithoutReorderingTheLibrary)
     ASSERT_EQ(showRows().size(), 6);
     EXPECT_EQ(showRows().front()->show(), made);
 }
+
+// Rows are made again only when the shows change; every other refresh updates them in place.
+TEST_F(SidebarTest, anEditTouchingNoShowKeepsEveryRowAndUpdatesItsMarksInPlace)
+{
+    const QList<ShowRow *> before = showRows();
+    ASSERT_EQ(before.size(), 5);
+    const ShowPtr show = before.back()->show();
+
+    const SongPtr song = store().active()->songs.front();
+    song->bpm += 1;
+    store().changed();
+    settle();
+    ASSERT_EQ(showRows(), before);
+
+    // More entries in a show: the same row, its second line follows.
+    const auto entries = show->setlist.size();
+    std::vector<SongPtr> missing;
+    for (const SongPtr &candidate : store().active()->songs)
+        if (std::none_of(show->setlist.begin(), show->setlist.end(),
+                         [&](const SetlistEntryPtr &entry) { return entry->song == candidate; }))
+            missing.push_back(candidate);
+    ASSERT_FALSE(missing.empty());
+    ASSERT_EQ(store().addToShow(show, {missing.front()}), 1);
+    settle();
+    ASSERT_EQ(show->setlist.size(), entries + 1);
+    ASSERT_EQ(showRows(), before);
+    EXPECT_EQ(rowOf(show)->findChild<QLabel *>(QStringLiteral("show-line"))->text(), ShowRow::secondLine(*show));
+
+    // Choosing the show marks its row in place.
+    root->select(show);
+    settle();
+    ASSERT_EQ(showRows(), before);
+    EXPECT_TRUE(rowOf(show)->isSelected());
+}
+
+struct RebuildCase {
+    const char *name;
+    // Changes the shows of the store; the shows are the sidebar's, top to bottom.
+    void (*change)(LibraryStore &store, const std::vector<ShowPtr> &shown);
+};
+
+class SidebarRebuild : public SidebarTest, public testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(SidebarRebuild, aChangeOfTheShowsMakesTheRowsAgainInTheNewOrder)
+{
+    std::vector<ShowPtr> shown;
+    QList<QPointer<ShowRow>> before;
+    for (ShowRow *row : showRows()) {
+        shown.push_back(row->show());
+        before.append(row);
+    }
+    GetParam().change(store(), shown);
+    settle();
+
+    const QList<ShowRow *> after = showRows();
+    for (const QPointer<ShowRow> &old : before)
+        EXPECT_TRUE(old.isNull() || !after.contains(old.data()));
+    QStringList names;
+    for (ShowRow *row : after)
+        names << row->findChild<QLabel *>(QStringLiteral("show-name"))->text();
+    QStringList expected;
+    for (const ShowPtr &show : Sidebar::newestFirst(store().active()->shows))
+        expected << ShowRow::displayName(*show);
+    EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sidebar, SidebarRebuild,
+    testing::Values(RebuildCase{"add",
+                                [](LibraryStore &store, const std::vector<ShowPtr> &) {
+                                    ASSERT_NE(store.newShow(QStringLiteral("Tonight")), nullptr);
+                                }},
+                    RebuildCase{"remove",
+                                [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
+                                    store.deleteShows({shown.at(2)});
+                                }},
+                    RebuildCase{"rename",
+                                [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
+                                    store.renameShow(shown.at(3), QStringLiteral("Roundhouse & Friends"));
+                                }},
+                    RebuildCase{"reorder", [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
+                                    // The oldest show moves ahead of every other.
+                                    shown.back()->date = shown.front()->date.addDays(1);
+                                    store.changed();
+                                }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct LineCase {
     const char *name;

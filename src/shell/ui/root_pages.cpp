@@ -16,18 +16,18 @@
 
 #include <QLineEdit>
 
-QWidget *makeConsolePage(RootView &view)
+QWidget *makeConsolePage(RootView &view, QWidget *parent)
 {
-    auto *screen = new ConsoleScreen(view.link(), view.deskSync(), view.songEdits(), view.platform());
+    auto *screen = new ConsoleScreen(view.link(), view.deskSync(), view.songEdits(), view.platform(), parent);
     screen->setObjectName(QStringLiteral("console-page"));
     screen->setNewVersionSetting(new NewVersionSetting(view.newVersionCheck()));
     return screen;
 }
 
-QWidget *makeLibraryPage(RootView &view)
+QWidget *makeLibraryPage(RootView &view, QWidget *parent)
 {
     auto *screen = new LibraryScreen(view.deskSync(), view.store(), view.songEdits(), view.link(), view.platform(),
-                                     view.clock(), qobject_cast<QLineEdit *>(view.searchField()));
+                                     view.clock(), qobject_cast<QLineEdit *>(view.searchField()), parent);
     screen->setObjectName(QStringLiteral("library-page"));
     screen->onOpenConsole = [&view] { view.openConsole(); };
     screen->onOpenScan = [&view] { view.select(RootView::Page::existingSongs); };
@@ -38,42 +38,44 @@ QWidget *makeLibraryPage(RootView &view)
     return screen;
 }
 
-QWidget *makeShowPage(RootView &view, const ShowPtr &show)
+QWidget *makeShowPage(RootView &view, const ShowPtr &show, QWidget *parent)
 {
     if (!show)
-        return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"));
-    return new ShowScreen(show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); });
+        return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"), parent);
+    return new ShowScreen(show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); },
+                          parent);
 }
 
-QWidget *makeDeskSetupPage(RootView &view)
+QWidget *makeDeskSetupPage(RootView &view, QWidget *parent)
 {
-    return new DeskSetupScreen(view.store(), view.deskSetupSync(), view.link(), view.platform());
+    return new DeskSetupScreen(view.store(), view.deskSetupSync(), view.link(), view.platform(), parent);
 }
 
-QWidget *makeExistingSongsPage(RootView &view)
+QWidget *makeExistingSongsPage(RootView &view, QWidget *parent)
 {
-    return new ExistingSongsScreen(view.existingSongs(), view.store(), view.deskSync());
+    return new ExistingSongsScreen(view.existingSongs(), view.store(), view.deskSync(), parent);
 }
 
-QWidget *makeSidebar(RootView &root)
+QWidget *makeSidebar(RootView &root, QWidget *parent)
 {
-    return new Sidebar(root);
+    return new Sidebar(root, parent);
 }
 
-QWidget *makeSidebarButtons(RootView &root, bool spread)
+QWidget *makeSidebarButtons(RootView &root, bool spread, QWidget *parent)
 {
-    return new SidebarButtons(root, spread);
+    return new SidebarButtons(root, spread, parent);
 }
 
-QWidget *makeDifferencesBanner(RootView &view)
+QWidget *makeDifferencesBanner(RootView &view, QWidget *parent)
 {
     const auto settle = [&view](const DeskDifference &d, bool useDesk) { view.showSync().settle(d, useDesk); };
-    return new DeskDifferencesBanner(view.store(), settle, view.showfileSync(), view.deskSetupSync());
+    return new DeskDifferencesBanner(view.store(), settle, view.showfileSync(), view.deskSetupSync(),
+                                     parent);
 }
 
-QWidget *makeSearchField(RootView &)
+QWidget *makeSearchField(RootView &, QWidget *parent)
 {
-    QLineEdit *field = LibraryScreen::searchField();
+    QLineEdit *field = LibraryScreen::searchField(parent);
     field->setObjectName(QStringLiteral("search-field"));
     return field;
 }

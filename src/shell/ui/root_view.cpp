@@ -62,7 +62,7 @@ bool isEditableText(const QWidget *widget)
 // The toolbar's title: one line, cut with an ellipsis when the toolbar is narrow; clicks pass through it.
 class TitleLabel final : public ElidingLabel {
 public:
-    explicit TitleLabel(const QString &text) : ElidingLabel(text)
+    TitleLabel(const QString &text, QWidget *parent) : ElidingLabel(text, parent)
     {
         setObjectName(QStringLiteral("title"));
         setFont(uiFont(16, QFont::Bold));
@@ -194,19 +194,25 @@ void RootView::startWhenFirstShown()
     m_lifecycle->onResume = [this] { resumed(); };
     m_lifecycle->onDetach = [this] { detached(); };
 
-    // An application-wide filter sees every key event before the focused control does.
+    // An application-wide filter sees every key event before the focused control does, and the first paint.
     qApp->installEventFilter(this);
     m_keysInstalled = true;
 
-    m_newVersionCheck.start();
     setFocus(Qt::OtherFocusReason);
+}
+
+void RootView::firstPaint()
+{
+    m_painted = true;
+    // The new-version check's network waits until the window's first frame is drawn.
+    Clock::post(this, [this] { m_newVersionCheck.start(); });
 }
 
 // --- Layout ----------------------------------------------------------------------------------------------------
 
-QWidget *RootView::makeToolbar(const QList<QWidget *> &controls, const QColor &colour)
+QWidget *RootView::makeToolbar(QWidget *parent, const QColor &colour)
 {
-    auto *bar = new QWidget;
+    auto *bar = new QWidget(parent);
     bar->setFixedHeight(toolbarHeight);
     bar->setAutoFillBackground(true);
     QPalette colours = bar->palette();
@@ -215,8 +221,6 @@ QWidget *RootView::makeToolbar(const QList<QWidget *> &controls, const QColor &c
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(4);
-    for (QWidget *control : controls)
-        row->addWidget(control, control == m_title ? 1 : 0);
     return bar;
 }
 
@@ -228,16 +232,18 @@ void RootView::buildLayout()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    // The sidebar column: its toolbar over the sidebar, then a divider.
+    // The sidebar column: its toolbar over the sidebar, then a divider. Each part is made in its final place, so
+    // no part is styled twice.
     m_sidebarColumn = new QWidget(m_content);
     m_sidebarColumn->setObjectName(QStringLiteral("sidebar-column"));
     m_sidebarColumn->setFixedWidth(sidebarWidth);
     auto *column = new QVBoxLayout(m_sidebarColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QWidget *spreadButtons = makeSidebarButtons(*this, true);
-    column->addWidget(makeToolbar({spreadButtons}, QColor(sidebarToolbarColour)));
-    column->addWidget(makeSidebar(*this), 1);
+    QWidget *sidebarBar = makeToolbar(m_sidebarColumn, QColor(sidebarToolbarColour));
+    sidebarBar->layout()->addWidget(makeSidebarButtons(*this, true, sidebarBar));
+    column->addWidget(sidebarBar);
+    column->addWidget(makeSidebar(*this, m_sidebarColumn), 1);
     row->addWidget(m_sidebarColumn);
     m_sidebarDivider = line(Qt::Vertical, m_content);
     row->addWidget(m_sidebarDivider);
@@ -249,30 +255,59 @@ void RootView::buildLayout()
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
 
-    m_mainSidebarButtons = makeSidebarButtons(*this, false);
-    m_title = new TitleLabel(QStringLiteral("Bandwing"));
-    m_undo = new ToolbarButton(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), false);
+    QWidget *mainBar = makeToolbar(main, QColor(mainToolbarColour));
+    auto *bar = static_cast<QHBoxLayout *>(mainBar->layout());
+    m_mainSidebarButtons = makeSidebarButtons(*this, false, mainBar);
+    m_title = new TitleLabel(QStringLiteral("Bandwing"), mainBar);
+    m_undo = new ToolbarButton(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), false, {}, mainBar);
     m_undo->setObjectName(QStringLiteral("undo"));
-    m_redo = new ToolbarButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Shift+Z)"), false);
+    m_redo = new ToolbarButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Shift+Z)"), false, {}, mainBar);
     m_redo->setObjectName(QStringLiteral("redo"));
-    m_searchField = makeSearchField(*this);
+    m_searchField = makeSearchField(*this, mainBar);
     m_searchField->setFixedHeight(ToolbarButton::height);
-    mainColumn->addWidget(
-        makeToolbar({m_mainSidebarButtons, m_title, m_undo, m_redo, m_searchField}, QColor(mainToolbarColour)));
+    bar->addWidget(m_mainSidebarButtons);
+    bar->addWidget(m_title, 1);
+    bar->addWidget(m_undo);
+    bar->addWidget(m_redo);
+    bar->addWidget(m_searchField);
+    mainColumn->addWidget(mainBar);
     mainColumn->addWidget(line(Qt::Horizontal, main));
-    mainColumn->addWidget(makeDifferencesBanner(*this));
+    mainColumn->addWidget(makeDifferencesBanner(*this, main));
 
+    // Only the page the window opens on is made now; the others when first chosen.
     m_stack = new QStackedWidget(main);
     m_stack->setObjectName(QStringLiteral("pages"));
-    m_stack->addWidget(makeConsolePage(*this));
-    m_stack->addWidget(makeLibraryPage(*this));
-    m_stack->addWidget(new QWidget); // the Show page while no show is selected
-    m_stack->addWidget(makeDeskSetupPage(*this));
-    m_stack->addWidget(makeExistingSongsPage(*this));
+    for (int index = 0; index < pageCount; ++index)
+        m_stack->addWidget(new QWidget(m_stack));
     mainColumn->addWidget(m_stack, 1);
     row->addWidget(main, 1);
 
     m_overlay = new SendingOverlay(this);
+}
+
+QWidget *RootView::fixedPage(Page page)
+{
+    const int index = static_cast<int>(page);
+    if (m_made.at(std::size_t(index)))
+        return m_stack->widget(index);
+    m_made.at(std::size_t(index)) = true;
+    QWidget *made = nullptr;
+    switch (page) {
+    case Page::console: made = makeConsolePage(*this, m_stack); break;
+    case Page::library: made = makeLibraryPage(*this, m_stack); break;
+    case Page::deskSetup: made = makeDeskSetupPage(*this, m_stack); break;
+    case Page::existingSongs: made = makeExistingSongsPage(*this, m_stack); break;
+    }
+    replacePage(index, made);
+    return made;
+}
+
+void RootView::replacePage(int index, QWidget *page)
+{
+    QWidget *old = m_stack->widget(index);
+    m_stack->insertWidget(index, page);
+    m_stack->removeWidget(old);
+    old->deleteLater();
 }
 
 void RootView::resizeEvent(QResizeEvent *event)
@@ -294,22 +329,16 @@ void RootView::refresh()
     if (const auto *show = std::get_if<ShowPtr>(&m_page)) {
         if (*show != m_shownShow) {
             // A fresh Show page for another show.
-            QWidget *old = m_stack->widget(showPosition);
-            m_stack->insertWidget(showPosition, makeShowPage(*this, *show));
-            m_stack->removeWidget(old);
-            old->deleteLater();
+            replacePage(showPosition, makeShowPage(*this, *show, m_stack));
             m_shownShow = *show;
         }
         m_stack->setCurrentIndex(showPosition);
     } else {
         if (m_shownShow) {
-            QWidget *old = m_stack->widget(showPosition);
-            m_stack->insertWidget(showPosition, new QWidget);
-            m_stack->removeWidget(old);
-            old->deleteLater();
+            replacePage(showPosition, new QWidget(m_stack));
             m_shownShow.reset();
         }
-        m_stack->setCurrentIndex(static_cast<int>(std::get<Page>(m_page)));
+        m_stack->setCurrentWidget(fixedPage(std::get<Page>(m_page)));
     }
     refreshUndo();
     refreshOverlay();
@@ -340,11 +369,11 @@ bool RootView::isShown(const Selection &page) const
     return m_page == page;
 }
 
-QWidget *RootView::pageWidget(const Selection &page) const
+QWidget *RootView::pageWidget(const Selection &page)
 {
     if (std::holds_alternative<ShowPtr>(page))
         return m_stack->widget(showPosition);
-    return m_stack->widget(static_cast<int>(std::get<Page>(page)));
+    return fixedPage(std::get<Page>(page));
 }
 
 void RootView::setPage(const Selection &page)
@@ -423,6 +452,9 @@ bool RootView::isCovered() const
 bool RootView::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Paint && !m_painted && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == window())
+        firstPaint();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     // Key events reach the window first and then its widgets; each is decided once, at the first widget.

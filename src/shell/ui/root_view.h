@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -56,7 +57,8 @@ public:
 
     // Makes the show sync, the showfile sync, the desk setup sync, the setup plans and the existing-songs sync, in
     // that order, so every desk song list runs the song edits' step, then the show sync's, then the showfile
-    // sync's. Its timers, the key handler and the new-version check start when it is first shown.
+    // sync's. Its timers and the key handler start when it is first shown, the new-version check after its first
+    // paint. Only the page it opens on is made now; each other page when first chosen.
     RootView(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
              NewVersionCheck &newVersionCheck, Platform &platform, QWidget *parent = nullptr);
     // Takes down everything it set up, in reverse order, and clears every slot it set, so nothing calls it later.
@@ -91,8 +93,8 @@ public:
     // 5 s for the Desk Setup page and a Show page, 60 s for every other page.
     [[nodiscard]] static std::chrono::milliseconds checkAge(const Selection &page);
     void checkIfOlderThan(std::chrono::milliseconds age);
-    // The widget at the page's position in the stack.
-    [[nodiscard]] QWidget *pageWidget(const Selection &page) const;
+    // The widget at the page's position in the stack; a fixed page is made here when it was not yet.
+    [[nodiscard]] QWidget *pageWidget(const Selection &page);
 
     [[nodiscard]] bool sidebarVisible() const { return m_sidebarVisible; }
     void toggleSidebar();
@@ -134,6 +136,7 @@ private:
     void installStoreHooks();
     void buildLayout();
     void startWhenFirstShown();
+    void firstPaint();
     void libraryChanged();
     void setPage(const Selection &page);
     void scheduleRefresh() { m_refresh.schedule(); }
@@ -141,7 +144,11 @@ private:
     void refreshUndo();
     void refreshOverlay();
     void flushPreferences();
-    [[nodiscard]] QWidget *makeToolbar(const QList<QWidget *> &controls, const QColor &colour);
+    // An empty toolbar in its row layout.
+    [[nodiscard]] static QWidget *makeToolbar(QWidget *parent, const QColor &colour);
+    // The fixed page, made the first time it is asked for.
+    QWidget *fixedPage(Page page);
+    void replacePage(int index, QWidget *page);
 
     ConsoleLink &m_link;
     DeskSync &m_deskSync;
@@ -162,7 +169,10 @@ private:
     Selection m_page = Page::console;
     bool m_sidebarVisible = true;
 
+    static constexpr int pageCount = 5;
+    std::array<bool, pageCount> m_made{};
     bool m_started = false;
+    bool m_painted = false;
     TimerHandle m_helloTimer;
     TimerHandle m_staleTimer;
     std::unique_ptr<AppLifecycle> m_lifecycle;

@@ -169,7 +169,8 @@ void SidebarRow::mouseReleaseEvent(QMouseEvent *event)
 
 // --- Show row ----------------------------------------------------------------------------------------------------
 
-ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent) : SidebarRow(parent), m_show(std::move(show))
+ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent)
+    : SidebarRow(parent), m_show(std::move(show)), m_shownName(m_show->name)
 {
     setObjectName(QStringLiteral("show-row"));
     setAcceptDrops(true);
@@ -182,15 +183,24 @@ ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent) : SidebarRow(parent
     auto *name = new ElidedLabel(displayName(*m_show), uiFont(13, QFont::DemiBold), this);
     name->setObjectName(QStringLiteral("show-name"));
     first->addWidget(name, 1);
-    if (onDesk)
-        first->addWidget(new OnDeskDot(this), 0, Qt::AlignVCenter);
-    else
-        first->addStretch(0);
+    // Hidden, the dot takes no room and no spacing, as no dot at all.
+    m_onDesk = new OnDeskDot(this);
+    m_onDesk->setVisible(onDesk);
+    first->addWidget(m_onDesk, 0, Qt::AlignVCenter);
     lines->addLayout(first);
 
-    QLabel *second = sidebarLabel(secondLine(*m_show), uiFont(11), Palette::greyText, this);
-    second->setObjectName(QStringLiteral("show-line"));
-    lines->addWidget(second);
+    m_line = sidebarLabel(secondLine(*m_show), uiFont(11), Palette::greyText, this);
+    m_line->setObjectName(QStringLiteral("show-line"));
+    lines->addWidget(m_line);
+}
+
+void ShowRow::refreshMarks(bool onDesk)
+{
+    const QString line = secondLine(*m_show);
+    if (m_line->text() != line)
+        m_line->setText(line);
+    if (m_onDesk->isHidden() == onDesk)
+        m_onDesk->setVisible(onDesk);
 }
 
 QString ShowRow::displayName(const Show &show)
@@ -273,6 +283,20 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     m_list->setSpacing(2);
     m_switcher = new LibrarySwitcher(m_root.store(), m_root.deskSync(), m_root.setupPlans(), m_root.link(),
                                      m_root.platform(), m_root.clock(), content);
+    m_list->addWidget(m_switcher);
+    using Page = RootView::Page;
+    m_list->addWidget(
+        item(Page::console, QStringLiteral("◉"), QStringLiteral("Console"), QStringLiteral("nav-console")));
+    m_list->addWidget(
+        item(Page::deskSetup, QStringLiteral("⚙"), QStringLiteral("Desk Setup"), QStringLiteral("nav-desk-setup")));
+    m_list->addWidget(
+        item(Page::library, QStringLiteral("♫"), QStringLiteral("Song Library"), QStringLiteral("nav-library")));
+    QLabel *heading = sidebarLabel(QStringLiteral("Shows"), uiFont(12, QFont::Bold), Palette::greyText, content);
+    heading->setObjectName(QStringLiteral("shows-heading"));
+    heading->setContentsMargins(10, 14, 10, 4);
+    m_list->addWidget(heading);
+    m_firstShowIndex = m_list->count();
+    m_list->addStretch(1);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
@@ -310,7 +334,7 @@ bool Sidebar::isOnDesk(const Show &show) const
 SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, const QString &label,
                           const QString &key)
 {
-    auto *row = new SidebarRow;
+    auto *row = new SidebarRow(m_list->parentWidget());
     row->setObjectName(key);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 6, 10, 6);
@@ -320,45 +344,50 @@ SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, 
     glyph->setAlignment(Qt::AlignCenter);
     line->addWidget(glyph);
     line->addWidget(sidebarLabel(label, uiFont(13), Palette::text, row), 1);
-    row->setSelected(m_root.isShown(page));
     row->onTap = [this, page] { m_root.select(page); };
+    m_pages.push_back({page, row});
     return row;
+}
+
+void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows)
+{
+    for (ShowRow *row : m_showRows) {
+        m_list->removeWidget(row);
+        // Not at once: the row may be the one whose click or menu led here.
+        row->hide();
+        row->deleteLater();
+    }
+    m_showRows.clear();
+    QWidget *content = m_list->parentWidget();
+    int index = m_firstShowIndex;
+    for (const ShowPtr &show : shows) {
+        auto *row = new ShowRow(show, isOnDesk(*show), content);
+        row->onTap = [this, show] { m_root.select(show); };
+        row->onSecondaryTap = [this, show](QPoint globalPos) { showMenu(show, globalPos); };
+        row->onDrop = [this, show](const std::vector<QString> &uids) { dropSongs(show, uids); };
+        m_list->insertWidget(index++, row);
+        m_showRows.push_back(row);
+    }
 }
 
 void Sidebar::refresh()
 {
-    while (QLayoutItem *old = m_list->takeAt(0)) {
-        if (QWidget *widget = old->widget(); widget && widget != m_switcher)
-            widget->deleteLater();
-        delete old;
-    }
-    QWidget *content = m_list->parentWidget();
-
-    m_list->addWidget(m_switcher);
-
-    using Page = RootView::Page;
-    m_list->addWidget(
-        item(Page::console, QStringLiteral("◉"), QStringLiteral("Console"), QStringLiteral("nav-console")));
-    m_list->addWidget(
-        item(Page::deskSetup, QStringLiteral("⚙"), QStringLiteral("Desk Setup"), QStringLiteral("nav-desk-setup")));
-    m_list->addWidget(
-        item(Page::library, QStringLiteral("♫"), QStringLiteral("Song Library"), QStringLiteral("nav-library")));
-
-    QLabel *heading = sidebarLabel(QStringLiteral("Shows"), uiFont(12, QFont::Bold), Palette::greyText, content);
-    heading->setObjectName(QStringLiteral("shows-heading"));
-    heading->setContentsMargins(10, 14, 10, 4);
-    m_list->addWidget(heading);
+    for (const PageItem &page : m_pages)
+        page.row->setSelected(m_root.isShown(page.page));
 
     const LibraryPtr &library = m_root.store().active();
-    for (const ShowPtr &show : newestFirst(library ? library->shows : std::vector<ShowPtr>{})) {
-        auto *row = new ShowRow(show, isOnDesk(*show), content);
-        row->setSelected(m_root.isShown(show));
-        row->onTap = [this, show] { m_root.select(show); };
-        row->onSecondaryTap = [this, show](QPoint globalPos) { showMenu(show, globalPos); };
-        row->onDrop = [this, show](const std::vector<QString> &uids) { dropSongs(show, uids); };
-        m_list->addWidget(row);
-    }
-    m_list->addStretch(1);
+    const std::vector<ShowPtr> shows = newestFirst(library ? library->shows : std::vector<ShowPtr>{});
+    const bool same = std::equal(shows.begin(), shows.end(), m_showRows.begin(), m_showRows.end(),
+                                 [](const ShowPtr &show, const ShowRow *row) {
+                                     return row->show() == show && row->shownName() == show->name;
+                                 });
+    if (!same)
+        makeShowRows(shows);
+    else
+        for (ShowRow *row : m_showRows)
+            row->refreshMarks(isOnDesk(*row->show()));
+    for (ShowRow *row : m_showRows)
+        row->setSelected(m_root.isShown(row->show()));
 }
 
 void Sidebar::dropSongs(const ShowPtr &show, const std::vector<QString> &uids)

@@ -62,6 +62,10 @@ public:
     ShowRow(ShowPtr show, bool onDesk, QWidget *parent = nullptr);
 
     [[nodiscard]] const ShowPtr &show() const { return m_show; }
+    // The name the row was made with; a renamed show gets a new row.
+    [[nodiscard]] const QString &shownName() const { return m_shownName; }
+    // Follows the show's date, its entries and whether the desk runs it, in place.
+    void refreshMarks(bool onDesk);
     // "5 Mar 2025 · 1 song": the day without a leading zero, the English month, and the setlist's entries, cut
     // ones counted ("empty" for none).
     [[nodiscard]] static QString secondLine(const Show &show);
@@ -77,10 +81,14 @@ protected:
 
 private:
     ShowPtr m_show;
+    QString m_shownName;
+    QLabel *m_line = nullptr;
+    QWidget *m_onDesk = nullptr;
 };
 
-// The black column at the window's left: the fixed pages, then the active library's shows newest first. It is
-// drawn again, in place, whenever the library, the desk or the chosen page changes.
+// The black column at the window's left: the fixed pages, then the active library's shows newest first. Its rows
+// are made once and kept: a refresh marks the chosen page and updates each show's row in place, and makes the show
+// rows again only when the shows themselves, their names or their order change.
 class Sidebar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY(Sidebar)
@@ -106,13 +114,24 @@ public:
     void refresh();
 
 private:
+    struct PageItem {
+        RootView::Selection page;
+        SidebarRow *row;
+    };
+
     [[nodiscard]] SidebarRow *item(const RootView::Selection &page, const QString &icon, const QString &label,
                                    const QString &key);
+    // Replaces the show rows with new ones for these shows, in this order.
+    void makeShowRows(const std::vector<ShowPtr> &shows);
     void renameShow(const ShowPtr &show);
     void deleteShow(const ShowPtr &show);
 
     RootView &m_root;
     QVBoxLayout *m_list = nullptr;
+    std::vector<PageItem> m_pages;
+    // Top to bottom; the layout holds them right after the "Shows" heading.
+    std::vector<ShowRow *> m_showRows;
+    int m_firstShowIndex = 0;
     // Made once and kept through every refresh: its menus and questions outlive a drawing of the rows.
     LibrarySwitcher *m_switcher = nullptr;
     CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
