@@ -1,2 +1,6 @@
-# Starts the real host window and application entry in its child processes.
-target_link_libraries(bench_${name} PRIVATE runner)
+# The two children it starts: the host program over the shared app, and a bare Qt window.
+add_executable(bench_startup_root ${CMAKE_CURRENT_SOURCE_DIR}/startup/root_child.cpp)
+target_link_libraries(bench_startup_root PRIVATE runner app)
+add_executable(bench_startup_bare ${CMAKE_CURRENT_SOURCE_DIR}/startup/bare_child.cpp)
+target_link_libraries(bench_startup_bare PRIVATE runner)
+add_dependencies(bench_${name} bench_startup_root bench_startup_bare)

@@ -1,135 +1,60 @@
-// Start-up: a fresh process from its start to the first paint of the root view over a 2,000-song library, beside
-// a fresh process that shows a bare Qt window of the same size, and the memory each holds at that moment. Both
-// children are this program started again with "--child bare" or "--child root"; each writes one line
-// "<rss bytes>" at its first paint and ends.
+// Start-up: a fresh process of the host program over the shared app, from exec to its first painted window, beside
+// a fresh process that shows a bare Qt window of the same size, and the memory each holds at that moment. Each
+// round starts them bare, program, program, bare (ABBA); the ratio of a round is the program's two starts over
+// the bare window's two, and the bare window's first start over its second is the noise of the round. Two homes:
+// a support folder with one library of 2,000 songs, and an empty one.
 #include "library/library_file.h"
 #include "library/song_library.h"
-#include "runner/main_window.h"
-#include "runner/process_setup.h"
-#include "shell/ui/app_entry.h"
 
 #include "large_library.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPaintEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
-constexpr int songCount = 2000;
-
-// --- The children ------------------------------------------------------------------------------------------------
-
-qint64 residentBytes()
+QString childPath(const char *name)
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
 }
 
-// User and system time of the process so far: less disturbed than the wall time by other work on the machine.
-qint64 cpuMicros()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec
-        + usage.ru_stime.tv_usec;
-}
-
-// Reports once the window's first frame is painted (the first paint of any of its widgets, and the rest of that
-// paint), and ends the process.
-class FirstPaint final : public QObject {
-public:
-    explicit FirstPaint(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_seen && object->isWidgetType()
-            && static_cast<QWidget *>(object)->window() == m_window) {
-            m_seen = true;
-            // After this paint has been done.
-            QTimer::singleShot(0, [] {
-                std::printf("%lld %lld\n", static_cast<long long>(residentBytes()),
-                            static_cast<long long>(cpuMicros()));
-                std::fflush(stdout);
-                QApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    bool m_seen = false;
-};
-
-int runChild(int argc, char **argv, const QString &kind)
-{
-    // As the program itself starts; the bare window's process does the same, so both pay for it.
-    prepareProcess();
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("orvane"));
-    QApplication::setApplicationName(QStringLiteral("Bandwing"));
-    if (kind == u"bare") {
-        QWidget window;
-        window.resize(1200, 780);
-        FirstPaint watch(&window);
-        window.show();
-        return QApplication::exec();
-    }
-    AppEntry entry({});
-    MainWindow window(
-        [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry.requestExit(context, std::move(answer)); });
-    entry.fillWindow(window);
-    QWidget *home = window.centralWidget();
-    if (!home || home->objectName() != u"root-view")
-        return 2;
-    FirstPaint watch(&window);
-    window.show();
-    return QApplication::exec();
-}
-
-// --- The measurement ---------------------------------------------------------------------------------------------
-
-QString self;
-
-// A home for the children: the root view's support folder holds one library of 2,000 songs.
+// A home for the children; its support folder holds one library of the given songs, or nothing but the
+// preferences when there are none.
 struct ChildHome {
     QTemporaryDir dir;
     qint64 libraryBytes = 0;
 
-    ChildHome()
+    explicit ChildHome(int songs)
     {
-        const SongLibrary library = largeLibrary({.songs = songCount, .shows = 0, .entriesPerShow = 0});
-        const QString folder = dir.filePath(QStringLiteral("data/orvane/Bandwing/libraries"));
-        QDir().mkpath(folder);
         QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
         QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile file(QDir(folder).filePath(library.libraryID + QStringLiteral(".json")));
-        const QByteArray bytes = LibraryFile::encode(library, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-        libraryBytes = bytes.size();
-        // The desk link listens on a port of its own choosing, so runs never collide.
-        QDir().mkpath(dir.filePath(QStringLiteral("data/orvane/Bandwing")));
-        QFile prefs(dir.filePath(QStringLiteral("data/orvane/Bandwing/preferences.ini")));
+        const QString support = dir.filePath(QStringLiteral("data/orvane/Bandwing"));
+        QDir().mkpath(support);
+        if (songs > 0) {
+            const SongLibrary library = largeLibrary({.songs = songs, .shows = 0, .entriesPerShow = 0});
+            const QString folder = QDir(support).filePath(QStringLiteral("libraries"));
+            QDir().mkpath(folder);
+            QFile file(QDir(folder).filePath(library.libraryID + QStringLiteral(".json")));
+            const QByteArray bytes = LibraryFile::encode(library, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(bytes);
+            libraryBytes = bytes.size();
+        }
+        // The desk link listens on a port of its own choosing, so runs never collide, and the new-version check
+        // stays off the network.
+        QFile prefs(QDir(support).filePath(QStringLiteral("preferences.ini")));
         if (prefs.open(QIODevice::WriteOnly))
             prefs.write("[General]\nconsoleSettings=\"{\\\"listenPort\\\":0}\"\nnewVersions.check=false\n");
     }
@@ -141,7 +66,7 @@ struct Start {
     double cpuSeconds = 0;
 };
 
-std::optional<Start> startChild(const ChildHome &home, const char *kind)
+std::optional<Start> startChild(const ChildHome &home, const QString &program)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -154,7 +79,7 @@ std::optional<Start> startChild(const ChildHome &home, const char *kind)
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    child.start(self, {QStringLiteral("--child"), QString::fromLatin1(kind)});
+    child.start(program, {});
     // The line comes at the first paint; the child ends right after.
     if (!child.waitForReadyRead(30'000))
         return std::nullopt;
@@ -170,62 +95,80 @@ std::optional<Start> startChild(const ChildHome &home, const char *kind)
     return Start{seconds, rss, double(cpu) / 1e6};
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void spread(benchmark::State &state, const char *name, const std::vector<double> &values)
+{
+    state.counters[std::string(name)] = median(values);
+    state.counters[std::string(name) + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[std::string(name) + "_max"] = *std::max_element(values.begin(), values.end());
+}
+
 void startToFirstPaint(benchmark::State &state)
 {
-    const ChildHome home;
-    double bareSeconds = 0;
-    double rootSeconds = 0;
-    double bareFastest = 1e9;
-    double bareCpu = 0;
-    double rootCpu = 0;
-    double rootFastest = 1e9;
+    const ChildHome home(int(state.range(0)));
+    const QString bareProgram = childPath("bench_startup_bare");
+    const QString rootProgram = childPath("bench_startup_root");
+    std::vector<double> ratios, cpuRatios, noise, bareMs, rootMs, bareCpuMs, rootCpuMs;
     qint64 bareRss = 0;
     qint64 rootRss = 0;
     for (auto _ : state) {
-        const std::optional<Start> bare = startChild(home, "bare");
-        const std::optional<Start> root = startChild(home, "root");
-        if (!bare || !root) {
+        const std::optional<Start> bare1 = startChild(home, bareProgram);
+        const std::optional<Start> root1 = startChild(home, rootProgram);
+        const std::optional<Start> root2 = startChild(home, rootProgram);
+        const std::optional<Start> bare2 = startChild(home, bareProgram);
+        if (!bare1 || !root1 || !root2 || !bare2) {
             state.SkipWithError("a child process did not paint");
             return;
         }
-        state.SetIterationTime(root->seconds);
-        bareSeconds += bare->seconds;
-        rootSeconds += root->seconds;
-        bareFastest = std::min(bareFastest, bare->seconds);
-        bareCpu += bare->cpuSeconds;
-        rootCpu += root->cpuSeconds;
-        rootFastest = std::min(rootFastest, root->seconds);
-        bareRss = std::max(bareRss, bare->rss);
-        rootRss = std::max(rootRss, root->rss);
+        state.SetIterationTime((root1->seconds + root2->seconds) / 2);
+        ratios.push_back((root1->seconds + root2->seconds) / (bare1->seconds + bare2->seconds));
+        cpuRatios.push_back((root1->cpuSeconds + root2->cpuSeconds) / (bare1->cpuSeconds + bare2->cpuSeconds));
+        noise.push_back(bare1->seconds / bare2->seconds);
+        bareMs.push_back((bare1->seconds + bare2->seconds) / 2 * 1000);
+        rootMs.push_back((root1->seconds + root2->seconds) / 2 * 1000);
+        bareCpuMs.push_back((bare1->cpuSeconds + bare2->cpuSeconds) / 2 * 1000);
+        rootCpuMs.push_back((root1->cpuSeconds + root2->cpuSeconds) / 2 * 1000);
+        bareRss = std::max({bareRss, bare1->rss, bare2->rss});
+        rootRss = std::max({rootRss, root1->rss, root2->rss});
     }
-    const double runs = double(state.iterations());
-    state.counters["bare_ms"] = bareSeconds / runs * 1000;
-    state.counters["root_ms"] = rootSeconds / runs * 1000;
-    state.counters["ratio"] = rootSeconds / bareSeconds;
-    // The fastest start of each: what is left when nothing else on the machine got in the way.
-    state.counters["bare_fastest_ms"] = bareFastest * 1000;
-    state.counters["root_fastest_ms"] = rootFastest * 1000;
-    state.counters["ratio_fastest"] = rootFastest / bareFastest;
-    state.counters["bare_cpu_ms"] = bareCpu / runs * 1000;
-    state.counters["root_cpu_ms"] = rootCpu / runs * 1000;
-    state.counters["ratio_cpu"] = rootCpu / bareCpu;
+    state.counters["bare_ms"] = median(bareMs);
+    state.counters["root_ms"] = median(rootMs);
+    state.counters["bare_cpu_ms"] = median(bareCpuMs);
+    state.counters["root_cpu_ms"] = median(rootCpuMs);
+    spread(state, "ratio", ratios);
+    spread(state, "ratio_cpu", cpuRatios);
+    spread(state, "noise", noise);
     state.counters["bare_rss_MiB"] = double(bareRss) / (1 << 20);
     state.counters["root_rss_MiB"] = double(rootRss) / (1 << 20);
     state.counters["library_MiB"] = double(home.libraryBytes) / (1 << 20);
-    // What the root view may hold: 1.5 times the bare window's memory plus twice the library file's size.
-    state.counters["rss_ratio"] = double(rootRss) / (1.5 * double(bareRss) + 2.0 * double(home.libraryBytes));
+    // The program's peak memory over what it may hold: 1.3 times the bare window's plus twice the library file.
+    state.counters["rss_ratio"] = double(rootRss) / (1.3 * double(bareRss) + 2.0 * double(home.libraryBytes));
+    std::printf("start-up, %lld songs: ratio %.2f (%.2f-%.2f), cpu %.2f (%.2f-%.2f), bare against itself %.2f "
+                "(%.2f-%.2f), memory %.2f of its allowance\n",
+                static_cast<long long>(state.range(0)), median(ratios), state.counters["ratio_min"].value,
+                state.counters["ratio_max"].value, median(cpuRatios), state.counters["ratio_cpu_min"].value,
+                state.counters["ratio_cpu_max"].value, median(noise), state.counters["noise_min"].value,
+                state.counters["noise_max"].value, state.counters["rss_ratio"].value);
 }
-BENCHMARK(startToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(startToFirstPaint)
+    ->ArgName("songs")
+    ->Arg(2000)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, QString::fromLatin1(argv[2]));
-    self = QString::fromLocal8Bit(argv[0]);
     QCoreApplication application(argc, argv);
-    self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

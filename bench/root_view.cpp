@@ -1,0 +1,298 @@
+// The whole root view over a band's library of 5,000 songs and 50 shows, shown at 1200 × 780 on the Song Library,
+// over the real start-up controllers: what the operator waits for until the event loop is idle again (every
+// refresh done and painted), and the longest single task of the loop on the way (a stall).
+// - one edit: a song's BPM typed in, as the song form hands it to the song edits;
+// - a desk list of the 5,000 songs arriving, as the desk sync hands it on, beside a bare merge of the same list
+//   into a table: each song found by its uid, its changed fields set in a table model, the table shown and
+//   painted.
+#include "base/clock.h"
+#include "base/prefs_store.h"
+#include "console/console_settings.h"
+#include "desk/desk_sync.h"
+#include "library/library_file.h"
+#include "library/library_store.h"
+#include "shell/app_controllers.h"
+#include "shell/ui/root_view.h"
+#include "support/fake_platform.h"
+#include "sync/song_edits.h"
+#include "theme/ui/app_theme.h"
+
+#include "large_library.h"
+#include "ratio_reporter.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int songCount = 5000;
+constexpr int showCount = 50;
+const QSize windowSize(1200, 780);
+
+// Times every event the loop hands out (outermost only): the longest is the longest stall of the loop.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = QApplication::notify(receiver, event);
+        m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
+        --m_depth;
+        return done;
+    }
+
+    // Runs one task outside the loop's events, timed as one.
+    template <typename Task>
+    void task(Task &&run)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        ++m_depth;
+        run();
+        --m_depth;
+        m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
+    }
+
+    qint64 takeLongestNs() { return std::exchange(m_longestNs, 0); }
+
+private:
+    int m_depth = 0;
+    qint64 m_longestNs = 0;
+};
+
+TimedApplication *timedApp()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+// Until nothing is left to do: every posted event, timer due now and paint.
+void untilIdle()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    int quiet = 0;
+    while (quiet < 2) {
+        QCoreApplication::sendPostedEvents();
+        quiet = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : quiet + 1;
+    }
+}
+
+// The desk's list of the library's songs; every other list has a tenth of them at another BPM, so each arrival
+// changes something.
+QList<DeskSong> deskList(const SongLibrary &library, bool changed)
+{
+    QList<DeskSong> list;
+    int i = 0;
+    for (const SongPtr &song : library.songs) {
+        DeskSong desk{song->uid,
+                      song->name,
+                      song->bpm,
+                      song->songNumber.value_or(0),
+                      song->sequenceNumber.value_or(0),
+                      song->macroNumber.value_or(0),
+                      song->timecodeStart};
+        if (changed && i % 10 == 2)
+            desk.bpm += 4;
+        list.append(desk);
+        ++i;
+    }
+    return list;
+}
+
+// The program's controllers over a support folder holding the large library, and the root view on screen.
+struct Stage {
+    FakePlatform platform;
+    QtClock clock;
+    std::unique_ptr<AppControllers> controllers;
+    std::unique_ptr<RootView> root;
+    SongLibrary written;
+
+    explicit Stage(int shows) : written(largeLibrary({.songs = songCount, .shows = shows, .entriesPerShow = 20}))
+    {
+        QDir support(platform.appSupportFolder());
+        support.mkpath(QStringLiteral("libraries"));
+        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(written.libraryID)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(LibraryFile::encode(written, QDateTime(QDate(2024, 6, 1), QTime(20, 0))));
+        file.close();
+        ConsoleSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = 9; // discard
+        settings.listenPort = 0;
+        platform.fakePrefs.values.insert(PrefsStore::consoleSettings, settings.toText());
+        platform.fakePrefs.values.insert(PrefsStore::newVersionsCheck, false);
+        controllers = std::make_unique<AppControllers>(platform, clock, [](const QUrl &, QObject *, FeedAnswer) {});
+        root = std::make_unique<RootView>(controllers->link(), controllers->deskSync(), controllers->store(),
+                                          controllers->songEdits(), controllers->newVersionCheck(), platform);
+        root->resize(windowSize);
+        root->show();
+        untilIdle();
+    }
+    ~Stage()
+    {
+        root.reset();
+        controllers.reset();
+    }
+
+    [[nodiscard]] bool onTheSongLibrary() const
+    {
+        return root->page() == RootView::Selection(RootView::Page::library)
+            && controllers->store().active()->songs.size() == std::size_t(songCount);
+    }
+};
+
+void report(benchmark::State &state, const std::vector<double> &stalls)
+{
+    state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+}
+
+void oneEdit(benchmark::State &state)
+{
+    Stage stage(int(state.range(0)));
+    if (!stage.onTheSongLibrary()) {
+        state.SkipWithError("the root view did not open on the library");
+        return;
+    }
+    SongEdits &edits = stage.controllers->songEdits();
+    const SongPtr song = stage.controllers->store().active()->songs[std::size_t(songCount / 2)];
+    std::vector<double> stalls;
+    int bpm = 100;
+    for (auto _ : state) {
+        timedApp()->takeLongestNs();
+        bpm = bpm == 100 ? 101 : 100;
+        timedApp()->task([&] { benchmark::DoNotOptimize(edits.setBpm(song, QString::number(bpm))); });
+        untilIdle();
+        stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
+    }
+    report(state, stalls);
+}
+BENCHMARK(oneEdit)->ArgName("shows")->Arg(showCount)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void deskListArrives(benchmark::State &state)
+{
+    Stage stage(showCount);
+    if (!stage.onTheSongLibrary()) {
+        state.SkipWithError("the root view did not open on the library");
+        return;
+    }
+    const QList<DeskSong> lists[2] = {deskList(stage.written, true), deskList(stage.written, false)};
+    const std::optional<QString> showfileID = stage.written.deskIDs.value(0);
+    DeskSync &sync = stage.controllers->deskSync();
+    std::vector<double> stalls;
+    int turn = 0;
+    for (auto _ : state) {
+        timedApp()->takeLongestNs();
+        const QList<DeskSong> &list = lists[turn++ % 2];
+        timedApp()->task([&] { sync.onSongList(list, showfileID); });
+        untilIdle();
+        stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
+    }
+    report(state, stalls);
+}
+BENCHMARK(deskListArrives)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A table of the songs' names, BPMs, numbers and starts.
+class SongTable final : public QAbstractTableModel {
+public:
+    struct Row {
+        QString uid;
+        QString name;
+        int bpm;
+        int number;
+        std::optional<double> start;
+    };
+    std::vector<Row> rows;
+
+    [[nodiscard]] int rowCount(const QModelIndex &) const override { return int(rows.size()); }
+    [[nodiscard]] int columnCount(const QModelIndex &) const override { return 4; }
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        const Row &row = rows[std::size_t(index.row())];
+        switch (index.column()) {
+        case 0: return row.name;
+        case 1: return row.bpm;
+        case 2: return row.number;
+        default: return row.start ? QVariant(*row.start) : QVariant();
+        }
+    }
+    void changed() { emit dataChanged(index(0, 0), index(int(rows.size()) - 1, 3)); }
+};
+
+void bareMergeIntoTable(benchmark::State &state)
+{
+    const SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
+    const QList<DeskSong> lists[2] = {deskList(library, true), deskList(library, false)};
+    SongTable model;
+    QHash<QString, std::size_t> byUid;
+    for (const SongPtr &song : library.songs) {
+        byUid.insert(song->uid, model.rows.size());
+        model.rows.push_back({song->uid, song->name, song->bpm, song->songNumber.value_or(0), song->timecodeStart});
+    }
+    QTableView view;
+    view.setModel(&model);
+    view.resize(windowSize);
+    view.show();
+    untilIdle();
+    std::vector<double> stalls;
+    int turn = 0;
+    for (auto _ : state) {
+        timedApp()->takeLongestNs();
+        const QList<DeskSong> &list = lists[turn++ % 2];
+        timedApp()->task([&] {
+            bool any = false;
+            for (const DeskSong &desk : list) {
+                const auto found = byUid.constFind(desk.uid);
+                if (found == byUid.cend())
+                    continue;
+                SongTable::Row &row = model.rows[*found];
+                if (row.name != desk.name || row.bpm != desk.bpm || row.start != desk.timecodeStart) {
+                    row.name = desk.name;
+                    row.bpm = desk.bpm;
+                    row.start = desk.timecodeStart;
+                    any = true;
+                }
+            }
+            if (any)
+                model.changed();
+        });
+        untilIdle();
+        stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
+    }
+    report(state, stalls);
+}
+BENCHMARK(bareMergeIntoTable)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    applyAppTheme(application);
+    RatioReporter reporter({{"desk list arriving / bare merge into a table", "deskListArrives", "bareMergeIntoTable"}});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The start-up benchmark's children: each writes one line "<rss bytes> <cpu µs>" once its window's first frame is
+// painted (the first paint of any of its widgets, and the rest of that paint), and ends.
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace startup {
+
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The process's peak resident memory so far.
+inline qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// User and system time of the process so far: less disturbed than the wall time by other work on the machine.
+inline qint64 cpuMicros()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec
+        + usage.ru_stime.tv_usec;
+}
+
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && object->isWidgetType()
+            && static_cast<QWidget *>(object)->window() == m_window) {
+            m_seen = true;
+            // After this paint has been done.
+            QTimer::singleShot(0, [] {
+                std::printf("%lld %lld\n", static_cast<long long>(std::max(residentBytes(), peakResidentBytes())),
+                            static_cast<long long>(cpuMicros()));
+                std::fflush(stdout);
+                QApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_seen = false;
+};
+
+// As the program itself starts; both children do the same, so both pay for it.
+inline void setNames()
+{
+    QApplication::setOrganizationName(QStringLiteral("orvane"));
+    QApplication::setApplicationName(QStringLiteral("Bandwing"));
+}
+
+} // namespace startup
