@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +31,50 @@ constexpr int noteLines = 4;
 constexpr int leastValueWidth = 40;
 
 const QString ellipsis = QStringLiteral("…");
+
+// How a text breaks into lines: our own short words (a note, a label) only between words, a value also inside
+// a word too long for its column.
+enum class Breaks { words, anywhere };
+
+// The advance of each character of one font, measured once: a text's width is their sum. A thousand rows are
+// measured when the table opens, and shaping each text anew is most of that time; at these sizes the sum is the
+// shaped width to within a pixel, which the column spacing takes.
+class Advances {
+public:
+    explicit Advances(const QFont &font) : m_metrics(font) {}
+
+    [[nodiscard]] qreal of(QStringView text)
+    {
+        qreal sum = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            sum += at(text, i);
+        return sum;
+    }
+
+    // The advance of the character at i; a surrogate pair counts at its first half, its second half as 0.
+    [[nodiscard]] qreal at(QStringView text, qsizetype i)
+    {
+        const QChar c = text[i];
+        if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+            return 0;
+        char32_t code = c.unicode();
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+            length = 2;
+        }
+        auto found = m_cache.constFind(code);
+        if (found == m_cache.constEnd())
+            found = m_cache.insert(code, m_metrics.horizontalAdvance(text.mid(i, length).toString()));
+        return *found;
+    }
+
+    [[nodiscard]] const QFontMetricsF &metrics() const { return m_metrics; }
+
+private:
+    QFontMetricsF m_metrics;
+    QHash<char32_t, qreal> m_cache;
+};
 
 // How far one line of the font follows the one before, as a wrapping label sets them.
 qreal stepOf(const QFont &font)
@@ -53,25 +97,92 @@ struct Fonts {
     qreal whatStep = stepOf(what);
     qreal valueStep = stepOf(value);
     qreal noteStep = stepOf(note);
+    Advances titleAdvances{title};
+    Advances subtitleAdvances{subtitle};
+    Advances whatAdvances{what};
+    Advances valueAdvances{value};
+    Advances noteAdvances{note};
     QSize appButton = DeskButton::sizeFor(button, QStringLiteral("App"));
     QSize deskButton = DeskButton::sizeFor(button, QStringLiteral("Desk"));
 };
 
-const Fonts &fonts()
+// Made at first use, on the UI thread, the only one that lays out rows.
+Fonts &fonts()
 {
-    static const Fonts made;
+    static Fonts made;
     return made;
 }
 
-// How a text breaks into lines: our own short words (a note, a label) only between words, a value also inside
-// a word too long for its column.
-enum class Breaks { words, anywhere };
+// Whether a text whose summed advances come to estimate fits the width. Kerning makes the shaped text a little
+// narrower than the sum, so a text just over is measured as shaped.
+bool fits(QStringView text, qreal estimate, Advances &advances, qreal width)
+{
+    if (estimate <= width)
+        return true;
+    if (estimate > width * 1.03 + 1)
+        return false;
+    return advances.metrics().horizontalAdvance(text.toString()) <= width;
+}
+
+// One paragraph (no line feed) broken into lines of at most the width, where the line-breaking rules allow,
+// greedily; a word wider than a line is broken anywhere or left whole, as asked. Adds at most room lines and
+// says whether text was left over.
+bool breakParagraph(QStringView paragraph, Advances &advances, qreal width, Breaks breaks, int room,
+                    QStringList &lines)
+{
+    if (fits(paragraph, advances.of(paragraph), advances, width)) {
+        lines << paragraph.toString();
+        return false;
+    }
+    std::vector<bool> opportunity(std::size_t(paragraph.size()) + 1, false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph.toString());
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+        opportunity[std::size_t(at)] = true;
+
+    int added = 0;
+    qsizetype start = 0;
+    qsizetype lastBreak = -1;
+    qreal used = 0;
+    for (qsizetype i = 0; i < paragraph.size(); ++i) {
+        const qreal advance = advances.at(paragraph, i);
+        // Blanks at a line's end hang past it, as a text layout lets them.
+        if (used + advance > width && i > start && !paragraph[i].isSpace()) {
+            const QStringView line = paragraph.mid(start, i - start + 1);
+            if (fits(line, used + advance, advances, width)) {
+                // Measured as shaped, the line still fits: go on from that width.
+                used = advances.metrics().horizontalAdvance(line.toString()) - advance;
+            }
+        }
+        if (used + advance > width && i > start && !paragraph[i].isSpace()) {
+            qsizetype end = -1;
+            if (lastBreak > start)
+                end = lastBreak;
+            else if (breaks == Breaks::anywhere)
+                end = i;
+            if (end > 0) {
+                if (added == room)
+                    return true;
+                lines << paragraph.mid(start, end - start).toString();
+                ++added;
+                start = end;
+                lastBreak = -1;
+                used = advances.of(paragraph.mid(start, i - start));
+            }
+        }
+        used += advance;
+        if (opportunity[std::size_t(i) + 1] && i + 1 < paragraph.size())
+            lastBreak = i + 1;
+    }
+    if (added == room)
+        return true;
+    lines << paragraph.mid(start).toString();
+    return false;
+}
 
 // The text wrapped at the width, each line feed starting a line: at most maxLines lines, the last one cut with an
-// ellipsis when more would follow. Only as much of a long text is laid out as those lines can hold.
-QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines, Breaks breaks = Breaks::words)
+// ellipsis when more would follow. Only as much of a long text is looked at as those lines can hold.
+QStringList wrapped(const QString &text, Advances &advances, int width, int maxLines, Breaks breaks = Breaks::words)
 {
-    const QFontMetricsF metrics(font);
     const qreal lineWidth = std::max(1, width);
     // No glyph of a text font is narrower than this, so a line never holds more characters.
     const qsizetype mostPerLine = qsizetype(lineWidth / 2) + 8;
@@ -79,46 +190,25 @@ QStringList wrapped(const QString &text, const QFont &font, int width, int maxLi
     bool more = false;
     qsizetype start = 0;
     while (start <= text.size()) {
-        if (int(lines.size()) == maxLines) {
+        const int room = maxLines - int(lines.size());
+        if (room == 0) {
             more = true;
             break;
         }
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
-        const qsizetype room = mostPerLine * (maxLines - lines.size());
-        const QString paragraph = text.mid(start, std::min(end - start, room + 1));
-        const bool cut = end - start > room + 1;
+        const qsizetype most = mostPerLine * room;
+        const bool cut = end - start > most;
+        more = breakParagraph(QStringView(text).mid(start, cut ? most : end - start), advances, lineWidth, breaks,
+                              room, lines)
+            || cut;
         start = end + 1;
-        if (!cut && paragraph.size() < mostPerLine && metrics.horizontalAdvance(paragraph) <= lineWidth) {
-            lines << paragraph;
-            continue;
-        }
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(breaks == Breaks::anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                      : QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            if (int(lines.size()) == maxLines) {
-                more = true;
-                break;
-            }
-            line.setLineWidth(lineWidth);
-            lines << paragraph.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
-        if (cut && !more)
-            more = true;
         if (more)
             break;
     }
     if (more && !lines.isEmpty()) {
-        QString last = metrics.elidedText(lines.last().trimmed() + ellipsis, Qt::ElideRight, lineWidth);
+        QString last = advances.metrics().elidedText(lines.last().trimmed() + ellipsis, Qt::ElideRight, lineWidth);
         if (!last.endsWith(ellipsis))
             last += ellipsis;
         lines.last() = last;
@@ -133,12 +223,12 @@ int blockHeight(const QStringList &lines, qreal step)
 
 DifferenceRowLayout::Cell cellOf(const QString &value, const QString &note, int width)
 {
-    const Fonts &f = fonts();
+    Fonts &f = fonts();
     DifferenceRowLayout::Cell cell;
-    cell.value = wrapped(value, f.value, width, DeskDifferencesDialog::valueLines, Breaks::anywhere);
+    cell.value = wrapped(value, f.valueAdvances, width, DeskDifferencesDialog::valueLines, Breaks::anywhere);
     cell.height = blockHeight(cell.value, f.valueStep);
     if (!note.isEmpty()) {
-        cell.note = wrapped(note, f.note, width, noteLines);
+        cell.note = wrapped(note, f.noteAdvances, width, noteLines);
         cell.height += cellSpacing + blockHeight(cell.note, f.noteStep);
     }
     return cell;
@@ -146,21 +236,21 @@ DifferenceRowLayout::Cell cellOf(const QString &value, const QString &note, int 
 
 DifferenceRowLayout layOut(const DifferenceRowsModel::Row &row, int width)
 {
-    const Fonts &f = fonts();
+    Fonts &f = fonts();
     const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(width);
     DifferenceRowLayout layout;
     layout.width = width;
-    layout.title = wrapped(row.title, f.title, DeskDifferencesDialog::itemWidth - columnSpacing - 4, titleLines,
+    layout.title = wrapped(row.title, f.titleAdvances, DeskDifferencesDialog::itemWidth - columnSpacing - 4, titleLines,
                            Breaks::anywhere);
     int itemHeight = blockHeight(layout.title, f.titleStep);
     if (!row.subtitle.isEmpty()) {
-        layout.subtitle = wrapped(row.subtitle, f.subtitle, columns.width[0], subtitleLines);
+        layout.subtitle = wrapped(row.subtitle, f.subtitleAdvances, columns.width[0], subtitleLines);
         itemHeight += cellSpacing + blockHeight(layout.subtitle, f.subtitleStep);
     }
     int top = rowPadding;
     for (const DifferenceLine &line : row.lines) {
         DifferenceRowLayout::Line shown;
-        shown.what = wrapped(line.what, f.what, columns.width[1], whatLines);
+        shown.what = wrapped(line.what, f.whatAdvances, columns.width[1], whatLines);
         shown.app = cellOf(line.appValue, line.appNote, columns.width[2]);
         shown.desk = cellOf(line.deskValue, line.deskNote, columns.width[3]);
         shown.top = top;
@@ -197,7 +287,7 @@ public:
         const auto *view = qobject_cast<const DifferenceRowsView *>(option.widget);
         const QRect box = option.rect;
         const DifferenceRowLayout &layout = model->row(index.row()).layoutAt(box.width());
-        const Fonts &f = fonts();
+        Fonts &f = fonts();
 
         painter->save();
         if (index.row() % 2 == 1)
@@ -246,6 +336,9 @@ public:
         const auto *model = static_cast<const DifferenceRowsModel *>(index.model());
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
         const int width = view ? view->viewport()->width() : option.rect.width();
+        // Until the table is shown at its width, its rows are laid out at none: the layout at the width follows.
+        if (view && !view->isVisible())
+            return {width, 1};
         return {width, model->row(index.row()).layoutAt(width).height};
     }
 };
@@ -413,7 +506,7 @@ DifferenceRowsModel *DifferenceRowsView::rows() const
 
 QRect DifferenceRowsView::buttonRect(const QRect &rowRect, bool useDesk)
 {
-    const Fonts &f = fonts();
+    Fonts &f = fonts();
     const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(rowRect.width());
     const int left = rowRect.left() + columns.left[4];
     const int top = rowRect.top() + rowPadding;
@@ -645,6 +738,7 @@ QSize DifferenceRowsView::minimumSizeHint() const
 void DifferenceRowsView::showEvent(QShowEvent *event)
 {
     QListView::showEvent(event);
+    scheduleDelayedItemsLayout();
     if (QWidget *top = window(); top && top != this && top != m_watched) {
         m_watched = top;
         top->installEventFilter(this);
