@@ -185,10 +185,6 @@ AddSongsDialog::AddSongsDialog(std::vector<SongPtr> songs, QWidget *parent) : QW
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addSpacing(4);
     layout->addWidget(m_list);
-    auto *note =
-        plainLabel(QStringLiteral("Added in the order you tick them."), uiFont(13), QColor(Palette::greyText), this);
-    note->setObjectName(QStringLiteral("add-songs-note"));
-    layout->addWidget(note);
     connect(m_search, &QLineEdit::textChanged, m_model, &AddSongsModel::setSearch);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         m_model->toggle(index.row());
@@ -222,6 +218,9 @@ AppDialog *AddSongsDialog::open(QWidget *anchor, std::vector<SongPtr> songs, QOb
     add->setObjectName(QStringLiteral("add-songs-add"));
     // Given cancelling first and shown reversed: "Add <n>", then "Cancel" at the right edge.
     auto *dialog = new AppDialog(QStringLiteral("Add songs"), content, {cancel, add}, AppDialog::wideWidth);
+    auto *note = plainLabel(QStringLiteral("Added in the order you tick them."), uiFont(13), QColor(Palette::greyText));
+    note->setObjectName(QStringLiteral("add-songs-note"));
+    dialog->setFooterNote(note);
     auto picks = std::make_shared<std::vector<SongPtr>>();
     cancel->setAction([dialog] { dialog->finish(false); });
     content->setAddButton(add, [dialog, content, picks] {

@@ -81,6 +81,31 @@ QIcon pencilIcon()
     return QIcon(pixmap);
 }
 
+// The desk link's icons, in the switch's label colour: a chain link while on, two bars while paused.
+QIcon linkIcon(bool paused, const QColor &color)
+{
+    const qreal ratio = 2.0; // sharp on a high-density screen too
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (paused) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(3.5, 2.5, 3.2, 11), 1, 1);
+        p.drawRoundedRect(QRectF(9.3, 2.5, 3.2, 11), 1, 1);
+        return QIcon(pixmap);
+    }
+    p.setPen(QPen(color, 1.7));
+    p.setBrush(Qt::NoBrush);
+    p.translate(8, 8);
+    p.rotate(-45);
+    p.drawRoundedRect(QRectF(-7, -2.6, 8, 5.2), 2.6, 2.6);
+    p.drawRoundedRect(QRectF(-1, -2.6, 8, 5.2), 2.6, 2.6);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 // When the desk's song list was last read, in small grey text, kept fresh by a 15 s timer while it stands.
@@ -115,6 +140,7 @@ public:
         : DeskButton(QString(), {}, ButtonKind::neutral, 14, parent), m_link(link)
     {
         setObjectName(QStringLiteral("desk-link-switch"));
+        setIconSize(QSize(16, 16));
         setAction([this] {
             if (m_link.paused())
                 m_link.resume();
@@ -129,7 +155,12 @@ public:
     {
         const bool paused = m_link.paused();
         setLabel(paused ? QStringLiteral("Desk link paused") : QStringLiteral("Desk link on"));
-        setColors(QColor(Palette::neutralFill), paused ? QColor(Palette::red) : QColor(Palette::text));
+        const QColor color = paused ? QColor(Palette::red) : QColor(Palette::text);
+        setColors(QColor(Palette::neutralFill), color);
+        if (paused != m_shownPaused) {
+            m_shownPaused = paused;
+            setIcon(linkIcon(paused, color));
+        }
         setToolTip(paused ? QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume.")
                           : QStringLiteral("Changes to songs and the setlist go to the desk as you make them. Click "
                                            "to pause."));
@@ -150,6 +181,7 @@ protected:
 
 private:
     ConsoleLink &m_link;
+    std::optional<bool> m_shownPaused; // the state the icon was drawn for
 };
 
 void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow)

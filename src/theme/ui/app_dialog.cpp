@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,12 +40,19 @@ AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget
 
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("dialog-footer"));
-    auto *footerLayout = new FlowLayout(m_footer, Qt::AlignRight, 8, 8, true, 0.75);
-    footerLayout->setContentsMargins(footerPadding, 12, footerPadding, 12);
+    auto *footerRow = new QHBoxLayout(m_footer);
+    footerRow->setContentsMargins(footerPadding, 12, footerPadding, 12);
+    footerRow->setSpacing(16);
+    auto *actionsBox = new QWidget(m_footer);
+    actionsBox->setObjectName(QStringLiteral("dialog-actions"));
+    auto *footerLayout = new FlowLayout(actionsBox, Qt::AlignRight, 8, 8, true, 0.75);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
     for (QWidget *action : m_actions)
         footerLayout->addWidget(action);
     QSizePolicy footerPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     footerPolicy.setHeightForWidth(true);
+    actionsBox->setSizePolicy(footerPolicy);
+    footerRow->addWidget(actionsBox, 1);
     m_footer->setSizePolicy(footerPolicy);
     layout->addWidget(m_footer);
     if (m_actions.isEmpty())
@@ -53,6 +61,12 @@ AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void AppDialog::setFooterNote(QWidget *note)
+{
+    note->setParent(m_footer);
+    static_cast<QHBoxLayout *>(m_footer->layout())->insertWidget(0, note, 0, Qt::AlignVCenter);
 }
 
 QLabel *AppDialog::bodyText(const QString &text)

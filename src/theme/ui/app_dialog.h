@@ -35,6 +35,9 @@ public:
     // The usual content: text in 14 pt body text with line height 1.35, wrapping, plain (markup shows as typed).
     [[nodiscard]] static QLabel *bodyText(const QString &text);
 
+    // A short note at the left of the footer, beside the actions (a dialog with actions only); takes ownership.
+    void setFooterNote(QWidget *note);
+
     // Closes the dialog through the service that shows it, answering true, false or none. Once only.
     void finish(std::optional<bool> answer);
 

@@ -146,7 +146,10 @@ QColor DeskButton::labelColorOf(ButtonKind kind)
 
 QSize DeskButton::sizeHint() const
 {
-    return sizeFor(font(), text());
+    QSize size = sizeFor(font(), text());
+    if (!icon().isNull())
+        size.rwidth() += iconSize().width() + iconGap;
+    return size;
 }
 
 QSize DeskButton::sizeFor(const QFont &font, const QString &label)
@@ -222,8 +225,9 @@ void DeskButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintLook(painter, QRectF(rect()),
-              {m_paintedFill, m_labelColor, m_paintedScale, hasFocus() && m_keyboardFocus, isEnabled()}, font(),
-              text());
+              {m_paintedFill, m_labelColor, m_paintedScale, hasFocus() && m_keyboardFocus, isEnabled(), icon(),
+               iconSize()},
+              font(), text());
 }
 
 void DeskButton::paintLook(QPainter &painter, const QRectF &box, const Look &look, const QFont &font,
@@ -248,6 +252,17 @@ void DeskButton::paintLook(QPainter &painter, const QRectF &box, const Look &loo
     }
     painter.setPen(look.labelColor);
     painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label);
+    if (look.icon.isNull()) {
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label);
+        painter.restore();
+        return;
+    }
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(label);
+    const qreal left = box.center().x() - (look.iconSize.width() + iconGap + textWidth) / 2;
+    const QRectF iconBox(left, box.center().y() - look.iconSize.height() / 2.0, look.iconSize.width(),
+                         look.iconSize.height());
+    look.icon.paint(&painter, iconBox.toAlignedRect());
+    painter.drawText(QRectF(iconBox.right() + iconGap, box.top(), textWidth + 1, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     painter.restore();
 }

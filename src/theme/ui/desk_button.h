@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QIcon>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -26,7 +28,8 @@ enum class ButtonKind { neutral, primary, destructive, inverted };
 //
 // A button without an action is disabled: drawn at 35 % opacity with the default cursor, showing no hover and no
 // press, and a tap does nothing. The label is shown as given: "&" is no mnemonic and markup is text.
-// The button has no tooltip of its own; a screen that explains a disabled button sets one on it.
+// The button has no tooltip of its own; a screen that explains a disabled button sets one on it. An icon set with
+// setIcon stands before the label, the two centred together.
 //
 //   auto *save = new DeskButton(QStringLiteral("Save"), [this] { save(); }, ButtonKind::primary);
 //   save->setObjectName(QStringLiteral("form-save"));
@@ -73,6 +76,7 @@ public:
 
     static constexpr int minimumHeight = 36;
     static constexpr int horizontalPadding = 16;
+    static constexpr int iconGap = 8;
     static constexpr qreal hoverOverlay = 0.08;
     static constexpr qreal pressOverlay = 0.22;
     static constexpr qreal pressedScale = 0.96;
@@ -86,6 +90,8 @@ public:
         qreal scale = 1.0;
         bool focusRing = false;
         bool enabled = true;
+        QIcon icon;     // none: the label alone
+        QSize iconSize; // the icon's box, drawn iconGap before the label, the two centred together
     };
     static void paintLook(QPainter &painter, const QRectF &box, const Look &look, const QFont &font,
                           const QString &label);

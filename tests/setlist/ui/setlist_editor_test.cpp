@@ -428,6 +428,27 @@ TEST_F(SetlistEditorTest, addSongsAppendsThePicksInPickOrderAlsoSongsAlreadyTher
     EXPECT_EQ(storeChanges, 1);
 }
 
+TEST_F(SetlistEditorTest, theAddSongsNoteStandsInTheFooterBesideItsButtons)
+{
+    open();
+    QTest::mouseClick(page->findChild<DeskButton *>(QStringLiteral("add-songs")), Qt::LeftButton);
+    pumpOnce();
+    AppDialog *dialog = DialogService::of(page.get()).topDialog();
+    ASSERT_TRUE(dialog);
+    auto *note = dialog->findChild<QLabel *>(QStringLiteral("add-songs-note"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Added in the order you tick them."));
+    EXPECT_TRUE(dialog->footer()->isAncestorOf(note));
+    EXPECT_FALSE(dialog->content()->isAncestorOf(note));
+    // One row: the note at the left, its middle level with the buttons', the buttons to its right.
+    auto *add = dialog->findChild<DeskButton *>(QStringLiteral("add-songs-add"));
+    const QRect noteBox(note->mapTo(dialog, QPoint()), note->size());
+    const QRect addBox(add->mapTo(dialog, QPoint()), add->size());
+    EXPECT_TRUE(addBox.contains(QPoint(addBox.center().x(), noteBox.center().y())));
+    EXPECT_LT(noteBox.right(), addBox.left());
+    expectGoodLayout(dialog);
+}
+
 TEST_F(SetlistEditorTest, cancellingAddSongsAddsNothing)
 {
     open();

@@ -180,9 +180,15 @@ TEST_F(ShowScreenTest, theDeskLinkSwitchPausesAndResumesTheLink)
     open();
     auto *toggle = find<DeskButton>("desk-link-switch");
     EXPECT_EQ(toggle->label(), QStringLiteral("Desk link on"));
+    ASSERT_FALSE(toggle->icon().isNull());
+    const qint64 onIcon = toggle->icon().cacheKey();
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(link->paused());
     EXPECT_EQ(toggle->label(), QStringLiteral("Desk link paused"));
+    EXPECT_FALSE(toggle->icon().isNull());
+    EXPECT_NE(toggle->icon().cacheKey(), onIcon);
+    pumpOnce();
+    EXPECT_GE(toggle->width(), toggle->sizeHint().width());
     EXPECT_EQ(toggle->toolTip(),
               QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume."));
     QTest::mouseClick(toggle, Qt::LeftButton);
