@@ -77,8 +77,9 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
                                                  const std::vector<ShowfileDifference> &showfile,
                                                  const std::vector<DeskSetupDifference> &setup,
                                                  const StoreSettle &settleStore, const ShowfileSettle &settleShowfile,
-                                                 const SetupSettle &settleSetup)
+                                                 const SetupSettle &settleSetup, const std::optional<QString> &only)
 {
+    const auto wanted = [&only](const QString &key) { return !only || key == *only; };
     std::vector<DifferenceRow> rows;
     std::map<QString, size_t> byKey;
     auto rowFor = [&](const QString &key, const QString &title) -> DifferenceRow & {
@@ -93,6 +94,8 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
     };
 
     for (const DeskDifference &difference : store) {
+        if (!wanted(difference.uid))
+            continue;
         DifferenceRow &row = rowFor(difference.uid, difference.songName);
         DifferenceLine line{difference.label, difference.appText, difference.deskText, {}, {}};
         if (difference.hadDeskValue) {
@@ -101,24 +104,32 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
                 difference.deskChanged ? QStringLiteral("changed on the desk") : QStringLiteral("unchanged");
         }
         row.lines.push_back(std::move(line));
-        row.settleActions.emplace_back([settleStore, difference](bool useDesk) { settleStore(difference, useDesk); });
+        if (settleStore)
+            row.settleActions.emplace_back(
+                [settleStore, difference](bool useDesk) { settleStore(difference, useDesk); });
     }
 
     for (const ShowfileDifference &difference : showfile) {
         const QString key = difference.kind == QStringLiteral("song") ? difference.key : difference.id;
+        if (!wanted(key))
+            continue;
         DifferenceRow &row = rowFor(key, difference.name);
         for (const ShowfileDifferenceRow &item : difference.rows) {
             row.lines.push_back({item.label, item.appText, item.showfileText, QStringLiteral("in the app"),
                                  QStringLiteral("saved in the showfile")});
         }
-        row.settleActions.emplace_back(
-            [settleShowfile, difference](bool useDesk) { settleShowfile(difference, useDesk); });
+        if (settleShowfile)
+            row.settleActions.emplace_back(
+                [settleShowfile, difference](bool useDesk) { settleShowfile(difference, useDesk); });
     }
 
     for (const DeskSetupDifference &difference : setup) {
         const QString title = difference.name == DeskSetup::songMacro ? QStringLiteral("Song Macro lines")
                                                                       : difference.name + QStringLiteral(" macro");
-        DifferenceRow &row = rowFor(QStringLiteral("setup-") + difference.name, title);
+        const QString key = QStringLiteral("setup-") + difference.name;
+        if (!wanted(key))
+            continue;
+        DifferenceRow &row = rowFor(key, title);
         row.setupMacro = difference.name;
         row.subtitle = DeskSetup::reason(difference.appMacro, difference.deskMacro ? &*difference.deskMacro : nullptr,
                                          difference.songNumbers);
@@ -134,7 +145,9 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
             row.lines.push_back(
                 {QStringLiteral("Lines"), appLines, deskLines, QStringLiteral("in the app"), QStringLiteral("on the desk")});
         }
-        row.settleActions.emplace_back([settleSetup, difference](bool useDesk) { settleSetup(difference, useDesk); });
+        if (settleSetup)
+            row.settleActions.emplace_back(
+                [settleSetup, difference](bool useDesk) { settleSetup(difference, useDesk); });
     }
     return rows;
 }
@@ -229,7 +242,7 @@ AppDialog *DeskDifferencesDialog::open(QWidget *over, LibraryStore &store, Diffe
     return dialog;
 }
 
-std::vector<DifferenceRow> DeskDifferencesDialog::rows() const
+std::vector<DifferenceRow> DeskDifferencesDialog::rows(const std::optional<QString> &only) const
 {
     return DifferenceRow::gather(
         m_store.deskDifferences(), m_showfileSync.differences(), m_setupSync.differences(), m_settle,
@@ -240,7 +253,8 @@ std::vector<DifferenceRow> DeskDifferencesDialog::rows() const
         [sync = QPointer<DeskSetupSync>(&m_setupSync)](const DeskSetupDifference &d, bool useDesk) {
             if (sync)
                 sync->settle(d, useDesk);
-        });
+        },
+        only);
 }
 
 bool DeskDifferencesDialog::empty() const
@@ -260,7 +274,7 @@ void DeskDifferencesDialog::one(const std::function<void()> &choice)
 void DeskDifferencesDialog::keepRow(const QString &key, bool useDesk)
 {
     one([this, key, useDesk] {
-        for (const DifferenceRow &row : rows()) {
+        for (const DifferenceRow &row : rows(key)) {
             if (row.key == key) {
                 row.keep(useDesk);
                 return;
@@ -302,7 +316,10 @@ int DeskDifferencesDialog::shownRowCount() const
 
 void DeskDifferencesDialog::refresh()
 {
-    const std::vector<DifferenceRow> gathered = rows();
+    // What is shown needs no settle actions: the buttons gather their row when pressed.
+    const std::vector<DifferenceRow> gathered =
+        DifferenceRow::gather(m_store.deskDifferences(), m_showfileSync.differences(), m_setupSync.differences(), {},
+                              {}, {});
     m_model->setRows(gathered);
     m_emptyText->setVisible(gathered.empty());
 }

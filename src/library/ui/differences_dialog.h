@@ -60,11 +60,13 @@ struct DifferenceRow {
     [[nodiscard]] static QString macroNotes(const DeskMacro &macro, const DeskMacro &other);
 
     // The rows for the three lists, keyed so that one song's differences from the desk's list and from the
-    // showfile share a row; rows come in the order their keys were first met.
+    // showfile share a row; rows come in the order their keys were first met. With only, just the row of that
+    // key. Rows gathered to be shown need no settle actions: a kind whose settle is empty gets none.
     [[nodiscard]] static std::vector<DifferenceRow>
     gather(const std::vector<DeskDifference> &store, const std::vector<ShowfileDifference> &showfile,
            const std::vector<DeskSetupDifference> &setup, const StoreSettle &settleStore,
-           const ShowfileSettle &settleShowfile, const SetupSettle &settleSetup);
+           const ShowfileSettle &settleShowfile, const SetupSettle &settleSetup,
+           const std::optional<QString> &only = std::nullopt);
 };
 
 // The content of the "App and desk differ" dialog: every open difference of the library store, the showfile sync
@@ -89,7 +91,8 @@ public:
     static AppDialog *open(QWidget *over, LibraryStore &store, DifferenceRow::StoreSettle settle,
                            ShowfileSync &showfileSync, DeskSetupSync &setupSync);
 
-    [[nodiscard]] std::vector<DifferenceRow> rows() const;
+    // The rows as they stand, each with its settle actions; with only, just the row of that key.
+    [[nodiscard]] std::vector<DifferenceRow> rows(const std::optional<QString> &only = std::nullopt) const;
     // All three lists are empty.
     [[nodiscard]] bool empty() const;
     // Runs the choice, then closes the dialog when nothing differs any more.
