@@ -13,6 +13,9 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -329,10 +333,20 @@ SetlistEditor::SetlistEditor(ShowPtr show, LibraryStore &store, ShowSync &showSy
     m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_rowsBox);
     outer->addWidget(m_scroll);
+    setAcceptDrops(true);
+    m_runDrag = [](QDrag &drag) { drag.exec(Qt::CopyAction); };
     refresh();
 }
 
-SetlistEditor::~SetlistEditor() = default;
+SetlistEditor::~SetlistEditor()
+{
+    delete m_dragLabel.data();
+}
+
+DragLabel *SetlistEditor::dragLabel() const
+{
+    return m_dragLabel.data();
+}
 
 std::vector<std::optional<int>> SetlistEditor::runningNumbers(const Show &show)
 {
@@ -412,7 +426,10 @@ void SetlistEditor::refresh()
         EntryRow *row = m_rows.back();
         m_rows.pop_back();
         row->hide();
-        row->deleteLater(); // it may be the row under the pointer, still in its own event
+        if (m_dragRunning)
+            m_retiredRows.push_back(row); // the drag's loop runs inside this row's event
+        else
+            row->deleteLater(); // it may be the row under the pointer, still in its own event
     }
     const std::vector<std::optional<int>> numbers = runningNumbers(*m_show);
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -637,6 +654,7 @@ void SetlistEditor::bodyMoved(const QPoint &globalPos)
         dragOut();
         return;
     }
+    moveDragLabel(globalPos);
     const std::optional<int> gap = gapAt(globalPos);
     if (gap && gap != m_dropIndex) {
         m_dropIndex = gap;
@@ -666,9 +684,40 @@ void SetlistEditor::startMove(const SetlistEntryPtr &entry)
     m_pressed.reset();
     m_moving = isSelected(entry) ? chosen() : std::vector<SetlistEntryPtr>{entry};
     m_dropIndex.reset();
+    std::vector<SongPtr> songs;
+    for (const SetlistEntryPtr &e : *m_moving) {
+        if (e->song)
+            songs.push_back(e->song);
+    }
+    dropDragLabel();
+    m_dragLabel = new DragLabel(DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name),
+                                window());
+    m_dragLabel->setObjectName(QStringLiteral("setlist-drag-label"));
+    m_dragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dragLabel->resize(m_dragLabel->sizeHint());
 }
 
-// The pointer left the list: the songs travel on as a drag that a show in the sidebar takes.
+// The label stands where a drag's pixmap would: just right of and below the pointer.
+void SetlistEditor::moveDragLabel(const QPoint &globalPos)
+{
+    if (!m_dragLabel)
+        return;
+    m_dragLabel->move(m_dragLabel->parentWidget()->mapFromGlobal(globalPos) - DragLabel::hotSpot());
+    m_dragLabel->show();
+    m_dragLabel->raise();
+}
+
+void SetlistEditor::dropDragLabel()
+{
+    if (m_dragLabel) {
+        m_dragLabel->hide();
+        m_dragLabel->deleteLater();
+        m_dragLabel.clear();
+    }
+}
+
+// The pointer left the list: the move goes on as a drag, which a show in the sidebar takes for its songs and the
+// list takes back as the move it is.
 void SetlistEditor::dragOut()
 {
     std::vector<SongPtr> songs;
@@ -678,18 +727,64 @@ void SetlistEditor::dragOut()
     }
     m_draggedOut = true;
     m_bodyPress.reset();
-    endMove();
-    if (songs.empty())
-        return;
+    dropDragLabel();
+    m_dropIndex.reset();
+    repaintRows();
     QStringList uids;
     for (const SongPtr &s : songs)
         uids << s->uid;
     auto *drag = new QDrag(this);
     drag->setMimeData(songsMimeData(uids));
-    const QString text = DragLabel::textFor(int(songs.size()), songs.front()->name);
+    const QString text = DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name);
     drag->setPixmap(DragLabel::pixmap(text, devicePixelRatioF()));
     drag->setHotSpot(DragLabel::hotSpot());
-    drag->exec(Qt::CopyAction);
+    const QPointer<SetlistEditor> self(this);
+    m_dragRunning = true;
+    m_runDrag(*drag);
+    if (!self)
+        return;
+    m_dragRunning = false;
+    for (QWidget *row : std::exchange(m_retiredRows, {}))
+        row->deleteLater();
+    endMove();
+}
+
+void SetlistEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_dragRunning || !m_moving)
+        return event->ignore();
+    event->acceptProposedAction();
+}
+
+void SetlistEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_dragRunning || !m_moving)
+        return event->ignore();
+    const std::optional<int> gap = gapAt(mapToGlobal(event->position().toPoint()));
+    if (gap && gap != m_dropIndex) {
+        m_dropIndex = gap;
+        repaintRows();
+    }
+    event->acceptProposedAction();
+}
+
+void SetlistEditor::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    if (m_dropIndex) {
+        m_dropIndex.reset();
+        repaintRows();
+    }
+}
+
+void SetlistEditor::dropEvent(QDropEvent *event)
+{
+    if (!m_dragRunning || !m_moving)
+        return event->ignore();
+    if (const std::optional<int> gap = gapAt(mapToGlobal(event->position().toPoint())))
+        m_dropIndex = gap;
+    event->acceptProposedAction();
+    dropMoving();
 }
 
 void SetlistEditor::dropMoving()
@@ -708,6 +803,7 @@ void SetlistEditor::dropMoving()
 
 void SetlistEditor::endMove()
 {
+    dropDragLabel();
     m_moving.reset();
     m_dropIndex.reset();
     repaintRows();

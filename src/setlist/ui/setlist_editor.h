@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
 
+class DragLabel;
 class LibraryStore;
+class QDrag;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -61,6 +64,19 @@ public:
     // Opens the Add songs dialog; the picks are appended in pick order.
     void addSongs();
 
+    // How a drag that left the list runs: the platform's own loop, unless a test stands in for the pointer.
+    using DragRunner = std::function<void(QDrag &)>;
+    void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
+    // The label that follows the pointer while the selection is dragged inside the list; none otherwise.
+    [[nodiscard]] DragLabel *dragLabel() const;
+
+protected:
+    // While its own move runs as a drag (once the pointer has left the list), the list takes it back.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     friend class EntryRow;
     friend class EntryHandle;
@@ -76,6 +92,8 @@ private:
     void bodyMoved(const QPoint &globalPos);
     void bodyReleased(const SetlistEntryPtr &entry, const QPoint &globalPos);
     void startMove(const SetlistEntryPtr &entry);
+    void moveDragLabel(const QPoint &globalPos);
+    void dropDragLabel();
     void dragOut();
     void dropMoving();
     void endMove();
@@ -111,6 +129,11 @@ private:
     SetlistEntryPtr m_bodyPress;
     QPoint m_bodyPressAt;
     bool m_draggedOut = false;
+    // The move went on as a drag: until it ends, rows that go are kept (one may be under the pointer's event).
+    bool m_dragRunning = false;
+    std::vector<QWidget *> m_retiredRows;
+    QPointer<DragLabel> m_dragLabel;
+    DragRunner m_runDrag;
     // A handle drag: the entry's position at its start and the gap under the pointer.
     std::optional<int> m_handleFrom;
     std::optional<int> m_handleGap;

@@ -6,12 +6,18 @@
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/drag_label.h"
+#include "theme/ui/songs_drag.h"
 #include "theme/ui/mac_menu.h"
 
 #include "support/menus.h"
 #include "support/screens.h"
 
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -217,6 +223,97 @@ TEST_F(SetlistEditorTest, aSelectionDraggedByItsBodyLandsAsABlockBeforeTheDropRo
     EXPECT_FALSE(editor->isMoving());
     EXPECT_FALSE(editor->dropIndex());
     EXPECT_EQ(selected(), (std::vector<int>{2, 3}));
+}
+
+TEST_F(SetlistEditorTest, aDragInsideTheListCarriesItsLabelUnderThePointer)
+{
+    open();
+    click(0);
+    click(2, Qt::ControlModifier);
+    QWidget *r = row(2);
+    QTest::mousePress(r, Qt::LeftButton, {}, over(2, 0.5, r));
+    EXPECT_FALSE(editor->dragLabel());
+    const QPoint first = over(2, 0.5, r) + QPoint(0, 12);
+    QTest::mouseMove(r, first);
+    DragLabel *label = editor->dragLabel();
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("2 songs"));
+    auto followsThePointer = [&](const QPoint &at) {
+        const QPoint pointer = label->parentWidget()->mapFromGlobal(r->mapToGlobal(at));
+        EXPECT_EQ(label->pos(), pointer - DragLabel::hotSpot());
+    };
+    followsThePointer(first);
+    const QPoint second = gap(4, r);
+    QTest::mouseMove(r, second);
+    followsThePointer(second);
+    QTest::mouseRelease(r, Qt::LeftButton, {}, second);
+    EXPECT_FALSE(editor->dragLabel() && editor->dragLabel()->isVisible());
+    EXPECT_EQ(order(), (std::vector<int>{2, 4, 1, 3, 5}));
+
+    // One song alone carries its name.
+    QWidget *last = row(4);
+    QTest::mousePress(last, Qt::LeftButton, {}, over(4, 0.5, last));
+    QTest::mouseMove(last, over(4, 0.5, last) - QPoint(0, 12));
+    ASSERT_TRUE(editor->dragLabel());
+    EXPECT_EQ(editor->dragLabel()->text(), songs[4]->name);
+    QTest::mouseRelease(last, Qt::LeftButton, {}, over(4, 0.5, last) - QPoint(0, 12));
+}
+
+TEST_F(SetlistEditorTest, aDragThatLeavesTheListAndComesBackStillDrops)
+{
+    open();
+    // What the platform's drag does once the pointer has left the list; none: it ends elsewhere.
+    std::function<void(QDrag &)> pointer;
+    QStringList carried;
+    editor->setDragRunner([&](QDrag &drag) {
+        carried.clear();
+        for (const QString &uid : draggedSongUids(drag.mimeData()))
+            carried << uid;
+        EXPECT_FALSE(drag.pixmap().isNull());
+        if (pointer)
+            pointer(drag);
+    });
+    auto dragOutOf = [&](int from) {
+        QWidget *r = row(from);
+        QTest::mousePress(r, Qt::LeftButton, {}, over(from, 0.5, r));
+        QTest::mouseMove(r, over(from, 0.5, r) + QPoint(0, 12));
+        QTest::mouseMove(r, r->mapFromGlobal(editor->mapToGlobal(QPoint(editor->width() / 3, -30))));
+        QTest::mouseRelease(r, Qt::LeftButton, {}, r->mapFromGlobal(editor->mapToGlobal(QPoint(10, -30))));
+    };
+
+    dragOutOf(0);
+    EXPECT_EQ(carried, QStringList{songs[0]->uid});
+    EXPECT_FALSE(editor->isMoving());
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(storeChanges, 0);
+
+    // Back over the list, into the gap before the fourth row, and dropped there.
+    pointer = [&](QDrag &drag) {
+        QWidget *target = row(3);
+        const QPoint at = gap(3, target);
+        QDragEnterEvent enter(at, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &move);
+        EXPECT_TRUE(move.isAccepted());
+        EXPECT_EQ(editor->dropIndex(), 3);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    };
+    dragOutOf(0);
+    EXPECT_FALSE(editor->isMoving());
+    EXPECT_EQ(order(), (std::vector<int>{2, 3, 1, 4, 5}));
+    EXPECT_EQ(storeChanges, 1);
+
+    // A drag from elsewhere (the song table) is no move of this list's.
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(songsDragFormat), songs[1]->uid.toUtf8());
+    QDragEnterEvent stranger(gap(1, row(1)), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(row(1), &stranger);
+    EXPECT_FALSE(stranger.isAccepted());
 }
 
 TEST_F(SetlistEditorTest, aBlockDroppedInsideItselfChangesNothing)
