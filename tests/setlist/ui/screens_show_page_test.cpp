@@ -10,6 +10,7 @@
 #include "support/sample_library.h"
 #include "support/screens.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
@@ -124,6 +125,18 @@ TEST_F(ScreensShowPageFilled, narrow)
     deskInStep(false);
     open(QSize(700, 780));
     checkScreen(page.get(), QStringLiteral("show-page-narrow"), QSize(700, 780));
+}
+
+TEST_F(ScreensShowPageFilled, sentAndWaitingNarrow)
+{
+    deskInStep(false);
+    const QSize size(700, 780);
+    open(size);
+    ASSERT_TRUE(showSync->arrangeDesk(show));
+    page->refresh();
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("desk-status-text"))->text(),
+              QStringLiteral("Sent, waiting for the desk"));
+    checkScreen(page.get(), QStringLiteral("show-page-sent-waiting"), size);
 }
 
 TEST_F(ScreensShowPageFilled, addSongs)
