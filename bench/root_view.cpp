@@ -159,9 +159,12 @@ struct Stage {
     }
 };
 
-void report(benchmark::State &state, const std::vector<double> &stalls)
+// The longest task of each run: its median, and the longest of all (which a busy machine can stretch).
+void report(benchmark::State &state, std::vector<double> stalls)
 {
-    state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stall_median_ms"] = stalls[stalls.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
 }
 
 void oneEdit(benchmark::State &state)

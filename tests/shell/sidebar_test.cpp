@@ -160,6 +160,48 @@ TEST_F(SidebarTest, anEditTouchingNoShowKeepsEveryRowAndUpdatesItsMarksInPlace)
     EXPECT_TRUE(rowOf(show)->isSelected());
 }
 
+TEST_F(SidebarTest, theOnDeskDotFollowsTheDesksOrderInTheSameRow)
+{
+    const ShowPtr show = showNamed(QStringLiteral("Harbour Festival"));
+    ASSERT_NE(show, nullptr);
+    desk.script().hello.showfileLibraryID = store().active()->deskIDs.front();
+    for (const SongPtr &song : store().active()->songs) {
+        if (song->appOnly || !song->macroNumber)
+            continue;
+        desk.script().songs.append(FakeSong{song->uid, song->name, song->bpm, song->songNumber.value_or(0),
+                                            song->sequenceNumber.value_or(0), *song->macroNumber});
+    }
+    QStringList order = ShowSync::arrangement(*show);
+    ASSERT_GE(order.size(), 2);
+    desk.arrange(order);
+    const QList<ShowRow *> before = showRows();
+    const auto dotShown = [this](const ShowPtr &of) {
+        auto *dot = rowOf(of)->findChild<QWidget *>(QStringLiteral("on-desk"));
+        return dot && !dot->isHidden();
+    };
+    ASSERT_FALSE(dotShown(show));
+
+    showAndHearTheDesk();
+    settle();
+    ASSERT_EQ(showRows(), before);
+    EXPECT_TRUE(dotShown(show));
+    for (ShowRow *row : showRows()) {
+        if (row->show() != show) {
+            EXPECT_FALSE(dotShown(row->show())) << row->show()->name.toStdString();
+        }
+    }
+
+    // The desk's order changes under it: the dot goes, the row stays.
+    std::swap(order[0], order[1]);
+    desk.arrange(order);
+    const int lists = deskSync().listsReceived();
+    ASSERT_TRUE(deskSync().requestList());
+    ASSERT_TRUE(pumpUntil([&] { return deskSync().listsReceived() > lists; }));
+    settle();
+    ASSERT_EQ(showRows(), before);
+    EXPECT_FALSE(dotShown(show));
+}
+
 struct RebuildCase {
     const char *name;
     // Changes the shows of the store; the shows are the sidebar's, top to bottom.
