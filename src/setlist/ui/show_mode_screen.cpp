@@ -180,8 +180,23 @@ void ShowModeScreen::build()
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
+    page->addWidget(buildTopBar());
+    page->addWidget(divider(Qt::Horizontal, this));
 
-    // Top bar
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    page->addLayout(row, 1);
+    row->addWidget(buildStage(), 1);
+    row->addWidget(divider(Qt::Vertical, this));
+    row->addWidget(buildSidePanel());
+
+    placeTopBar(false);
+}
+
+// Done, the show's name, the three clocks and the LIVE switch; placeTopBar arranges them for the width.
+QWidget *ShowModeScreen::buildTopBar()
+{
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("show-mode-top-bar"));
     m_topBar = new QGridLayout(top);
@@ -208,20 +223,39 @@ void ShowModeScreen::build()
     clocks->addWidget(clockWidget(QStringLiteral("TIME"), QStringLiteral("clock-time"), m_time, m_clocks));
     clocks->addWidget(clockWidget(QStringLiteral("CURFEW"), QStringLiteral("clock-curfew"), m_curfew, m_clocks));
     m_live = new LiveSwitch(m_runner.link(), top);
-    page->addWidget(top);
-    page->addWidget(divider(Qt::Horizontal, this));
+    return top;
+}
 
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    page->addLayout(row, 1);
-
-    // Stage
+// NOW and NEXT with their facts and notes, GO, and what GO has to say.
+QWidget *ShowModeScreen::buildStage()
+{
     auto *stage = new QWidget(this);
     stage->setObjectName(QStringLiteral("show-mode-stage"));
     auto *stageLayout = new QVBoxLayout(stage);
     stageLayout->setContentsMargins(24, 16, 24, 20);
     stageLayout->setSpacing(12);
+    stageLayout->addWidget(buildSongBlocks(stage), 1);
+    m_go = new GoButton(
+        m_clock, [this] { go(); }, stage);
+    stageLayout->addWidget(m_go);
+    m_message = label(QStringLiteral("go-message"), stage);
+    m_message->setFont(uiFont(15, QFont::DemiBold));
+    setColor(m_message, Palette::red);
+    m_message->setAlignment(Qt::AlignHCenter);
+    stageLayout->addWidget(m_message);
+    // The desk's own words when it refused to start the song, where the operator looks.
+    // One line however long the desk's text: it never widens the stage, and the tooltip holds all of it.
+    m_refusal = new ElidingLabel(QString(), stage);
+    m_refusal->setObjectName(QStringLiteral("go-refusal"));
+    m_refusal->setFont(uiFont(15, QFont::DemiBold));
+    setColor(m_refusal, Palette::red);
+    m_refusal->setAlignment(Qt::AlignHCenter);
+    stageLayout->addWidget(m_refusal);
+    return stage;
+}
+
+QScrollArea *ShowModeScreen::buildSongBlocks(QWidget *stage)
+{
     m_blocks = new QScrollArea(stage);
     m_blocks->setObjectName(QStringLiteral("show-mode-blocks"));
     m_blocks->setWidgetResizable(true);
@@ -265,27 +299,12 @@ void ShowModeScreen::build()
     blocksLayout->addLayout(backRow);
     blocksLayout->addStretch(1);
     m_blocks->setWidget(blocks);
-    stageLayout->addWidget(m_blocks, 1);
-    m_go = new GoButton(
-        m_clock, [this] { go(); }, stage);
-    stageLayout->addWidget(m_go);
-    m_message = label(QStringLiteral("go-message"), stage);
-    m_message->setFont(uiFont(15, QFont::DemiBold));
-    setColor(m_message, Palette::red);
-    m_message->setAlignment(Qt::AlignHCenter);
-    stageLayout->addWidget(m_message);
-    // The desk's own words when it refused to start the song, where the operator looks.
-    // One line however long the desk's text: it never widens the stage, and the tooltip holds all of it.
-    m_refusal = new ElidingLabel(QString(), stage);
-    m_refusal->setObjectName(QStringLiteral("go-refusal"));
-    m_refusal->setFont(uiFont(15, QFont::DemiBold));
-    setColor(m_refusal, Palette::red);
-    m_refusal->setAlignment(Qt::AlignHCenter);
-    stageLayout->addWidget(m_refusal);
-    row->addWidget(stage, 1);
-    row->addWidget(divider(Qt::Vertical, this));
+    return m_blocks;
+}
 
-    // Side panel
+// The search over all songs, and the setlist or the search's results.
+QWidget *ShowModeScreen::buildSidePanel()
+{
     m_side = new QWidget(this);
     m_side->setObjectName(QStringLiteral("show-mode-side"));
     auto *side = new QVBoxLayout(m_side);
@@ -320,9 +339,7 @@ void ShowModeScreen::build()
     m_lists->addWidget(m_setlist);
     m_lists->addWidget(m_results);
     side->addWidget(m_lists, 1);
-    row->addWidget(m_side);
-
-    placeTopBar(false);
+    return m_side;
 }
 
 void ShowModeScreen::placeTopBar(bool narrow)

@@ -68,6 +68,10 @@ protected:
 
 private:
     void build();
+    [[nodiscard]] QWidget *buildTopBar();
+    [[nodiscard]] QWidget *buildStage();
+    [[nodiscard]] QScrollArea *buildSongBlocks(QWidget *stage);
+    [[nodiscard]] QWidget *buildSidePanel();
     void scheduleRefresh() { m_refresh.schedule(); }
     void placeTopBar(bool narrow);
     void refreshTopBar(const QDateTime &now);

@@ -242,7 +242,20 @@ void ShowScreen::build()
     m_strip->setObjectName(QStringLiteral("show-desk-problem"));
     m_strip->setWordWrap(true);
     page->addWidget(m_strip);
+    page->addLayout(buildNameRow());
+    page->addWidget(buildDetails());
 
+    m_summary = plainLabel(QString(), uiFont(14), QColor(Palette::greyText), m_editing);
+    m_summary->setObjectName(QStringLiteral("show-summary"));
+    page->addWidget(m_summary);
+    page->addWidget(buildSetlistBar());
+    buildSetlist(page);
+    m_stack->addWidget(m_editing);
+}
+
+// The show's name, renamed in place, and the desk-link switch.
+QHBoxLayout *ShowScreen::buildNameRow()
+{
     auto *nameRow = new QHBoxLayout;
     m_name = new QLineEdit(m_show->name, m_editing);
     m_name->setObjectName(QStringLiteral("show-name"));
@@ -259,8 +272,12 @@ void ShowScreen::build()
     nameRow->addWidget(m_name, 1);
     m_deskLink = new DeskLinkSwitch(m_deskSync.link(), m_editing);
     nameRow->addWidget(m_deskLink);
-    page->addLayout(nameRow);
+    return nameRow;
+}
 
+// Date, venue, stage time and curfew, flowing onto more lines on a narrow page.
+QWidget *ShowScreen::buildDetails()
+{
     auto *detailsBox = new QWidget(m_editing);
     detailsBox->setObjectName(QStringLiteral("show-details"));
     auto *details = new FlowLayout(detailsBox, Qt::AlignLeft, 24, 12);
@@ -286,12 +303,12 @@ void ShowScreen::build()
         hourMinute(m_show->curfew), [this](TimeField::Value v) { setTime(m_show->curfew, v); }, detailsBox);
     m_curfew->setObjectName(QStringLiteral("time-Curfew"));
     details->addWidget(labelled(QStringLiteral("Curfew"), m_curfew, detailsBox));
-    page->addWidget(detailsBox);
+    return detailsBox;
+}
 
-    m_summary = plainLabel(QString(), uiFont(14), QColor(Palette::greyText), m_editing);
-    m_summary->setObjectName(QStringLiteral("show-summary"));
-    page->addWidget(m_summary);
-
+// The setlist's bar: Load desk order, Add songs, how the desk's order stands, and Show Mode.
+QWidget *ShowScreen::buildSetlistBar()
+{
     m_load = new DeskButton(
         QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14, m_editing);
     m_load->setObjectName(QStringLiteral("load-desk-order"));
@@ -300,6 +317,18 @@ void ShowScreen::build()
         QStringLiteral("Add songs"), [this] { m_setlist->addSongs(); }, ButtonKind::neutral, 14, m_editing);
     m_add->setObjectName(QStringLiteral("add-songs"));
 
+    buildDeskStatus();
+    m_openShowMode = new DeskButton(QStringLiteral("Show Mode"), {}, ButtonKind::primary, 14, m_editing);
+    m_openShowMode->setObjectName(QStringLiteral("open-show-mode"));
+    auto *bar = new HeaderWrap(caption(QStringLiteral("SETLIST"), m_editing),
+                               {m_load, m_add, m_deskStatus, m_openShowMode}, m_editing);
+    bar->setObjectName(QStringLiteral("setlist-bar"));
+    return bar;
+}
+
+// Whether the desk's order matches the setlist, the Desk order menu, when it was checked, and check now.
+void ShowScreen::buildDeskStatus()
+{
     m_deskStatus = new QWidget(m_editing);
     m_deskStatus->setObjectName(QStringLiteral("desk-status"));
     auto *status = new QHBoxLayout(m_deskStatus);
@@ -340,14 +369,11 @@ void ShowScreen::build()
     m_checkNow->setObjectName(QStringLiteral("desk-order-check"));
     m_checkNow->setToolTip(QStringLiteral("Check the desk's order now"));
     status->addWidget(m_checkNow);
+}
 
-    m_openShowMode = new DeskButton(QStringLiteral("Show Mode"), {}, ButtonKind::primary, 14, m_editing);
-    m_openShowMode->setObjectName(QStringLiteral("open-show-mode"));
-    auto *bar = new HeaderWrap(caption(QStringLiteral("SETLIST"), m_editing),
-                               {m_load, m_add, m_deskStatus, m_openShowMode}, m_editing);
-    bar->setObjectName(QStringLiteral("setlist-bar"));
-    page->addWidget(bar);
-
+// The setlist itself, or the note that stands in its place while it is empty.
+void ShowScreen::buildSetlist(QVBoxLayout *page)
+{
     m_setlist = new SetlistEditor(m_show, m_store, m_showSync, m_editing);
     page->addWidget(m_setlist, 1);
     m_empty = plainLabel(QStringLiteral("No songs yet. Add songs from the library, or load the desk's macro order."),
@@ -356,8 +382,6 @@ void ShowScreen::build()
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     page->addWidget(m_empty, 1);
-
-    m_stack->addWidget(m_editing);
 }
 
 void ShowScreen::followStore()

@@ -16,9 +16,11 @@ class DeskLinkSwitch;
 class DeskMenuButton;
 class DeskSync;
 class LibraryStore;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QVBoxLayout;
 class SetlistEditor;
 class ShowModeScreen;
 class ShowRunner;
@@ -56,6 +58,11 @@ public:
 
 private:
     void build();
+    [[nodiscard]] QHBoxLayout *buildNameRow();
+    [[nodiscard]] QWidget *buildDetails();
+    [[nodiscard]] QWidget *buildSetlistBar();
+    void buildDeskStatus();
+    void buildSetlist(QVBoxLayout *page);
     void scheduleRefresh() { m_refresh.schedule(); }
     void followStore();
     void loadDeskOrder();
