@@ -37,7 +37,29 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     page.setColor(QPalette::Window, QColor(Palette::pageBackground));
     setPalette(page);
 
-    // The settings column.
+    QWidget *columnWidget = buildSettingsColumn(edits, platform);
+    buildScroll(columnWidget);
+    buildDivider();
+    m_log = new TrafficLog(link, this);
+
+    m_split = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_split->setContentsMargins(0, 0, 0, 0);
+    m_split->setSpacing(0);
+    m_split->addWidget(m_scroll);
+    m_split->addWidget(m_divider);
+    m_split->addWidget(m_log);
+    arrange();
+
+    connect(&link, &Observable::changed, this, [this] { scheduleRefresh(); });
+    connect(&sync, &Observable::changed, this, [this] { scheduleRefresh(); });
+    refresh();
+}
+
+// The settings column: the heading, the status and help cards, the settings, the desk link, and the test.
+QWidget *ConsoleScreen::buildSettingsColumn(SongEdits &edits, Platform &platform)
+{
+    ConsoleLink &link = m_link;
+    DeskSync &sync = m_sync;
     auto *columnWidget = new QWidget();
     columnWidget->setObjectName(QStringLiteral("console-column"));
     m_column = new QVBoxLayout(columnWidget);
@@ -64,7 +86,14 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     m_deskLink = new DeskLinkCard(link, columnWidget);
     m_column->addWidget(m_deskLink);
 
-    // The test and the command line.
+    m_column->addWidget(buildTestSection(columnWidget));
+    m_column->addStretch(1);
+    return columnWidget;
+}
+
+// The test command with its note, and the command line with Send.
+QWidget *ConsoleScreen::buildTestSection(QWidget *columnWidget)
+{
     auto *test = new QWidget(columnWidget);
     test->setObjectName(QStringLiteral("console-test-section"));
     auto *testLayout = new QVBoxLayout(test);
@@ -91,13 +120,15 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     m_send->setObjectName(QStringLiteral("console-send"));
     commandRow->addWidget(m_send);
     testLayout->addLayout(commandRow);
-    m_column->addWidget(test);
-    m_column->addStretch(1);
 
     connect(m_command, &QLineEdit::textChanged, this, [this] { scheduleRefresh(); });
     // Enter sends whatever the button would allow; the link refuses what it must and logs why.
     connect(m_command, &QLineEdit::returnPressed, this, [this] { sendTypedCommand(); });
+    return test;
+}
 
+void ConsoleScreen::buildScroll(QWidget *columnWidget)
+{
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("console-settings-scroll"));
     m_scroll->setWidget(columnWidget);
@@ -106,27 +137,16 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     columnWidget->setAutoFillBackground(false);
+}
 
+void ConsoleScreen::buildDivider()
+{
     m_divider = new QFrame(this);
     m_divider->setObjectName(QStringLiteral("console-divider"));
     m_divider->setAutoFillBackground(true);
     QPalette line = m_divider->palette();
     line.setColor(QPalette::Window, QColor(Palette::divider));
     m_divider->setPalette(line);
-
-    m_log = new TrafficLog(link, this);
-
-    m_split = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    m_split->setContentsMargins(0, 0, 0, 0);
-    m_split->setSpacing(0);
-    m_split->addWidget(m_scroll);
-    m_split->addWidget(m_divider);
-    m_split->addWidget(m_log);
-    arrange();
-
-    connect(&link, &Observable::changed, this, [this] { scheduleRefresh(); });
-    connect(&sync, &Observable::changed, this, [this] { scheduleRefresh(); });
-    refresh();
 }
 
 ConsoleScreen::~ConsoleScreen() = default;

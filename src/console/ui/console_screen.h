@@ -57,6 +57,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    [[nodiscard]] QWidget *buildSettingsColumn(SongEdits &edits, Platform &platform);
+    [[nodiscard]] QWidget *buildTestSection(QWidget *columnWidget);
+    void buildScroll(QWidget *columnWidget);
+    void buildDivider();
     void arrange();
     void refreshTest();
     void sendTypedCommand();
