@@ -193,6 +193,20 @@ TEST_F(ScreensDeskPages, differencesDialogEmptied)
     checkScreen(window.get(), QStringLiteral("differences-dialog-empty"));
 }
 
+// On the desk the scroll line's note was changed: the row shows the two notes, the lines reading the same.
+TEST_F(ScreensDeskPages, differencesDialogNotes)
+{
+    DeskSetup deskSetup = librarySetup();
+    DeskMacro scroll = deskSetup.macro(DeskSetup::windowScroll.toString())->copy();
+    scroll.lines.at(0).note = QStringLiteral("Pools on the main screen only");
+    deskSetup.set(std::move(scroll));
+    deskHoldsSetup(deskSetup, QStringLiteral("R2"));
+    ASSERT_EQ(setupSync->differences().size(), 1u);
+    openBanner();
+    review();
+    checkScreen(window.get(), QStringLiteral("differences-dialog-notes"));
+}
+
 // A thousand songs named otherwise on the desk, and a SongStart line on the desk that is one long command: the
 // table's end shows the macro with its value cut after its last allowed line.
 TEST_F(ScreensDeskPages, differencesDialogThousandRows)
