@@ -26,11 +26,19 @@ constexpr qsizetype songArgumentCount = 7;
 const QString songListIncomplete =
     QStringLiteral("Song list from the desk was incomplete (%1 of %2), so the library wasn't changed. Sync again.");
 
+// The text cut to at most shown characters and an ellipsis, never inside a surrogate pair.
+QString shortened(const QString &text, qsizetype shown)
+{
+    if (text.size() <= shown)
+        return text;
+    const qsizetype cut = text.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
+    return text.left(cut) + QStringLiteral("…");
+}
+
 // An ID from the desk shown in a problem line: long enough to recognise, short enough for one line.
 QString shownID(const QString &id)
 {
-    constexpr qsizetype shown = 40;
-    return id.size() <= shown ? id : id.left(shown) + QStringLiteral("…");
+    return shortened(id, 40);
 }
 
 // A name no longer than the desk keeps, never cut between the two halves of a surrogate pair.
@@ -305,7 +313,10 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
     } else if (p == u"/bw/updated") {
         requestList({.quiet = true});
     } else if (p == u"/bw/error") {
-        const QString text = read.string(0).value_or(QStringLiteral("Unknown error from the desk"));
+        // The desk's own errors are a line or two; a longer text is cut where it enters, so nothing that keeps or
+        // shows it carries more.
+        const QString text =
+            shortened(read.string(0).value_or(QStringLiteral("Unknown error from the desk")), deskErrorLength);
         // A hello addressed to other showfiles is refused by a desk running another one; its list still follows.
         // Whoever waits for an answer to a command of its own still hears the refusal.
         if (m_helloPending && text.startsWith(u"This desk is running another showfile")) {

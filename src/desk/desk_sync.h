@@ -121,6 +121,8 @@ public:
     // How many desk errors were passed on since the start, and the last of them, dismissed or not.
     [[nodiscard]] qint64 deskErrorsPassedOn() const { return m_deskErrorsPassedOn; }
     [[nodiscard]] const QString &lastDeskError() const { return m_lastDeskError; }
+    // A desk error longer than this is kept and passed on cut to it, with an ellipsis.
+    static constexpr qsizetype deskErrorLength = 500;
     // A song list that announces more songs than this is never collected: no showfile holds as many.
     static constexpr qint64 maxListSongs = 100'000;
     // Longer song names from the desk are cut to this many characters where a list is read.

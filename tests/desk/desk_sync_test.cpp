@@ -720,6 +720,23 @@ TEST_F(DeskSyncTest, theNewestDeskErrorsAreKeptAsManyAsTheLogKeeps)
     EXPECT_EQ(sync.lastDeskError(), QStringLiteral("Error 599"));
 }
 
+TEST_F(DeskSyncTest, aLongDeskErrorIsKeptAndPassedOnCutWithAnEllipsis)
+{
+    QStringList heard;
+    sync.onDeskError = [&](const QString &text) { heard << text; };
+    const qsizetype length = DeskSync::deskErrorLength;
+    const QString whole(length, u'e');
+    reply(QStringLiteral("/bw/error"), {OscString{whole}});
+    reply(QStringLiteral("/bw/error"), {OscString{QString(60'000, u'x')}});
+    // A pair of surrogates that the cut would split goes whole or not at all.
+    reply(QStringLiteral("/bw/error"), {OscString{QString(length - 1, u'y') + QStringLiteral("\U0001F3B8 more")}});
+    const QStringList expected{whole, QString(length, u'x') + QStringLiteral("…"),
+                               QString(length - 1, u'y') + QStringLiteral("…")};
+    EXPECT_EQ(sync.deskErrors(), expected);
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(sync.lastDeskError(), expected.last());
+}
+
 TEST_F(DeskSyncTest, anotherShowfileRefusalOfAHelloIsDroppedUntilItsListEnds)
 {
     const QString refusal = QStringLiteral("This desk is running another showfile (lib-9).");

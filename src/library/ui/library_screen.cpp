@@ -33,6 +33,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 std::optional<LibrarySort::Value> LibraryScreen::sortColumn;
 bool LibraryScreen::sortDescending = false;
 
@@ -284,9 +286,24 @@ void LibraryScreen::build()
     }
     {
         auto *banner = new Banner(QStringLiteral("library-error-banner"), Palette::red);
-        m_errorText = plainLabel(QString(), uiFont(13), QColor(Palette::text));
-        m_errorText->setWordWrap(true);
-        banner->row()->addWidget(m_errorText, 1);
+        // The newest errors, one line each, so the banner never grows over the table however many the desk sends.
+        auto *lines = new QVBoxLayout;
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        for (int i = 0; i < shownDeskErrors; ++i) {
+            auto *line = new ElidingLabel;
+            line->setObjectName(QStringLiteral("library-error-%1").arg(i));
+            line->setFont(uiFont(13));
+            line->setColor(QColor(Palette::text));
+            lines->addWidget(line);
+            m_errorLines << line;
+        }
+        m_errorsNotShown = new ElidingLabel;
+        m_errorsNotShown->setObjectName(QStringLiteral("library-errors-not-shown"));
+        m_errorsNotShown->setFont(uiFont(12));
+        m_errorsNotShown->setColor(QColor(Palette::greyText));
+        lines->addWidget(m_errorsNotShown);
+        banner->row()->addLayout(lines, 1);
         auto *dismiss = new DeskButton(
             QStringLiteral("Dismiss"),
             [this] {
@@ -491,7 +508,16 @@ void LibraryScreen::refresh()
     }
     const QStringList &errors = m_sync.deskErrors();
     m_errorBanner->setVisible(!errors.isEmpty());
-    m_errorText->setText(errors.join(u'\n'));
+    const qsizetype earlier = std::max<qsizetype>(0, errors.size() - shownDeskErrors);
+    for (qsizetype i = 0; i < m_errorLines.size(); ++i) {
+        const qsizetype at = earlier + i;
+        ElidingLabel *line = m_errorLines[i];
+        line->setVisible(at < errors.size());
+        line->setText(at < errors.size() ? QString(errors[at]).replace(u'\n', u' ') : QString());
+    }
+    m_errorsNotShown->setVisible(earlier > 0);
+    m_errorsNotShown->setText(earlier == 1 ? QStringLiteral("and 1 earlier error")
+                                           : QStringLiteral("and %1 earlier errors").arg(earlier));
 
     if (library.songs.empty()) {
         m_empty->setText(m_sync.silent() ? QStringLiteral("The desk didn't answer. Check the Console screen.")

@@ -6,6 +6,7 @@
 #include "theme/ui/coalesced_refresh.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,7 @@ class ConsoleLink;
 class DeskButton;
 class DeskMenuButton;
 class DeskSync;
+class ElidingLabel;
 class LibraryStore;
 class NarrowScroll;
 class Platform;
@@ -65,6 +67,9 @@ public:
     [[nodiscard]] bool deskNotAnswering() const;
     [[nodiscard]] bool synced() const { return m_synced; }
     [[nodiscard]] SongTable *table() const { return m_table; }
+
+    // How many of the newest desk errors the error banner shows, one line each.
+    static constexpr int shownDeskErrors = 3;
 
     // The sort of the song table, one for the whole run.
     static std::optional<LibrarySort::Value> sortColumn;
@@ -146,7 +151,8 @@ private:
     QWidget *m_deskBanner = nullptr;
     QLabel *m_deskBannerText = nullptr;
     QWidget *m_errorBanner = nullptr;
-    QLabel *m_errorText = nullptr;
+    QList<ElidingLabel *> m_errorLines;
+    ElidingLabel *m_errorsNotShown = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_empty = nullptr;
     SongTable *m_table = nullptr;

@@ -290,6 +290,40 @@ TEST_F(LibraryScreenTest, pausedBannerStandsAloneAndErrorsShowUnderIt)
     EXPECT_FALSE(link.paused());
 }
 
+TEST_F(LibraryScreenTest, theErrorBannerShowsTheNewestFewOnOneLineEachWhateverTheDeskSends)
+{
+    appSong(QStringLiteral("One"));
+    openScreen();
+    const auto error = [this](const QString &text) {
+        sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}}));
+        pumpOnce();
+    };
+    const auto lineText = [this](int i) {
+        auto *line = screen->findChild<QLabel *>(QStringLiteral("library-error-%1").arg(i));
+        return line && line->isVisible() ? line->text() : QString();
+    };
+    auto *banner = screen->findChild<QWidget *>(QStringLiteral("library-error-banner"));
+    auto *earlier = screen->findChild<QLabel *>(QStringLiteral("library-errors-not-shown"));
+    error(QStringLiteral("Macro 101 is locked"));
+    EXPECT_EQ(lineText(0), QStringLiteral("Macro 101 is locked"));
+    EXPECT_EQ(lineText(1), QString());
+    EXPECT_FALSE(earlier->isVisible());
+    for (int i = 2; i <= LibraryScreen::shownDeskErrors + 1; ++i)
+        error(QStringLiteral("Error %1\nsecond line").arg(i));
+    EXPECT_EQ(lineText(0), QStringLiteral("Error 2 second line"));
+    EXPECT_TRUE(earlier->isVisible());
+    EXPECT_EQ(earlier->text(), QStringLiteral("and 1 earlier error"));
+    const int fullHeight = banner->height();
+
+    for (int i = 0; i < 50; ++i)
+        error(QStringLiteral("Long %1 ").arg(i) + QString(60'000, u'x'));
+    EXPECT_EQ(banner->height(), fullHeight) << "however many errors, and however long";
+    EXPECT_LT(banner->height(), screen->height() / 4);
+    EXPECT_TRUE(lineText(0).startsWith(QStringLiteral("Long 47 ")));
+    EXPECT_TRUE(lineText(LibraryScreen::shownDeskErrors - 1).startsWith(QStringLiteral("Long 49 ")));
+    EXPECT_EQ(earlier->text(), QStringLiteral("and 51 earlier errors"));
+}
+
 TEST_F(LibraryScreenTest, syncedShowsForOneAndAHalfSecondsAfterAListThatCameAfterThePress)
 {
     deskRunsOurShowfile();

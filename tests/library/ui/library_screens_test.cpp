@@ -83,6 +83,18 @@ TEST_F(ScreensSongLibrary, notAnswering)
     checkScreen(window.get(), QStringLiteral("song-library-not-answering"));
 }
 
+TEST_F(ScreensSongLibrary, manyLongDeskErrors)
+{
+    useSampleLibrary();
+    for (int i = 1; i <= 40; ++i) {
+        sync.handle(OscMessage(
+            QStringLiteral("/bw/error"),
+            {OscString{QStringLiteral("Macro %1 is write-protected. ").arg(200 + i).repeated(i % 4 ? 1 : 40)}}));
+    }
+    openScreen();
+    checkScreen(window.get(), QStringLiteral("song-library-many-errors"));
+}
+
 TEST_F(ScreensSongLibrary, narrow)
 {
     useSampleLibrary();
