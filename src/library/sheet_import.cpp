@@ -3,7 +3,7 @@
 #include "library/song_library.h"
 #include "library/timecode.h"
 
-#include <QRegularExpression>
+#include <QHash>
 
 #include <cmath>
 
@@ -30,25 +30,71 @@ QString SheetChange::label(int fps) const
 
 QString SheetImport::matchKey(const QString &name)
 {
-    static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
-                                                      QRegularExpression::UseUnicodePropertiesOption);
-    return name.toLower().remove(notLetterOrNumber);
+    // Character by character rather than with a regular expression: a plan takes the key of every line and every
+    // song, and this is most of its time.
+    const QString lower = name.toLower();
+    QString key;
+    key.reserve(lower.size());
+    const qsizetype size = lower.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = lower[i];
+        if (c.unicode() < 0x80) {
+            if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z'))
+                key += c;
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < size && lower[i + 1].isLowSurrogate()) {
+            if (QChar::isLetterOrNumber(QChar::surrogateToUcs4(c, lower[i + 1])))
+                key.append(lower.constData() + i, 2);
+            ++i;
+        } else if (c.isSurrogate()) {
+            // A lone surrogate half that lower-casing left: a regular expression matches nothing in such a text,
+            // and the rule has always been one, so nothing is removed.
+            return lower;
+        } else if (c.isLetterOrNumber()) {
+            key += c;
+        }
+    }
+    return key;
 }
+
+struct SheetImport::SongIndex {
+    const std::vector<SongPtr> &songs;
+    std::vector<QString> keys;                // matchKey of each song's name, in library order
+    QHash<qint64, std::size_t> firstByNumber; // where the first song with each number is
+    QHash<QString, std::size_t> firstByKey;   // where the first song with each key is
+
+    explicit SongIndex(const std::vector<SongPtr> &all) : songs(all)
+    {
+        keys.reserve(songs.size());
+        firstByNumber.reserve(qsizetype(songs.size()));
+        firstByKey.reserve(qsizetype(songs.size()));
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            keys.push_back(matchKey(songs[i]->name));
+            if (songs[i]->songNumber && !firstByNumber.contains(*songs[i]->songNumber))
+                firstByNumber.insert(*songs[i]->songNumber, i);
+            if (!firstByKey.contains(keys.back()))
+                firstByKey.insert(keys.back(), i);
+        }
+    }
+};
 
 std::vector<SheetItem> SheetImport::plan(const std::vector<SheetRow> &rows, const std::vector<SongPtr> &songs,
                                          qint64 maxNumber, bool honourTicks)
 {
+    // Each row looks its song up rather than walking the library, so a plan grows with rows plus songs.
+    const SongIndex index(songs);
     QSet<qint64> numbersSeen;
     QSet<QString> keysSeen;
     std::vector<SheetItem> items;
     items.reserve(rows.size());
     for (const SheetRow &row : rows)
-        items.push_back(planRow(row, songs, honourTicks, numbersSeen, keysSeen, maxNumber));
+        items.push_back(planRow(row, index, honourTicks, numbersSeen, keysSeen, maxNumber));
     return items;
 }
 
-SheetItem SheetImport::planRow(const SheetRow &row, const std::vector<SongPtr> &songs, bool honourTicks,
-                               QSet<qint64> &numbersSeen, QSet<QString> &keysSeen, qint64 maxNumber)
+SheetItem SheetImport::planRow(const SheetRow &row, const SongIndex &songs, bool honourTicks, QSet<qint64> &numbersSeen,
+                               QSet<QString> &keysSeen, qint64 maxNumber)
 {
     SheetItem item;
     item.row = row;
@@ -76,24 +122,17 @@ SheetItem SheetImport::planRow(const SheetRow &row, const std::vector<SongPtr> &
 
     SongPtr song;
     if (row.number) {
-        for (const SongPtr &s : songs) {
-            if (s->songNumber && *s->songNumber == *row.number) {
-                song = s;
-                break;
+        if (const auto found = songs.firstByNumber.constFind(*row.number); found != songs.firstByNumber.cend()) {
+            song = songs.songs[*found];
+            if (songs.keys[*found] != key) {
+                return conflict(
+                    QStringLiteral("Song %1 is \u201C%2\u201D in the library").arg(*row.number).arg(song->name), song);
             }
-        }
-        if (song && matchKey(song->name) != key) {
-            return conflict(QStringLiteral("Song %1 is \u201C%2\u201D in the library").arg(*row.number).arg(song->name),
-                            song);
         }
     }
     if (!song) {
-        for (const SongPtr &s : songs) {
-            if (matchKey(s->name) == key) {
-                song = s;
-                break;
-            }
-        }
+        if (const auto found = songs.firstByKey.constFind(key); found != songs.firstByKey.cend())
+            song = songs.songs[*found];
     }
     if (!song)
         return item;

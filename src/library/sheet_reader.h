@@ -106,8 +106,9 @@ private:
     [[nodiscard]] static std::optional<qsizetype> tickColumn(const Table &rows, qsizetype heading);
     [[nodiscard]] static std::optional<int> startRate(const QString &heading);
 
-    [[nodiscard]] static SheetItem planRow(const SheetRow &row, const std::vector<std::shared_ptr<Song>> &songs,
-                                           bool honourTicks, QSet<qint64> &numbersSeen, QSet<QString> &keysSeen,
-                                           qint64 maxNumber);
+    // The library's songs found by number and by name key, the first of each, made once for a whole plan.
+    struct SongIndex;
+    [[nodiscard]] static SheetItem planRow(const SheetRow &row, const SongIndex &songs, bool honourTicks,
+                                           QSet<qint64> &numbersSeen, QSet<QString> &keysSeen, qint64 maxNumber);
     [[nodiscard]] static std::vector<SheetChange> changes(const SheetRow &row, const Song &song);
 };

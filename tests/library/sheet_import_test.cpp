@@ -2,6 +2,8 @@
 #include "library/song_library.h"
 #include "support/test_helpers.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -139,6 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{QStringLiteral("Outro"), 7, 90}},
                  QStringLiteral("MA ID,Title,BPM\n3,Outro,100\n"),
                  {QStringLiteral("update BPM 100")}},
+        PlanCase{"theFirstOfTwoSongsWithTheNumberIsTheOneMatched",
+                 {{QStringLiteral("Alpha"), 5, 90}, {QStringLiteral("Beta"), 5, 80}},
+                 QStringLiteral("MA ID,Title,BPM\n5,Beta,100\n"),
+                 {QStringLiteral("conflict Song 5 is \u201CAlpha\u201D in the library -")}},
+        PlanCase{"theFirstOfTwoSongsWithTheNameIsTheOneMatched",
+                 {{QStringLiteral("Alpha"), std::nullopt, 90}, {QStringLiteral("alpha!"), std::nullopt, 100}},
+                 QStringLiteral("Title,BPM\nALPHA,100\n"),
+                 {QStringLiteral("update BPM 100")}},
         PlanCase{"sameValuesAreAnUpdateThatIsNotChosen",
                  {{QStringLiteral("Alpha"), 1, 120, 60.0, 245, QStringLiteral("n"), true}},
                  QStringLiteral("MA ID,Title,BPM,SMPTE start,Length,Notes,Click\n1,Alpha,120,00:01:00:00,4:05,n,yes\n"),
@@ -185,6 +195,30 @@ TEST(SheetMatchKey, keepsOnlyLettersAndNumbersInLowerCase)
     EXPECT_EQ(SheetImport::matchKey(QStringLiteral("Don't Stop!")), QStringLiteral("dontstop"));
     EXPECT_EQ(SheetImport::matchKey(QStringLiteral("dont stop")), QStringLiteral("dontstop"));
     EXPECT_EQ(SheetImport::matchKey(QStringLiteral("Été 2 — Ø")), QStringLiteral("été2ø"));
+}
+
+TEST(SheetMatchKey, dropsWhatIsNotALetterOrNumberAsTheUnicodeClassesSay)
+{
+    // The rule as a regular expression says it, against every character of the first plane and every 16th
+    // beyond, each between letters, and lone surrogate halves.
+    static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
+                                                      QRegularExpression::UseUnicodePropertiesOption);
+    const auto byRule = [](const QString &name) { return name.toLower().remove(notLetterOrNumber); };
+    int differing = 0;
+    for (char32_t point = 1; point <= 0x10FFFF; point += point < 0x10000 ? 1 : 16) {
+        if (QChar::isSurrogate(point))
+            continue;
+        const QString name = QStringLiteral("A") + QString::fromUcs4(&point, 1) + QStringLiteral("b");
+        if (SheetImport::matchKey(name) != byRule(name) && ++differing <= 5)
+            ADD_FAILURE() << "U+" << std::hex << unsigned(point);
+    }
+    EXPECT_EQ(differing, 0);
+    // Lower-casing replaces a half after the first letter it changes and keeps one before it.
+    for (const char16_t half : {u'\xD83C', u'\xDFB8'}) {
+        for (const QString &lone : {QStringLiteral("Don't ") + QChar(half) + QStringLiteral("Stop"),
+                                    QChar(half) + QStringLiteral("don't stop")})
+            EXPECT_EQ(SheetImport::matchKey(lone), byRule(lone)) << lone.toStdString();
+    }
 }
 
 TEST(SheetChangeLabel, writesEachKindAtTheFrameRate)
