@@ -75,8 +75,23 @@ QString windows1252(const QByteArray &bytes, qsizetype from)
 // The cell, upper-cased, is the word (TRUE or FALSE of a tick box).
 bool isTick(QStringView cell, QStringView word)
 {
-    return cell.toString().toUpper() == word;
+    // Upper-casing never makes a text shorter, so a longer cell is no tick without being upper-cased.
+    return cell.size() <= word.size() && cell.toString().toUpper() == word;
 }
+
+const QString sheetTooLarge = QStringLiteral("The sheet is larger than %1 MiB, far more than a timecode sheet: copy or "
+                                             "save only the songs' lines.")
+                                  .arg(SheetImport::largestSheet / (1024 * 1024));
+const QString tooManyLines =
+    QStringLiteral("The sheet has more than %L1 lines, far more than a timecode sheet: copy or "
+                   "save only the songs' lines.")
+        .arg(SheetImport::mostLines);
+const QString tooManyCells = QStringLiteral("A line of the sheet has more than %L1 cells, far more than a timecode "
+                                            "sheet: copy or save only the songs' columns.")
+                                 .arg(SheetImport::mostCells);
+const QString cellTooLong = QStringLiteral("A cell of the sheet holds more than %L1 characters, far more than a title, "
+                                           "a timecode or notes: shorten it and try again.")
+                                .arg(SheetImport::longestCell);
 
 // Decimal digits with an optional sign, blanks around allowed.
 std::optional<qint64> wholeNumber(QStringView text)
@@ -165,6 +180,7 @@ struct SheetImport::Table {
     std::u16string chars;            // every cell's characters, one cell after the other (appended inline)
     std::vector<qsizetype> cellEnds; // where in chars each cell ends
     std::vector<qsizetype> rowEnds;  // where in cellEnds each row ends
+    std::optional<QString> refused;  // which limit the text passed; the rows before it are kept
 
     [[nodiscard]] qsizetype rowCount() const { return qsizetype(rowEnds.size()); }
     [[nodiscard]] qsizetype firstCell(qsizetype row) const { return row == 0 ? 0 : rowEnds[size_t(row - 1)]; }
@@ -185,6 +201,10 @@ struct SheetImport::Table {
 SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsizetype rowLimit)
 {
     Table table;
+    if (text.size() > largestSheet) {
+        table.refused = sheetTooLarge;
+        return table;
+    }
     table.chars.reserve(rowLimit < 0 ? size_t(text.size()) : 0);
     bool inQuotes = false;
     bool justClosed = false;
@@ -192,11 +212,21 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
     qsizetype rowCellStart = 0;
     qsizetype rowCharStart = 0;
     const auto endCell = [&] {
+        if (qsizetype(table.chars.size()) - cellStart > longestCell)
+            table.refused = cellTooLong;
+        else if (qsizetype(table.cellEnds.size()) - rowCellStart >= mostCells
+                 && qsizetype(table.chars.size()) != rowCharStart)
+            table.refused = tooManyCells; // a line of nothing but separators is dropped, however long
         table.cellEnds.push_back(qsizetype(table.chars.size()));
         cellStart = qsizetype(table.chars.size());
     };
     // A row stays only when one of its cells is not blank.
     const auto endRow = [&] {
+        if (qsizetype(table.chars.size()) == rowCharStart) {
+            // Not a character in it: blank whatever its separators, and nothing to take back but its cells.
+            table.cellEnds.resize(size_t(rowCellStart));
+            return;
+        }
         endCell();
         bool kept = false;
         qsizetype begin = rowCharStart;
@@ -206,6 +236,8 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
         }
         if (kept) {
             table.rowEnds.push_back(qsizetype(table.cellEnds.size()));
+            if (table.rowCount() > mostLines)
+                table.refused = tooManyLines;
         } else {
             table.chars.resize(size_t(rowCharStart));
             table.cellEnds.resize(size_t(rowCellStart));
@@ -216,7 +248,7 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
     const qsizetype size = text.size();
     // One leading byte order mark is no text of the sheet.
     for (qsizetype i = text.startsWith(QChar(0xFEFF)) ? 1 : 0; i < size; ++i) {
-        if (rowLimit >= 0 && table.rowCount() >= rowLimit)
+        if ((rowLimit >= 0 && table.rowCount() >= rowLimit) || table.refused)
             return table;
         QChar c = text[i];
         // CR LF counts as LF alone, inside quotes too.
@@ -246,7 +278,7 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
         }
         justClosed = false;
     }
-    if (rowLimit < 0 || table.rowCount() < rowLimit)
+    if (!table.refused && (rowLimit < 0 || table.rowCount() < rowLimit))
         endRow();
     return table;
 }
@@ -277,6 +309,8 @@ SheetImport::Table SheetImport::table(const QString &text)
 QList<QStringList> SheetImport::cells(const QString &text)
 {
     const Table all = table(text);
+    if (all.refused)
+        return {};
     QList<QStringList> rows;
     rows.reserve(all.rowCount());
     for (qsizetype r = 0; r < all.rowCount(); ++r) {
@@ -318,7 +352,10 @@ SheetImport::Columns SheetImport::columns(const Table &rows, qsizetype row)
 {
     Columns found;
     for (qsizetype i = 0; i < rows.cellCount(row); ++i) {
-        const QString cell = rows.cell(row, i).trimmed().toString().toLower();
+        const QStringView trimmed = rows.cell(row, i).trimmed();
+        if (trimmed.isEmpty())
+            continue; // no role's test passes a blank cell
+        const QString cell = trimmed.toString().toLower();
         // Each cell takes the first role still open whose test it passes.
         if (!found.number && isOneOf(cell, {u"ma id", u"#", u"no", u"song number", u"number", u"id"}))
             found.number = i;
@@ -345,26 +382,31 @@ SheetImport::Columns SheetImport::columns(const Table &rows, qsizetype row)
 
 std::optional<qsizetype> SheetImport::tickColumn(const Table &rows, qsizetype heading)
 {
-    for (qsizetype column = 0; column < rows.cellCount(heading); ++column) {
+    // One pass over the rows below, every column at once, so the time grows with the cells and not with columns
+    // times rows.
+    enum class Seen : unsigned char { nothing, ticks, other };
+    const qsizetype width = rows.cellCount(heading);
+    std::vector<Seen> seen(size_t(width), Seen::nothing);
+    for (qsizetype column = 0; column < width; ++column) {
         if (!rows.cell(heading, column).trimmed().isEmpty())
-            continue;
-        bool ticks = false;
-        bool others = false;
-        for (qsizetype r = heading + 1; r < rows.rowCount() && !others; ++r) {
-            if (column >= rows.cellCount(r))
+            seen[size_t(column)] = Seen::other;
+    }
+    for (qsizetype r = heading + 1; r < rows.rowCount(); ++r) {
+        const qsizetype count = std::min(width, rows.cellCount(r));
+        for (qsizetype column = 0; column < count; ++column) {
+            Seen &state = seen[size_t(column)];
+            if (state == Seen::other)
                 continue;
             const QStringView cell = rows.cell(r, column).trimmed();
             if (cell.isEmpty())
                 continue;
-            if (isTick(cell, u"TRUE") || isTick(cell, u"FALSE"))
-                ticks = true;
-            else
-                others = true;
+            state = isTick(cell, u"TRUE") || isTick(cell, u"FALSE") ? Seen::ticks : Seen::other;
         }
-        if (ticks && !others)
-            return column;
     }
-    return std::nullopt;
+    const auto found = std::find(seen.begin(), seen.end(), Seen::ticks);
+    if (found == seen.end())
+        return std::nullopt;
+    return qsizetype(found - seen.begin());
 }
 
 std::optional<int> SheetImport::startRate(const QString &heading)
@@ -383,6 +425,8 @@ std::optional<int> SheetImport::startRate(const QString &heading)
 std::optional<int> SheetImport::statedRate(const QString &text)
 {
     const Table rows = table(text);
+    if (rows.refused)
+        return std::nullopt;
     const std::optional<qsizetype> heading = headingRow(rows);
     if (!heading)
         return std::nullopt;
@@ -423,6 +467,8 @@ std::optional<int> SheetImport::length(const QString &text, int fps)
 SheetRows SheetImport::rows(const QString &text, int fps)
 {
     const Table all = table(text);
+    if (all.refused)
+        return {{}, SheetImportError{*all.refused}};
     const std::optional<qsizetype> heading = headingRow(all);
     if (!heading)
         return {{}, SheetImportError{noHeadingMessage}};

@@ -77,6 +77,12 @@ public:
 
     // The heading must be among the first rows that are not blank.
     static constexpr int headingSearchRows = 15;
+    // No band's timecode sheet comes near these; a sheet beyond one is refused with a message that says which, so
+    // reading and previewing any sheet stays quick.
+    static constexpr qsizetype largestSheet = 2 * 1024 * 1024; // characters of the text, bytes of a file
+    static constexpr qsizetype mostLines = 20'000;             // lines that are not blank
+    static constexpr qsizetype mostCells = 1'000;              // cells in one line
+    static constexpr qsizetype longestCell = 10'000;           // characters in one cell
 
 private:
     struct Columns {
@@ -94,7 +100,8 @@ private:
     struct Table;
 
     [[nodiscard]] static QString utf16(const QByteArray &bytes, qsizetype from, bool littleEndian);
-    // Splits with one separator; only the first rowLimit rows that are not blank are kept (all when negative).
+    // Splits with one separator; only the first rowLimit rows that are not blank are kept (all when negative). A
+    // text beyond the limits above stops the split with the table refused.
     [[nodiscard]] static Table split(const QString &text, QChar separator, qsizetype rowLimit = -1);
     // Split with the separator that finds the best heading row.
     [[nodiscard]] static Table table(const QString &text);

@@ -495,6 +495,95 @@ TEST(SheetRows, sheetWithoutHeadingIsRefusedWithTheMessage)
     }
 }
 
+// --- Limits ---
+
+struct LimitCase {
+    const char *name;
+    std::function<QString()> text;
+    // The refusal's message, or none when the sheet is read, with its last song line's title.
+    std::optional<QString> refusal;
+    QString lastTitle = {};
+};
+
+QString songLines(qsizetype lines)
+{
+    QString text = QStringLiteral("Title,BPM\n");
+    for (qsizetype i = 1; i <= lines; ++i)
+        text += QStringLiteral("Song %1,100\n").arg(i);
+    return text;
+}
+
+class SheetLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SheetLimits, refuseASheetBeyondThemAndReadOneAtThem)
+{
+    const QString text = GetParam().text();
+    const SheetRows read = SheetImport::rows(text, 30);
+    if (GetParam().refusal) {
+        EXPECT_EQ(read.error, SheetImportError{*GetParam().refusal});
+        EXPECT_TRUE(read.rows.empty());
+        EXPECT_EQ(SheetImport::statedRate(text), std::nullopt);
+        EXPECT_TRUE(SheetImport::cells(text).isEmpty());
+        return;
+    }
+    ASSERT_EQ(read.error, std::nullopt) << read.error->message.toStdString();
+    ASSERT_FALSE(read.rows.empty());
+    EXPECT_EQ(read.rows.back().title, GetParam().lastTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetLimits,
+    ::testing::Values(
+        LimitCase{"theLargestText",
+                  [] {
+                      const QString head = QStringLiteral("Title\nA\n");
+                      return head + QString(SheetImport::largestSheet - head.size(), u'\n');
+                  },
+                  std::nullopt, QStringLiteral("A")},
+        LimitCase{"aLargerText",
+                  [] { return QStringLiteral("Title\nA\n") + QString(SheetImport::largestSheet, u'\r'); },
+                  QStringLiteral("The sheet is larger than 2 MiB, far more than a timecode sheet: copy or save only "
+                                 "the songs' lines.")},
+        LimitCase{"theMostLines", [] { return songLines(SheetImport::mostLines - 1); }, std::nullopt,
+                  QStringLiteral("Song 19999")},
+        LimitCase{"aLineMore", [] { return songLines(SheetImport::mostLines); },
+                  QStringLiteral("The sheet has more than 20,000 lines, far more than a timecode sheet: copy or save "
+                                 "only the songs' lines.")},
+        LimitCase{"theMostCellsInALine",
+                  [] { return QStringLiteral("Title") + QString(SheetImport::mostCells - 1, u',') + "\nA\n"; },
+                  std::nullopt, QStringLiteral("A")},
+        LimitCase{"aCellMoreInALine",
+                  [] { return QStringLiteral("Title\nA") + QString(SheetImport::mostCells, u',') + "x\n"; },
+                  QStringLiteral("A line of the sheet has more than 1,000 cells, far more than a timecode sheet: "
+                                 "copy or save only the songs' columns.")},
+        LimitCase{"aLineOfNothingButSeparatorsIsDroppedHoweverLong",
+                  [] { return QStringLiteral("Title\n") + QString(100'000, u',') + "\nA\n"; }, std::nullopt,
+                  QStringLiteral("A")},
+        LimitCase{"theLongestCell",
+                  [] { return QStringLiteral("Title\n") + QString(SheetImport::longestCell, u'x') + "\n"; },
+                  std::nullopt, QString(SheetImport::longestCell, u'x')},
+        LimitCase{
+            "aLongerCellQuotedOverLines",
+            [] { return QStringLiteral("Title,Notes\nA,\"") + QString(SheetImport::longestCell, u'\n') + "x\"\n"; },
+            QStringLiteral("A cell of the sheet holds more than 10,000 characters, far more than a title, a "
+                           "timecode or notes: shorten it and try again.")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SheetRows, aColumnWithAWordBelowItsTicksIsNoTickColumn)
+{
+    // Columns 0 and 2 hold ticks first and a word later; short rows pass over the columns they lack.
+    const std::vector<SheetRow> rows = readRows(QStringLiteral(",Title,,\n"
+                                                               "TRUE,A,TRUE,FALSE\n"
+                                                               "FALSE,B\n"
+                                                               "later,C,,TRUE\n"
+                                                               ",D,x\n"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].tick, false);
+    EXPECT_EQ(rows[1].tick, false);
+    EXPECT_EQ(rows[2].tick, true);
+    EXPECT_EQ(rows[3].tick, false);
+}
+
 TEST(SheetRows, loneSurrogatesInCellsAreRead)
 {
     const QString broken = QString(QChar(0xD83C));
@@ -545,7 +634,8 @@ TEST(SheetMemory, aLargeSheetTakesAFewTimesItsOwnSizeWhileItIsRead)
 #else
     static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
     ASSERT_TRUE(hooked);
-    constexpr int lines = 100'000;
+    // The most song lines a sheet may hold, under its heading.
+    constexpr int lines = int(SheetImport::mostLines) - 1;
     QString text = QStringLiteral("MA ID,Title,BPM,SMPTE Start,Length,Notes\n");
     for (int i = 1; i <= lines; ++i)
         text += QStringLiteral("%1,Song number %1,%2,01:%3:00:00,4:05,live\n")
@@ -560,7 +650,7 @@ TEST(SheetMemory, aLargeSheetTakesAFewTimesItsOwnSizeWhileItIsRead)
     SheetRows read = SheetImport::rows(text, 30);
     measuring = false;
     ASSERT_EQ(read.rows.size(), size_t(lines));
-    EXPECT_EQ(read.rows.back().title, QStringLiteral("Song number 100000"));
+    EXPECT_EQ(read.rows.back().title, QStringLiteral("Song number %1").arg(lines));
     const size_t used = peakBytes - before;
     // The rows read are part of it; the cells on the way there must not take many times the text.
     EXPECT_LT(used, 5 * textBytes) << used << " bytes for a text of " << textBytes;

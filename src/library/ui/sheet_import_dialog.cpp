@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/platform.h"
 #include "library/library_store.h"
+#include "library/saving_file.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -133,8 +134,8 @@ private:
 };
 
 SheetImportDialog::SheetImportDialog(QString text, SongEdits &edits, LibraryStore &store, Clock &clock, QWidget *parent)
-    : QFrame(parent), m_text(std::move(text)), m_edits(edits), m_store(store), m_clock(clock),
-      m_fps(store.active()->timecodeFps)
+    : QFrame(parent), m_text(std::move(text)), m_statedRate(SheetImport::statedRate(m_text)), m_edits(edits),
+      m_store(store), m_clock(clock), m_fps(store.active()->timecodeFps)
 {
     setObjectName(QStringLiteral("sheet-import-dialog"));
     m_preview = new Preview(*this);
@@ -206,7 +207,7 @@ QString SheetImportDialog::summary() const
 QString SheetImportDialog::frameRateNote() const
 {
     const QString library = m_store.active()->name;
-    if (const std::optional<int> stated = SheetImport::statedRate(m_text); stated && *stated != m_fps)
+    if (const std::optional<int> stated = m_statedRate; stated && *stated != m_fps)
         return QStringLiteral("The sheet's timecode is %1 fps. %2 keeps %3 fps.").arg(*stated).arg(library).arg(m_fps);
     return QStringLiteral("Timecode is read as %1 fps, and %2 keeps that frame rate.").arg(m_fps).arg(library);
 }
@@ -385,6 +386,8 @@ void SheetImportDialog::build()
                                     Palette::css(Palette::greyText)));
     m_table->viewport()->installEventFilter(this);
     layout->addWidget(m_table, 1);
+    // Takes the table's place while an error stands instead of it, so the heading and the error stay at the top.
+    layout->addStretch(0);
 
     auto *foot = new QHBoxLayout;
     foot->setSpacing(8);
@@ -439,7 +442,7 @@ void SheetImportDialog::refresh()
     m_onlyTickedBox->setChecked(m_onlyTicked);
     m_note->setText(frameRateNote());
     m_import->setLabel(importTitle());
-    if (chosen().empty())
+    if (std::none_of(m_items.begin(), m_items.end(), [](const SheetItem &item) { return item.chosen(); }))
         m_import->setAction({});
     else
         m_import->setAction([this] { import(); });
@@ -497,7 +500,7 @@ void pasteSheet(QWidget *screen, SongEdits &edits, LibraryStore &store, Clock &c
     const QString text = QApplication::clipboard()->text();
     QPointer<QWidget> guard(screen);
     Clock::post(screen, [guard, text, &edits, &store, &clock, answer = std::move(answer)] {
-        if (text.trimmed().isEmpty()) {
+        if (QStringView(text).trimmed().isEmpty()) {
             answer(QStringLiteral("Nothing to paste: select the cells in Google Sheets (heading row included) and copy "
                                   "them first."));
             return;
@@ -523,19 +526,17 @@ void openSheetFile(QWidget *screen, SongEdits &edits, LibraryStore &store, Platf
         Clock::post(guard, [guard, path = *path, &edits, &store, &clock, answer] {
             if (!guard || !guard->isVisible())
                 return;
+            // The reader the library files use: a pipe cannot hold the window, a device is no sheet, and a file
+            // larger than any sheet is not read at all.
+            QString problem;
+            const std::optional<QByteArray> bytes = readWhole(path, &problem, SheetImport::largestSheet);
+            if (!bytes) {
+                answer(QStringLiteral("Couldn't open that file: ") + problem);
+                return;
+            }
             QString text;
             try {
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly)) {
-                    answer(QStringLiteral("Couldn't open that file: ") + file.errorString());
-                    return;
-                }
-                const QByteArray bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError) {
-                    answer(QStringLiteral("Couldn't open that file: ") + file.errorString());
-                    return;
-                }
-                text = SheetImport::decode(bytes);
+                text = SheetImport::decode(*bytes);
             } catch (const std::exception &e) {
                 answer(QStringLiteral("Couldn't open that file: ") + QString::fromUtf8(e.what()));
                 return;

@@ -160,4 +160,14 @@ TEST_F(ScreensSongLibrary, sheetImportPreview)
     checkScreen(window.get(), QStringLiteral("sheet-import-preview"));
 }
 
+TEST_F(ScreensSongLibrary, sheetImportRefused)
+{
+    useSampleLibrary();
+    openScreen();
+    previewSheet(screen, QStringLiteral("Title\n") + QString(SheetImport::longestCell + 1, u'x'), *edits, *store,
+                 t.clock, {});
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("sheet-import-refused"));
+}
+
 } // namespace

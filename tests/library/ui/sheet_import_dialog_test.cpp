@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -141,6 +145,80 @@ TEST_F(SheetImportDialogTest, pastingBlanksOpensNoDialog)
               QStringLiteral("Nothing to paste: select the cells in Google Sheets (heading row included) "
                              "and copy them first."));
     EXPECT_EQ(DialogService::of(window.get()).isOpen(), false);
+}
+
+struct SheetFileCase {
+    const char *name;
+    // Makes the file to open in the folder and gives its path.
+    std::function<QString(const QString &folder)> make;
+    QString answer;
+};
+
+class SheetFileRefused : public SheetImportDialogTest, public ::testing::WithParamInterface<SheetFileCase> {};
+
+TEST_P(SheetFileRefused, answersWhyWithoutReadingOrOpeningTheDialog)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    openScreen();
+    t.platform.dialogAnswers.push_back(GetParam().make(folder.path()));
+    std::optional<QString> answered;
+    openSheetFile(screen, *edits, *store, t.platform, t.clock,
+                  [&answered](std::optional<QString> text) { answered = std::move(text); });
+    ASSERT_TRUE(pumpUntil([&] { return answered.has_value(); }, 5000));
+    EXPECT_EQ(answered, GetParam().answer);
+    EXPECT_EQ(window->findChild<SheetImportDialog *>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SheetFileRefused,
+    ::testing::Values(SheetFileCase{"aPipeWithNoWriter",
+                                    [](const QString &folder) {
+                                        const QString path = folder + QStringLiteral("/sheet.csv");
+                                        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                                        return path;
+                                    },
+                                    QStringLiteral("Couldn't open that file: it isn't a plain file")},
+                      SheetFileCase{"aLinkToADevice",
+                                    [](const QString &folder) {
+                                        const QString path = folder + QStringLiteral("/sheet.csv");
+                                        EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                                        return path;
+                                    },
+                                    QStringLiteral("Couldn't open that file: it isn't a plain file")},
+                      SheetFileCase{"largerThanAnySheet",
+                                    [](const QString &folder) {
+                                        const QString path = folder + QStringLiteral("/sheet.csv");
+                                        QFile file(path);
+                                        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                                        file.write("Title\n");
+                                        file.write(QByteArray(SheetImport::largestSheet, 'a'));
+                                        return path;
+                                    },
+                                    QStringLiteral("Couldn't open that file: it's larger than 2 MiB")},
+                      SheetFileCase{"missing",
+                                    [](const QString &folder) { return folder + QStringLiteral("/none.csv"); },
+                                    QStringLiteral("Couldn't open that file: No such file or directory")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SheetImportDialogTest, aSheetFileOfTheLargestSizeIsPreviewed)
+{
+    const QTemporaryDir folder;
+    openScreen();
+    const QString path = folder.path() + QStringLiteral("/sheet.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Blank lines are dropped before any limit on lines counts them.
+    const QByteArray heading = "Title\nOne\n";
+    file.write(heading + QByteArray(SheetImport::largestSheet - heading.size(), '\r'));
+    file.close();
+    t.platform.dialogAnswers.push_back(path);
+    openSheetFile(screen, *edits, *store, t.platform, t.clock, [](std::optional<QString>) {});
+    ASSERT_TRUE(pumpUntil([&] { return window->findChild<SheetImportDialog *>() != nullptr; }, 5000));
+    const SheetImportDialog *dialog = window->findChild<SheetImportDialog *>();
+    EXPECT_EQ(dialog->error(), std::nullopt);
+    ASSERT_EQ(dialog->rows().size(), 1U);
+    EXPECT_EQ(dialog->rows()[0].title, QStringLiteral("One"));
 }
 
 TEST_F(SheetImportDialogTest, ctrlVOnThePageOpensThePreviewAndImportReportsToTheStatusLine)
