@@ -75,7 +75,28 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(6);
 
-    // The library box.
+    column->addWidget(buildLibraryBox());
+    // The desk status lines; which of them show is decided at each refresh.
+    buildDeskLines();
+
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint), static_cast<QWidget *>(m_linkDesk),
+          static_cast<QWidget *>(m_newForDesk), static_cast<QWidget *>(m_pressSync), m_onThis, m_other,
+          static_cast<QWidget *>(m_move), static_cast<QWidget *>(m_moveProblem)}) {
+        const bool button = qobject_cast<DeskButton *>(part) != nullptr;
+        column->addWidget(part, 0, button ? Qt::AlignLeft : Qt::Alignment());
+    }
+
+    connect(&m_store, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
+    connect(&m_deskSync, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
+    connect(&m_link, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
+    connect(&m_setupPlans, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
+    refresh();
+}
+
+// The box that names the active library and opens the library menu.
+Panel *LibrarySwitcher::buildLibraryBox()
+{
     auto *inside = new QWidget;
     inside->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *row = new QHBoxLayout(inside);
@@ -98,9 +119,12 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
     m_box->setToolTip(QStringLiteral("Switch band library, or make, rename, export, import or delete one"));
     m_box->setCursor(Qt::PointingHandCursor);
     m_box->installEventFilter(this);
-    column->addWidget(m_box);
+    return m_box;
+}
 
-    // The desk status lines; which of them show is decided at each refresh.
+// What the desk shows of this library, each line with the action it offers.
+void LibrarySwitcher::buildDeskLines()
+{
     m_unlinked = line(QStringLiteral("The desk's showfile isn't linked to a library."), Palette::amber,
                       QStringLiteral("desk-unlinked"), this);
     m_pausedHint = line(QStringLiteral("Turn the desk link on (Console screen) to link it."), Palette::greyText,
@@ -136,20 +160,6 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
     otherRow->addWidget(m_switch, 0, Qt::AlignVCenter);
     m_move = smallButton(QStringLiteral("move-desk"), this);
     m_moveProblem = line(QString(), Palette::greyText, QStringLiteral("move-desk-problem"), this);
-
-    for (QWidget *part :
-         {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint), static_cast<QWidget *>(m_linkDesk),
-          static_cast<QWidget *>(m_newForDesk), static_cast<QWidget *>(m_pressSync), m_onThis, m_other,
-          static_cast<QWidget *>(m_move), static_cast<QWidget *>(m_moveProblem)}) {
-        const bool button = qobject_cast<DeskButton *>(part) != nullptr;
-        column->addWidget(part, 0, button ? Qt::AlignLeft : Qt::Alignment());
-    }
-
-    connect(&m_store, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
-    connect(&m_deskSync, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
-    connect(&m_link, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
-    connect(&m_setupPlans, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
-    refresh();
 }
 
 bool LibrarySwitcher::eventFilter(QObject *watched, QEvent *event)

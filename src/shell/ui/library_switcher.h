@@ -48,6 +48,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    [[nodiscard]] Panel *buildLibraryBox();
+    void buildDeskLines();
     // Which of the status lines stand under the box.
     void deskStatus();
     [[nodiscard]] bool paused() const;
