@@ -475,13 +475,14 @@ SheetRows SheetImport::rows(const QString &text, int fps)
     const Columns found = columns(all, *heading);
     const std::optional<qsizetype> tick = tickColumn(all, *heading);
 
+    SheetRows result;
     int rate = fps >= 1 ? fps : 30;
     if (found.start) {
-        if (const std::optional<int> stated = startRate(all.cell(*heading, *found.start).toString()))
-            rate = *stated;
+        result.statedRate = startRate(all.cell(*heading, *found.start).toString());
+        if (result.statedRate)
+            rate = *result.statedRate;
     }
 
-    SheetRows result;
     result.rows.reserve(size_t(all.rowCount() - *heading - 1));
     for (qsizetype r = *heading + 1; r < all.rowCount(); ++r) {
         const auto cell = [&](const std::optional<qsizetype> &column) { return all.cellAt(r, column); };

@@ -42,6 +42,7 @@ struct SheetImportError {
 struct SheetRows {
     std::vector<SheetRow> rows;
     std::optional<SheetImportError> error;
+    std::optional<int> statedRate; // as statedRate of the same text gives it, found on the way
 };
 
 // Reads a band's spreadsheet (a CSV, tab- or semicolon-separated file, or cells pasted from a spreadsheet) into
@@ -79,8 +80,8 @@ public:
     static constexpr int headingSearchRows = 15;
     // No band's timecode sheet comes near these; a sheet beyond one is refused with a message that says which, so
     // reading and previewing any sheet stays quick.
-    static constexpr qsizetype largestSheet = 2 * 1024 * 1024; // characters of the text, bytes of a file
-    static constexpr qsizetype mostLines = 20'000;             // lines that are not blank
+    static constexpr qsizetype largestSheet = 1024 * 1024;     // characters of the text, bytes of a file
+    static constexpr qsizetype mostLines = 10'000;             // lines that are not blank
     static constexpr qsizetype mostCells = 1'000;              // cells in one line
     static constexpr qsizetype longestCell = 10'000;           // characters in one cell
 

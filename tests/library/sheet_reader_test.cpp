@@ -190,6 +190,7 @@ class SheetStatedRate : public ::testing::TestWithParam<RateCase> {};
 TEST_P(SheetStatedRate, readsTheStartHeading)
 {
     EXPECT_EQ(SheetImport::statedRate(GetParam().text), GetParam().rate);
+    EXPECT_EQ(SheetImport::rows(GetParam().text, 30).statedRate, GetParam().rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SheetStatedRate,
@@ -542,12 +543,12 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt, QStringLiteral("A")},
         LimitCase{"aLargerText",
                   [] { return QStringLiteral("Title\nA\n") + QString(SheetImport::largestSheet, u'\r'); },
-                  QStringLiteral("The sheet is larger than 2 MiB, far more than a timecode sheet: copy or save only "
+                  QStringLiteral("The sheet is larger than 1 MiB, far more than a timecode sheet: copy or save only "
                                  "the songs' lines.")},
         LimitCase{"theMostLines", [] { return songLines(SheetImport::mostLines - 1); }, std::nullopt,
-                  QStringLiteral("Song 19999")},
+                  QStringLiteral("Song 9999")},
         LimitCase{"aLineMore", [] { return songLines(SheetImport::mostLines); },
-                  QStringLiteral("The sheet has more than 20,000 lines, far more than a timecode sheet: copy or save "
+                  QStringLiteral("The sheet has more than 10,000 lines, far more than a timecode sheet: copy or save "
                                  "only the songs' lines.")},
         LimitCase{"theMostCellsInALine",
                   [] { return QStringLiteral("Title") + QString(SheetImport::mostCells - 1, u',') + "\nA\n"; },

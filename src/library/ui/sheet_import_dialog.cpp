@@ -39,6 +39,13 @@ QString minutesText(int seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A cell's text as far as a column can show it: eliding a long text costs with its whole length on every paint.
+QString shown(const QString &text)
+{
+    constexpr qsizetype widest = 300;
+    return text.size() <= widest ? text : text.left(widest);
+}
+
 bool canTick(const SheetItem &item)
 {
     return item.action == SheetAction::add || (item.action == SheetAction::update && !item.changes.empty());
@@ -112,11 +119,11 @@ public:
         const QString dash = QStringLiteral("–");
         switch (index.column()) {
         case number: return row.number ? QString::number(*row.number) : dash;
-        case song: return row.title;
+        case song: return shown(row.title);
         case bpm: return row.bpm ? QString::number(*row.bpm) : dash;
         case start: return row.start ? Timecode::text(m_dialog.m_fps, *row.start) : dash;
         case length: return row.length ? minutesText(*row.length) : dash;
-        case import: return m_dialog.describe(item);
+        case import: return shown(m_dialog.describe(item));
         default: return {};
         }
     }
@@ -134,8 +141,8 @@ private:
 };
 
 SheetImportDialog::SheetImportDialog(QString text, SongEdits &edits, LibraryStore &store, Clock &clock, QWidget *parent)
-    : QFrame(parent), m_text(std::move(text)), m_statedRate(SheetImport::statedRate(m_text)), m_edits(edits),
-      m_store(store), m_clock(clock), m_fps(store.active()->timecodeFps)
+    : QFrame(parent), m_text(std::move(text)), m_edits(edits), m_store(store), m_clock(clock),
+      m_fps(store.active()->timecodeFps)
 {
     setObjectName(QStringLiteral("sheet-import-dialog"));
     m_preview = new Preview(*this);
@@ -241,6 +248,7 @@ void SheetImportDialog::load()
         read.error = SheetImportError{QString::fromUtf8(e.what())};
     }
     m_rows = std::move(read.rows);
+    m_statedRate = read.statedRate;
     if (read.error) {
         m_error = read.error->message;
         m_items.clear();

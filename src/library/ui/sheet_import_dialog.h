@@ -75,7 +75,7 @@ private:
     void refresh();
 
     QString m_text;
-    std::optional<int> m_statedRate; // the text never changes, and splitting it again on every rebuild would cost
+    std::optional<int> m_statedRate; // found while the sheet is read: splitting it again for the note would cost
     SongEdits &m_edits;
     LibraryStore &m_store;
     Clock &m_clock;

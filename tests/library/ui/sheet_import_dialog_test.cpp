@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         file.write(QByteArray(SheetImport::largestSheet, 'a'));
                                         return path;
                                     },
-                                    QStringLiteral("Couldn't open that file: it's larger than 2 MiB")},
+                                    QStringLiteral("Couldn't open that file: it's larger than 1 MiB")},
                       SheetFileCase{"missing",
                                     [](const QString &folder) { return folder + QStringLiteral("/none.csv"); },
                                     QStringLiteral("Couldn't open that file: No such file or directory")}),
