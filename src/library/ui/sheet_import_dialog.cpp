@@ -333,6 +333,17 @@ void SheetImportDialog::build()
     m_summary->setWordWrap(true);
     layout->addWidget(m_summary);
 
+    layout->addWidget(buildRateRow());
+    layout->addWidget(buildPreview(), 1);
+    // Takes the table's place while an error stands instead of it, so the heading and the error stay at the top.
+    layout->addStretch(0);
+    layout->addLayout(buildFooter());
+    keepColumnsFitted();
+}
+
+// The frame-rate segments and "Only lines ticked in the sheet".
+QWidget *SheetImportDialog::buildRateRow()
+{
     m_rateRow = new QWidget;
     auto *rateLayout = new QHBoxLayout(m_rateRow);
     rateLayout->setContentsMargins(0, 0, 0, 0);
@@ -361,8 +372,12 @@ void SheetImportDialog::build()
     connect(m_onlyTickedBox, &QCheckBox::clicked, this, [this](bool checked) { setOnlyTicked(checked); });
     rateLayout->addWidget(m_onlyTickedBox);
     rateLayout->addStretch(1);
-    layout->addWidget(m_rateRow);
+    return m_rateRow;
+}
 
+// The table of the sheet's lines as they would be imported.
+QTableView *SheetImportDialog::buildPreview()
+{
     m_table = new QTableView;
     m_table->setObjectName(QStringLiteral("sheet-preview"));
     m_table->setModel(m_preview);
@@ -393,10 +408,12 @@ void SheetImportDialog::build()
                                .arg(Palette::css(Palette::panelBorder), Palette::css(Palette::deepBackground),
                                     Palette::css(Palette::greyText)));
     m_table->viewport()->installEventFilter(this);
-    layout->addWidget(m_table, 1);
-    // Takes the table's place while an error stands instead of it, so the heading and the error stay at the top.
-    layout->addStretch(0);
+    return m_table;
+}
 
+// The frame-rate note, Cancel and Import.
+QHBoxLayout *SheetImportDialog::buildFooter()
+{
     auto *foot = new QHBoxLayout;
     foot->setSpacing(8);
     m_note = plainLabel(QString(), uiFont(12), QColor(Palette::greyText));
@@ -412,8 +429,11 @@ void SheetImportDialog::build()
     m_import->setObjectName(QStringLiteral("sheet-import"));
     foot->addWidget(cancel);
     foot->addWidget(m_import);
-    layout->addLayout(foot);
+    return foot;
+}
 
+void SheetImportDialog::keepColumnsFitted()
+{
     // Fixed columns and two shares (3 : 4) of the rest.
     const auto layoutColumns = [this] {
         const int fixed = 32 + 34 + 50 + 110 + 60;

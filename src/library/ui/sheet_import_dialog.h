@@ -14,6 +14,7 @@ class LibraryStore;
 class Platform;
 class QAbstractItemModel;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QTableView;
 class DeskButton;
@@ -72,6 +73,11 @@ private:
     class Preview;
     std::function<void()> m_layoutColumns;
     void build();
+    [[nodiscard]] QWidget *buildRateRow();
+    [[nodiscard]] QTableView *buildPreview();
+    [[nodiscard]] QHBoxLayout *buildFooter();
+    // Fixed columns and two shares of the rest, again whenever the preview changes.
+    void keepColumnsFitted();
     void refresh();
 
     QString m_text;
