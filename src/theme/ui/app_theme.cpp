@@ -2,6 +2,7 @@
 
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/text_cursor.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -72,6 +73,7 @@ void applyAppTheme(QApplication &app)
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+    app.installEventFilter(new AmberTextCursor(&app));
 }
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -90,6 +92,7 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     switch (metric) {
     case PM_IndicatorWidth:
     case PM_IndicatorHeight: return 16;
+    case PM_TextCursorWidth: return 0; // AmberTextCursor paints it
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }

@@ -17,12 +17,13 @@ struct AppTheme {
 
 [[nodiscard]] AppTheme appTheme();
 
-// Gives the application the theme: the style (AppStyle over Fusion), palette, font and style sheet. Called once by
-// the application at start-up, and by screen tests before they render.
+// Gives the application the theme: the style (AppStyle over Fusion), palette, font, style sheet and the amber text
+// cursor. Called once by the application at start-up, and by screen tests before they render.
 void applyAppTheme(QApplication &app);
 
-// Fusion with the theme's own touches: tooltips after the pointer has rested 600 ms, and checkboxes with 3 px
-// corners, a grey outline when unchecked and an amber fill with a black mark when checked.
+// Fusion with the theme's own touches: tooltips after the pointer has rested 600 ms, checkboxes with 3 px
+// corners, a grey outline when unchecked and an amber fill with a black mark when checked, and no text cursor of
+// its own (AmberTextCursor paints it amber).
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 public:
