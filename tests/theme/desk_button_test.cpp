@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -147,6 +148,31 @@ TEST_F(DeskButtonTest, atLeast36PixelsHighAndAsWideAsItsLabel)
     EXPECT_GE(small->height(), 36);
     EXPECT_GE(wide->width(), QFontMetrics(wide->font()).horizontalAdvance(wide->label()) + 2 * 16);
     EXPECT_TRUE(wide->font().bold());
+}
+
+TEST_F(DeskButtonTest, aButtonWithSeveralLabelsKeepsTheWidthOfTheWidest)
+{
+    auto *row = new QHBoxLayout;
+    layout->addLayout(row);
+    auto *left = new DeskButton(QStringLiteral("Import"), [] {});
+    auto *changing = new DeskButton(QStringLiteral("Sync from desk"), [] {});
+    changing->setLabelsShown({QStringLiteral("Sync from desk"), QStringLiteral("Syncing…")});
+    row->addStretch(1);
+    row->addWidget(left);
+    row->addWidget(changing);
+    show();
+    const QRect leftPlace = left->geometry();
+    const int width = changing->width();
+    for (const QString &label : {QStringLiteral("Syncing…"), QStringLiteral("Sync from desk")}) {
+        changing->setLabel(label);
+        QApplication::processEvents();
+        EXPECT_EQ(left->geometry(), leftPlace) << label.toStdString();
+        EXPECT_EQ(changing->width(), width) << label.toStdString();
+    }
+    // A label longer than all of them still shows whole.
+    changing->setLabel(QStringLiteral("Sync from the desk once more"));
+    QApplication::processEvents();
+    EXPECT_GE(changing->width(), changing->fontMetrics().horizontalAdvance(changing->label()));
 }
 
 } // namespace

@@ -449,8 +449,9 @@ void ExistingSongsScreen::refresh()
     const std::optional<QString> problem = m_sync.problem();
     const std::optional<QString> convertProblem = m_sync.convertProblem();
     const bool busy = m_sync.setupPlans().busy();
-    m_convertButton->setLabel(busy ? QStringLiteral("Checking the desk…")
-                                   : QStringLiteral("Convert %1 songs…").arg(current->songs.size()));
+    const QString convertLabel = QStringLiteral("Convert %1 songs…").arg(current->songs.size());
+    m_convertButton->setLabelsShown({QStringLiteral("Checking the desk…"), convertLabel});
+    m_convertButton->setLabel(busy ? QStringLiteral("Checking the desk…") : convertLabel);
     if (convertProblem)
         m_convertButton->setToolTip(*convertProblem);
     else if (!current->problems.isEmpty())
@@ -486,6 +487,8 @@ void ExistingSongsScreen::refreshStatus()
     m_switchButton->setVisible(!problem && m_sync.otherLibrary() != nullptr);
 
     const bool scanning = m_sync.scanning();
+    m_scanButton->setLabelsShown(
+        {QStringLiteral("Scanning…"), QStringLiteral("Scan the desk"), QStringLiteral("Scan again")});
     m_scanButton->setLabel(scanning             ? QStringLiteral("Scanning…")
                                : !m_sync.scan() ? QStringLiteral("Scan the desk")
                                                 : QStringLiteral("Scan again"));

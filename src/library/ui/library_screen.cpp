@@ -231,6 +231,8 @@ void LibraryScreen::build()
     m_send->setObjectName(QStringLiteral("library-send"));
     m_syncButton = new DeskButton(QStringLiteral("Sync from desk"), [this] { syncFromDesk(); });
     m_syncButton->setObjectName(QStringLiteral("library-sync"));
+    m_syncButton->setLabelsShown(
+        {QStringLiteral("Sync from desk"), QStringLiteral("Syncing…"), QStringLiteral("✓ Synced")});
     m_newSong = new DeskButton(
         QStringLiteral("New Song"), [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
     m_newSong->setObjectName(QStringLiteral("library-new-song"));
@@ -470,13 +472,20 @@ void LibraryScreen::refresh()
 
     const std::vector<SongPtr> waiting = waitingForDesk();
     m_send->setVisible(!waiting.empty());
+    const auto sendLabel = [](qsizetype k) {
+        return k == 1 ? QStringLiteral("Send 1 song to desk…") : QStringLiteral("Send %1 songs to desk…").arg(k);
+    };
+    const auto sendingLabel = [](qsizetype done, qsizetype all) {
+        return QStringLiteral("Sending %1 of %2…").arg(done).arg(all);
+    };
     if (const auto &progress = m_edits.sendProgress()) {
-        m_send->setLabel(QStringLiteral("Sending %1 of %2…").arg(progress->first).arg(progress->second));
+        m_send->setLabelsShown({sendLabel(progress->second), sendingLabel(progress->second, progress->second)});
+        m_send->setLabel(sendingLabel(progress->first, progress->second));
         m_send->setAction({});
     } else if (!waiting.empty()) {
         const qsizetype k = qsizetype(waiting.size());
-        m_send->setLabel(k == 1 ? QStringLiteral("Send 1 song to desk…")
-                                : QStringLiteral("Send %1 songs to desk…").arg(k));
+        m_send->setLabelsShown({sendLabel(k), sendingLabel(k, k)});
+        m_send->setLabel(sendLabel(k));
         if (m_edits.deskProblem())
             m_send->setAction({});
         else

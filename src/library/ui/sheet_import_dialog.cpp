@@ -164,6 +164,21 @@ std::vector<SheetItem> SheetImportDialog::chosen() const
     return out;
 }
 
+namespace {
+
+QString importTitleFor(int a, int u)
+{
+    if (a == 0 && u == 0)
+        return QStringLiteral("Import");
+    if (u == 0)
+        return a == 1 ? QStringLiteral("Add 1 song") : QStringLiteral("Add %1 songs").arg(a);
+    if (a == 0)
+        return u == 1 ? QStringLiteral("Update 1 song") : QStringLiteral("Update %1 songs").arg(u);
+    return QStringLiteral("Add %1, update %2").arg(a).arg(u);
+}
+
+} // namespace
+
 QString SheetImportDialog::importTitle() const
 {
     int a = 0;
@@ -173,13 +188,16 @@ QString SheetImportDialog::importTitle() const
             continue;
         (item.action == SheetAction::add ? a : u) += 1;
     }
-    if (a == 0 && u == 0)
-        return QStringLiteral("Import");
-    if (u == 0)
-        return a == 1 ? QStringLiteral("Add 1 song") : QStringLiteral("Add %1 songs").arg(a);
-    if (a == 0)
-        return u == 1 ? QStringLiteral("Update 1 song") : QStringLiteral("Update %1 songs").arg(u);
-    return QStringLiteral("Add %1, update %2").arg(a).arg(u);
+    return importTitleFor(a, u);
+}
+
+QStringList SheetImportDialog::importTitles() const
+{
+    int a = 0;
+    int u = 0;
+    for (const SheetItem &item : m_items)
+        (item.action == SheetAction::add ? a : u) += 1;
+    return {importTitleFor(0, 0), importTitleFor(a, 0), importTitleFor(0, u), importTitleFor(a, u)};
 }
 
 QString SheetImportDialog::summary() const
@@ -469,6 +487,7 @@ void SheetImportDialog::refresh()
     m_onlyTickedBox->setVisible(m_hasTicks);
     m_onlyTickedBox->setChecked(m_onlyTicked);
     m_note->setText(frameRateNote());
+    m_import->setLabelsShown(importTitles());
     m_import->setLabel(importTitle());
     if (std::none_of(m_items.begin(), m_items.end(), [](const SheetItem &item) { return item.chosen(); }))
         m_import->setAction({});

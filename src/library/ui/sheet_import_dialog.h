@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ public:
 
     [[nodiscard]] std::vector<SheetItem> chosen() const;
     [[nodiscard]] QString importTitle() const;
+    // Every title the import button can take with these lines, so it keeps the width of the widest.
+    [[nodiscard]] QStringList importTitles() const;
     [[nodiscard]] QString summary() const;
     [[nodiscard]] QString frameRateNote() const;
     [[nodiscard]] QString describe(const SheetItem &item) const;

@@ -542,6 +542,8 @@ void SongForm::build()
     cancel->setObjectName(QStringLiteral("form-cancel"));
     m_save = new DeskButton(QStringLiteral("Save"), {}, ButtonKind::primary);
     m_save->setObjectName(QStringLiteral("form-save"));
+    if (m_isNew)
+        m_save->setLabelsShown({QStringLiteral("Create Song"), QStringLiteral("Add song")});
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     outer->addWidget(footer);

@@ -144,9 +144,19 @@ QColor DeskButton::labelColorOf(ButtonKind kind)
     return QColor(Palette::text);
 }
 
+void DeskButton::setLabelsShown(const QStringList &labels)
+{
+    if (labels == m_labelsShown)
+        return;
+    m_labelsShown = labels;
+    updateGeometry();
+}
+
 QSize DeskButton::sizeHint() const
 {
     QSize size = sizeFor(font(), text());
+    for (const QString &label : m_labelsShown)
+        size = size.expandedTo(sizeFor(font(), label));
     if (!icon().isNull())
         size.rwidth() += iconSize().width() + iconGap;
     return size;

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,7 +23,7 @@ class QVariantAnimation;
 enum class ButtonKind { neutral, primary, destructive, inverted };
 
 // The push button of the whole program: at least 36 px high, 6 px corners, its label bold, centred, on one line
-// and never cut (the button is as wide as its label needs). The fill lightens under white at 8 % while hovered
+// and never cut (the button is as wide as its label needs, or its widest label when it takes several in turn). The fill lightens under white at 8 % while hovered
 // and 22 % while pressed, and the button shrinks to 0.96 while pressed. The action runs on a completed tap: press
 // and release on the button; moving off before the release cancels the tap.
 //
@@ -47,6 +48,9 @@ public:
 
     [[nodiscard]] QString label() const { return text(); }
     void setLabel(const QString &label);
+    // The labels the button takes in turn ("Sync from desk", "Syncing…"): it is as wide as the widest of them and
+    // the present one, so the buttons beside it stay where they are when the label changes.
+    void setLabelsShown(const QStringList &labels);
     // None disables the button; an action enables it.
     void setAction(Action action);
     [[nodiscard]] bool hasAction() const { return static_cast<bool>(m_action); }
@@ -111,6 +115,7 @@ private:
     void applyFont();
 
     Action m_action;
+    QStringList m_labelsShown;
     QColor m_fill;
     QColor m_labelColor;
     int m_fontSize = 14;

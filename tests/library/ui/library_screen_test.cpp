@@ -351,6 +351,37 @@ TEST_F(LibraryScreenTest, syncedShowsForOneAndAHalfSecondsAfterAListThatCameAfte
     EXPECT_EQ(syncButton->label(), QStringLiteral("Sync from desk"));
 }
 
+TEST_F(LibraryScreenTest, theHeaderButtonsStayInPlaceWhileTheSyncButtonChangesItsLabel)
+{
+    deskRunsOurShowfile();
+    appSong(QStringLiteral("Waiting"));
+    openScreen();
+    const QStringList keys{QStringLiteral("library-fps"), QStringLiteral("library-send"),
+                           QStringLiteral("library-sync"), QStringLiteral("library-new-song")};
+    const auto places = [&] {
+        QList<QRect> out;
+        for (const QString &key : keys) {
+            auto *w = screen->findChild<QWidget *>(key);
+            out << QRect(w->mapTo(screen, QPoint(0, 0)), w->size());
+        }
+        return out;
+    };
+    const QList<QRect> before = places();
+    DeskButton *syncButton = button(QStringLiteral("library-sync"));
+    QTest::mouseClick(syncButton, Qt::LeftButton);
+    pumpOnce();
+    ASSERT_EQ(syncButton->label(), QStringLiteral("Syncing…"));
+    EXPECT_EQ(places(), before);
+
+    sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+    sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
+                           {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
+                            OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+    pumpOnce();
+    ASSERT_EQ(syncButton->label(), QStringLiteral("✓ Synced"));
+    EXPECT_EQ(places(), before);
+}
+
 // --- Frame rate ----------------------------------------------------------------------------------------------------
 
 TEST_F(LibraryScreenTest, theSameFrameRateChangesNothing)
