@@ -4,7 +4,7 @@
 #include "base/platform.h"
 #include "library/song_library.h"
 #include "library/song_list_export.h"
-#include "theme/ui/dialog_service.h"
+#include "library/ui/library_dialogs.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,13 +27,13 @@ void exportSongs(QWidget *screen, const std::vector<SongPtr> &songs, const SongL
         request, screen, [guard, songs, copy, pdf, today, p](const std::optional<QString> &path) {
             if (!path)
                 return;
-            std::optional<QString> problem;
+            std::optional<QString> failure;
             try {
-                problem = LibraryExport::save(*path, songs, copy, pdf, today, *p);
+                failure = LibraryExport::save(*path, songs, copy, pdf, today, *p);
             } catch (const std::exception &e) {
-                problem = QStringLiteral("Couldn't save the file: ") + QString::fromUtf8(e.what());
+                failure = QStringLiteral("Couldn't save the file: ") + QString::fromUtf8(e.what());
             }
-            if (problem && guard && guard->isVisible())
-                DialogService::of(guard).message(QStringLiteral("Couldn't export"), *problem, guard);
+            if (failure && guard && guard->isVisible())
+                problem(guard, *failure);
         });
 }

@@ -44,6 +44,7 @@ TEST_F(LibraryImportExportTest, aCancelledSaveDialogWritesNothingAndAFailedWrite
     t.platform.dialogAnswers.push_back(folder() + QStringLiteral("/no/such/folder/out.csv"));
     screen->importExport(QStringLiteral("csv"));
     ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }, 2000));
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Couldn't do that"));
     EXPECT_TRUE(dialogText().startsWith(QStringLiteral("Couldn't save the file: ")));
 }
 
