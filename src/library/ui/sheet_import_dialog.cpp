@@ -233,8 +233,11 @@ QString SheetImportDialog::frameRateNote() const
 {
     const QString library = m_store.active()->name;
     if (const std::optional<int> stated = m_statedRate; stated && *stated != m_fps)
-        return QStringLiteral("The sheet's timecode is %1 fps. %2 keeps %3 fps.").arg(*stated).arg(library).arg(m_fps);
-    return QStringLiteral("Timecode is read as %1 fps, and %2 keeps that frame rate.").arg(m_fps).arg(library);
+        // One arg() for all: a "%1" in the library's name stays text.
+        return QStringLiteral("The sheet's timecode is %1 fps. %2 keeps %3 fps.")
+            .arg(QString::number(*stated), library, QString::number(m_fps));
+    return QStringLiteral("Timecode is read as %1 fps, and %2 keeps that frame rate.")
+        .arg(QString::number(m_fps), library);
 }
 
 QString SheetImportDialog::describe(const SheetItem &item) const

@@ -81,6 +81,15 @@ TEST_F(SheetImportDialogTest, aStated25FpsPreviewedAt30IsReadAt25AndTheLibraryKe
     EXPECT_EQ(d.frameRateNote(), QStringLiteral("Timecode is read as 25 fps, and Band keeps that frame rate."));
 }
 
+TEST_F(SheetImportDialogTest, aLibraryNameWithPercentSignsStaysAsTyped)
+{
+    library().name = QStringLiteral("Band %1 %2");
+    SheetImportDialog &d = dialogFor(QStringLiteral("Title,SMPTE start (25 fps)\nA,00:00:01:05\n"));
+    EXPECT_EQ(d.frameRateNote(), QStringLiteral("The sheet's timecode is 25 fps. Band %1 %2 keeps 30 fps."));
+    d.chooseFps(25);
+    EXPECT_EQ(d.frameRateNote(), QStringLiteral("Timecode is read as 25 fps, and Band %1 %2 keeps that frame rate."));
+}
+
 TEST_F(SheetImportDialogTest, anotherFrameRateReadsTheSheetAgainAndDropsTheTicks)
 {
     SheetImportDialog &d = dialogFor(QStringLiteral("Title,TC start\nA,00:00:01:12\nB,\n"));
