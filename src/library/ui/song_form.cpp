@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 // A whole number of ASCII digits only; none for anything else (empty included).
@@ -217,11 +219,13 @@ std::optional<int> SongForm::parseLength(const QString &text)
             return std::nullopt;
         values.push_back(*n);
     }
-    if (values.size() == 1)
-        return int(values[0] * 60);
-    if (values[1] >= 60)
+    if (values.size() == 2 && values[1] >= 60)
         return std::nullopt;
-    return int(values[0] * 60 + values[1]);
+    const qint64 seconds = values[0] * 60 + (values.size() == 2 ? values[1] : 0);
+    // Nine digits of minutes are more seconds than a length holds.
+    if (seconds > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(seconds);
 }
 
 bool SongForm::lacksDeskTimecode() const

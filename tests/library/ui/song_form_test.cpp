@@ -149,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"minutesAndSeconds", "3:42", 222}, LengthCase{"blanksAroundParts", " 3 : 42 ", 222},
                       LengthCase{"sixtySeconds", "3:60", std::nullopt}, LengthCase{"threeParts", "1:2:3", std::nullopt},
                       LengthCase{"notANumber", "3:4x", std::nullopt}, LengthCase{"negative", "-3", std::nullopt},
-                      LengthCase{"empty", "", std::nullopt}),
+                      LengthCase{"empty", "", std::nullopt},
+                      LengthCase{"mostMinutesALengthHolds", "35791394:07", 2147483647},
+                      LengthCase{"moreSecondsThanALengthHolds", "35791394:08", std::nullopt},
+                      LengthCase{"nineDigitsOfMinutes", "999999999", std::nullopt}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(SongFormTest, enterInAFieldSavesNothing)
