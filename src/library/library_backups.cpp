@@ -86,7 +86,7 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
         path = QDir(folder).filePath(baseName + QStringLiteral(" (") + QString::number(n)
                                      + QStringLiteral(").bandwingbook"));
     }
-    if (writeBySaving(path, LibraryFile::encode(library, now, false)))
+    if (LibraryFile::write(path, LibraryFile::encode(library, now, false)))
         return std::nullopt;
 
     prune(folder, name, path);

@@ -730,3 +730,22 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
         library->setSongNumbers(*numbers);
     return LibraryFileRead{std::move(library), std::nullopt};
 }
+
+// ---- Size ----------------------------------------------------------------------------------------------------
+
+std::optional<QString> LibraryFile::sizeProblem(qint64 bytes, qint64 limit)
+{
+    if (bytes <= limit)
+        return std::nullopt;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString size =
+        limit % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(limit / mebibyte) : QStringLiteral("%1 bytes").arg(limit);
+    return QStringLiteral("it would be larger than %1, more than the app can read back").arg(size);
+}
+
+std::optional<QString> LibraryFile::write(const QString &path, const QByteArray &text, qint64 limit)
+{
+    if (std::optional<QString> problem = sizeProblem(text.size(), limit))
+        return problem;
+    return writeBySaving(path, text);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/saving_file.h"
 #include "library/song_library.h"
 
 #include <QByteArray>
@@ -8,6 +9,10 @@
 
 #include <memory>
 #include <optional>
+
+// The one size limit of a library file, for reading and writing alike: the app never writes a library file it
+// could not read again.
+inline constexpr qint64 largestLibraryFile = largestReadFile;
 
 // Why a library file was refused; the message is a sentence to show or log.
 struct LibraryFileError {
@@ -32,4 +37,11 @@ public:
     // Reads outside bytes: anything that is not a library file of a version this app can read is refused with a
     // sentence saying so. `now` stands in for the creation times and show dates the file leaves out.
     [[nodiscard]] static LibraryFileRead decode(const QByteArray &text, const QDateTime &now);
+
+    // Why a text of this many bytes can't be a library file ("it would be larger than …"), none when it can.
+    [[nodiscard]] static std::optional<QString> sizeProblem(qint64 bytes, qint64 limit = largestLibraryFile);
+    // Writes the text to the path by saving (writeBySaving), unless it passes the limit; the file there is then
+    // left as it was. Answers the problem, none when the file was written.
+    [[nodiscard]] static std::optional<QString> write(const QString &path, const QByteArray &text,
+                                                      qint64 limit = largestLibraryFile);
 };

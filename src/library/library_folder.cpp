@@ -182,7 +182,8 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
     if (QFileInfo::exists(*path))
         present = readWhole(*path);
     if (!present || !same(library, *present)) {
-        if (std::optional<QString> problem = writeBySaving(*path, LibraryFile::encode(library, m_clock.now(), true)))
+        if (std::optional<QString> problem =
+                LibraryFile::write(*path, LibraryFile::encode(library, m_clock.now(), true)))
             return {false, problem};
         written = true;
     }

@@ -52,6 +52,13 @@ LibraryStore::Imported LibraryStore::importLibrary(LibraryPtr library, bool asCo
         return {nullptr, damaged};
     if (const std::optional<QString> problem = importProblem(*library))
         return {nullptr, problem};
+    // A library the app could not save and read back is not taken in: it would be gone at the next start.
+    if (const std::optional<QString> tooLarge =
+            LibraryFile::sizeProblem(LibraryFile::encode(*library, m_clock.now(), false).size(), m_largestFile)) {
+        return {nullptr,
+                QStringLiteral("This library is too large: saved, %1. It wasn't imported. Nothing was changed.")
+                    .arg(*tooLarge)};
+    }
     const LibraryPtr target = replacing && contains(replacing) ? replacing : nullptr;
     // Two libraries of one ID would share one file: a library already here is only ever replaced or copied.
     if (!asCopy && existing(*library) && existing(*library) != target)

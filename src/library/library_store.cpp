@@ -92,7 +92,8 @@ void migrate(const QString &oldFile, const QString &librariesDir, const QDateTim
 
 // --- Construction -----------------------------------------------------------------------------------------------
 
-std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, ConsoleHooks console)
+std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, ConsoleHooks console,
+                                                 qint64 largestFile)
 {
     const QDir support(supportFolder);
     const QString librariesDir = support.filePath(QStringLiteral("libraries"));
@@ -101,7 +102,9 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
     if (QFileInfo::exists(oldFile) && !QFileInfo::exists(librariesDir))
         migrate(oldFile, librariesDir, clock.now());
 
-    const auto leftAsItIs = [&console](const QString &fileName, const QString &problem) {
+    QSet<QString> leftUnread;
+    const auto leftAsItIs = [&console, &leftUnread](const QString &fileName, const QString &problem) {
+        leftUnread.insert(fileName);
         if (console.noteProblem) {
             console.noteProblem(
                 QStringLiteral("Couldn't read the library file %1 (%2). It was left as it is.").arg(fileName, problem));
@@ -119,7 +122,7 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
             if (!info.fileName().endsWith(QStringLiteral(".json")))
                 continue;
             QString problem;
-            const std::optional<QByteArray> bytes = readWhole(info.filePath(), &problem);
+            const std::optional<QByteArray> bytes = readWhole(info.filePath(), &problem, largestFile);
             Decoded decoded = bytes ? decodeLibrary(*bytes, clock.now()) : Decoded{nullptr, problem};
             if (decoded.library && !isFileNameID(decoded.library->libraryID))
                 decoded = {nullptr, QStringLiteral("its library ID can't be a file name")};
@@ -168,6 +171,8 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
 
     auto store = std::make_unique<LibraryStore>(librariesDir, std::move(libraries), std::move(active),
                                                 std::move(folder), clock, std::move(console));
+    store->m_largestFile = largestFile;
+    store->m_leftUnread = std::move(leftUnread);
     // A library made here is saved like one the user made: otherwise each start would make another with a new
     // ID, and the library folder would gain one more copy of it every time.
     if (madeNew)
@@ -342,8 +347,16 @@ void LibraryStore::save(const LibraryPtr &library)
     } else if (!QDir().mkpath(m_librariesDir)) {
         problem = QStringLiteral("Can't make the folder %1").arg(m_librariesDir);
     } else {
-        const QString path = QDir(m_librariesDir).filePath(library->libraryID + QStringLiteral(".json"));
-        problem = writeBySaving(path, LibraryFile::encode(*library, m_clock.now(), false));
+        const QString fileName = library->libraryID + QStringLiteral(".json");
+        const QString path = QDir(m_librariesDir).filePath(fileName);
+        const QByteArray text = LibraryFile::encode(*library, m_clock.now(), false);
+        problem = LibraryFile::sizeProblem(text.size(), m_largestFile);
+        if (problem)
+            *problem += QStringLiteral(". The file saved last is kept");
+        else if (m_leftUnread.contains(fileName))
+            problem = setAsideUnread(fileName);
+        if (!problem)
+            problem = writeBySaving(path, text);
     }
     if (problem) {
         m_unsaved.insert(library->libraryID);
@@ -352,6 +365,27 @@ void LibraryStore::save(const LibraryPtr &library)
         m_unsaved.remove(library->libraryID);
     }
     scheduleCopy(library);
+}
+
+std::optional<QString> LibraryStore::setAsideUnread(const QString &fileName)
+{
+    const QDir dir(m_librariesDir);
+    QString aside = fileName + QStringLiteral(".unread");
+    for (int n = 2; QFileInfo::exists(dir.filePath(aside)); ++n) {
+        if (n > 999)
+            return QStringLiteral("the file %1 there couldn't be read at start and can't be set aside").arg(fileName);
+        aside = fileName + QStringLiteral(".unread-") + QString::number(n);
+    }
+    if (QFileInfo::exists(dir.filePath(fileName))) {
+        if (std::optional<QString> problem = replaceFile(dir.filePath(fileName), dir.filePath(aside))) {
+            return QStringLiteral("the file %1 there couldn't be read at start and can't be set aside (%2)")
+                .arg(fileName, *problem);
+        }
+        noteInfo(QStringLiteral("The library file %1, which couldn't be read at start, is kept as %2.")
+                     .arg(fileName, aside));
+    }
+    m_leftUnread.remove(fileName);
+    return std::nullopt;
 }
 
 void LibraryStore::savePending()

@@ -4,6 +4,7 @@
 #include "base/observable.h"
 #include "library/desk_difference.h"
 #include "library/desk_song.h"
+#include "library/library_file.h"
 #include "library/library_folder.h"
 #include "library/song_library.h"
 #include "library/song_numbers.h"
@@ -64,8 +65,9 @@ public:
 
     // Reads every library from the application-support folder (and once the single "library.json" of older
     // versions), picks the active one and mirrors them all into the library folder.
-    [[nodiscard]] static std::unique_ptr<LibraryStore> load(const QString &supportFolder, Clock &clock,
-                                                            ConsoleHooks console);
+    // A library file is read, and saved, only up to largestFile bytes (a test makes it small).
+    [[nodiscard]] static std::unique_ptr<LibraryStore>
+    load(const QString &supportFolder, Clock &clock, ConsoleHooks console, qint64 largestFile = largestLibraryFile);
 
     // The active library is put at the front when it is not one of the libraries; an empty list gets
     // "My Library".
@@ -241,6 +243,8 @@ private:
     void finishFirstLink(const QString &showfileID);
     void link(const QString &showfileID, const LibraryPtr &library, bool hello = true);
     bool noteSongNumbers(SongLibrary &library, const SongNumbers &numbers);
+    // Moves a file that couldn't be read at start out of a save's way; the problem when it can't.
+    [[nodiscard]] std::optional<QString> setAsideUnread(const QString &fileName);
     [[nodiscard]] std::optional<DeskState> deskState() const;
     [[nodiscard]] bool deskHasAnswered() const;
 
@@ -265,6 +269,9 @@ private:
     std::map<QString, TimerHandle> m_saveTimers;
     // Libraries whose last save failed: the exit tries them again, as no later change will.
     QSet<QString> m_unsaved;
+    qint64 m_largestFile = largestLibraryFile;
+    // Files of the libraries folder that couldn't be read at start: set aside before a save would replace one.
+    QSet<QString> m_leftUnread;
     QSet<QString> m_listedLibraries;
     std::unique_ptr<LibraryFolder> m_folder;
     std::optional<QString> m_folderProblem;

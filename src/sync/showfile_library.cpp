@@ -1,7 +1,7 @@
 #include "sync/showfile_library.h"
 
-#include "library/show.h"
 #include "library/desk_names.h"
+#include "library/show.h"
 #include "library/song.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"

@@ -256,10 +256,12 @@ TEST_F(DeskSyncTest, aListedSongsNameLosesItsControlsAndAStartPastTheDayIsNone)
 {
     reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
     reply(QStringLiteral("/bw/song"),
-          songArgs(QStringLiteral("A1"), units({u'A', 0x00, u'B', u'\t', u'C', u'\r', u'\n', 0x1B, 0x9F}), 120, 1,
-                   201, 101, 90000000));
-    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("B2"), QStringLiteral("Two"), 120, 2, 301, 102, 86399999));
-    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("C3"), QStringLiteral("Three"), 120, 3, 401, 103, 86400000));
+          songArgs(QStringLiteral("A1"), units({u'A', 0x00, u'B', u'\t', u'C', u'\r', u'\n', 0x1B, 0x9F}), 120, 1, 201,
+                   101, 90000000));
+    reply(QStringLiteral("/bw/song"),
+          songArgs(QStringLiteral("B2"), QStringLiteral("Two"), 120, 2, 301, 102, 86399999));
+    reply(QStringLiteral("/bw/song"),
+          songArgs(QStringLiteral("C3"), QStringLiteral("Three"), 120, 3, 401, 103, 86400000));
     reply(QStringLiteral("/bw/list/end"), listEnd(3));
     ASSERT_EQ(lists.size(), 1);
     ASSERT_EQ(lists.first().size(), 3);

@@ -1,5 +1,6 @@
 bandwing_fuzz_target(fuzz_library_file ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_library_file.cpp
   ${PROJECT_SOURCE_DIR}/src/library/library_file.cpp ${PROJECT_SOURCE_DIR}/src/library/song_library.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/saving_file.cpp
   ${PROJECT_SOURCE_DIR}/src/library/song.cpp ${PROJECT_SOURCE_DIR}/src/library/show.cpp
   ${PROJECT_SOURCE_DIR}/src/library/whole_second.cpp ${PROJECT_SOURCE_DIR}/src/library/timecode.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_names.cpp
   ${PROJECT_SOURCE_DIR}/src/library/desk_setup.cpp

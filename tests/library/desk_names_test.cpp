@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"loneLowSurrogateAtEnd", units({u' ', u'a', u'.', 0xDC01, u' '}), units({u'a', 0x00B7, 0xDC01})},
         SafeCase{"empty", "", ""},
         SafeCase{"controlsDropped", units({u'A', 0x00, u'B', 0x01, 0x1F, u'C', 0x7F, 0x80, 0x9F, u'D'}), "ABCD"},
-        SafeCase{"controlsThatAreWhiteSpaceBlank", units({u'A', 0x0B, 0x0C, u'B', 0x0D, u'C', 0x85, u'D'}),
-                 "A B C D"}),
+        SafeCase{"controlsThatAreWhiteSpaceBlank", units({u'A', 0x0B, 0x0C, u'B', 0x0D, u'C', 0x85, u'D'}), "A B C D"}),
     [](const auto &info) { return info.param.name; });
 
 // A name as it comes in, by one control character: white space becomes a blank, every other control goes.
@@ -63,15 +62,15 @@ TEST_P(EnteredName, dropsControlCharacters)
     EXPECT_EQ(enteredName(units({GetParam().control})).trimmed(), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, EnteredName,
-    ::testing::Values(EnteredCase{"nul", 0x00, "AB"}, EnteredCase{"startOfHeading", 0x01, "AB"},
-                      EnteredCase{"escape", 0x1B, "AB"}, EnteredCase{"unitSeparator", 0x1F, "AB"},
-                      EnteredCase{"tab", 0x09, "A B"}, EnteredCase{"lineFeed", 0x0A, "A B"},
-                      EnteredCase{"carriageReturn", 0x0D, "A B"}, EnteredCase{"delete", 0x7F, "AB"},
-                      EnteredCase{"padding", 0x80, "AB"}, EnteredCase{"nextLine", 0x85, "A B"},
-                      EnteredCase{"applicationCommand", 0x9F, "AB"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, EnteredName,
+                         ::testing::Values(EnteredCase{"nul", 0x00, "AB"}, EnteredCase{"startOfHeading", 0x01, "AB"},
+                                           EnteredCase{"escape", 0x1B, "AB"}, EnteredCase{"unitSeparator", 0x1F, "AB"},
+                                           EnteredCase{"tab", 0x09, "A B"}, EnteredCase{"lineFeed", 0x0A, "A B"},
+                                           EnteredCase{"carriageReturn", 0x0D, "A B"},
+                                           EnteredCase{"delete", 0x7F, "AB"}, EnteredCase{"padding", 0x80, "AB"},
+                                           EnteredCase{"nextLine", 0x85, "A B"},
+                                           EnteredCase{"applicationCommand", 0x9F, "AB"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EnteredName, keepsEverythingElse)
 {

@@ -4,7 +4,9 @@
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -706,4 +708,21 @@ TEST(LibraryFile, damagedFileSaysWhatIsWrongAndWhere)
     EXPECT_EQ(message(fileWith({}, R"("bpm": "x", "name": 1)")),
               QStringLiteral("This library file is damaged: “name” of song 1 isn't text."))
         << "the first problem met is the one reported";
+}
+
+// Every writer of a library file (the store, backups, the library folder, an export) goes through one limit, the
+// one its readers take.
+TEST(LibraryFile, aTextPastTheLimitIsNotWrittenAndTheFileThereIsKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("band.bandwingbook"));
+    EXPECT_EQ(LibraryFile::write(path, QByteArray(10, 'a'), 10), std::nullopt) << "the limit itself is written";
+    EXPECT_EQ(LibraryFile::write(path, QByteArray(11, 'b'), 10),
+              QStringLiteral("it would be larger than 10 bytes, more than the app can read back"));
+    EXPECT_EQ(readWhole(path), QByteArray(10, 'a'));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".saving")));
+    EXPECT_EQ(LibraryFile::sizeProblem(largestLibraryFile + 1),
+              QStringLiteral("it would be larger than 256 MiB, more than the app can read back"));
+    EXPECT_EQ(LibraryFile::sizeProblem(largestLibraryFile), std::nullopt);
 }

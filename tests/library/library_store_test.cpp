@@ -187,6 +187,77 @@ TEST_F(StoreTest, aLinkToADeviceAPipeOrAnOversizedFileIsLoggedAndTheOthersLoad)
         EXPECT_TRUE(line.endsWith(QStringLiteral("). It was left as it is."))) << line.toStdString();
 }
 
+// A small limit stands in for the real one: the store reads and writes by the same limit.
+constexpr qint64 smallLimit = 8 * 1024;
+
+TEST_F(StoreTest, aSaveThatWouldPassTheSizeLimitIsRefusedAndTheFileSavedLastKept)
+{
+    LibraryStore &s = load(smallLimit);
+    const LibraryPtr library = s.active();
+    addSong(*library, QStringLiteral("Intro"));
+    s.changed();
+    clock.advance(500);
+    const QByteArray saved = readFile(ownFile(*library));
+    ASSERT_FALSE(saved.isEmpty());
+    ASSERT_TRUE(problems.isEmpty());
+
+    while (LibraryFile::encode(*library, clock.now()).size() <= smallLimit)
+        addSong(*library, QStringLiteral("Song %1").arg(library->songs.size()));
+    s.changed();
+    clock.advance(500);
+    EXPECT_EQ(readFile(ownFile(*library)), saved);
+    EXPECT_EQ(problems,
+              QStringList{QStringLiteral("Couldn't save My Library: it would be larger than 8192 bytes, more "
+                                         "than the app can read back. The file saved last is kept")});
+
+    // What was saved last is what the next start reads.
+    const QString id = library->libraryID;
+    LibraryStore &again = load(smallLimit);
+    ASSERT_EQ(again.libraries().size(), 1u);
+    EXPECT_EQ(again.active()->libraryID, id);
+    EXPECT_EQ(again.active()->songs.size(), 1u);
+}
+
+TEST_F(StoreTest, anImportThatWouldPassTheSizeLimitIsRefusedAndNothingChanges)
+{
+    LibraryStore &s = load(smallLimit);
+    const LibraryPtr before = s.active();
+    auto big = std::make_shared<SongLibrary>(QStringLiteral("Big"));
+    while (LibraryFile::encode(*big, clock.now()).size() <= smallLimit)
+        addSong(*big, QStringLiteral("Song %1").arg(big->songs.size()), QStringLiteral("S%1").arg(big->songs.size()));
+
+    const LibraryStore::Imported imported = s.importLibrary(big);
+    EXPECT_FALSE(imported.library);
+    EXPECT_EQ(imported.problem,
+              QStringLiteral("This library is too large: saved, it would be larger than 8192 bytes, "
+                             "more than the app can read back. It wasn't imported. Nothing was "
+                             "changed."));
+    EXPECT_EQ(s.libraries().size(), 1u);
+    EXPECT_EQ(s.active(), before);
+}
+
+TEST_F(StoreTest, aFileUnreadableAtStartIsNeverOverwrittenByALibraryOfItsName)
+{
+    writeFile(support(QStringLiteral("libraries/ABC.json")), "not json");
+    LibraryStore &s = load();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Couldn't read the library file ABC.json (")));
+
+    // A library of that ID comes in (its copy, say): its save sets the unread file aside, whole.
+    const LibraryStore::Imported imported =
+        s.importLibrary(std::make_shared<SongLibrary>(QStringLiteral("Back"), QStringList{}, QStringLiteral("ABC")));
+    ASSERT_TRUE(imported.library);
+    clock.advance(500);
+    EXPECT_EQ(readFile(support(QStringLiteral("libraries/ABC.json.unread"))), QByteArray("not json"));
+    EXPECT_TRUE(infos.contains(
+        QStringLiteral("The library file ABC.json, which couldn't be read at start, is kept as ABC.json.unread.")));
+    EXPECT_EQ(problems.size(), 1);
+    const LibraryFileRead saved =
+        LibraryFile::decode(readFile(support(QStringLiteral("libraries/ABC.json"))), clock.now());
+    ASSERT_TRUE(saved.library);
+    EXPECT_EQ(saved.library->name, QStringLiteral("Back"));
+}
+
 TEST_F(StoreTest, theRememberedChoicesAreReplacedWholeNeverWrittenInPlace)
 {
     const QString folder = support(QStringLiteral("mirror"));

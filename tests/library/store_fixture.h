@@ -25,10 +25,10 @@ protected:
                 [this] { return paused; }, [this] { return hasSender; }};
     }
 
-    LibraryStore &load()
+    LibraryStore &load(qint64 largestFile = largestLibraryFile)
     {
         store.reset();
-        store = LibraryStore::load(platform.appSupportFolder(), clock, hooks());
+        store = LibraryStore::load(platform.appSupportFolder(), clock, hooks(), largestFile);
         return *store;
     }
 

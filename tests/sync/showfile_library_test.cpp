@@ -441,8 +441,8 @@ TEST(ShowfileLibrary, hostileTextNeverCrashes)
 
 TEST(ShowfileLibrary, songNamesLoseTheirControlCharacters)
 {
-    const ShowfileLibrary read = decoded(
-        QStringLiteral(R"({"songs":[{"key":"BW2222AA","name":"A\u0000B\tC\r\nD\u001b\u007f\u0085E\u009f","fields":{}}]})"));
+    const ShowfileLibrary read = decoded(QStringLiteral(
+        R"({"songs":[{"key":"BW2222AA","name":"A\u0000B\tC\r\nD\u001b\u007f\u0085E\u009f","fields":{}}]})"));
     ASSERT_EQ(read.songs().size(), 1u);
     EXPECT_EQ(read.songs()[0].name, QStringLiteral("AB C  D E"));
 }
@@ -463,8 +463,8 @@ class ShowfileLibraryRoundTrip : public ::testing::TestWithParam<CopyRoundTripCa
 // always equals the copy it was made from.
 TEST_P(ShowfileLibraryRoundTrip, aValueWrittenReadsBackAsTheSameValue)
 {
-    auto appOnly = std::make_shared<Song>(QStringLiteral("Sketch"), utc(2024, 4, 3, 9, 0), 96,
-                                          QStringLiteral("BW2222AA"));
+    auto appOnly =
+        std::make_shared<Song>(QStringLiteral("Sketch"), utc(2024, 4, 3, 9, 0), 96, QStringLiteral("BW2222AA"));
     appOnly->appOnly = true;
     auto onDesk = std::make_shared<Song>(QStringLiteral("Intro"), utc(2024, 3, 1, 10, 0), 120, QStringLiteral("17"));
     onDesk->onDesk = true;

@@ -187,7 +187,7 @@ void exportLibrary(QWidget *context, const LibraryPtr &library, Platform &platfo
             return;
         std::optional<QString> failed;
         try {
-            failed = writeBySaving(*path, LibraryFile::encode(*l, c->now(), true));
+            failed = LibraryFile::write(*path, LibraryFile::encode(*l, c->now(), true));
         } catch (const std::exception &e) {
             failed = QString::fromUtf8(e.what());
         }
