@@ -1,5 +1,6 @@
 #include "library/ui/desk_setup_dialogs.h"
 
+#include "base/text.h"
 #include "console/console_link.h"
 #include "library/song_library.h"
 #include "library/ui/desk_setup_editor.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -236,10 +238,11 @@ std::optional<SongNumbers> SongNumbersDialog::typed() const
 {
     std::array<int, 4> numbers{};
     for (size_t i = 0; i < 4; ++i) {
-        bool ok = false;
-        numbers.at(i) = m_fields.at(i)->text().trimmed().toInt(&ok);
-        if (!ok)
+        // Digits only: no "+", and nothing beyond what an int holds.
+        const std::optional<qint64> n = parseStrictInt(m_fields.at(i)->text().trimmed());
+        if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
             return std::nullopt;
+        numbers.at(i) = int(*n);
     }
     return SongNumbers(numbers[0], numbers[1], numbers[2], numbers[3]);
 }

@@ -1,5 +1,6 @@
 #include "library/ui/stored_views_control.h"
 
+#include "base/text.h"
 #include "theme/ui/body_text.h"
 #include "theme/ui/flow_layout.h"
 #include "theme/ui/fonts.h"
@@ -26,14 +27,10 @@ QLabel *caption(const QString &text)
     return plainLabel(text, uiFont(13), QColor(Palette::greyText));
 }
 
-// The trimmed text as a whole number; none for anything else.
+// The trimmed text as a whole number of digits (no "+"); none for anything else.
 std::optional<qint64> wholeNumber(const QString &text)
 {
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return n;
+    return parseStrictInt(text.trimmed());
 }
 
 } // namespace

@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLayout{"blockOfOne", {"101", "199", "100", "1"}, "Each song's block needs at least 2 numbers."},
         RefusedLayout{"blockPast9999", {"101", "199", "9950", "100"}, "The first block must fit between 1 and 9999."},
         RefusedLayout{"notANumber", {"12a", "199", "100", "100"}, "Every number must be a whole number."},
+        RefusedLayout{"leadingPlus", {"+101", "199", "100", "100"}, "Every number must be a whole number."},
         RefusedLayout{"empty", {"101", "", "100", "100"}, "Every number must be a whole number."}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"zeroLeavesThePairOut", {"0", "4", "6", "8"}, {{6, 8}}, {"6", "8", "", ""}},
                       TypedCase{"negativeLeavesThePairOut", {"3", "-2", "", ""}, {}, {"", "", "", ""}},
                       TypedCase{"notANumberCountsAsEmpty", {"x", "4", "", ""}, {{4, 4}}, {"4", "", "", ""}},
+                      TypedCase{"aLeadingPlusIsNoNumber", {"+3", "4", "", ""}, {{4, 4}}, {"4", "", "", ""}},
                       TypedCase{"allEmptyIsNoView", {"", "", "", ""}, {}, {"", "", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
