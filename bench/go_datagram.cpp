@@ -1,10 +1,15 @@
-// GO on the wire: from ShowRunner::go() until a loopback socket standing for the desk has the start datagram,
-// through the console link's firing command and its log, the runner's bookkeeping and the sender's queue, on
-// the real clock. Measured in the same run as a bare QUdpSocket send of the same bytes to such a socket. Between
-// two measured sends both do the same work (the desk's answer, the store's report of the played time, a fresh
-// runner), so both start from the same state; "afterSave" also writes the library file between sends, which
-// leaves the allocator and the caches cold for whatever runs next. Ends with the median and 99th percentile of
-// each and the ratios.
+// GO on the wire: from ShowRunner::go() until the datagram stands in the receive queue of a loopback socket
+// standing for the desk, through the console link's firing command and its log, the runner's bookkeeping and the
+// sender, on the real clock; beside a bare QUdpSocket send of the same bytes to the same socket. Two readings of
+// each send: "on the wire", the kernel's receive time stamp of the datagram (what the desk could act on), and
+// "returned", when the sending code has returned and the datagram is read (what the loop waits for).
+//
+// The two are interleaved in rounds of bare, GO, GO, bare, and the rounds repeated; the first and the last bare send
+// of each round, set against each other, give the noise of the measurement. Between two measured sends both do
+// the same work (the desk's answer, the store's report of the played time, a fresh runner), so both start from the
+// same state; "afterSave" also writes the library file between sends, which leaves the allocator and the caches
+// cold for whatever runs next. Ends with the median and 99th percentile of each, and each ratio's median and
+// spread over the repetitions.
 
 #include "base/clock.h"
 #include "base/prefs_store.h"
@@ -20,53 +25,45 @@
 #include "support/fake_platform.h"
 #include "sync/library_store_wiring.h"
 
+#include "desk_socket.h"
+
 #include <QCoreApplication>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int librarySongs = 300;
+constexpr int rounds = 500;
+constexpr int repetitions = 5;
 
 using Samples = std::vector<double>; // microseconds
-std::map<std::string, Samples> samples;
 
-double now()
+// Runs what is posted to the sender (a queued drain) until the desk socket has a datagram; answers its arrival.
+// Only the sender's events, so the time stops when the datagram is there, not after the rest of the loop's turn.
+double arrival(DeskSocket &desk, QObject *sender = nullptr)
 {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Runs what is posted to the sender (its drain) until the desk socket has a datagram; answers its bytes. Only the
-// sender's events, so the time stops when the datagram is there, not after the rest of the loop's turn.
-QByteArray arrival(QUdpSocket &desk, QObject *sender = nullptr)
-{
-    while (!desk.hasPendingDatagrams()) {
+    for (;;) {
+        if (const std::optional<double> at = desk.take())
+            return *at;
         if (sender)
             QCoreApplication::sendPostedEvents(sender, QEvent::MetaCall);
     }
-    return desk.receiveDatagram().data();
 }
 
-// A show of two songs on the desk, in a library of a few hundred, and a runner LIVE against a loopback socket.
+// A show of two songs on the desk, in a library of a few hundred, and a runner LIVE against the desk socket.
 struct Stage {
     Stage()
     {
-        if (!desk.bind(QHostAddress(QHostAddress::LocalHost), 0))
-            std::abort();
         ConsoleSettings settings;
         settings.host = QStringLiteral("127.0.0.1");
-        settings.port = desk.localPort();
+        settings.port = desk.port();
         settings.listenPort = 0;
         prefs.setString(PrefsStore::consoleSettings, settings.toText());
         ConsoleLink::Collaborators collaborators;
@@ -87,11 +84,16 @@ struct Stage {
             QStringLiteral("Gig"),
             {std::make_shared<SetlistEntry>(library.songs[0]), std::make_shared<SetlistEntry>(library.songs[1])});
         link->goLive();
+        bareBytes =
+            OscMessage(link->settings().commandAddress(), {OscString{*ShowRunner::fireCommand(show->setlist[0]->song)}})
+                .encoded();
+        if (!bare.bind(QHostAddress(QHostAddress::LocalHost), 0))
+            std::abort();
         reset(false);
     }
 
     // Between measured sends: the desk answers, the store saves, and a fresh runner (its GO unlocked) stands
-    // on the first song.
+    // on the first song, as the screen leaves it after a build.
     void reset(bool save)
     {
         if (runner)
@@ -104,11 +106,47 @@ struct Stage {
         runner = std::make_unique<ShowRunner>(
             show, *link, [this] { store->changedByDesk(); }, [] { return std::nullopt; });
         runner->cue(show->setlist[0]);
+        (void)runner->goBlocker();
     }
 
     [[nodiscard]] QString uid() const { return show->setlist[0]->song->uid; }
 
-    QUdpSocket desk;
+    struct Reading {
+        double onWire;
+        double returned;
+    };
+
+    Reading go()
+    {
+        const double start = realMicros();
+        if (!runner->go())
+            std::abort();
+        const double returned = realMicros();
+        const double at = arrival(desk, link->sender());
+        return {at - start, std::max(returned, at) - start};
+    }
+
+    Reading bareSend()
+    {
+        const double start = realMicros();
+        bare.writeDatagram(bareBytes, QHostAddress(QHostAddress::LocalHost), desk.port());
+        const double returned = realMicros();
+        const double at = arrival(desk);
+        return {at - start, std::max(returned, at) - start};
+    }
+
+    // The same work between sends as after a GO, its datagram left unmeasured.
+    void afterBare(bool save)
+    {
+        if (!runner->go())
+            std::abort();
+        (void)arrival(desk, link->sender());
+        reset(save);
+    }
+
+    DeskSocket desk;
+    QUdpSocket bare;
+    QByteArray bareBytes;
     FakePlatform platform;
     PrefsStore prefs{platform.prefs()};
     QtClock clock;
@@ -117,50 +155,6 @@ struct Stage {
     ShowPtr show;
     std::unique_ptr<ShowRunner> runner;
 };
-
-void goToDatagram(benchmark::State &state, bool save)
-{
-    Stage stage;
-    Samples &times = samples[std::string("go") + (save ? "/afterSave" : "/steady")];
-    for (auto _ : state) {
-        const double start = now();
-        if (!stage.runner->go()) {
-            state.SkipWithError("GO did not fire");
-            break;
-        }
-        const QByteArray datagram = arrival(stage.desk, stage.link->sender());
-        const double end = now();
-        benchmark::DoNotOptimize(datagram.constData());
-        state.SetIterationTime((end - start) / 1e6);
-        times.push_back(end - start);
-        stage.reset(save);
-    }
-}
-
-void bareSend(benchmark::State &state, bool save)
-{
-    Stage stage;
-    QUdpSocket sender;
-    if (!sender.bind(QHostAddress(QHostAddress::LocalHost), 0))
-        std::abort();
-    const QByteArray bytes = OscMessage(stage.link->settings().commandAddress(),
-                                        {OscString{*ShowRunner::fireCommand(stage.show->setlist[0]->song)}})
-                                 .encoded();
-    Samples &times = samples[std::string("bare") + (save ? "/afterSave" : "/steady")];
-    for (auto _ : state) {
-        const double start = now();
-        sender.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), stage.desk.localPort());
-        const QByteArray datagram = arrival(stage.desk);
-        const double end = now();
-        benchmark::DoNotOptimize(datagram.constData());
-        state.SetIterationTime((end - start) / 1e6);
-        times.push_back(end - start);
-        if (!stage.runner->go()) // the same work between sends as above, its datagram left unmeasured
-            state.SkipWithError("GO did not fire");
-        (void)arrival(stage.desk, stage.link->sender());
-        stage.reset(save);
-    }
-}
 
 double percentile(Samples values, double p)
 {
@@ -171,41 +165,82 @@ double percentile(Samples values, double p)
     return values[at];
 }
 
+struct Repetition {
+    Samples goWire, goReturned, bareWire, bareReturned, firstBare, lastBare;
+};
+
+Repetition measure(Stage &stage, bool save)
+{
+    Repetition r;
+    const auto bare = [&](Samples &own) {
+        const Stage::Reading reading = stage.bareSend();
+        r.bareWire.push_back(reading.onWire);
+        r.bareReturned.push_back(reading.returned);
+        own.push_back(reading.onWire);
+        stage.afterBare(save);
+    };
+    const auto go = [&] {
+        const Stage::Reading reading = stage.go();
+        r.goWire.push_back(reading.onWire);
+        r.goReturned.push_back(reading.returned);
+        stage.reset(save);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        bare(r.firstBare);
+        go();
+        go();
+        bare(r.lastBare);
+    }
+    return r;
+}
+
+// The median of the repetitions' values, and their lowest and highest.
+void printSpread(const char *name, std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::printf("  %-44s %6.2f   (%.2f – %.2f)\n", name, values[values.size() / 2], values.front(), values.back());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     for (const bool save : {false, true}) {
-        const std::string scenario = save ? "/afterSave" : "/steady";
-        benchmark::RegisterBenchmark(("go/toDatagram" + scenario).c_str(), goToDatagram, save)
-            ->UseManualTime()
-            ->Iterations(3000)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("bareSend/toDatagram" + scenario).c_str(), bareSend, save)
-            ->UseManualTime()
-            ->Iterations(3000)
-            ->Unit(benchmark::kMicrosecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::printf("\n%-34s %10s %10s\n", "microseconds", "median", "p99");
-    for (const char *scenario : {"/steady", "/afterSave"}) {
-        const Samples &go = samples[std::string("go") + scenario];
-        const Samples &bare = samples[std::string("bare") + scenario];
-        if (go.empty() || bare.empty())
-            continue;
-        const double goMedian = percentile(go, 0.5);
-        const double goP99 = percentile(go, 0.99);
-        const double bareMedian = percentile(bare, 0.5);
-        const double bareP99 = percentile(bare, 0.99);
-        std::printf("%-34s %10.1f %10.1f\n", (std::string("GO to datagram") + scenario).c_str(), goMedian, goP99);
-        std::printf("%-34s %10.1f %10.1f\n", (std::string("bare send to datagram") + scenario).c_str(), bareMedian,
-                    bareP99);
-        std::printf("%-34s %10.2f %10.2f\n", (std::string("ratio (GO / bare)") + scenario).c_str(),
-                    goMedian / bareMedian, goP99 / bareP99);
+        const char *scenario = save ? "afterSave" : "steady";
+        Stage stage;
+        std::vector<double> wireP99, wireP50, returnedP99, returnedP50, noiseP99, noiseP50;
+        Repetition all;
+        for (int i = 0; i < repetitions; ++i) {
+            const Repetition r = measure(stage, save);
+            wireP99.push_back(percentile(r.goWire, 0.99) / percentile(r.bareWire, 0.99));
+            wireP50.push_back(percentile(r.goWire, 0.5) / percentile(r.bareWire, 0.5));
+            returnedP99.push_back(percentile(r.goReturned, 0.99) / percentile(r.bareReturned, 0.99));
+            returnedP50.push_back(percentile(r.goReturned, 0.5) / percentile(r.bareReturned, 0.5));
+            noiseP99.push_back(percentile(r.lastBare, 0.99) / percentile(r.firstBare, 0.99));
+            noiseP50.push_back(percentile(r.lastBare, 0.5) / percentile(r.firstBare, 0.5));
+            all.goWire.insert(all.goWire.end(), r.goWire.begin(), r.goWire.end());
+            all.bareWire.insert(all.bareWire.end(), r.bareWire.begin(), r.bareWire.end());
+            all.goReturned.insert(all.goReturned.end(), r.goReturned.begin(), r.goReturned.end());
+            all.bareReturned.insert(all.bareReturned.end(), r.bareReturned.begin(), r.bareReturned.end());
+        }
+        std::printf("\n%s: %d repetitions of %d rounds (bare, GO, GO, bare)\n", scenario, repetitions, rounds);
+        std::printf("  %-44s %8s %8s\n", "microseconds, all repetitions", "median", "p99");
+        std::printf("  %-44s %8.1f %8.1f\n", "GO, on the wire", percentile(all.goWire, 0.5),
+                    percentile(all.goWire, 0.99));
+        std::printf("  %-44s %8.1f %8.1f\n", "bare send, on the wire", percentile(all.bareWire, 0.5),
+                    percentile(all.bareWire, 0.99));
+        std::printf("  %-44s %8.1f %8.1f\n", "GO, returned", percentile(all.goReturned, 0.5),
+                    percentile(all.goReturned, 0.99));
+        std::printf("  %-44s %8.1f %8.1f\n", "bare send, returned", percentile(all.bareReturned, 0.5),
+                    percentile(all.bareReturned, 0.99));
+        std::printf("  ratios, median of the repetitions (lowest – highest):\n");
+        printSpread("GO / bare, on the wire, p99", wireP99);
+        printSpread("GO / bare, on the wire, p50", wireP50);
+        printSpread("GO / bare, returned, p99", returnedP99);
+        printSpread("GO / bare, returned, p50", returnedP50);
+        printSpread("bare / bare (noise), p99", noiseP99);
+        printSpread("bare / bare (noise), p50", noiseP50);
     }
     return 0;
 }

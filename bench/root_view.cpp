@@ -4,15 +4,20 @@
 // - one edit: a song's BPM typed in, as the song form hands it to the song edits;
 // - a desk list of the 5,000 songs arriving, as the desk sync hands it on, beside a bare merge of the same list
 //   into a table: each song found by its uid, its changed fields set in a table model, the table shown and
-//   painted.
+//   painted;
+// - after a GO in Show Mode (the real button held on the last show's Show Mode page, LIVE): from the moment the
+//   start goes to the desk until the loop is idle again (the runner's report of the played time, every refresh and
+//   paint). The desk's answer is handed to the link between GOs.
+#include "shell/ui/root_view.h"
 #include "base/clock.h"
 #include "base/prefs_store.h"
+#include "console/console_link.h"
 #include "console/console_settings.h"
 #include "desk/desk_sync.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
+#include "setlist/ui/go_button.h"
 #include "shell/app_controllers.h"
-#include "shell/ui/root_view.h"
 #include "support/fake_platform.h"
 #include "sync/song_edits.h"
 #include "theme/ui/app_theme.h"
@@ -20,6 +25,7 @@
 #include "large_library.h"
 #include "ratio_reporter.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -27,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QMouseEvent>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -211,6 +218,60 @@ void deskListArrives(benchmark::State &state)
     report(state, stalls);
 }
 BENCHMARK(deskListArrives)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void goUntilIdle(benchmark::State &state)
+{
+    Stage stage(showCount);
+    ConsoleLink &link = stage.controllers->link();
+    const ShowPtr show = stage.controllers->store().active()->shows.back(); // not played yet
+    stage.root->select(show);
+    untilIdle();
+    auto *open = stage.root->findChild<QAbstractButton *>(QStringLiteral("open-show-mode"));
+    if (!open) {
+        state.SkipWithError("no Show Mode button");
+        return;
+    }
+    open->click();
+    untilIdle();
+    link.goLive();
+    untilIdle();
+
+    // The moment the start goes out: the link's sent line, seen from its change notification.
+    QElapsedTimer since;
+    since.start();
+    qint64 firedAt = -1;
+    QString fired;
+    QObject watching;
+    QObject::connect(&link, &Observable::changed, &watching, [&] {
+        if (firedAt >= 0 || link.log().isEmpty() || link.log().last().kind != LogKind::sent)
+            return;
+        if (const std::optional<QString> uid = ConsoleLink::startedSongID(link.log().last().text)) {
+            firedAt = since.nsecsElapsed();
+            fired = *uid;
+        }
+    });
+    for (auto _ : state) {
+        GoButton *go = nullptr;
+        while (!(go = stage.root->findChild<GoButton *>(QStringLiteral("go"))) || go->blocker())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the lock of the GO before
+        const QPointF middle = QRectF(go->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, middle, go->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                          {});
+        QApplication::sendEvent(go, &press);
+        firedAt = -1;
+        while (firedAt < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the hold
+        untilIdle();
+        state.SetIterationTime(double(since.nsecsElapsed() - firedAt) / 1e9);
+        QMouseEvent release(QEvent::MouseButtonRelease, middle, go->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                            {});
+        QApplication::sendEvent(go, &release);
+        link.handle(
+            OscReceived{OscMessage(QStringLiteral("/bw/fired"), {OscString{fired}}), QStringLiteral("127.0.0.1")});
+        untilIdle();
+    }
+}
+BENCHMARK(goUntilIdle)->UseManualTime()->Iterations(8)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // A table of the songs' names, BPMs, numbers and starts.
 class SongTable final : public QAbstractTableModel {

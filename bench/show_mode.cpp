@@ -2,28 +2,40 @@
 // QListView over a QStringListModel doing the same visible work, in the same run: the refresh after a GO (the
 // desk reports the next song started, the page rebuilds and is painted), and one keystroke of the song search
 // (the page filters 5,000 names and is painted). Ends with each time per step and the ratios.
+//
+// Then the real GO button held on the page, LIVE against a loopback socket standing for the desk: from the moment
+// the 400 ms hold is due until the start datagram stands at the desk (the kernel's time stamp), beside a send of
+// the same bytes from a 400 ms timer of the same clock in the same loop, over the same page. In rounds of timer,
+// GO, GO, timer, repeated; the first and last timer of each round against each other give the noise.
 #include "base/clock.h"
 #include "base/prefs_store.h"
 #include "console/console_link.h"
+#include "console/console_settings.h"
 #include "desk/desk_sync.h"
 #include "library/show.h"
 #include "library/song.h"
 #include "library/song_library.h"
 #include "setlist/show_runner.h"
+#include "setlist/ui/go_button.h"
 #include "setlist/ui/show_mode_screen.h"
 #include "support/fake_platform.h"
 
+#include "desk_socket.h"
 #include "ratio_reporter.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QStringListModel>
+#include <QUdpSocket>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -212,6 +224,157 @@ void searchKeyBare(benchmark::State &state)
     }
 }
 
+// --- The GO button, held ------------------------------------------------------------------------------------------
+
+constexpr int holdRounds = 8;
+constexpr int holdRepetitions = 3;
+
+// Show Mode LIVE against the desk socket; a fresh runner and page for every GO, so no lock is in the way.
+struct HoldStage {
+    DeskSocket desk;
+    FakePlatform platform;
+    PrefsStore prefs{platform.fakePrefs};
+    QtClock clock;
+    std::unique_ptr<ConsoleLink> link;
+    std::unique_ptr<DeskSync> sync;
+    std::shared_ptr<SongLibrary> library = std::make_shared<SongLibrary>(QStringLiteral("Große Band"));
+    ShowPtr show;
+    std::unique_ptr<ShowRunner> runner;
+    std::unique_ptr<ShowModeScreen> screen;
+    QUdpSocket bare;
+    QByteArray bareBytes;
+
+    HoldStage()
+    {
+        ConsoleSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = desk.port();
+        settings.listenPort = 0;
+        prefs.setString(PrefsStore::consoleSettings, settings.toText());
+        ConsoleLink::Collaborators collaborators;
+        collaborators.interfaceLister = [](QObject *context, auto done) {
+            Clock::post(context, [done = std::move(done)] { done(QSet<QString>{QStringLiteral("eth0")}); });
+        };
+        link = std::make_unique<ConsoleLink>(prefs, clock, platform, std::move(collaborators));
+        sync = std::make_unique<DeskSync>(*link);
+        library->songs = manySongs();
+        std::vector<SetlistEntryPtr> entries;
+        for (int i = 0; i < setlistLength; ++i)
+            entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)], false, i == 34));
+        show = std::make_shared<Show>(QStringLiteral("Harbour Festival"), clock.now(), clock.now(), QString(),
+                                      std::move(entries));
+        library->shows.push_back(show);
+        if (!bare.bind(QHostAddress(QHostAddress::LocalHost), 0))
+            std::abort();
+        bareBytes =
+            OscMessage(link->settings().commandAddress(), {OscString{*ShowRunner::fireCommand(show->setlist[0]->song)}})
+                .encoded();
+        reset();
+    }
+    ~HoldStage()
+    {
+        screen.reset();
+        runner.reset();
+    }
+
+    // The desk answers the last GO; a fresh runner on the first entry and its page, LIVE and painted.
+    void reset()
+    {
+        link->handle(OscReceived{OscMessage(QStringLiteral("/bw/fired"), {OscString{show->setlist[0]->song->uid}}),
+                                 QStringLiteral("127.0.0.1")});
+        screen.reset();
+        runner.reset();
+        for (const SetlistEntryPtr &entry : show->setlist)
+            entry->playedAt.reset();
+        runner = std::make_unique<ShowRunner>(
+            show, *link, [] {}, [] { return std::optional<QString>(); });
+        screen = std::make_unique<ShowModeScreen>(*runner, *sync, library, [] {});
+        screen->resize(windowSize);
+        screen->show();
+        link->goLive();
+        paint(*screen);
+    }
+
+    // Runs the loop until the desk has a datagram; answers how long after due it arrived, in microseconds.
+    double untilArrival(double due)
+    {
+        for (;;) {
+            if (const std::optional<double> at = desk.take())
+                return *at - due;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+
+    double holdGo()
+    {
+        GoButton *go = screen->findChild<GoButton *>(QStringLiteral("go"));
+        if (!go || go->blocker())
+            std::abort();
+        const QPointF middle = QRectF(go->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, middle, go->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                          {});
+        const double due = realMicros() + GoButton::holdMs * 1000.0;
+        QApplication::sendEvent(go, &press);
+        const double late = untilArrival(due);
+        QMouseEvent release(QEvent::MouseButtonRelease, middle, go->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                            {});
+        QApplication::sendEvent(go, &release);
+        reset();
+        return late;
+    }
+
+    double timerSend()
+    {
+        QObject context;
+        const double due = realMicros() + GoButton::holdMs * 1000.0;
+        const TimerHandle timer = clock.singleShot(GoButton::holdMs, &context, [this] {
+            bare.writeDatagram(bareBytes, QHostAddress(QHostAddress::LocalHost), desk.port());
+        });
+        const double late = untilArrival(due);
+        reset();
+        return late;
+    }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void printSpread(const char *name, std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::printf("  %-46s %6.2f   (%.2f – %.2f)\n", name, values[values.size() / 2], values.front(), values.back());
+}
+
+void heldGoButton()
+{
+    HoldStage stage;
+    std::vector<double> ratios, noise, allGo, allTimer;
+    for (int repetition = 0; repetition < holdRepetitions; ++repetition) {
+        std::vector<double> go, firstTimer, lastTimer;
+        for (int round = 0; round < holdRounds; ++round) {
+            firstTimer.push_back(stage.timerSend());
+            go.push_back(stage.holdGo());
+            go.push_back(stage.holdGo());
+            lastTimer.push_back(stage.timerSend());
+        }
+        std::vector<double> timers = firstTimer;
+        timers.insert(timers.end(), lastTimer.begin(), lastTimer.end());
+        ratios.push_back(median(go) / median(timers));
+        noise.push_back(median(lastTimer) / median(firstTimer));
+        allGo.insert(allGo.end(), go.begin(), go.end());
+        allTimer.insert(allTimer.end(), timers.begin(), timers.end());
+    }
+    std::printf("\nthe GO button held, %d repetitions of %d rounds (timer, GO, GO, timer)\n", holdRepetitions,
+                holdRounds);
+    std::printf("  microseconds from due to the datagram, median: GO %.1f, timer %.1f\n", median(allGo),
+                median(allTimer));
+    printSpread("GO button / timer, p50", ratios);
+    printSpread("timer / timer (noise), p50", noise);
+}
+
 BENCHMARK(goRefreshShowMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(goRefreshBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchKeyShowMode)->Unit(benchmark::kMillisecond);
@@ -229,5 +392,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
+    heldGoButton();
     return 0;
 }

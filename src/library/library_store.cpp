@@ -285,6 +285,18 @@ void LibraryStore::changedByDesk(const LibraryPtr &library)
     changedLibrary(library ? library : m_active, false);
 }
 
+void LibraryStore::showChangedByDesk(const ShowPtr &show)
+{
+    const std::vector<ShowPtr> &shows = m_active->shows;
+    if (!show || std::find(shows.begin(), shows.end(), show) == shows.end()) {
+        changedByDesk();
+        return;
+    }
+    m_history.showChanged(*m_active, show);
+    notifyListeners();
+    scheduleSave(m_active);
+}
+
 void LibraryStore::archiveChanged()
 {
     notifyListeners();

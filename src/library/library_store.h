@@ -103,6 +103,9 @@ public:
     // The library (the active one when none is given) changed from the desk side: no undo step; the active
     // library's history starts afresh.
     void changedByDesk(const LibraryPtr &library = nullptr);
+    // A change from the desk side to one show of the active library alone (a played time, an entry picked on the
+    // night): as changedByDesk, the history taking in only that show rather than the whole library again.
+    void showChangedByDesk(const ShowPtr &show);
     // Songs of the active library were archived or brought back: no undo effect.
     void archiveChanged();
     // Only (re)starts the library's save timer.

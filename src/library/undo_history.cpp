@@ -288,6 +288,17 @@ LibraryBaseline::LibraryBaseline(const SongLibrary &library)
         m_shows.push_back({show, valuesOf(*show), setlistOf(*show)});
 }
 
+bool LibraryBaseline::retakeShow(const ShowPtr &show)
+{
+    const auto kept =
+        std::find_if(m_shows.begin(), m_shows.end(), [&show](const ShowCapture &c) { return c.show == show; });
+    if (kept == m_shows.end())
+        return false;
+    kept->values = valuesOf(*show);
+    kept->setlist = setlistOf(*show);
+    return true;
+}
+
 UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
 {
     UndoStep step;
@@ -411,6 +422,15 @@ void UndoHistory::reset(const SongLibrary &library)
 void UndoHistory::rebase(const SongLibrary &library)
 {
     m_current.emplace(library);
+}
+
+void UndoHistory::showChanged(const SongLibrary &library, const ShowPtr &show)
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_lastChangeMicros.reset();
+    if (!m_current || !m_current->retakeShow(show))
+        m_current.emplace(library);
 }
 
 bool UndoHistory::undo(SongLibrary &library)

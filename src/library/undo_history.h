@@ -92,6 +92,8 @@ public:
 
     // What changed since the baseline, as the values before; the baseline then holds the library as it is.
     [[nodiscard]] UndoStep takeChanges(const SongLibrary &library);
+    // Takes the show as it is now; false when the baseline does not hold it.
+    bool retakeShow(const ShowPtr &show);
 
 private:
     struct ShowCapture {
@@ -123,6 +125,8 @@ public:
     void reset(const SongLibrary &library);
     // The library as it is becomes the baseline; the steps stay.
     void rebase(const SongLibrary &library);
+    // As reset, when only that show changed since the baseline: only the show is taken again.
+    void showChanged(const SongLibrary &library, const ShowPtr &show);
     // True when a step was moved.
     bool undo(SongLibrary &library);
     bool redo(SongLibrary &library);

@@ -93,7 +93,16 @@ bool ShowRunner::isLocked() const
 std::optional<QString> ShowRunner::goBlocker(qint64 nowMs) const
 {
     const SongPtr song = songToFire();
-    return blocker(nowMs, song, fireCommand(song));
+    return blocker(nowMs, song, commandFor(song));
+}
+
+const std::optional<QString> &ShowRunner::commandFor(const SongPtr &song) const
+{
+    // Worked out when the song GO would fire changes (each screen build asks), so a GO finds it ready.
+    const bool onDesk = song && SongEdits::onDesk(*song);
+    if (m_armed.song != song || (song && (m_armed.uid != song->uid || m_armed.onDesk != onDesk)))
+        m_armed = Armed{song, song ? song->uid : QString(), onDesk, fireCommand(song)};
+    return m_armed.command;
 }
 
 SongPtr ShowRunner::songToFire() const
@@ -149,23 +158,25 @@ bool ShowRunner::go()
         return fired;
     };
 
-    const QDateTime now = m_link.clock().now();
     const qint64 monotonic = nowMs();
     const SongPtr song = songToFire();
-    const std::optional<QString> command = fireCommand(song);
+    const std::optional<QString> command = commandFor(song);
     if (blocker(monotonic, song, command) || !song || !command)
         return done(false);
+    const bool answerOutstanding = m_link.isWaitingForFireAnswer();
 
-    if (!m_link.isWaitingForFireAnswer())
-        m_steps.clear();
-    FiredStep step{m_current, m_next, m_startedAt, m_startedAtMs, m_picked, nullptr, std::nullopt};
-    m_refusal.reset();
-
+    // The datagram goes first; everything the runner records of this GO follows it.
     if (!m_link.sendCommand(*command, {.expectsAnswer = true, .firing = true})) {
+        m_refusal.reset();
         m_message = notSent;
         notifyListeners();
         return done(false);
     }
+    const QDateTime now = m_link.clock().now();
+    if (!answerOutstanding)
+        m_steps.clear();
+    FiredStep step{m_current, m_next, m_startedAt, m_startedAtMs, m_picked, nullptr, std::nullopt};
+    m_refusal.reset();
 
     SetlistEntryPtr entry;
     if (m_picked) {

@@ -113,6 +113,8 @@ private:
     [[nodiscard]] std::optional<QString> blocker(qint64 nowMs, const SongPtr &song,
                                                  const std::optional<QString> &command) const;
     [[nodiscard]] qint64 nowMs() const;
+    // fireCommand of the song, kept while the song, its uid and whether it is on the desk stay the same.
+    [[nodiscard]] const std::optional<QString> &commandFor(const SongPtr &song) const;
 
     ShowPtr m_show;
     ConsoleLink &m_link;
@@ -131,6 +133,13 @@ private:
     std::optional<QString> m_message;
     std::optional<QString> m_refusal;
     std::vector<FiredStep> m_steps;
+    struct Armed {
+        SongPtr song;
+        QString uid;
+        bool onDesk = false;
+        std::optional<QString> command;
+    };
+    mutable Armed m_armed;
     bool m_going = false;
     // A GO's change waits for the next turn of the event loop, so its datagram is on the wire before the store
     // takes its snapshot; the destructor reports a change still waiting.

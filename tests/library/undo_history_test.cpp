@@ -240,6 +240,37 @@ TEST_F(UndoHistoryTest, showsAndTheirEntriesAreRestoredInPlace)
     EXPECT_FALSE(first->playedAt);
 }
 
+// A show played from the desk side: the steps are forgotten, and the next edit's undo goes back to the show as the
+// desk side left it, not to before it.
+TEST_F(UndoHistoryTest, aShowChangedFromTheDeskSideIsTheNewBaselineOfThatShow)
+{
+    const QDateTime date = clock.now();
+    auto first = std::make_shared<SetlistEntry>(a);
+    auto picked = std::make_shared<SetlistEntry>(b, false, false, true);
+    auto show = std::make_shared<Show>(QStringLiteral("Gig"), date, date, QStringLiteral("Hall"),
+                                       std::vector<SetlistEntryPtr>{first});
+    library.shows.push_back(show);
+    history.reset(library);
+    rename(a, QStringLiteral("A1"));
+    ASSERT_TRUE(history.canUndo());
+
+    first->playedAt = date;
+    show->setlist.push_back(picked);
+    history.showChanged(library, show);
+    EXPECT_FALSE(history.canUndo());
+
+    clock.advance(1000);
+    first->isCut = true;
+    rename(b, QStringLiteral("B1"));
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_FALSE(first->isCut);
+    EXPECT_EQ(first->playedAt, date);
+    EXPECT_EQ(show->setlist, (std::vector<SetlistEntryPtr>{first, picked}));
+    EXPECT_EQ(a->name, QStringLiteral("A1"));
+    EXPECT_EQ(b->name, QStringLiteral("Beta"));
+    EXPECT_FALSE(history.canUndo());
+}
+
 TEST_F(UndoHistoryTest, libraryNameRateAndDeskSetupComeBack)
 {
     library.name = QStringLiteral("Crew");

@@ -108,10 +108,11 @@ void GoButton::completed()
     m_from = 0;
     m_rising = false;
     m_since = m_clock.monotonicMs();
-    m_repaint.cancel();
-    update();
+    // GO first: the empty face can be drawn once the start is on its way.
     if (!m_blocker && m_onFire)
         m_onFire();
+    m_repaint.cancel();
+    update();
 }
 
 void GoButton::startRepaints()

@@ -573,7 +573,8 @@ void ShowScreen::openShowMode()
 void ShowScreen::openShowModeNow()
 {
     m_runner = std::make_unique<ShowRunner>(
-        m_show, m_deskSync.link(), [this] { m_store.changedByDesk(); }, [this] { return m_showSync.goProblem(); });
+        m_show, m_deskSync.link(), [this] { m_store.showChangedByDesk(m_show); },
+        [this] { return m_showSync.goProblem(); });
     m_showMode = new ShowModeScreen(
         *m_runner, m_deskSync, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, m_stack);
     m_stack->addWidget(m_showMode);
