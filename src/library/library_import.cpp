@@ -120,10 +120,9 @@ LibraryStore::Imported LibraryStore::importLibrary(LibraryPtr library, bool asCo
         m_deskDifferences.erase(target->libraryID);
     m_deskDifferences.erase(library->libraryID);
     rememberActive();
+    // One arg() for all three, so a "%2" in the library's name stays as it was typed.
     noteInfo(QStringLiteral("Loaded %1: %2 songs, %3 shows.")
-                 .arg(library->name)
-                 .arg(library->songs.size())
-                 .arg(library->shows.size()));
+                 .arg(library->name, QString::number(library->songs.size()), QString::number(library->shows.size())));
     changedLibrary(library, false);
     return {library, std::nullopt};
 }

@@ -58,6 +58,16 @@ protected:
     LibraryPtr crew;
 };
 
+TEST_F(ImportTest, aLibraryNameWithPercentSignsIsLoggedAsTyped)
+{
+    LibraryPtr library = fromFile(QStringLiteral("Band %2 at %3"));
+    const LibraryStore::Imported imported = store->importLibrary(library);
+    ASSERT_NE(imported.library, nullptr);
+    const QString loaded = QStringLiteral("Loaded Band %2 at %3: ") + QString::number(library->songs.size())
+        + QStringLiteral(" songs, ") + QString::number(library->shows.size()) + QStringLiteral(" shows.");
+    EXPECT_TRUE(infos.contains(loaded)) << infos.join(u'\n').toStdString();
+}
+
 struct DamagedCase {
     const char *name;
     std::function<void(SongLibrary &)> damage;
