@@ -93,8 +93,7 @@ void QtPlatform::chooseSaveLocation(const SaveDialogRequest &request, QObject *c
     auto *dialog = new QFileDialog(nullptr, request.title, request.suggestedName, nameFilters(request.filters));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (!request.filters.isEmpty() && !request.filters.first().extensions.isEmpty())
-        dialog->setDefaultSuffix(request.filters.first().extensions.first());
+    // The path is answered as the user chose it: a name typed without an extension stays without one.
     runDialog(dialog, context, answer);
 }
 
