@@ -464,6 +464,15 @@ void SongRowsView::resizeEvent(QResizeEvent *event)
         parentWidget()->update();
 }
 
+QRect SongRowsView::controlRect(const QString &key) const
+{
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (m_model.data(m_model.index(row, SongTableModel::click), SongTableModel::keyRole).toString() == key)
+            return clickBox(row);
+    }
+    return {};
+}
+
 QRect SongRowsView::clickBox(int row) const
 {
     const QRect section = visualRect(m_model.index(row, SongTableModel::click));

@@ -48,6 +48,8 @@ class SongRowsView final : public QTableView {
     Q_DISABLE_COPY_MOVE(SongRowsView)
 
 public:
+    // Where the control with the key stands ("click-<uid>"), or an empty rectangle when no shown row holds it.
+    [[nodiscard]] QRect controlRect(const QString &key) const;
     struct Callbacks {
         std::function<void(const QString &uid, Qt::KeyboardModifiers modifiers)> press;
         std::function<void(const QString &uid)> release;

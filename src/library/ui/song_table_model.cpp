@@ -120,6 +120,10 @@ QVariant SongTableModel::data(const QModelIndex &index, int role) const
         if (index.column() == fires && !song(index.row())->appOnly)
             return QStringLiteral("Found on the desk by its song ID, %1").arg(song(index.row())->uid);
         return {};
+    case keyRole:
+        if (index.column() == click)
+            return QStringLiteral("click-") + song(index.row())->uid;
+        return {};
     default: return {};
     }
 }

@@ -36,6 +36,8 @@ class SongTableModel final : public QAbstractTableModel {
 
 public:
     enum Column { number, name, bpm, click, start, notes, fires, status, columns };
+    // The key of the control a cell holds, for finding it: "click-<uid>" for the Click checkbox.
+    enum Role { keyRole = Qt::UserRole + 1 };
 
     // What every row is drawn against, read once per refresh.
     struct Context {

@@ -68,6 +68,20 @@ protected:
     }
 };
 
+TEST_F(LibraryScreenTest, theClickCheckboxIsFoundByItsKeyAndATapOnItSetsClick)
+{
+    fiveSongs();
+    openScreen();
+    const SongPtr song = library().songs[1];
+    ASSERT_FALSE(song->click);
+    const QRect box = rows()->controlRect(QStringLiteral("click-") + song->uid);
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(song->click);
+    EXPECT_FALSE(library().songs[0]->click);
+    EXPECT_TRUE(rows()->controlRect(QStringLiteral("click-NOSUCH")).isEmpty());
+}
+
 // --- Selection ---------------------------------------------------------------------------------------------------
 
 struct ClickStep {
