@@ -379,8 +379,22 @@ void SongForm::build()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(12);
+    buildTitle(layout);
+    buildWhere(layout);
+    buildNameAndNumbers(layout);
+    buildStart(layout);
+    buildAppOnly(layout);
+    buildProblem(layout);
+    outer->addWidget(buildScroll(body), 1);
+    outer->addWidget(buildFooter());
 
-    // Title, with the song's ID for an existing one.
+    for (QLineEdit *field : {m_name, m_bpm, m_number, m_start, m_length})
+        connect(field, &QLineEdit::textChanged, this, [this] { typed(); });
+}
+
+// The title, with the song's ID for an existing one.
+void SongForm::buildTitle(QVBoxLayout *layout)
+{
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     QLabel *title = plainLabel(m_isNew ? QStringLiteral("New Song") : QStringLiteral("Edit Song"),
@@ -395,8 +409,11 @@ void SongForm::build()
     }
     titleRow->addStretch(1);
     layout->addLayout(titleRow);
+}
 
-    // Where a new song goes.
+// Where a new song goes: on the desk or in the app only for now.
+void SongForm::buildWhere(QVBoxLayout *layout)
+{
     m_where = new QWidget;
     m_where->setObjectName(QStringLiteral("form-where"));
     auto *whereRow = new QHBoxLayout(m_where);
@@ -420,13 +437,15 @@ void SongForm::build()
     m_where->setVisible(m_isNew);
     if (!m_isNew)
         m_whereReason->hide();
+}
 
-    // Name.
+// The name, the BPM and the song number (read-only where it cannot be changed).
+void SongForm::buildNameAndNumbers(QVBoxLayout *layout)
+{
     m_name = lineField(QStringLiteral("form-name"), QString());
     m_name->setText(m_song->name);
     layout->addWidget(labelled(fieldLabel(QStringLiteral("Name")), m_name));
 
-    // BPM and the song number.
     static const QString digitsOnly = QStringLiteral("[0-9]*");
     m_bpm = lineField(QStringLiteral("form-bpm"), QString(), digitsOnly);
     m_bpm->setText(m_song->bpm >= 1 ? QString::number(m_song->bpm) : QString());
@@ -450,19 +469,23 @@ void SongForm::build()
     m_readOnlyBox = labelled(fieldLabel(QStringLiteral("Song number")), m_readOnly);
     numbersRow->addWidget(m_readOnlyBox, 1);
     layout->addLayout(numbersRow);
+}
 
-    // Timecode start and the tick that makes a timecode.
+// The timecode start, the tick that makes a timecode, and the desk's notes about them.
+void SongForm::buildStart(QVBoxLayout *layout)
+{
     m_start = lineField(QStringLiteral("form-start"), QStringLiteral("hh:mm:ss:ff"), QStringLiteral("[0-9:]*"));
     if (m_song->timecodeStart)
         m_start->setText(Timecode::text(fps(), *m_song->timecodeStart));
     m_startLabel = fieldLabel(QString());
     m_makeTimecode = new QCheckBox;
     m_makeTimecode->setObjectName(QStringLiteral("form-make-timecode"));
-    m_makeTimecodeBox = tickWithLabel(m_makeTimecode, m_isNew ? QStringLiteral("Create a timecode (leave off if it "
-                                                                               "comes from Tallyframe)")
-                                                              : QStringLiteral("Create a blank timecode on the desk "
-                                                                               "now (leave off if it comes from "
-                                                                               "Tallyframe)"));
+    m_makeTimecodeBox = tickWithLabel(m_makeTimecode,
+                                      m_isNew ? QStringLiteral("Create a timecode (leave off if it "
+                                                               "comes from Tallyframe)")
+                                              : QStringLiteral("Create a blank timecode on the desk "
+                                                               "now (leave off if it comes from "
+                                                               "Tallyframe)"));
     // In line with the field, below its label.
     m_makeTimecodeBox->setContentsMargins(0, m_startLabel->sizeHint().height() + 4, 0, 0);
     auto *startRow = new QHBoxLayout;
@@ -481,8 +504,11 @@ void SongForm::build()
     m_deskNote = smallNote();
     m_deskNote->setObjectName(QStringLiteral("form-desk-note"));
     layout->addWidget(m_deskNote);
+}
 
-    // What only the app keeps.
+// What only the app keeps: key, length and the operator's notes.
+void SongForm::buildAppOnly(QVBoxLayout *layout)
+{
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(Palette::css(Palette::divider)));
@@ -508,7 +534,10 @@ void SongForm::build()
     m_notes->setFixedHeight(4 * QFontMetrics(m_notes->font()).lineSpacing() + 2 * m_notes->frameWidth()
                             + int(2 * m_notes->document()->documentMargin()));
     layout->addWidget(labelled(fieldLabel(QStringLiteral("Notes for the operator")), m_notes));
+}
 
+void SongForm::buildProblem(QVBoxLayout *layout)
+{
     m_problem = plainLabel(QString(), uiFont(13), QColor(Palette::red));
     m_problem->setObjectName(QStringLiteral("form-problem"));
     m_problem->setWordWrap(true);
@@ -517,7 +546,10 @@ void SongForm::build()
     m_problem->setMinimumHeight(2 * QFontMetrics(m_problem->font()).lineSpacing());
     layout->addWidget(m_problem);
     layout->addStretch(1);
+}
 
+QScrollArea *SongForm::buildScroll(QWidget *body)
+{
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("song-form-scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -526,9 +558,13 @@ void SongForm::build()
     m_scroll->setWidget(body);
     body->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll, 1);
 
-    // The buttons, right-aligned, on the footer bar.
+    return m_scroll;
+}
+
+// The buttons, right-aligned, on the footer bar.
+QWidget *SongForm::buildFooter()
+{
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("song-form-footer"));
     footer->setAutoFillBackground(true);
@@ -550,10 +586,7 @@ void SongForm::build()
         m_save->setLabelsShown({QStringLiteral("Create Song"), QStringLiteral("Add song")});
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
-    outer->addWidget(footer);
-
-    for (QLineEdit *field : {m_name, m_bpm, m_number, m_start, m_length})
-        connect(field, &QLineEdit::textChanged, this, [this] { typed(); });
+    return footer;
 }
 
 void SongForm::refresh()

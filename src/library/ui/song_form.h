@@ -16,6 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class DeskButton;
 class SongEdits;
 
@@ -80,6 +81,14 @@ protected:
 
 private:
     void build();
+    void buildTitle(QVBoxLayout *layout);
+    void buildWhere(QVBoxLayout *layout);
+    void buildNameAndNumbers(QVBoxLayout *layout);
+    void buildStart(QVBoxLayout *layout);
+    void buildAppOnly(QVBoxLayout *layout);
+    void buildProblem(QVBoxLayout *layout);
+    [[nodiscard]] QScrollArea *buildScroll(QWidget *body);
+    [[nodiscard]] QWidget *buildFooter();
     void setOnDesk(bool onDesk);
     void typed();
     [[nodiscard]] QString nameText() const;
