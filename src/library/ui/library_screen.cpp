@@ -177,7 +177,23 @@ void LibraryScreen::build()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(10);
+    layout->addWidget(buildHeader());
+    m_status = plainLabel(QString(), uiFont(12), QColor(Palette::bodyText));
+    m_status->setObjectName(QStringLiteral("library-status"));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
 
+    // The banners.
+    layout->addWidget(buildPausedBanner());
+    layout->addWidget(buildDeskBanner());
+    layout->addWidget(buildErrorBanner());
+    layout->addWidget(buildBody(), 1);
+    connectTable();
+}
+
+// The library's name and summary, and the header's buttons, wrapping under them on a narrow page.
+QWidget *LibraryScreen::buildHeader()
+{
     auto *titleBlock = new QWidget;
     titleBlock->setObjectName(QStringLiteral("library-title"));
     auto *titleLayout = new QVBoxLayout(titleBlock);
@@ -239,87 +255,88 @@ void LibraryScreen::build()
 
     auto *header = new HeaderWrap(titleBlock, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
     header->setObjectName(QStringLiteral("library-header"));
-    layout->addWidget(header);
+    return header;
+}
 
-    m_status = plainLabel(QString(), uiFont(12), QColor(Palette::bodyText));
-    m_status->setObjectName(QStringLiteral("library-status"));
-    m_status->setWordWrap(true);
-    layout->addWidget(m_status);
+QWidget *LibraryScreen::buildPausedBanner()
+{
+    auto *banner = new Banner(QStringLiteral("library-paused-banner"), Palette::amber);
+    banner->row()->addWidget(new Glyph(true, Palette::amber), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(plainLabel(QStringLiteral("Desk link paused"), uiFont(14, QFont::Bold), QColor(Palette::text)));
+    QLabel *body = plainLabel(QStringLiteral("Changes stay in the app and nothing goes to the desk. When you turn it "
+                                             "back on, anything that differs is listed for you to choose."),
+                              uiFont(13), QColor(Palette::bodyText));
+    body->setWordWrap(true);
+    texts->addWidget(body);
+    banner->row()->addLayout(texts, 1);
+    auto *resume = new DeskButton(
+        QStringLiteral("Turn on"), [this] { m_link.resume(); }, ButtonKind::primary, 13);
+    resume->setObjectName(QStringLiteral("library-resume"));
+    banner->row()->addWidget(resume, 0, Qt::AlignVCenter);
+    m_pausedBanner = banner;
+    return banner;
+}
 
-    // The banners.
-    {
-        auto *banner = new Banner(QStringLiteral("library-paused-banner"), Palette::amber);
-        banner->row()->addWidget(new Glyph(true, Palette::amber), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(
-            plainLabel(QStringLiteral("Desk link paused"), uiFont(14, QFont::Bold), QColor(Palette::text)));
-        QLabel *body =
-            plainLabel(QStringLiteral("Changes stay in the app and nothing goes to the desk. When you turn it "
-                                      "back on, anything that differs is listed for you to choose."),
-                       uiFont(13), QColor(Palette::bodyText));
-        body->setWordWrap(true);
-        texts->addWidget(body);
-        banner->row()->addLayout(texts, 1);
-        auto *resume = new DeskButton(
-            QStringLiteral("Turn on"), [this] { m_link.resume(); }, ButtonKind::primary, 13);
-        resume->setObjectName(QStringLiteral("library-resume"));
-        banner->row()->addWidget(resume, 0, Qt::AlignVCenter);
-        m_pausedBanner = banner;
-        layout->addWidget(banner);
-    }
-    {
-        auto *banner = new Banner(QStringLiteral("library-desk-banner"), Palette::amber);
-        banner->row()->addWidget(new Glyph(false, Palette::amber), 0, Qt::AlignVCenter);
-        m_deskBannerText = plainLabel(QString(), uiFont(13), QColor(Palette::bodyText));
-        m_deskBannerText->setWordWrap(true);
-        banner->row()->addWidget(m_deskBannerText, 1);
-        auto *console = new DeskButton(
-            QStringLiteral("Console"),
-            [this] {
-                if (onOpenConsole)
-                    onOpenConsole();
-            },
-            ButtonKind::neutral, 13);
-        console->setObjectName(QStringLiteral("library-open-console"));
-        banner->row()->addWidget(console, 0, Qt::AlignVCenter);
-        m_deskBanner = banner;
-        layout->addWidget(banner);
-    }
-    {
-        auto *banner = new Banner(QStringLiteral("library-error-banner"), Palette::red);
-        // The newest errors, one line each, so the banner never grows over the table however many the desk sends.
-        auto *lines = new QVBoxLayout;
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
-        for (int i = 0; i < shownDeskErrors; ++i) {
-            auto *line = new ElidingLabel;
-            line->setObjectName(QStringLiteral("library-error-%1").arg(i));
-            line->setFont(uiFont(13));
-            line->setColor(QColor(Palette::text));
-            lines->addWidget(line);
-            m_errorLines << line;
-        }
-        m_errorsNotShown = new ElidingLabel;
-        m_errorsNotShown->setObjectName(QStringLiteral("library-errors-not-shown"));
-        m_errorsNotShown->setFont(uiFont(12));
-        m_errorsNotShown->setColor(QColor(Palette::greyText));
-        lines->addWidget(m_errorsNotShown);
-        banner->row()->addLayout(lines, 1);
-        auto *dismiss = new DeskButton(
-            QStringLiteral("Dismiss"),
-            [this] {
-                m_sync.clearDeskErrors();
-                refresh();
-            },
-            ButtonKind::neutral, 13);
-        dismiss->setObjectName(QStringLiteral("library-dismiss-errors"));
-        banner->row()->addWidget(dismiss, 0, Qt::AlignVCenter);
-        m_errorBanner = banner;
-        layout->addWidget(banner);
-    }
+// The desk not answering or not set up, with the way to the Console.
+QWidget *LibraryScreen::buildDeskBanner()
+{
+    auto *banner = new Banner(QStringLiteral("library-desk-banner"), Palette::amber);
+    banner->row()->addWidget(new Glyph(false, Palette::amber), 0, Qt::AlignVCenter);
+    m_deskBannerText = plainLabel(QString(), uiFont(13), QColor(Palette::bodyText));
+    m_deskBannerText->setWordWrap(true);
+    banner->row()->addWidget(m_deskBannerText, 1);
+    auto *console = new DeskButton(
+        QStringLiteral("Console"),
+        [this] {
+            if (onOpenConsole)
+                onOpenConsole();
+        },
+        ButtonKind::neutral, 13);
+    console->setObjectName(QStringLiteral("library-open-console"));
+    banner->row()->addWidget(console, 0, Qt::AlignVCenter);
+    m_deskBanner = banner;
+    return banner;
+}
 
-    // The body: the empty-library text or the table.
+QWidget *LibraryScreen::buildErrorBanner()
+{
+    auto *banner = new Banner(QStringLiteral("library-error-banner"), Palette::red);
+    // The newest errors, one line each, so the banner never grows over the table however many the desk sends.
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    for (int i = 0; i < shownDeskErrors; ++i) {
+        auto *line = new ElidingLabel;
+        line->setObjectName(QStringLiteral("library-error-%1").arg(i));
+        line->setFont(uiFont(13));
+        line->setColor(QColor(Palette::text));
+        lines->addWidget(line);
+        m_errorLines << line;
+    }
+    m_errorsNotShown = new ElidingLabel;
+    m_errorsNotShown->setObjectName(QStringLiteral("library-errors-not-shown"));
+    m_errorsNotShown->setFont(uiFont(12));
+    m_errorsNotShown->setColor(QColor(Palette::greyText));
+    lines->addWidget(m_errorsNotShown);
+    banner->row()->addLayout(lines, 1);
+    auto *dismiss = new DeskButton(
+        QStringLiteral("Dismiss"),
+        [this] {
+            m_sync.clearDeskErrors();
+            refresh();
+        },
+        ButtonKind::neutral, 13);
+    dismiss->setObjectName(QStringLiteral("library-dismiss-errors"));
+    banner->row()->addWidget(dismiss, 0, Qt::AlignVCenter);
+    m_errorBanner = banner;
+    return banner;
+}
+
+// The body: the empty-library text or the table.
+QWidget *LibraryScreen::buildBody()
+{
     m_body = new QStackedWidget;
     m_empty = plainLabel(QString(), uiFont(14), QColor(Palette::greyText));
     m_empty->setObjectName(QStringLiteral("library-empty"));
@@ -331,8 +348,12 @@ void LibraryScreen::build()
     m_body->addWidget(m_narrow);
     // The table scrolls: it takes what the header and banners leave, however little.
     m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    layout->addWidget(m_body, 1);
+    return m_body;
+}
 
+// The table calls back into the page for its sorting, selection, menus, keys, messages and drags.
+void LibraryScreen::connectTable()
+{
     m_table->sortBy = [this](LibrarySort::Value value) { sortBy(value); };
     SongRowsView::Callbacks &callbacks = m_table->rows()->callbacks;
     callbacks.press = [this](const QString &uid, Qt::KeyboardModifiers modifiers) { click(uid, modifiers); };

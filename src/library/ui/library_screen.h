@@ -102,6 +102,12 @@ protected:
 
 private:
     void build();
+    [[nodiscard]] QWidget *buildHeader();
+    [[nodiscard]] QWidget *buildPausedBanner();
+    [[nodiscard]] QWidget *buildDeskBanner();
+    [[nodiscard]] QWidget *buildErrorBanner();
+    [[nodiscard]] QWidget *buildBody();
+    void connectTable();
     void computeShown();
     [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library);
     void syncAnswered();
