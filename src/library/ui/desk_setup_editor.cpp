@@ -365,6 +365,21 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(12);
 
+    root->addWidget(buildChooser(), 0, Qt::AlignLeft);
+
+    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_body->setSpacing(16);
+    root->addLayout(m_body, 1);
+    m_body->addWidget(buildTable(), 1);
+    m_body->addWidget(buildHelp());
+
+    rebuild();
+    placeHelp();
+}
+
+// The three macros to choose from, each marked when it differs from the desk's.
+QWidget *DeskSetupEditor::buildChooser()
+{
     QList<SegmentedButtons::Segment> segments;
     for (const QString &name :
          {QString(DeskSetup::songStart), QString(DeskSetup::windowScroll), QString(DeskSetup::songMacro)})
@@ -372,18 +387,25 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     m_chooser =
         new SegmentedButtons(segments, m_selected, [this](const QVariant &value) { selectMacro(value.toString()); });
     m_chooser->setObjectName(QStringLiteral("desk-setup-macro"));
-    root->addWidget(m_chooser, 0, Qt::AlignLeft);
+    return m_chooser;
+}
 
-    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_body->setSpacing(16);
-    root->addLayout(m_body, 1);
-
-    // The table: header, the rows (with the stored views under them) in a scrolling area, the bottom bar.
+// The table: header, the rows (with the stored views under them) in a scrolling area, the bottom bar.
+QWidget *DeskSetupEditor::buildTable()
+{
     m_tableColumn = new QWidget(this);
     m_tableColumn->setObjectName(QStringLiteral("desk-setup-lines"));
     auto *column = new QVBoxLayout(m_tableColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    column->addWidget(buildTableHeader());
+    column->addWidget(buildRowsScroll(), 1);
+    column->addWidget(buildTableBar());
+    return m_tableColumn;
+}
+
+QWidget *DeskSetupEditor::buildTableHeader()
+{
     auto *header = new QWidget(m_tableColumn);
     auto *headerRow = new QHBoxLayout(header);
     m_headerRow = headerRow;
@@ -404,8 +426,12 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     m_noteHeader->setContentsMargins(7, 0, 0, 0);
     headerRow->addWidget(m_noteHeader);
     headerRow->addSpacing(deleteWidth + columnGap + rowsRightMargin);
-    column->addWidget(header);
+    return header;
+}
 
+// The lines, then the stored views or the hint that asks for the line that makes them.
+QScrollArea *DeskSetupEditor::buildRowsScroll()
+{
     m_scroll = new QScrollArea(m_tableColumn);
     m_scroll->setObjectName(QStringLiteral("desk-setup-scroll"));
     m_scroll->setWidgetResizable(true);
@@ -441,8 +467,12 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     contentLayout->addWidget(m_storedViewsHint);
     contentLayout->addStretch(1);
     m_scroll->setWidget(content);
-    column->addWidget(m_scroll, 1);
+    return m_scroll;
+}
 
+// Add line, and how to move one.
+QWidget *DeskSetupEditor::buildTableBar()
+{
     auto *bar = new QWidget(m_tableColumn);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(0, 4, 0, 0);
@@ -463,10 +493,12 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     barRow->addWidget(
         plainLabel(QStringLiteral("Drag a line by its handle to move it."), uiFont(12), QColor(Palette::greyText)));
     barRow->addStretch(1);
-    column->addWidget(bar);
-    m_body->addWidget(m_tableColumn, 1);
+    return bar;
+}
 
-    // The help panel.
+// The help panel: what the macro does, the extra help the page gives, and the song variables to insert.
+QWidget *DeskSetupEditor::buildHelp()
+{
     auto *helpColumn = new QWidget;
     auto *help = new QVBoxLayout(helpColumn);
     help->setContentsMargins(0, 0, 0, 0);
@@ -503,10 +535,7 @@ DeskSetupEditor::DeskSetupEditor(DeskSetup setup, OnChange onChange, ExtraHelp e
     auto *panel = new Panel(helpScroll, 10, this);
     panel->setObjectName(QStringLiteral("desk-setup-help"));
     m_help = panel;
-    m_body->addWidget(m_help);
-
-    rebuild();
-    placeHelp();
+    return m_help;
 }
 
 DeskSetupEditor::~DeskSetupEditor() = default;

@@ -103,6 +103,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    [[nodiscard]] QWidget *buildChooser();
+    [[nodiscard]] QWidget *buildTable();
+    [[nodiscard]] QWidget *buildTableHeader();
+    [[nodiscard]] QScrollArea *buildRowsScroll();
+    [[nodiscard]] QWidget *buildTableBar();
+    [[nodiscard]] QWidget *buildHelp();
     friend class desk_setup_editor_detail::LineRow;
     using LineRow = desk_setup_editor_detail::LineRow;
 
