@@ -91,7 +91,7 @@ struct MergeRun {
 
     void mergeName(const SongPtr &s, const DeskSong &desk, bool isNew)
     {
-        if (deskSafeName(s->name) == deskSafeName(desk.name)) {
+        if (s->deskSafeName() == deskSafeName(desk.name)) {
             put(s->nameUnsent, false);
             put(s->deskName, desk.name);
             return;
@@ -191,26 +191,36 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
 {
     MergeRun run{archiveMarker, paused, compareAll, openChoices, timecodeFps, {}, {}, {}, {}, {}, false, false};
 
-    QHash<QString, SongPtr> byUid;
+    // Each uid leads to the first song of that uid, as song() finds it, by its place in the songs; every song
+    // knows the place of the first of its uid, and whether the list names that uid is kept by place.
+    QHash<QString, std::size_t> byUid; // the place plus one, so a new entry's 0 says no song yet
     byUid.reserve(qsizetype(songs.size()));
-    for (const SongPtr &s : songs)
-        if (!byUid.contains(s->uid))
-            byUid.insert(s->uid, s); // the first song of a uid, as song() finds it
+    std::vector<std::size_t> firstOfUid;
+    firstOfUid.reserve(songs.size() + std::size_t(deskSongs.size()));
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        std::size_t &first = byUid[songs[i]->uid];
+        if (first == 0)
+            first = i + 1;
+        firstOfUid.push_back(first - 1);
+    }
+    std::vector<bool> listed(songs.size());
 
-    QSet<QString> deskUids;
-    deskUids.reserve(deskSongs.size());
     int newCount = 0;
     for (const DeskSong &desk : deskSongs) {
-        deskUids.insert(desk.uid);
-        SongPtr s = byUid.value(desk.uid);
-        const bool isNew = !s;
+        const auto found = byUid.constFind(desk.uid);
+        const bool isNew = found == byUid.constEnd();
+        SongPtr s;
         if (isNew) {
             s = std::make_shared<Song>(appName(desk.name), wholeSecond(now), 0, desk.uid);
+            byUid.insert(desk.uid, songs.size() + 1);
+            firstOfUid.push_back(songs.size());
+            listed.push_back(true);
             songs.push_back(s);
-            byUid.insert(desk.uid, s);
             run.changed = true;
             ++newCount;
         } else {
+            listed[*found - 1] = true;
+            s = songs[*found - 1];
             run.set(s->appOnly, false);
         }
 
@@ -239,8 +249,9 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
                        std::make_move_iterator(run.made.end()));
 
     int goneCount = 0;
-    for (const SongPtr &s : songs) {
-        if (!s->appOnly && s->onDesk && !deskUids.contains(s->uid)) {
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        Song *s = songs[i].get();
+        if (!s->appOnly && s->onDesk && !listed[firstOfUid[i]]) {
             s->onDesk = false;
             run.changed = true;
             ++goneCount;

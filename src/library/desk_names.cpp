@@ -1,6 +1,7 @@
 #include "library/desk_names.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -47,91 +48,105 @@ QString collapseWhiteSpace(const QString &text)
     return result;
 }
 
-QString trimWhiteSpace(const QString &text)
+// What the desk's form does with one code unit: keeps it, drops it, or writes something else in its place.
+enum class Mend { keep, drop, twoApostrophes, cedilla, middleDot, plus };
+
+constexpr Mend mendOf(char16_t unit)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhiteSpace(text[begin]))
-        ++begin;
-    while (end > begin && isWhiteSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    switch (unit) {
+    case u'"':
+    case u'\u201C':
+    case u'\u201D': return Mend::twoApostrophes;
+    case u',':
+    case u';':
+    case u'\u201A': return Mend::cedilla;
+    case u'.': return Mend::middleDot;
+    case u'&': return Mend::plus;
+    case u'$':
+    case u'*':
+    case u'?':
+    case u'\\':
+    case u'^':
+    case u'{':
+    case u'|':
+    case u'}':
+    case u'~': return Mend::drop;
+    default: return Mend::keep;
+    }
+}
+
+// The printable ASCII characters the desk's form keeps as they are.
+constexpr std::array<bool, 128> asciiKept = [] {
+    std::array<bool, 128> kept{};
+    for (char16_t unit = 0x21; unit < 0x7F; ++unit)
+        kept[unit] = mendOf(unit) == Mend::keep;
+    return kept;
+}();
+
+// Most names are already in the desk's form: nothing to replace or drop, and single blanks between words. Such
+// a name, dashes, apostrophes and letters of any script included, is answered without building a new text.
+// Control characters are left to the full pass, which blanks those that are white space and drops the others.
+bool isOwnDeskSafeName(const QString &name)
+{
+    bool blankBefore = true; // a blank at the start is one to drop
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            if (asciiKept[unit]) {
+                blankBefore = false;
+            } else if (unit == u' ' && !blankBefore) {
+                blankBefore = true;
+            } else {
+                return false;
+            }
+        } else if (mendOf(unit) != Mend::keep || unit <= 0x9F || isWhiteSpace(c)) {
+            return false;
+        } else {
+            blankBefore = false;
+        }
+    }
+    return !blankBefore || name.isEmpty();
 }
 
 } // namespace
 
-// Most names are plain: printable ASCII with nothing the desk cannot take and single blanks between words. Such a
-// name is its own desk-safe form, and is answered without building a new text.
-static bool isPlainDeskName(const QString &name)
-{
-    const qsizetype size = name.size();
-    if (size == 0 || name.front() == u' ' || name.back() == u' ')
-        return size == 0;
-    bool blankBefore = false;
-    for (const QChar c : name) {
-        const char16_t unit = c.unicode();
-        if (unit < 0x20 || unit > 0x7E)
-            return false;
-        switch (unit) {
-        case u'"':
-        case u',':
-        case u';':
-        case u'.':
-        case u'&':
-        case u'$':
-        case u'*':
-        case u'?':
-        case u'\\':
-        case u'^':
-        case u'{':
-        case u'|':
-        case u'}':
-        case u'~': return false;
-        case u' ':
-            if (blankBefore)
-                return false;
-            blankBefore = true;
-            break;
-        default: blankBefore = false;
-        }
-    }
-    return true;
-}
-
 QString deskSafeName(const QString &name)
 {
-    if (isPlainDeskName(name))
+    if (isOwnDeskSafeName(name))
         return name;
-    const QString trimmed = trimWhiteSpace(name);
-    QString result;
-    result.reserve(trimmed.size());
+    // One pass: each character replaced or dropped, each run of white space one blank between words. A quote mark
+    // becomes two characters, so twice the length is room enough.
+    QString result(name.size() * 2, Qt::Uninitialized);
+    QChar *out = result.data();
+    qsizetype size = 0;
+    bool pendingBlank = false;
+    const auto put = [&](QChar c) {
+        if (pendingBlank)
+            out[size++] = u' ';
+        pendingBlank = false;
+        out[size++] = c;
+    };
     // Unit by unit, so a lone surrogate half passes through unchanged.
-    for (const QChar c : trimmed) {
-        switch (c.unicode()) {
-        case u'"':
-        case u'\u201C':
-        case u'\u201D': result += QStringLiteral("''"); break;
-        case u',':
-        case u';':
-        case u'\u201A': result += u'\u00B8'; break;
-        case u'.': result += u'\u00B7'; break;
-        case u'&': result += u'+'; break;
-        case u'$':
-        case u'*':
-        case u'?':
-        case u'\\':
-        case u'^':
-        case u'{':
-        case u'|':
-        case u'}':
-        case u'~': break;
-        default:
-            // Controls that are white space are collapsed below; the others are dropped.
-            if (!isControl(c) || isWhiteSpace(c))
-                result += c;
+    for (const QChar c : name) {
+        switch (mendOf(c.unicode())) {
+        case Mend::twoApostrophes:
+            put(u'\'');
+            out[size++] = u'\'';
+            break;
+        case Mend::cedilla: put(u'\u00B8'); break;
+        case Mend::middleDot: put(u'\u00B7'); break;
+        case Mend::plus: put(u'+'); break;
+        case Mend::drop: break;
+        case Mend::keep:
+            if (isWhiteSpace(c))
+                pendingBlank = size > 0;
+            else if (!isControl(c))
+                put(c);
+            break;
         }
     }
-    return collapseWhiteSpace(result);
+    result.truncate(size);
+    return result;
 }
 
 QString enteredName(const QString &name)

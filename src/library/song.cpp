@@ -1,5 +1,7 @@
 #include "library/song.h"
 
+#include "library/desk_names.h"
+
 #include <QRandomGenerator>
 
 Song::Song(QString name, QDateTime createdAt, int bpm, std::optional<QString> givenUid)
@@ -15,4 +17,14 @@ QString Song::newID()
     for (int i = 0; i < 6; ++i)
         id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]);
     return id;
+}
+
+const QString &Song::deskSafeName() const
+{
+    if (name.constData() != m_deskSafeNameOf.constData() || name.size() != m_deskSafeNameOf.size()
+        || m_deskSafeNameOf.isNull()) {
+        m_deskSafeName = ::deskSafeName(name);
+        m_deskSafeNameOf = name;
+    }
+    return m_deskSafeName;
 }

@@ -41,6 +41,16 @@ public:
     std::optional<double> deskTimecodeStart; // snapped to a frame
     QString notes;
     QDateTime createdAt;
+
+    // The name in the desk's form (deskSafeName), worked out again only once the name has changed: every desk list
+    // compares it for every song. Not for use from another thread.
+    [[nodiscard]] const QString &deskSafeName() const;
+
+private:
+    // The name the form was worked out for. It shares the name's text, so the name still holds that same text
+    // exactly while it shares it: any change to the name gives it a text of its own.
+    mutable QString m_deskSafeNameOf;
+    mutable QString m_deskSafeName;
 };
 
 using SongPtr = std::shared_ptr<Song>;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QDateTime listTime(QDate(2026, 5, 1), QTime(20, 0, 0, 450));
@@ -138,10 +140,49 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"pausedHoldsADeskChange", intro, false, intro, outro, Flags{false, true, false, {}, {}}, Expect::held},
         NameCase{"pausedTakesWhatNobodyChanged", intro, false, std::nullopt, outro, Flags{false, true, false, {}, {}},
                  Expect::take},
+        NameCase{"dashesAndCurlyQuotesAgreeWithTheDeskForm", QStringLiteral("Song \u2013 \u201CLive\u201D"), true,
+                 outro, QStringLiteral("Song \u2013 ''Live''"), {}, Expect::agree},
+        NameCase{"aCurlyApostropheIsItsOwnDeskForm", QStringLiteral("Don\u2019t Stop"), false, std::nullopt,
+                 QStringLiteral("Don\u2019t Stop"), Flags{false, false, true, {}, {}}, Expect::agree},
+        NameCase{"aDashIsNotAHyphen", QStringLiteral("Intro \u2013 Reprise"), false,
+                 QStringLiteral("Intro \u2013 Reprise"), QStringLiteral("Intro - Reprise"), {}, Expect::take},
         NameCase{"anOpenChoiceStaysOpen", intro, false, intro, outro,
                  Flags{false, false, false, {QStringLiteral("S1-Name")}, {}}, Expect::choose},
         NameCase{"anOpenChoiceStaysOpenWhilePaused", mine, true, intro, intro,
                  Flags{false, true, false, {QStringLiteral("S1-Name")}, {}}, Expect::choose}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// The desk form of a name is kept with the song between lists; a rename, however it is made, is seen by the
+// next list.
+struct RenameCase {
+    const char *label;
+    std::function<void(QString &)> rename;
+};
+
+class MergeAfterRenameTest : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(MergeAfterRenameTest, theNextListSeesTheNewName)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const QString name = QStringLiteral("Song \u2013 \u201CLive\u201D");
+    const SongPtr s = deskKnownSong(library, name);
+    const QList<DeskSong> list{listedSong(QStringLiteral("S1"), QStringLiteral("Song \u2013 ''Live''"))};
+    ASSERT_TRUE(merge(library, list).resendFields.empty());
+
+    GetParam().rename(s->name);
+    s->nameUnsent = true;
+    const Merged m = merge(library, list);
+    ASSERT_EQ(m.resendFields.size(), 1u);
+    EXPECT_EQ(m.resendFields[0], s);
+    EXPECT_NE(s->name, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renames, MergeAfterRenameTest,
+    ::testing::Values(RenameCase{"assigned", [](QString &n) { n = QStringLiteral("Other \u2013 Song"); }},
+                      RenameCase{"appendedInPlace", [](QString &n) { n += u'!'; }},
+                      RenameCase{"oneCharacterChangedInPlace", [](QString &n) { n[0] = u'T'; }},
+                      RenameCase{"cutShorterInPlace", [](QString &n) { n.truncate(4); }}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(Merge, bpmFollowsTheSameRules)

@@ -44,7 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"loneLowSurrogateAtEnd", units({u' ', u'a', u'.', 0xDC01, u' '}), units({u'a', 0x00B7, 0xDC01})},
         SafeCase{"empty", "", ""},
         SafeCase{"controlsDropped", units({u'A', 0x00, u'B', 0x01, 0x1F, u'C', 0x7F, 0x80, 0x9F, u'D'}), "ABCD"},
-        SafeCase{"controlsThatAreWhiteSpaceBlank", units({u'A', 0x0B, 0x0C, u'B', 0x0D, u'C', 0x85, u'D'}), "A B C D"}),
+        SafeCase{"controlsThatAreWhiteSpaceBlank", units({u'A', 0x0B, 0x0C, u'B', 0x0D, u'C', 0x85, u'D'}), "A B C D"},
+        // Names already in the desk's form come back as they are; those with something to mend beside dashes and
+        // curly quotes are mended all the same.
+        SafeCase{"dashesStay", QString::fromUtf8("Intro \u2013 Outro \u2014 Reprise - Live"),
+                 QString::fromUtf8("Intro \u2013 Outro \u2014 Reprise - Live")},
+        SafeCase{"deskFormStays", QString::fromUtf8("Say ''Hi''\u00B8 Mr\u00B7 X + Y"),
+                 QString::fromUtf8("Say ''Hi''\u00B8 Mr\u00B7 X + Y")},
+        SafeCase{"curlyQuotesBesideADash", QString::fromUtf8("\u201CLive\u201D \u2013 Don\u2019t"),
+                 QString::fromUtf8("''Live'' \u2013 Don\u2019t")},
+        SafeCase{"twoBlanksBesideADash", QString::fromUtf8("A \u2013  B"), QString::fromUtf8("A \u2013 B")},
+        SafeCase{"blankAtTheEndAfterADash", QString::fromUtf8("A \u2013 "), QString::fromUtf8("A \u2013")},
+        SafeCase{"blankAtTheStartBeforeADash", QString::fromUtf8(" \u2013 A"), QString::fromUtf8("\u2013 A")},
+        SafeCase{"noBreakSpaceBesideADash", QString::fromUtf8("A\u00A0\u2013 B"), QString::fromUtf8("A \u2013 B")},
+        SafeCase{"droppedBesideQuotes", QString::fromUtf8("~\u201CA\u201D ~ B~"), "''A'' B"},
+        SafeCase{"controlsBesideADash", units({0x2013, 0x80, u' ', 0x9F, u'a', 0x01}), units({0x2013, u' ', u'a'})}),
     [](const auto &info) { return info.param.name; });
 
 // A name as it comes in, by one control character: white space becomes a blank, every other control goes.
