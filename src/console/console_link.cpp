@@ -174,7 +174,14 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
     const OscMessage message(m_commandAddress, {OscString{command}});
     if (m_hostIsName && m_resolvedAddresses.isEmpty())
         resolveHost();
-    // One reading of the wall clock serves the send and its log line: on the GO path every one counts.
+    // The datagram leaves first: the bookkeeping, the log line and the screens it refreshes come after it, not
+    // between the call and the desk. A failure after queueing is only logged later: the caller already has its
+    // answer.
+    m_sender->send(message, [self = QPointer<ConsoleLink>(this)](const QString &error) {
+        if (self)
+            self->noteProblem(QStringLiteral("Send failed: ") + error);
+    });
+    // One reading of the wall clock serves the send and its log line.
     const QDateTime now = m_clock.now();
     if (expectsAnswer) {
         m_lastSent = now;
@@ -184,11 +191,6 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
     if (!quiet) {
         note(LogKind::sent, m_sentLinePrefix + message.displayText(), now);
     }
-    // A failure after queueing is only logged: the caller already has its answer.
-    m_sender->send(message, [self = QPointer<ConsoleLink>(this)](const QString &error) {
-        if (self)
-            self->noteProblem(QStringLiteral("Send failed: ") + error);
-    });
     return true;
 }
 

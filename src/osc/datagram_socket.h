@@ -40,7 +40,17 @@ public:
     void close() override;
 
 private:
+    // Straight to the system with the address worked out once; false when that did not send the datagram.
+    bool writeDirect(const QByteArray &datagram, const QHostAddress &to, quint16 port);
+
     QUdpSocket m_socket;
+#ifdef Q_OS_UNIX
+    // The system's form of the last address written to, for the socket's family.
+    QHostAddress m_directTo;
+    quint16 m_directPort = 0;
+    alignas(8) unsigned char m_directAddress[28] = {}; // a sockaddr_in6 or sockaddr_in
+    unsigned m_directAddressLength = 0;                // 0: none worked out
+#endif
 };
 
 // Binds to every local address of both families; where the system has no IPv6, to every IPv4 address.

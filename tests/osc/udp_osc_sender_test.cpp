@@ -359,3 +359,47 @@ TEST(UdpOscSenderOnLoopback, hostNameIsLookedUp)
     EXPECT_TRUE(heard.received.front().address == QStringLiteral("127.0.0.1")
                 || heard.received.front().address == QStringLiteral("::1"));
 }
+
+// The real socket keeps the system's form of the address it last wrote to; each datagram must still go where it
+// was aimed, whichever address came before it.
+TEST(UdpDatagramSocketOnLoopback, eachDatagramGoesWhereItIsAimed)
+{
+    Heard first;
+    Heard second;
+    ASSERT_TRUE(pumpUntil([&] { return first.listening && second.listening; }));
+    UdpDatagramSocket socket;
+    ASSERT_EQ(socket.bind(), std::nullopt);
+    struct Aim {
+        const char *host;
+        const Heard *heard;
+    };
+    const Aim aims[] = {{"127.0.0.1", &first}, {"::1", &first},        {"::ffff:127.0.0.1", &first},
+                        {"127.0.0.1", &second}, {"127.0.0.1", &first}, {"::1", &second}};
+    for (const Aim &aim : aims) {
+        const OscMessage message = command(QString::fromLatin1(aim.host));
+        EXPECT_EQ(socket.write(message.encoded(), QHostAddress(QString::fromLatin1(aim.host)),
+                               aim.heard->listener->localPort())
+                      .outcome,
+                  DatagramSocket::Outcome::taken)
+            << aim.host;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return first.received.size() + second.received.size() == std::size(aims); }));
+    const auto hosts = [](const Heard &heard) {
+        QStringList lines;
+        for (const OscReceived &r : heard.received)
+            lines << r.message.args().front().as<OscString>()->value;
+        return lines;
+    };
+    EXPECT_EQ(hosts(first), (QStringList{"127.0.0.1", "::1", "::ffff:127.0.0.1", "127.0.0.1"}));
+    EXPECT_EQ(hosts(second), (QStringList{"127.0.0.1", "::1"}));
+}
+
+TEST(UdpDatagramSocketOnLoopback, aDatagramTheSystemRefusesFailsWithItsReason)
+{
+    UdpDatagramSocket socket;
+    ASSERT_EQ(socket.bind(), std::nullopt);
+    const DatagramSocket::Written written =
+        socket.write(QByteArray(70'000, 'x'), QHostAddress(QHostAddress::LocalHost), 9);
+    EXPECT_EQ(written.outcome, DatagramSocket::Outcome::failed);
+    EXPECT_FALSE(written.problem.isEmpty());
+}
