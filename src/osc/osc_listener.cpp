@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QVariant>
 
+#include <chrono>
 #include <exception>
 
 #ifdef Q_OS_LINUX
@@ -108,7 +109,12 @@ void OscListener::readPending()
     const MessageCallback onMessage = m_onMessage;
     const ErrorCallback onError = m_onError;
     m_delivering = true;
-    while (m_socket && m_socket->hasPendingDatagrams()) {
+    // What is left for the next turn is read then: each datagram read asks the socket to signal again while more
+    // wait, so leaving them there is enough.
+    const auto start = std::chrono::steady_clock::now();
+    for (int read = 0; m_socket && m_socket->hasPendingDatagrams(); ++read) {
+        if (read == readBatchDatagrams || std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(readBatchMs))
+            break;
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
         if (!datagram.isValid())
             break;

@@ -51,6 +51,10 @@ public:
     // What the listener asks of the system for its receive buffer: a desk sends a song list of 5,000 songs, one
     // datagram each, faster than the app reads them, and whatever does not fit is lost.
     static constexpr int receiveBufferBytes = 8 * 1024 * 1024;
+    // What one turn of the event loop reads at most before it lets the loop go on: a burst is read in turns, so
+    // the screens keep being drawn and the timers keep firing while it lasts.
+    static constexpr int readBatchDatagrams = 1000;
+    static constexpr int readBatchMs = 10;
 
 private:
     void bindNow();

@@ -17,6 +17,21 @@
 
 namespace {
 
+// Only where the system grants a buffer as large as the listener asks for; others keep their own, smaller limit.
+bool grantsLargeReceiveBuffer()
+{
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress::LocalHost, 0))
+        return false;
+    int bytes = OscListener::receiveBufferBytes;
+#ifdef Q_OS_LINUX
+    if (::setsockopt(int(probe.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+#endif
+        probe.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+    return probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt()
+        >= OscListener::receiveBufferBytes;
+}
+
 // A listener on a port of the system's choice that records everything it reports.
 class ListenerTest : public testing::Test {
 protected:
@@ -36,9 +51,9 @@ protected:
             });
     }
 
-    void startAndWait()
+    void startAndWait(std::optional<QString> bindAddress = std::nullopt)
     {
-        makeListener();
+        makeListener(0, std::move(bindAddress));
         listener->start();
         ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
         ASSERT_EQ(states.back(), ListenerState::listening);
@@ -83,23 +98,9 @@ TEST_F(ListenerTest, reportsStartingAtOnceThenListeningOnceBound)
 // A desk's song list of 5,000 songs, one datagram each, sent faster than anything reads them.
 TEST_F(ListenerTest, aBurstOfFiveThousandDatagramsArrivesWhole)
 {
-    {
-        // Only where the system grants a buffer this large at all; others keep their own, smaller limit.
-        QUdpSocket probe;
-        ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-        int bytes = OscListener::receiveBufferBytes;
-#ifdef Q_OS_LINUX
-        if (::setsockopt(int(probe.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-#endif
-            probe.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
-        if (probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt()
-            < OscListener::receiveBufferBytes) {
-            GTEST_SKIP() << "this system grants no receive buffer of " << OscListener::receiveBufferBytes << " bytes";
-        }
-    }
-    makeListener(0, QStringLiteral("127.0.0.1"));
-    listener->start();
-    ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+    if (!grantsLargeReceiveBuffer())
+        GTEST_SKIP() << "this system grants no receive buffer of " << OscListener::receiveBufferBytes << " bytes";
+    startAndWait(QStringLiteral("127.0.0.1"));
     constexpr int songs = 5000;
     for (int i = 0; i < songs; ++i) {
         const OscMessage song(QStringLiteral("/gma3/bw/song"),
@@ -109,6 +110,26 @@ TEST_F(ListenerTest, aBurstOfFiveThousandDatagramsArrivesWhole)
         sendDatagram(song.encoded(), QHostAddress::LocalHost);
     }
     EXPECT_TRUE(pumpUntil([&] { return received.size() == size_t(songs); }, 20'000)) << received.size();
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A burst waiting on the socket is read a batch per turn of the event loop, so the loop goes on between them,
+// and every message still arrives, in order.
+TEST_F(ListenerTest, aBurstIsReadInTurnsAndArrivesWholeInOrder)
+{
+    if (!grantsLargeReceiveBuffer())
+        GTEST_SKIP() << "this system grants no receive buffer of " << OscListener::receiveBufferBytes << " bytes";
+    startAndWait(QStringLiteral("127.0.0.1"));
+    constexpr int burst = 2 * OscListener::readBatchDatagrams + 500;
+    for (int i = 0; i < burst; ++i)
+        sendDatagram(OscMessage(QStringLiteral("/gma3/bw/fired"), {OscInt{i}}).encoded());
+
+    pumpOnce();
+    EXPECT_GT(received.size(), 0u);
+    EXPECT_LE(received.size(), size_t(OscListener::readBatchDatagrams));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == size_t(burst); }, 20'000)) << received.size();
+    for (int i = 0; i < burst; ++i)
+        ASSERT_EQ(received[size_t(i)].message.args().front(), OscArg(OscInt{i})) << i;
     EXPECT_TRUE(errors.isEmpty());
 }
 
