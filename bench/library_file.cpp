@@ -3,6 +3,7 @@
 #include "library/library_file.h"
 #include "base/local_time.h"
 
+#include "interleaved.h"
 #include "large_library.h"
 #include "ratio_reporter.h"
 
@@ -113,5 +114,27 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
+
+    // A start-up read and the next save, the two sides in turns, up to a library ten times as large.
+    std::printf("\nload+save / nlohmann parse+dump, median (spread) over interleaved rounds:\n");
+    for (const int songs : {2000, 20000}) {
+        const QByteArray text =
+            LibraryFile::encode(largeLibrary({.songs = songs, .shows = 200, .entriesPerShow = 25}), now());
+        interleaved::compare(
+            QStringLiteral("load+save, %1 songs / nlohmann parse+dump").arg(songs).toStdString(),
+            [&] {
+                return interleaved::nanoseconds([&] {
+                    const LibraryFileRead read = LibraryFile::decode(text, now());
+                    benchmark::DoNotOptimize(LibraryFile::encode(*read.library, now()));
+                });
+            },
+            [&] {
+                return interleaved::nanoseconds([&] {
+                    const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end());
+                    benchmark::DoNotOptimize(value.dump(2));
+                });
+            },
+            songs == 2000 ? 15 : 7, 1.0);
+    }
     return 0;
 }
