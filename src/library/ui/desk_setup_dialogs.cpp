@@ -139,7 +139,31 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
     m_intro->setObjectName(QStringLiteral("song-numbers-intro"));
     layout->addWidget(m_intro);
 
-    // Each row: its label, and under it the two fields side by side.
+    layout->addLayout(buildRows());
+    m_message = new BodyText(QString());
+    m_message->setObjectName(QStringLiteral("song-numbers-message"));
+    m_message->setFont(uiFont(13));
+    layout->addWidget(m_message);
+    m_problem = new BodyText(QString());
+    m_problem->setObjectName(QStringLiteral("song-numbers-problem"));
+    m_problem->setFont(uiFont(13));
+    setTextColor(m_problem, Palette::amber);
+    layout->addWidget(m_problem);
+
+    buildButtons();
+
+    // The reason the numbers cannot be chosen follows the desk while the dialog is open.
+    connect(&m_sync, &Observable::changed, this, &SongNumbersDialog::rebuild);
+    connect(&m_sync.songEdits(), &Observable::changed, this, &SongNumbersDialog::rebuild);
+    if (link)
+        connect(link, &Observable::changed, this, &SongNumbersDialog::rebuild);
+    fill(current(), false);
+    rebuild();
+}
+
+// Each row: its label, and under it the two fields side by side.
+QVBoxLayout *SongNumbersDialog::buildRows()
+{
     const QString rowLabels[] = {QStringLiteral("Macros, pages and timecodes"),
                                  QStringLiteral("Sequences, phasers and generators")};
     const QString captions[] = {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("From"),
@@ -158,55 +182,55 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
         fieldsRow->setSpacing(24);
         for (int column = 0; column < 2; ++column) {
             const int index = row * 2 + column;
-            auto *cell = new QWidget;
-            auto *cellLayout = new QVBoxLayout(cell);
-            cellLayout->setContentsMargins(0, 0, 0, 0);
-            cellLayout->setSpacing(0);
-
-            auto *editable = new QWidget(cell);
-            auto *editLayout = new QHBoxLayout(editable);
-            editLayout->setContentsMargins(0, 0, 0, 0);
-            editLayout->setSpacing(8);
-            editLayout->addWidget(plainLabel(captions[index], uiFont(13), QColor(Palette::greyText)));
-            auto *field = new QLineEdit(editable);
-            field->setObjectName(keys[index]);
-            field->setFixedWidth(76);
-            mono(14).applyTo(field);
-            field->setInputMethodHints(Qt::ImhDigitsOnly);
-            connect(field, &QLineEdit::textEdited, this, [this] { rebuild(); });
-            editLayout->addWidget(field);
-            m_fields.at(size_t(index)) = field;
-            m_editable.at(size_t(index)) = editable;
-            cellLayout->addWidget(editable);
-
-            auto *readOnly = new QWidget(cell);
-            auto *readLayout = new QVBoxLayout(readOnly);
-            readLayout->setContentsMargins(0, 0, 0, 0);
-            readLayout->setSpacing(2);
-            readLayout->addWidget(plainLabel(captions[index], uiFont(11), QColor(Palette::greyText)));
-            QLabel *value = plainLabel(QString(), mono(14).font, QColor(Palette::text));
-            value->setObjectName(keys[index] + QStringLiteral("-value"));
-            readLayout->addWidget(value);
-            m_values.at(size_t(index)) = value;
-            m_readOnly.at(size_t(index)) = readOnly;
-            cellLayout->addWidget(readOnly);
-            fieldsRow->addWidget(cell);
+            fieldsRow->addWidget(buildNumberCell(index, captions[index], keys[index]));
         }
         fieldsRow->addStretch(1);
         rows->addLayout(fieldsRow);
     }
-    layout->addLayout(rows);
+    return rows;
+}
 
-    m_message = new BodyText(QString());
-    m_message->setObjectName(QStringLiteral("song-numbers-message"));
-    m_message->setFont(uiFont(13));
-    layout->addWidget(m_message);
-    m_problem = new BodyText(QString());
-    m_problem->setObjectName(QStringLiteral("song-numbers-problem"));
-    m_problem->setFont(uiFont(13));
-    setTextColor(m_problem, Palette::amber);
-    layout->addWidget(m_problem);
+// One number: a field with its caption where it can be chosen, and its value where it cannot.
+QWidget *SongNumbersDialog::buildNumberCell(int index, const QString &caption, const QString &key)
+{
+    auto *cell = new QWidget;
+    auto *cellLayout = new QVBoxLayout(cell);
+    cellLayout->setContentsMargins(0, 0, 0, 0);
+    cellLayout->setSpacing(0);
 
+    auto *editable = new QWidget(cell);
+    auto *editLayout = new QHBoxLayout(editable);
+    editLayout->setContentsMargins(0, 0, 0, 0);
+    editLayout->setSpacing(8);
+    editLayout->addWidget(plainLabel(caption, uiFont(13), QColor(Palette::greyText)));
+    auto *field = new QLineEdit(editable);
+    field->setObjectName(key);
+    field->setFixedWidth(76);
+    mono(14).applyTo(field);
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    connect(field, &QLineEdit::textEdited, this, [this] { rebuild(); });
+    editLayout->addWidget(field);
+    m_fields.at(size_t(index)) = field;
+    m_editable.at(size_t(index)) = editable;
+    cellLayout->addWidget(editable);
+
+    auto *readOnly = new QWidget(cell);
+    auto *readLayout = new QVBoxLayout(readOnly);
+    readLayout->setContentsMargins(0, 0, 0, 0);
+    readLayout->setSpacing(2);
+    readLayout->addWidget(plainLabel(caption, uiFont(11), QColor(Palette::greyText)));
+    QLabel *value = plainLabel(QString(), mono(14).font, QColor(Palette::text));
+    value->setObjectName(key + QStringLiteral("-value"));
+    readLayout->addWidget(value);
+    m_values.at(size_t(index)) = value;
+    m_readOnly.at(size_t(index)) = readOnly;
+    cellLayout->addWidget(readOnly);
+    return cell;
+}
+
+// Cancel, Standard, Save and Done; the dialog shows those its state asks for.
+void SongNumbersDialog::buildButtons()
+{
     m_cancel = new DeskButton(QStringLiteral("Cancel"), [this] {
         if (m_dialog)
             m_dialog->finish(false);
@@ -224,14 +248,6 @@ SongNumbersDialog::SongNumbersDialog(LibraryPtr library, DeskSetupSync &sync, Co
         },
         ButtonKind::primary);
     m_done->setObjectName(QStringLiteral("song-numbers-done"));
-
-    // The reason the numbers cannot be chosen follows the desk while the dialog is open.
-    connect(&m_sync, &Observable::changed, this, &SongNumbersDialog::rebuild);
-    connect(&m_sync.songEdits(), &Observable::changed, this, &SongNumbersDialog::rebuild);
-    if (link)
-        connect(link, &Observable::changed, this, &SongNumbersDialog::rebuild);
-    fill(current(), false);
-    rebuild();
 }
 
 std::optional<SongNumbers> SongNumbersDialog::typed() const

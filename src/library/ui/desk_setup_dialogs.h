@@ -19,6 +19,7 @@ class DeskSetupEditor;
 class DeskSetupSync;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 // The desk setup that new libraries start from, edited in place: every change is stored in the preferences at
 // once, so there is nothing to cancel. It touches neither the active library nor the desk.
@@ -90,6 +91,9 @@ public:
     void setDialog(AppDialog *dialog) { m_dialog = dialog; }
 
 private:
+    [[nodiscard]] QVBoxLayout *buildRows();
+    [[nodiscard]] QWidget *buildNumberCell(int index, const QString &caption, const QString &key);
+    void buildButtons();
     void save();
 
     LibraryPtr m_library;
