@@ -543,33 +543,9 @@ void SongRowsView::mouseMoveEvent(QMouseEvent *event)
     const std::vector<SongPtr> songs = callbacks.dragSongs ? callbacks.dragSongs(song) : std::vector{song};
     if (callbacks.dragStart)
         callbacks.dragStart();
-    QStringList uids;
-    for (const SongPtr &s : songs)
-        uids << s->uid;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(songsMimeData(uids));
-    const QString label = songs.size() == 1 ? songs.front()->name : QStringLiteral("%1 songs").arg(songs.size());
-    // The chip: neutral fill, amber outline, 13 pt semi-bold, drawn 12 px right of and 8 px below the pointer.
-    const QFont font = uiFont(13, QFont::DemiBold);
-    const QFontMetrics metrics(font);
-    const QSize chip(std::min(320, metrics.horizontalAdvance(label) + 20), metrics.height() + 10);
-    QPixmap pixmap(chip + QSize(12, 8));
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(Palette::amber), 1));
-        p.setBrush(QColor(Palette::neutralFill));
-        p.drawRoundedRect(QRectF(12.5, 8.5, chip.width() - 1, chip.height() - 1), 6, 6);
-        p.setFont(font);
-        p.setPen(QColor(Palette::text));
-        p.drawText(QRect(QPoint(12, 8), chip), Qt::AlignCenter,
-                   metrics.elidedText(label, Qt::ElideRight, chip.width() - 16));
-    }
-    drag->setPixmap(pixmap);
-    drag->setHotSpot(QPoint(0, 0));
+    QDrag *drag = songsDrag(this, songs, devicePixelRatioF());
     m_pressPos.reset();
-    drag->exec(Qt::CopyAction);
+    m_runDrag(*drag);
 }
 
 void SongRowsView::mouseReleaseEvent(QMouseEvent *event)

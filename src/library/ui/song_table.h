@@ -4,6 +4,7 @@
 #include "library/ui/song_table_model.h"
 #include "theme/ui/songs_drag.h"
 
+#include <QDrag>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -65,6 +66,10 @@ public:
     SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *parent = nullptr);
 
     Callbacks callbacks;
+    // Runs a drag the table starts; the system's own drag by default. Tests run it themselves, since the
+    // offscreen system ends a drag at once.
+    using DragRunner = std::function<void(QDrag &)>;
+    void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
 
     // Opens the name cell of the song's row for editing (a copy just made).
     void editName(const QString &uid);
@@ -86,6 +91,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    DragRunner m_runDrag = [](QDrag &drag) { drag.exec(Qt::CopyAction); };
     void layoutColumns();
     // The click box of the row, in viewport coordinates.
     [[nodiscard]] QRect clickBox(int row) const;

@@ -690,8 +690,8 @@ void SetlistEditor::startMove(const SetlistEntryPtr &entry)
             songs.push_back(e->song);
     }
     dropDragLabel();
-    m_dragLabel = new DragLabel(DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name),
-                                window());
+    m_dragLabel =
+        new DragLabel(DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name), window());
     m_dragLabel->setObjectName(QStringLiteral("setlist-drag-label"));
     m_dragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dragLabel->resize(m_dragLabel->sizeHint());
@@ -730,14 +730,7 @@ void SetlistEditor::dragOut()
     dropDragLabel();
     m_dropIndex.reset();
     repaintRows();
-    QStringList uids;
-    for (const SongPtr &s : songs)
-        uids << s->uid;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(songsMimeData(uids));
-    const QString text = DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name);
-    drag->setPixmap(DragLabel::pixmap(text, devicePixelRatioF()));
-    drag->setHotSpot(DragLabel::hotSpot());
+    QDrag *drag = songsDrag(this, songs, devicePixelRatioF());
     const QPointer<SetlistEditor> self(this);
     m_dragRunning = true;
     m_runDrag(*drag);

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "library/song.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
+class QDrag;
 class QMimeData;
+class QObject;
 
 // Songs dragged between the screens (the song table, a setlist, the sidebar's shows) travel as their IDs, one a
 // line, under this format.
@@ -15,3 +19,5 @@ inline constexpr const char *songsDragFormat = "application/x-bandwing-songs";
 [[nodiscard]] QMimeData *songsMimeData(const QStringList &uids);
 // The song IDs a drag carries, trimmed; none when it carries no songs.
 [[nodiscard]] std::vector<QString> draggedSongUids(const QMimeData *mime);
+// A drag of the songs from source: their IDs, under the theme's drag label ("<n> songs" or the one song's name).
+[[nodiscard]] QDrag *songsDrag(QObject *source, const std::vector<SongPtr> &songs, qreal devicePixelRatio);

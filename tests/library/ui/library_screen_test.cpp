@@ -1,11 +1,15 @@
 #include "library_ui_fixture.h"
 
 #include "library/ui/song_table.h"
+#include "theme/ui/drag_label.h"
 #include "theme/ui/mac_menu.h"
+#include "theme/ui/songs_drag.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QLabel>
+#include <QMouseEvent>
 
 namespace {
 
@@ -80,6 +84,29 @@ TEST_F(LibraryScreenTest, theClickCheckboxIsFoundByItsKeyAndATapOnItSetsClick)
     EXPECT_TRUE(song->click);
     EXPECT_FALSE(library().songs[0]->click);
     EXPECT_TRUE(rows()->controlRect(QStringLiteral("click-NOSUCH")).isEmpty());
+}
+
+TEST_F(LibraryScreenTest, aDragFromTheTableCarriesTheSelectedSongsUnderTheThemesLabel)
+{
+    fiveSongs();
+    openScreen();
+    clickRow(QStringLiteral("D"));
+    clickRow(QStringLiteral("B"), Qt::ControlModifier);
+    QStringList carried;
+    QImage chip;
+    rows()->setDragRunner([&](QDrag &drag) {
+        for (const QString &uid : draggedSongUids(drag.mimeData()))
+            carried << library().song(uid)->name;
+        chip = drag.pixmap().toImage();
+    });
+    const QPoint from = cellCenter(QStringLiteral("B"));
+    QTest::mousePress(rows()->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, from + QPoint(0, 3 * QApplication::startDragDistance()),
+                     rows()->viewport()->mapToGlobal(from + QPoint(0, 3 * QApplication::startDragDistance())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows()->viewport(), &move);
+    EXPECT_EQ(carried, (QStringList{QStringLiteral("D"), QStringLiteral("B")}));
+    EXPECT_EQ(chip, DragLabel::pixmap(QStringLiteral("2 songs"), rows()->devicePixelRatioF()).toImage());
 }
 
 // --- Selection ---------------------------------------------------------------------------------------------------
