@@ -4,6 +4,7 @@
 #include "library/ui/stored_views_control.h"
 #include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/drag_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -321,6 +324,8 @@ private:
         {
             if (m_pressed && std::abs(event->globalPosition().toPoint().y() - m_pressY) >= 4)
                 m_dragging = true;
+            if (m_dragging)
+                m_row.m_editor.showLineDrag(m_row.m_identity, event->globalPosition().toPoint());
         }
         void mouseReleaseEvent(QMouseEvent *event) override
         {
@@ -329,6 +334,7 @@ private:
             m_pressed = false;
             setCursor(Qt::OpenHandCursor);
             const int y = event->globalPosition().toPoint().y();
+            m_row.m_editor.endLineDrag();
             if (m_dragging || std::abs(y - m_pressY) >= 4)
                 m_row.m_editor.moveLine(m_row.m_identity, y);
             m_dragging = false;
@@ -869,7 +875,7 @@ void DeskSetupEditor::focusMoved(quint64 identity)
     m_remembered = identity;
 }
 
-void DeskSetupEditor::moveLine(quint64 identity, int globalY)
+std::pair<int, int> DeskSetupEditor::dropPlace(quint64 identity, int globalY) const
 {
     const std::vector<DeskMacroLine> &shown = lines();
     int from = -1;
@@ -887,9 +893,72 @@ void DeskSetupEditor::moveLine(quint64 identity, int globalY)
         if (middle < globalY)
             ++to;
     }
+    return {from, to};
+}
+
+void DeskSetupEditor::showLineDrag(quint64 identity, const QPoint &globalPos)
+{
+    LineRow *moving = m_rows.value(identity);
+    QWidget *rows = m_rowsLayout->parentWidget();
+    if (!moving || !rows)
+        return;
+    // The moving line, under the pointer as a label, and dimmed where it stands.
+    if (!m_lineDragLabel) {
+        const QString command = moving->command()->toPlainText().trimmed();
+        m_lineDragLabel = new DragLabel(command.isEmpty() ? QStringLiteral("Line") : command, window());
+        m_lineDragLabel->setObjectName(QStringLiteral("desk-setup-drag-label"));
+        m_lineDragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_lineDragLabel->resize(m_lineDragLabel->sizeHint());
+        auto *dim = new QGraphicsOpacityEffect(moving);
+        dim->setOpacity(0.4);
+        moving->setGraphicsEffect(dim);
+    }
+    m_lineDragLabel->move(m_lineDragLabel->parentWidget()->mapFromGlobal(globalPos) - DragLabel::hotSpot());
+    m_lineDragLabel->show();
+    m_lineDragLabel->raise();
+
+    // The drop line: in the gap where the line would go.
+    if (!m_dropLine) {
+        m_dropLine = new QFrame(rows);
+        m_dropLine->setObjectName(QStringLiteral("desk-setup-drop-line"));
+        m_dropLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dropLine->setAutoFillBackground(true);
+        QPalette amber = m_dropLine->palette();
+        amber.setColor(QPalette::Window, QColor(Palette::amber));
+        m_dropLine->setPalette(amber);
+    }
+    const auto [from, to] = dropPlace(identity, globalPos.y());
+    int y = 0;
+    int placed = 0;
+    for (const DeskMacroLine &line : lines()) {
+        LineRow *row = m_rows.value(line.identity());
+        if (!row || row == moving)
+            continue;
+        if (placed == to)
+            break;
+        y = row->geometry().bottom() + m_rowsLayout->spacing() / 2 + 1;
+        ++placed;
+    }
+    m_dropLine->setGeometry(handleWidth, std::max(0, y - 1), rows->width() - handleWidth, 2);
+    m_dropLine->setVisible(from >= 0);
+    m_dropLine->raise();
+}
+
+void DeskSetupEditor::endLineDrag()
+{
+    delete m_lineDragLabel.data();
+    if (m_dropLine)
+        m_dropLine->hide();
+    for (LineRow *row : std::as_const(m_rows))
+        row->setGraphicsEffect(nullptr);
+}
+
+void DeskSetupEditor::moveLine(quint64 identity, int globalY)
+{
+    const auto [from, to] = dropPlace(identity, globalY);
     if (from < 0 || from == to)
         return;
-    edit([from, to](std::vector<DeskMacroLine> &lines) {
+    edit([from = from, to = to](std::vector<DeskMacroLine> &lines) {
         DeskMacroLine moving = std::move(lines[size_t(from)]);
         lines.erase(lines.begin() + from);
         lines.insert(lines.begin() + to, std::move(moving));

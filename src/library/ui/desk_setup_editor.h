@@ -17,6 +17,8 @@
 
 class BodyText;
 class DeskButton;
+class DragLabel;
+class QFrame;
 class QBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -129,6 +131,11 @@ private:
     void noteTyped(quint64 identity, const QString &text);
     void focusMoved(quint64 identity);
     void moveLine(quint64 identity, int globalY);
+    // Where a line dragged to globalY comes from and goes to, as places in the lines.
+    [[nodiscard]] std::pair<int, int> dropPlace(quint64 identity, int globalY) const;
+    // While a line's handle is dragged: the line under the pointer, dimmed in its place, and the drop line.
+    void showLineDrag(quint64 identity, const QPoint &globalPos);
+    void endLineDrag();
 
     DeskSetup m_given;
     DeskSetup m_working;
@@ -149,6 +156,8 @@ private:
     QBoxLayout *m_headerRow = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
+    QPointer<DragLabel> m_lineDragLabel;
+    QFrame *m_dropLine = nullptr; // child of the rows' widget
     QWidget *m_help = nullptr;
     QWidget *m_helpColumn = nullptr;
     BodyText *m_description = nullptr;

@@ -3,6 +3,7 @@
 #include "library/ui/stored_views_control.h"
 #include "support/named_rows.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/drag_label.h"
 #include "theme/ui/segmented_buttons.h"
 
 #include "support/test_helpers.h"
@@ -289,6 +290,41 @@ TEST_F(DeskSetupEditorTest, structuralEditsAreHandedOverAtOnce)
     QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
     pumpOnce();
     EXPECT_EQ(commandsOf(stored, DeskSetup::songStart), (QStringList{"Three", "One", "Two"}));
+}
+
+TEST_F(DeskSetupEditorTest, aLineDraggedByItsHandleShowsWhereItGoesUntilItIsLetGo)
+{
+    open(setupWithSongStart({"One", "Two", "Three"}));
+    QWidget *handle = editor->lineRows()[2]->findChild<QWidget *>(QStringLiteral("line-handle"));
+    QWidget *first = editor->lineRows()[0];
+    const QPoint target = handle->mapFromGlobal(first->mapToGlobal(QPoint(4, 2)));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(6, 10));
+    QTest::mouseMove(handle, target);
+
+    auto *dropLine = editor->findChild<QWidget *>(QStringLiteral("desk-setup-drop-line"));
+    ASSERT_NE(dropLine, nullptr);
+    EXPECT_TRUE(dropLine->isVisible());
+    // Above the first line: the drop line stands at the top, before "One".
+    EXPECT_LE(dropLine->geometry().bottom(), first->geometry().top() + 2);
+    auto *label = editor->window()->findChild<DragLabel *>(QStringLiteral("desk-setup-drag-label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("Three"));
+    EXPECT_NE(editor->lineRows()[2]->graphicsEffect(), nullptr);
+
+    // Over the gap after "One": the drop line moves there.
+    const QPoint between = handle->mapFromGlobal(editor->lineRows()[1]->mapToGlobal(QPoint(4, 2)));
+    QTest::mouseMove(handle, between);
+    EXPECT_GE(dropLine->geometry().top(), first->geometry().bottom() - 2);
+    EXPECT_LE(dropLine->geometry().bottom(), editor->lineRows()[1]->geometry().top() + 2);
+
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+    pumpOnce();
+    EXPECT_FALSE(dropLine->isVisible());
+    EXPECT_EQ(editor->window()->findChild<DragLabel *>(QStringLiteral("desk-setup-drag-label")), nullptr);
+    EXPECT_EQ(commandsOf(stored, DeskSetup::songStart), (QStringList{"Three", "One", "Two"}));
+    for (QWidget *row : editor->lineRows())
+        EXPECT_EQ(row->graphicsEffect(), nullptr);
 }
 
 TEST_F(DeskSetupEditorTest, theNoteColumnWidensOnceALineHasANote)
