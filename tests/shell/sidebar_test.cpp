@@ -233,26 +233,27 @@ TEST_P(SidebarRebuild, aChangeOfTheShowsMakesTheRowsAgainInTheNewOrder)
     EXPECT_EQ(names, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sidebar, SidebarRebuild,
-    testing::Values(RebuildCase{"add",
-                                [](LibraryStore &store, const std::vector<ShowPtr> &) {
-                                    ASSERT_NE(store.newShow(QStringLiteral("Tonight")), nullptr);
-                                }},
-                    RebuildCase{"remove",
-                                [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
-                                    store.deleteShows({shown.at(2)});
-                                }},
-                    RebuildCase{"rename",
-                                [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
-                                    store.renameShow(shown.at(3), QStringLiteral("Roundhouse & Friends"));
-                                }},
-                    RebuildCase{"reorder", [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
-                                    // The oldest show moves ahead of every other.
-                                    shown.back()->date = shown.front()->date.addDays(1);
-                                    store.changed();
-                                }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sidebar, SidebarRebuild,
+                         testing::Values(RebuildCase{"add",
+                                                     [](LibraryStore &store, const std::vector<ShowPtr> &) {
+                                                         ASSERT_NE(store.newShow(QStringLiteral("Tonight")), nullptr);
+                                                     }},
+                                         RebuildCase{"remove",
+                                                     [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
+                                                         store.deleteShows({shown.at(2)});
+                                                     }},
+                                         RebuildCase{"rename",
+                                                     [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
+                                                         store.renameShow(shown.at(3),
+                                                                          QStringLiteral("Roundhouse & Friends"));
+                                                     }},
+                                         RebuildCase{"reorder",
+                                                     [](LibraryStore &store, const std::vector<ShowPtr> &shown) {
+                                                         // The oldest show moves ahead of every other.
+                                                         shown.back()->date = shown.front()->date.addDays(1);
+                                                         store.changed();
+                                                     }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct LineCase {
     const char *name;
@@ -484,6 +485,45 @@ TEST_F(SidebarTest, droppedSongsTheShowLacksGoToTheEndInTheDraggedOrder)
     dropOn(rowOf(show), {fresh[0]->uid, already->uid});
     EXPECT_EQ(show->setlist.size(), before + 2);
 }
+
+struct DropOpenCase {
+    const char *name;
+    enum Open { none, thisShow, anotherShow } open;
+    bool told;
+};
+
+class SidebarDropTells : public SidebarTest, public testing::WithParamInterface<DropOpenCase> {};
+
+TEST_P(SidebarDropTells, theShowSyncHearsOfADropOnlyWhenNoOtherShowIsOpen)
+{
+    ShowSync &sync = root->showSync();
+    const ShowPtr show = showNamed(QStringLiteral("The Roundhouse"));
+    const ShowPtr other = showNamed(QStringLiteral("Harbour Festival"));
+    if (GetParam().open == DropOpenCase::thisShow)
+        sync.setOpenShow(show);
+    else if (GetParam().open == DropOpenCase::anotherShow)
+        sync.setOpenShow(other);
+    SongPtr fresh;
+    for (const SongPtr &song : store().active()->songs) {
+        if (std::none_of(show->setlist.begin(), show->setlist.end(),
+                         [&](const SetlistEntryPtr &entry) { return entry->song == song; })) {
+            fresh = song;
+            break;
+        }
+    }
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(sync.pending(), nullptr);
+    ASSERT_EQ(sync.timerShow(), nullptr);
+    dropOn(rowOf(show), {fresh->uid});
+    // A setlist the show sync was told of is followed on the desk after a moment, or waits as pending.
+    EXPECT_EQ(sync.timerShow() == show || sync.pending() == show, GetParam().told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sidebar, SidebarDropTells,
+                         testing::Values(DropOpenCase{"noShowOpen", DropOpenCase::none, true},
+                                         DropOpenCase{"thisShowOpen", DropOpenCase::thisShow, true},
+                                         DropOpenCase{"anotherShowOpen", DropOpenCase::anotherShow, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SidebarTest, aDragWithoutSongsIsRefused)
 {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -107,6 +108,56 @@ TEST_F(LibraryScreenTest, aDragFromTheTableCarriesTheSelectedSongsUnderTheThemes
     QApplication::sendEvent(rows()->viewport(), &move);
     EXPECT_EQ(carried, (QStringList{QStringLiteral("D"), QStringLiteral("B")}));
     EXPECT_EQ(chip, DragLabel::pixmap(QStringLiteral("2 songs"), rows()->devicePixelRatioF()).toImage());
+}
+
+TEST_F(LibraryScreenTest, theFiresColumnNamesTheMacroOfASongOnTheDeskAndHowItWasFound)
+{
+    const SongPtr desk = deskSong(QStringLiteral("D1"), QStringLiteral("On the desk"), 1);
+    desk->macroNumber = 105;
+    const SongPtr noMacro = deskSong(QStringLiteral("D2"), QStringLiteral("No macro"), 2);
+    const SongPtr own = appSong(QStringLiteral("App only"), 3);
+    own->macroNumber = 107; // an app-only song fires nothing, whatever number it kept
+    openScreen();
+    const SongTableModel &model = rows()->songModel();
+    const auto cell = [&](const SongPtr &song, int role) {
+        return model.data(model.index(model.rowOf(song->uid), SongTableModel::fires), role).toString();
+    };
+    EXPECT_EQ(cell(desk, Qt::DisplayRole), QStringLiteral("Macro 105"));
+    EXPECT_EQ(cell(desk, Qt::ToolTipRole), QStringLiteral("Found on the desk by its song ID, D1"));
+    EXPECT_EQ(cell(noMacro, Qt::DisplayRole), QStringLiteral("–"));
+    EXPECT_EQ(cell(own, Qt::DisplayRole), QStringLiteral("–"));
+    EXPECT_TRUE(cell(own, Qt::ToolTipRole).isEmpty());
+}
+
+TEST_F(LibraryScreenTest, aClickOnAHeadingSortsByItAndASecondClickTurnsTheOrderRound)
+{
+    appSong(QStringLiteral("A"), 1, 140);
+    appSong(QStringLiteral("B"), 2, 90);
+    appSong(QStringLiteral("C"), 3, 120);
+    openScreen();
+    QWidget *header = screen->findChild<QWidget *>(QStringLiteral("song-table-header"));
+    ASSERT_NE(header, nullptr);
+    const auto shownNames = [this] {
+        QStringList names;
+        const SongTableModel &model = rows()->songModel();
+        for (int r = 0; r < model.rowCount(); ++r)
+            names << model.song(r)->name;
+        return names;
+    };
+    const auto clickHeading = [&](int column) {
+        const int x =
+            rows()->horizontalHeader()->sectionViewportPosition(column) + rows()->x() + rows()->viewport()->x() + 6;
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        pumpOnce();
+    };
+    EXPECT_EQ(shownNames(), (QStringList{"A", "B", "C"}));
+    clickHeading(SongTableModel::bpm);
+    EXPECT_EQ(shownNames(), (QStringList{"B", "C", "A"}));
+    clickHeading(SongTableModel::bpm);
+    EXPECT_EQ(shownNames(), (QStringList{"A", "C", "B"}));
+    // The Click column is no sort key: a click on its heading keeps the order.
+    clickHeading(SongTableModel::click);
+    EXPECT_EQ(shownNames(), (QStringList{"A", "C", "B"}));
 }
 
 // --- Selection ---------------------------------------------------------------------------------------------------
