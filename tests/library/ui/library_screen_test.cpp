@@ -1,6 +1,7 @@
 #include "library_ui_fixture.h"
 
 #include "library/ui/song_table.h"
+#include "support/named_rows.h"
 #include "theme/ui/drag_label.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/songs_drag.h"
@@ -159,6 +160,101 @@ TEST_F(LibraryScreenTest, aClickOnAHeadingSortsByItAndASecondClickTurnsTheOrderR
     clickHeading(SongTableModel::click);
     EXPECT_EQ(shownNames(), (QStringList{"A", "C", "B"}));
 }
+
+// The open menu's entries as "label" or "label (off)" when disabled; a divider reads "—".
+QStringList openMenuEntries()
+{
+    QStringList shown;
+    MacMenu *menu = MacMenu::openMenu();
+    if (!menu)
+        return shown;
+    for (const MacMenuEntry &entry : menu->entries()) {
+        if (const auto *item = std::get_if<MacMenuItem>(&entry))
+            shown << (item->enabled ? item->label : item->label + QStringLiteral(" (off)"));
+        else if (std::holds_alternative<MacMenuDivider>(entry))
+            shown << QStringLiteral("—");
+    }
+    return shown;
+}
+
+struct RowMenuCase {
+    const char *name;
+    QStringList chosen; // pressed in this order, the first plainly and the rest with Ctrl
+    bool paused;
+    QStringList entries;
+};
+
+class SongRowMenu : public LibraryScreenTest, public ::testing::WithParamInterface<RowMenuCase> {};
+
+TEST_P(SongRowMenu, offersWhatTheChosenSongsAllowAndSaysWhenTheDeskLinkIsPaused)
+{
+    appSong(QStringLiteral("Alpha"), 1);
+    appSong(QStringLiteral("Beta"), 2);
+    deskSong(QStringLiteral("D1"), QStringLiteral("Gamma"), 3);
+    if (GetParam().paused)
+        link.pause();
+    openScreen();
+    for (qsizetype i = 0; i < GetParam().chosen.size(); ++i)
+        clickRow(GetParam().chosen[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    const SongPtr &last = *std::find_if(library().songs.begin(), library().songs.end(),
+                                        [&](const SongPtr &s) { return s->name == GetParam().chosen.back(); });
+    openRowMenu(last);
+    EXPECT_EQ(openMenuEntries(), GetParam().entries);
+    MacMenu::openMenu()->close();
+    pumpOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongRowMenu,
+    ::testing::Values(
+        RowMenuCase{
+            "oneAppSong", {"Alpha"}, false, {"Edit…", "Duplicate", "Send to desk…", "Archive", "—", "Delete Alpha…"}},
+        RowMenuCase{"oneAppSongWhilePaused",
+                    {"Alpha"},
+                    true,
+                    {"Edit…", "Duplicate", "Send to desk… (desk link paused) (off)", "Archive", "—", "Delete Alpha…"}},
+        RowMenuCase{"oneDeskSongWhileTheDeskCannotTakeEdits",
+                    {"Gamma"},
+                    false,
+                    {"Edit…", "Duplicate", "Archive", "—", "Delete Gamma… (off)"}},
+        RowMenuCase{"severalWithOneOnTheDeskWhilePaused",
+                    {"Alpha", "Beta", "Gamma"},
+                    true,
+                    {"Send 2 to desk… (desk link paused) (off)", "Archive 3 songs", "—",
+                     "Delete 3 songs… (desk link paused) (off)"}}),
+    [](const ::testing::TestParamInfo<RowMenuCase> &info) { return std::string(info.param.name); });
+
+struct SendButtonCase {
+    const char *name;
+    int appSongs;
+    bool leftTheDesk; // a song that was on the desk and is not any more, while the desk runs no showfile of ours
+    std::optional<QString> label; // none: no button
+};
+
+class SongLibrarySendButton : public LibraryScreenTest, public ::testing::WithParamInterface<SendButtonCase> {};
+
+TEST_P(SongLibrarySendButton, countsTheSongsWaitingForTheDesk)
+{
+    deskSong(QStringLiteral("D1"), QStringLiteral("On the desk"), 1);
+    for (int i = 0; i < GetParam().appSongs; ++i)
+        appSong(QStringLiteral("App %1").arg(i), 10 + i);
+    if (GetParam().leftTheDesk)
+        deskSong(QStringLiteral("D2"), QStringLiteral("Gone from the desk"), 2)->onDesk = false;
+    openScreen();
+    EXPECT_EQ(shown(QStringLiteral("library-send")), GetParam().label.has_value());
+    if (GetParam().label) {
+        EXPECT_EQ(button(QStringLiteral("library-send"))->label(), *GetParam().label);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongLibrarySendButton,
+    ::testing::Values(SendButtonCase{"nothingWaiting", 0, false, std::nullopt},
+                      SendButtonCase{"oneSong", 1, false, QStringLiteral("Send 1 song to desk…")},
+                      SendButtonCase{"twoSongs", 2, false, QStringLiteral("Send 2 songs to desk…")},
+                      SendButtonCase{"aSongThatLeftTheDeskWaitsOnlyForItsOwnShowfile", 1, true,
+                                     QStringLiteral("Send 1 song to desk…")}),
+    [](const ::testing::TestParamInfo<SendButtonCase> &info) { return std::string(info.param.name); });
 
 // --- Selection ---------------------------------------------------------------------------------------------------
 
