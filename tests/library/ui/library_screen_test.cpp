@@ -1,6 +1,8 @@
 #include "library_ui_fixture.h"
 
 #include "library/ui/song_table.h"
+#include "support/link_log.h"
+#include "support/menus.h"
 #include "support/named_rows.h"
 #include "theme/ui/drag_label.h"
 #include "theme/ui/mac_menu.h"
@@ -12,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -478,6 +481,31 @@ TEST_F(LibraryScreenTest, pausedBannerStandsAloneAndErrorsShowUnderIt)
     EXPECT_FALSE(link.paused());
 }
 
+TEST_F(LibraryScreenTest, aDeskWithNoAddressSaysItIsntSetUpYetUntilOneIsGiven)
+{
+    appSong(QStringLiteral("One"));
+    openScreen();
+    const ConsoleSettings aimed = link.settings();
+    EXPECT_FALSE(shown(QStringLiteral("library-desk-banner")));
+
+    // The operator clears the desk's address on the Console screen.
+    link.update(aimed.copyWith({.host = QString()}));
+    ASSERT_EQ(link.status(), LinkStatus::notConfigured);
+    pumpOnce();
+    EXPECT_TRUE(shown(QStringLiteral("library-desk-banner"))) << "no question to the desk is needed to know it";
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("library-desk-banner"))->findChild<QLabel *>()->text(),
+              QStringLiteral("The desk isn't set up yet. Songs and shows are kept in the app."));
+    EXPECT_TRUE(screen->table()->isVisible()) << "the songs stay on the page";
+
+    link.pause();
+    pumpOnce();
+    EXPECT_FALSE(shown(QStringLiteral("library-desk-banner"))) << "the paused banner says it alone";
+    link.resume();
+    link.update(aimed);
+    pumpOnce();
+    EXPECT_FALSE(shown(QStringLiteral("library-desk-banner")));
+}
+
 TEST_F(LibraryScreenTest, theErrorBannerShowsTheNewestFewOnOneLineEachWhateverTheDeskSends)
 {
     appSong(QStringLiteral("One"));
@@ -669,6 +697,42 @@ TEST_F(LibraryScreenTest, duplicateWithoutTheDeskMakesTheCopyInTheAppAndOpensIts
     EXPECT_EQ(editor->selectedText(), copy->name);
 }
 
+TEST_F(LibraryScreenTest, duplicateOnADeskThatCanMakeTheCopyAsksFirstAndSendsItOnlyOnYes)
+{
+    deskRunsOurShowfile();
+    const SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 1);
+    openScreen();
+    const auto chooseDuplicate = [&] {
+        openRowMenu(song);
+        chooseInOpenMenu(QStringLiteral("Duplicate"));
+        pumpOnce();
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_EQ(dialog()->title(), QStringLiteral("Duplicate Intro on the desk?"));
+        EXPECT_EQ(dialogText(),
+                  QStringLiteral("This copies its sequences, phasers, generators, page and timecode "
+                                 "into song 2's block."));
+        EXPECT_EQ(dialogButtons(), (QStringList{"Cancel", "Duplicate"}));
+    };
+
+    chooseDuplicate();
+    answer(QStringLiteral("dialog-cancel"));
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(sentPluginLines(link).join(u'\n').contains(QStringLiteral("duplicate,")));
+    EXPECT_EQ(library().songs.size(), 1U);
+
+    chooseDuplicate();
+    answer(QStringLiteral("dialog-duplicate"));
+    EXPECT_EQ(dialog(), nullptr);
+    const QStringList sent = sentPluginLines(link).filter(QStringLiteral("duplicate,"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("duplicate,D1,"))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].endsWith(QStringLiteral(",2,Intro copy"))) << sent[0].toStdString();
+    EXPECT_EQ(library().songs.size(), 1U) << "the copy comes with the desk's answer, not before";
+    EXPECT_EQ(edits->nameTaken(QStringLiteral("Intro copy"), nullptr),
+              QStringLiteral("There's already a song called \u201CIntro copy\u201D."))
+        << "the name is held for the copy on its way";
+}
+
 TEST_F(LibraryScreenTest, deleteOfAppSongsAsksWithCancelAndDeleteAndUndoRestoresThem)
 {
     fiveSongs();
@@ -768,6 +832,49 @@ TEST_F(LibraryScreenTest, aRenameInTheTableIsOneUndoStepAndTheSameValueNone)
     ASSERT_TRUE(store->canUndo());
     store->undo();
     EXPECT_EQ(library().song(song->uid)->name, QStringLiteral("A"));
+}
+
+TEST_F(LibraryScreenTest, notesEditedInTheTableStayInTheAppAsOneUndoStep)
+{
+    deskRunsOurShowfile();
+    const SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 1);
+    song->notes = QStringLiteral("old");
+    store->changed();
+    t.clock.advance(1000);
+    openScreen();
+    const qsizetype sentBefore = sentPluginLines(link).size();
+    const auto editNotes = [&](const std::function<void(QPlainTextEdit *)> &type) {
+        QTest::mouseDClick(rows()->viewport(), Qt::LeftButton, {},
+                           cellCenter(QStringLiteral("Intro"), SongTableModel::notes));
+        QPlainTextEdit *editor = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto *e : window->findChildren<QPlainTextEdit *>(QStringLiteral("notes-editor")))
+                editor = e->isVisible() ? e : editor;
+            return editor != nullptr;
+        }));
+        EXPECT_EQ(editor->toPlainText(), song->notes);
+        type(editor);
+        QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("notes-done")), Qt::LeftButton);
+        pumpOnce();
+    };
+
+    editNotes([](QPlainTextEdit *editor) {
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Count in"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("four bars  "));
+    });
+    EXPECT_EQ(song->notes, QStringLiteral("Count in\nfour bars"));
+    const SongTableModel &model = rows()->songModel();
+    EXPECT_EQ(model.data(model.index(model.rowOf(song->uid), SongTableModel::notes), Qt::DisplayRole).toString(),
+              QStringLiteral("Count in · four bars"));
+    EXPECT_EQ(sentPluginLines(link).size(), sentBefore) << "notes are the app's own";
+
+    t.clock.advance(1000);
+    editNotes([](QPlainTextEdit *) {});
+    ASSERT_TRUE(store->canUndo());
+    store->undo();
+    EXPECT_EQ(library().song(song->uid)->notes, QStringLiteral("old")) << "closing unchanged made no step";
 }
 
 TEST_F(LibraryScreenTest, belowTheMinimumWidthTheTableScrollsSideways)

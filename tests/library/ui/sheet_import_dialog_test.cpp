@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -130,6 +132,74 @@ TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
     SheetImportDialog &numbered = dialogFor(QStringLiteral("MA ID,Title\n,A\n4,B\n"));
     EXPECT_FALSE(numbered.summary().contains(QStringLiteral("MA ID")));
 }
+
+struct SheetDeskCase {
+    const char *name;
+    bool deskSong;
+    bool deskPaused;
+    QString sheet;
+    bool untick; // the operator unticks the song's line
+    QString sentence;
+};
+
+void PrintTo(const SheetDeskCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SheetSummaryDesk : public SheetImportDialogTest, public ::testing::WithParamInterface<SheetDeskCase> {};
+
+const QString sentToTheDesk =
+    QStringLiteral(" BPM and timecode changes to songs already on the desk are sent to the desk.");
+const QString waitInTheApp = QStringLiteral(" BPM and timecode changes to songs already on the desk wait in the app "
+                                            "and go when the desk can take them.");
+
+// The summary ends by saying what becomes of changes to songs on the desk, only when the import makes one.
+TEST_P(SheetSummaryDesk, endsWithWhatHappensToChangesOfDeskSongs)
+{
+    const SheetDeskCase &c = GetParam();
+    deskRunsOurShowfile();
+    if (c.deskSong)
+        deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 1);
+    else
+        appSong(QStringLiteral("Intro"), 1);
+    if (c.deskPaused)
+        link.pause();
+    SheetImportDialog &d = dialogFor(c.sheet);
+    d.resize(900, 600);
+    d.show();
+    pumpOnce();
+    if (c.untick) {
+        auto *table = d.findChild<QTableView *>(QStringLiteral("sheet-preview"));
+        ASSERT_NE(table, nullptr);
+        const QModelIndex tick = table->model()->index(0, 0);
+        ASSERT_EQ(tick.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.rect = table->visualRect(tick);
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+        pumpOnce();
+        ASSERT_EQ(tick.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    }
+    const QString shown = d.findChild<QLabel *>(QStringLiteral("sheet-summary"))->text();
+    const bool saysSent = shown.endsWith(sentToTheDesk);
+    const bool saysWait = shown.endsWith(waitInTheApp);
+    EXPECT_EQ(saysSent ? sentToTheDesk : saysWait ? waitInTheApp : QString(), c.sentence) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetSummaryDesk,
+    ::testing::Values(
+        SheetDeskCase{"aBpmTheDeskCanTake", true, false, "MA ID,Title,BPM\n1,Intro,96\n", false, sentToTheDesk},
+        SheetDeskCase{"aStartTheDeskCanTake", true, false, "MA ID,Title,TC start\n1,Intro,00:01:00:00\n", false,
+                      sentToTheDesk},
+        SheetDeskCase{"aBpmWhileTheLinkIsPaused", true, true, "MA ID,Title,BPM\n1,Intro,96\n", false, waitInTheApp},
+        SheetDeskCase{"onlyALengthOfADeskSong", true, false, "MA ID,Title,Length\n1,Intro,3:42\n", false, {}},
+        SheetDeskCase{"aBpmOfAnAppSong", false, false, "MA ID,Title,BPM\n1,Intro,96\n", false, {}},
+        SheetDeskCase{"aBpmOnALineUnticked", true, false, "MA ID,Title,BPM\n1,Intro,96\n,New,90\n", true, {}}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(SheetImportDialogTest, aSheetWithoutHeadingOrLinesSaysSoAndImportsNothing)
 {

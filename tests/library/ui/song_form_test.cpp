@@ -1,6 +1,7 @@
 #include "library_ui_fixture.h"
 
 #include "library/ui/song_form.h"
+#include "theme/ui/palette.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -239,6 +240,143 @@ TEST_F(SongFormTest, anExistingDeskSongShowsItsNumbersAndSavesThroughTheSongEdit
     EXPECT_EQ(song->durationSeconds, 245);
 }
 
+// Where the desk stands when the form opens.
+enum class DeskStands { ours, paused, unlinked };
+
+struct DeskNoteCase {
+    const char *name;
+    DeskStands desk;
+    bool existing;     // an existing desk song without a timecode on the desk, or a new song
+    bool tickTimecode; // the operator ticks "Create a blank timecode on the desk now"
+    QString typedName; // typed over the name, or left alone when empty
+    QString note;
+    bool amber;
+};
+
+void PrintTo(const DeskNoteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SongFormDeskNote : public SongFormTest, public ::testing::WithParamInterface<DeskNoteCase> {};
+
+// The note under the desk fields says what Save does on the desk, and turns amber when the desk can't do it now.
+TEST_P(SongFormDeskNote, saysWhatSaveDoesOnTheDesk)
+{
+    const DeskNoteCase &c = GetParam();
+    SongPtr song;
+    if (c.existing)
+        song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 3);
+    switch (c.desk) {
+    case DeskStands::ours: deskRunsOurShowfile(); break;
+    case DeskStands::paused:
+        deskRunsOurShowfile();
+        link.pause();
+        break;
+    case DeskStands::unlinked:
+        library().deskIDs = {sf1};
+        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                               {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{"SF9"}}));
+        break;
+    }
+    SongForm &f = form(song);
+    f.show();
+    pumpOnce();
+    if (c.tickTimecode) {
+        auto *tick = f.findChild<QCheckBox *>(QStringLiteral("form-make-timecode"));
+        ASSERT_TRUE(tick->isVisible());
+        tick->click();
+    }
+    if (!c.typedName.isEmpty()) {
+        QLineEdit *name = field(QStringLiteral("form-name"));
+        name->selectAll();
+        QTest::keyClicks(name, c.typedName);
+    }
+    auto *note = f.findChild<QLabel *>(QStringLiteral("form-desk-note"));
+    ASSERT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), c.note);
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), QColor(c.amber ? Palette::amber : Palette::greyText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongFormDeskNote,
+    ::testing::Values(
+        DeskNoteCase{"aNewSongWithinReach",
+                     DeskStands::ours,
+                     false,
+                     false,
+                     {},
+                     "The desk plugin makes the song macro, the page with the sequence on fader 1, and a blank phaser "
+                     "and generator. Leave the number empty for the next free one.",
+                     false},
+        DeskNoteCase{"aTimecodeWhileTheLinkIsPaused",
+                     DeskStands::paused,
+                     true,
+                     true,
+                     {},
+                     "The desk link is paused: resume it on the Console screen to create the timecode.",
+                     true},
+        DeskNoteCase{"aTimecodeTheDeskCantMakeNow",
+                     DeskStands::unlinked,
+                     true,
+                     true,
+                     {},
+                     "The desk can't make the timecode now (its showfile isn't linked to a library yet). Untick it "
+                     "to save.",
+                     true},
+        DeskNoteCase{"aRenameWhileTheLinkIsPaused", DeskStands::paused, true, false, "Outro",
+                     "The desk link is paused. When it's back on, you choose whether the new name and BPM go to the "
+                     "desk.",
+                     true},
+        DeskNoteCase{"aRenameTheDeskCanTake", DeskStands::ours, true, false, "Outro",
+                     "Save renames the song's macro, page, sequence, phaser, generator and timecode on the desk. The "
+                     "library updates when the desk confirms.",
+                     false},
+        DeskNoteCase{"aRenameTheDeskCantTakeNow", DeskStands::unlinked, true, false, "Outro",
+                     "The desk can't take this now (its showfile isn't linked to a library yet), so it's kept in the "
+                     "app and goes to the desk later.",
+                     true}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(SongFormTest, aTimecodeStartMustReadAtTheLibrarysFrameRate)
+{
+    library().timecodeFps = 25;
+    const SongPtr song = appSong(QStringLiteral("Solo"));
+    form(song);
+    QLineEdit *start = field(QStringLiteral("form-start"));
+    const QString problem =
+        QStringLiteral("Timecode start is hours:minutes:seconds:frames at 25 fps, e.g. 06:10:00:00.");
+    for (const auto &[typed, usable] : std::vector<std::pair<QString, bool>>{
+             {"06:10:00:00", true}, {"6:10", false}, {"06:10:00:25", false}, {"24:00:00:00", false}, {"", true}}) {
+        start->clear();
+        QTest::keyClicks(start, typed);
+        EXPECT_EQ(shownProblem() == problem, !usable) << typed.toStdString();
+        EXPECT_EQ(save()->hasAction(), usable) << typed.toStdString();
+    }
+    QTest::keyClicks(start, QStringLiteral("00:01:00:12"));
+    QTest::mouseClick(save(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(song->timecodeStart);
+    EXPECT_DOUBLE_EQ(*song->timecodeStart, 60.48);
+}
+
+TEST_F(SongFormTest, aNameAnotherSongHasIsRefusedWhateverItsCase)
+{
+    appSong(QStringLiteral("Harbour Lights"));
+    const SongPtr song = appSong(QStringLiteral("Solo"));
+    form(song);
+    QLineEdit *name = field(QStringLiteral("form-name"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("harbour lights"));
+    EXPECT_EQ(shownProblem(), QStringLiteral("There's already a song called \u201CHarbour Lights\u201D."));
+    EXPECT_FALSE(save()->hasAction());
+    QTest::keyClicks(name, QStringLiteral(" II"));
+    EXPECT_EQ(shownProblem(), QString());
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Solo"));
+    EXPECT_EQ(shownProblem(), QString()) << "its own name is no clash";
+}
+
 TEST_F(SongFormTest, anAppSongShowsNoDeskParts)
 {
     SongPtr song = appSong(QStringLiteral("Solo"));
@@ -315,8 +453,8 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsAProblemComesAndGoes)
     auto *problem = window->findChild<QLabel *>(QStringLiteral("form-problem"));
     const QPoint save = placeOf(QStringLiteral("form-save"));
     const QPoint notes = placeOf(QStringLiteral("form-notes"));
-    for (const QString &typed : {QStringLiteral("3:99"), QStringLiteral("3:42"), QStringLiteral("1:2:3"),
-                                 QStringLiteral("")}) {
+    for (const QString &typed :
+         {QStringLiteral("3:99"), QStringLiteral("3:42"), QStringLiteral("1:2:3"), QStringLiteral("")}) {
         length->setText(typed);
         settle();
         EXPECT_EQ(placeOf(QStringLiteral("form-save")), save) << typed.toStdString();
