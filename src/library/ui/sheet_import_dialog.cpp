@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,11 +29,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
 
 constexpr int rates[] = {24, 25, 30, 60};
+// A preview heading's room before its text, and the least room after it, in pixels.
+constexpr int headingPadding = 4;
+constexpr int headingGap = 12;
 
 QString minutesText(int seconds)
 {
@@ -425,9 +430,9 @@ QTableView *SheetImportDialog::buildPreview()
     m_table->setPalette(p);
     m_table->setStyleSheet(QStringLiteral("QTableView#sheet-preview { border: 1px solid %1; border-radius: 6px; }"
                                           "QHeaderView::section { background: %2; color: %3; border: none; "
-                                          "border-bottom: 1px solid %1; padding-left: 4px; }")
+                                          "border-bottom: 1px solid %1; padding-left: %4px; }")
                                .arg(Palette::css(Palette::panelBorder), Palette::css(Palette::deepBackground),
-                                    Palette::css(Palette::greyText)));
+                                    Palette::css(Palette::greyText), QString::number(headingPadding)));
     m_table->viewport()->installEventFilter(this);
     return m_table;
 }
@@ -455,13 +460,21 @@ QHBoxLayout *SheetImportDialog::buildFooter()
 
 void SheetImportDialog::keepColumnsFitted()
 {
-    // Fixed columns and two shares (3 : 4) of the rest.
+    // Fixed columns, each at least as wide as its heading with a gap after it, and two shares (3 : 4) of the rest.
     const auto layoutColumns = [this] {
-        const int fixed = 32 + 34 + 50 + 110 + 60;
+        QHeaderView *header = m_table->horizontalHeader();
+        const QFontMetricsF metrics(header->font());
+        const auto fitted = [&](int column, int width) {
+            const QString heading = m_preview->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            return std::max(width, int(std::ceil(metrics.horizontalAdvance(heading))) + headingPadding + headingGap);
+        };
+        int widths[] = {32, fitted(1, 34), 0, fitted(3, 50), fitted(4, 110), fitted(5, 60), 0};
+        const int fixed = widths[0] + widths[1] + widths[3] + widths[4] + widths[5];
         const int free = std::max(0, m_table->viewport()->width() - fixed);
-        const int widths[] = {32, 34, free * 3 / 7, 50, 110, 60, free - free * 3 / 7};
+        widths[2] = free * 3 / 7;
+        widths[6] = free - widths[2];
         for (int c = 0; c < Preview::columns; ++c)
-            m_table->horizontalHeader()->resizeSection(c, widths[c]);
+            header->resizeSection(c, widths[c]);
     };
     connect(m_preview, &QAbstractItemModel::modelReset, this, layoutColumns);
     m_layoutColumns = layoutColumns;

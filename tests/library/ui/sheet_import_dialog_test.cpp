@@ -2,11 +2,14 @@
 
 #include "library/ui/sheet_import_dialog.h"
 #include "library/ui/song_table.h"
+#include "support/screens.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHeaderView>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -200,6 +203,25 @@ INSTANTIATE_TEST_SUITE_P(
         SheetDeskCase{"aBpmOfAnAppSong", false, false, "MA ID,Title,BPM\n1,Intro,96\n", false, {}},
         SheetDeskCase{"aBpmOnALineUnticked", true, false, "MA ID,Title,BPM\n1,Intro,96\n,New,90\n", true, {}}),
     [](const auto &info) { return info.param.name; });
+
+TEST_F(SheetImportDialogTest, everyPreviewHeadingFitsItsColumnWithRoomBeforeTheNext)
+{
+    useAppTheme();
+    SheetImportDialog &d = dialogFor(QStringLiteral("MA ID,Title,BPM,TC start,Length\n1,A,90,00:01:00:00,3:42\n"));
+    for (const int width : {640, 860}) {
+        d.resize(width, 600);
+        d.show();
+        pumpOnce();
+        auto *table = d.findChild<QTableView *>(QStringLiteral("sheet-preview"));
+        QHeaderView *header = table->horizontalHeader();
+        const QFontMetricsF metrics(header->font());
+        for (int c = 1; c < header->count(); ++c) {
+            const QString heading = table->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(heading) + 4 + 8)
+                << heading.toStdString() << " at " << width;
+        }
+    }
+}
 
 TEST_F(SheetImportDialogTest, aSheetWithoutHeadingOrLinesSaysSoAndImportsNothing)
 {
