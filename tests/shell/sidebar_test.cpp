@@ -5,6 +5,7 @@
 #include "setlist/show_sync.h"
 #include "shell/ui/sidebar.h"
 #include "shell/ui/toolbar_button.h"
+#include "support/link_log.h"
 #include "support/named_rows.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -70,6 +72,33 @@ protected:
         ASSERT_NE(row, nullptr);
         QTest::mouseClick(row, Qt::RightButton);
         ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    }
+
+    // The desk runs this library's showfile and holds its desk songs with the library's numbers.
+    void deskRunsTheLibrary()
+    {
+        desk.script().hello.showfileLibraryID = store().active()->deskIDs.front();
+        for (const SongPtr &song : store().active()->songs) {
+            if (song->appOnly || !song->macroNumber)
+                continue;
+            desk.script().songs.append(FakeSong{song->uid, song->name, song->bpm, song->songNumber.value_or(0),
+                                                song->sequenceNumber.value_or(0), *song->macroNumber});
+        }
+    }
+
+    // The "arrange" plugin lines the link sent so far, each "arrange,<items>".
+    [[nodiscard]] QStringList sentArranges() const
+    {
+        return sentPluginLines(link()).filter(QRegularExpression(QStringLiteral("^arrange(,|$)")));
+    }
+
+    [[nodiscard]] SongPtr songNotIn(const Show &show) const
+    {
+        for (const SongPtr &song : store().active()->songs)
+            if (std::none_of(show.setlist.begin(), show.setlist.end(),
+                             [&](const SetlistEntryPtr &entry) { return entry->song == song; }))
+                return song;
+        return nullptr;
     }
 
     [[nodiscard]] AppDialog *dialog() const { return DialogService::of(root.get()).topDialog(); }
@@ -164,13 +193,7 @@ TEST_F(SidebarTest, theOnDeskDotFollowsTheDesksOrderInTheSameRow)
 {
     const ShowPtr show = showNamed(QStringLiteral("Harbour Festival"));
     ASSERT_NE(show, nullptr);
-    desk.script().hello.showfileLibraryID = store().active()->deskIDs.front();
-    for (const SongPtr &song : store().active()->songs) {
-        if (song->appOnly || !song->macroNumber)
-            continue;
-        desk.script().songs.append(FakeSong{song->uid, song->name, song->bpm, song->songNumber.value_or(0),
-                                            song->sequenceNumber.value_or(0), *song->macroNumber});
-    }
+    deskRunsTheLibrary();
     QStringList order = ShowSync::arrangement(*show);
     ASSERT_GE(order.size(), 2);
     desk.arrange(order);
@@ -405,6 +428,74 @@ TEST_F(SidebarTest, deleteAsksWithTheTextForMoreShowsOrTheLastOne)
     EXPECT_TRUE(showRows().empty());
 }
 
+struct DeleteCase {
+    const char *name;
+    bool last;        // the show deleted is the library's only one
+    bool paused;      // the link is paused, and a drop on the show that stays (or goes last) left it pending
+    bool clearSent;   // "arrange" without songs goes to the desk at once
+    bool clearWaits;  // emptying the desk's set waits until the desk can take it
+    bool pendingKept; // the show dropped on is still pending afterwards
+};
+
+class SidebarDelete : public SidebarTest, public testing::WithParamInterface<DeleteCase> {};
+
+// With no show left the desk's set is emptied; deleting one show of several leaves the desk and the sync alone.
+TEST_P(SidebarDelete, onlyTheLastShowGoneEmptiesTheDesksSet)
+{
+    deskRunsTheLibrary();
+    showAndHearTheDesk();
+    settle();
+    ShowSync &sync = root->showSync();
+    const ShowPtr kept = showNamed(QStringLiteral("The Roundhouse"));
+    ShowPtr going = showNamed(QStringLiteral("Harbour Festival"));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(going, nullptr);
+    if (GetParam().last) {
+        std::vector<ShowPtr> others;
+        for (const ShowPtr &show : store().active()->shows)
+            if (show != kept)
+                others.push_back(show);
+        store().deleteShows(others);
+        settle();
+        going = kept;
+    }
+    if (GetParam().paused) {
+        link().pause();
+        const SongPtr fresh = songNotIn(*kept);
+        ASSERT_NE(fresh, nullptr);
+        dropOn(rowOf(kept), {fresh->uid});
+        ASSERT_EQ(sync.pending(), kept);
+    }
+    const qsizetype arranges = sentArranges().size();
+    const int deskArranges = deskCalls(QStringLiteral("arrange"));
+    const std::size_t shows = store().active()->shows.size();
+
+    openMenuOf(going);
+    choose(QStringLiteral("Delete show…"));
+    press(QStringLiteral("dialog-delete-show"));
+
+    EXPECT_EQ(store().active()->shows.size(), shows - 1);
+    EXPECT_EQ(rowOf(going), nullptr);
+    if (!GetParam().last) {
+        EXPECT_NE(rowOf(kept), nullptr);
+    }
+    EXPECT_EQ(sentArranges().mid(arranges),
+              GetParam().clearSent ? QStringList{QStringLiteral("arrange")} : QStringList());
+    if (GetParam().clearSent) {
+        EXPECT_TRUE(pumpUntil([&] { return deskCalls(QStringLiteral("arrange")) > deskArranges; }));
+    }
+    EXPECT_EQ(sync.clearTonightWaits(), GetParam().clearWaits);
+    EXPECT_EQ(sync.pending(), GetParam().pendingKept ? kept : nullptr);
+    EXPECT_EQ(sync.pendingBase().has_value(), GetParam().pendingKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sidebar, SidebarDelete,
+                         testing::Values(DeleteCase{"theLastShow", true, false, true, false, false},
+                                         DeleteCase{"oneOfSeveral", false, false, false, false, false},
+                                         DeleteCase{"theLastShowWhilePaused", true, true, false, true, false},
+                                         DeleteCase{"oneOfSeveralWhilePaused", false, true, false, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SidebarTest, theNewShowMenuMakesUniquelyNamedShowsAndOpensThem)
 {
     auto *button = root->findChild<ToolbarButton *>(QStringLiteral("new-show"));
@@ -441,6 +532,60 @@ TEST_F(SidebarTest, aNewShowFromTheDeskWhoseOrderCantBeReadMakesNothingAndSaysSo
     EXPECT_EQ(store().active()->shows.size(), 5u);
     EXPECT_EQ(showNamed(QStringLiteral("Desk order")), nullptr);
     EXPECT_EQ(root->page(), RootView::Selection(RootView::Page::library));
+}
+
+TEST_F(SidebarTest, aNewShowFromTheDeskTakesTheOrderTheDeskHasNowAndOpensIt)
+{
+    // The library's desk songs in the order of their macros.
+    std::vector<SongPtr> onDesk;
+    for (const SongPtr &song : store().active()->songs)
+        if (song->onDesk && song->macroNumber)
+            onDesk.push_back(song);
+    std::sort(onDesk.begin(), onDesk.end(),
+              [](const SongPtr &a, const SongPtr &b) { return *a->macroNumber < *b->macroNumber; });
+    ASSERT_GE(onDesk.size(), 7u);
+    deskRunsTheLibrary();
+    desk.arrange({onDesk[0]->uid, onDesk[1]->uid, onDesk[2]->uid});
+    showAndHearTheDesk();
+    settle();
+    // Changed on the desk since the app last heard it, against the library's order: only a fresh list knows it.
+    desk.arrange({onDesk[6]->uid, onDesk[1]->uid, ShowSync::encoreMarker, onDesk[4]->uid});
+    const qsizetype arranges = sentArranges().size();
+
+    auto *button = root->findChild<ToolbarButton *>(QStringLiteral("new-show"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    choose(QStringLiteral("From the desk's macro order"));
+    ASSERT_TRUE(pumpUntil([this] {
+        clock.advance(ShowSync::listWaitStepMs);
+        return showNamed(QStringLiteral("Desk order")) != nullptr;
+    }));
+    settle();
+
+    const ShowPtr made = showNamed(QStringLiteral("Desk order"));
+    EXPECT_EQ(store().active()->shows.size(), 6u);
+    std::vector<SongPtr> songs;
+    QList<bool> cut;
+    QList<bool> encore;
+    for (const SetlistEntryPtr &entry : made->setlist) {
+        songs.push_back(entry->song);
+        cut << entry->isCut;
+        encore << entry->startsEncore;
+    }
+    EXPECT_EQ(songs, (std::vector<SongPtr>{onDesk[6], onDesk[1], onDesk[4]}));
+    EXPECT_EQ(cut, (QList<bool>{false, false, false}));
+    EXPECT_EQ(encore, (QList<bool>{false, false, true}));
+
+    EXPECT_EQ(root->page(), RootView::Selection(made));
+    ASSERT_NE(rowOf(made), nullptr);
+    EXPECT_TRUE(rowOf(made)->isSelected());
+    auto *dot = rowOf(made)->findChild<QWidget *>(QStringLiteral("on-desk"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_FALSE(dot->isHidden());
+    // The desk has that order already: nothing goes back to it.
+    EXPECT_EQ(sentArranges().mid(arranges), QStringList());
+    EXPECT_EQ(dialog(), nullptr);
 }
 
 TEST_F(SidebarTest, theToggleHidesAndShowsTheSidebarAndSaysWhichItWillDo)
