@@ -228,6 +228,9 @@ void ShowSync::setlistChanged(const ShowPtr &show)
     m_timerShow = show;
     m_followTimer = m_deskSync.link().clock().singleShot(followDelayMs, this, [this, show] {
         m_timerShow.reset();
+        // Deleted, or its library closed, while the wait ran: the desk is not to get its order any more.
+        if (!isActiveShow(show))
+            return;
         if (m_edits.canEdit())
             (void)follow(show);
         else
@@ -241,7 +244,7 @@ void ShowSync::sendPendingFollow()
         return;
     m_followTimer.cancel();
     const ShowPtr show = std::exchange(m_timerShow, nullptr);
-    if (m_edits.canEdit())
+    if (isActiveShow(show) && m_edits.canEdit())
         (void)follow(show);
 }
 
@@ -257,6 +260,8 @@ void ShowSync::removeSetlistDifferences()
 
 void ShowSync::noShowsLeft()
 {
+    m_followTimer.cancel();
+    m_timerShow.reset();
     m_pending.reset();
     m_pendingBase.reset();
     removeSetlistDifferences();

@@ -496,6 +496,46 @@ INSTANTIATE_TEST_SUITE_P(Sidebar, SidebarDelete,
                                          DeleteCase{"oneOfSeveralWhilePaused", false, true, false, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+class SidebarDeleteDuringFollow : public SidebarTest, public testing::WithParamInterface<bool> {};
+
+// A setlist change starts a short wait before the desk follows; a show deleted in that wait is not sent after it.
+TEST_P(SidebarDeleteDuringFollow, aShowDeletedBeforeTheDeskFollowsItIsNeverSent)
+{
+    const bool last = GetParam();
+    deskRunsTheLibrary();
+    showAndHearTheDesk();
+    settle();
+    ShowSync &sync = root->showSync();
+    ShowPtr going = showNamed(QStringLiteral("Harbour Festival"));
+    ASSERT_NE(going, nullptr);
+    if (last) {
+        std::vector<ShowPtr> others;
+        for (const ShowPtr &show : store().active()->shows)
+            if (show != going)
+                others.push_back(show);
+        store().deleteShows(others);
+        settle();
+    }
+    const SongPtr fresh = songNotIn(*going);
+    ASSERT_NE(fresh, nullptr);
+    dropOn(rowOf(going), {fresh->uid});
+    ASSERT_TRUE(sync.followTimerRunning());
+    ASSERT_EQ(sync.timerShow(), going);
+    const qsizetype arranges = sentArranges().size();
+
+    openMenuOf(going);
+    choose(QStringLiteral("Delete show…"));
+    press(QStringLiteral("dialog-delete-show"));
+    clock.advance(2 * ShowSync::followDelayMs);
+    settle();
+
+    EXPECT_EQ(sentArranges().mid(arranges), last ? QStringList{QStringLiteral("arrange")} : QStringList())
+        << "only the emptying of the set, when no show is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sidebar, SidebarDeleteDuringFollow, testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "theLastShow" : "oneOfSeveral"; });
+
 TEST_F(SidebarTest, theNewShowMenuMakesUniquelyNamedShowsAndOpensThem)
 {
     auto *button = root->findChild<ToolbarButton *>(QStringLiteral("new-show"));
