@@ -7,7 +7,7 @@
 #include "library/whole_second.h"
 
 #include <QHash>
-
+#include <QSet>
 
 namespace {
 
@@ -205,8 +205,16 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
     }
     std::vector<bool> listed(songs.size());
 
+    // A song macro copied by hand on the desk carries the same uid: the first entry of a uid is the song, and a
+    // later one is passed over, or each list would move the song back and forth between the two.
+    QSet<QString> merged;
+    merged.reserve(deskSongs.size());
+
     int newCount = 0;
     for (const DeskSong &desk : deskSongs) {
+        if (merged.contains(desk.uid))
+            continue;
+        merged.insert(desk.uid);
         const auto found = byUid.constFind(desk.uid);
         const bool isNew = found == byUid.constEnd();
         SongPtr s;

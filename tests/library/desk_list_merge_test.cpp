@@ -335,6 +335,39 @@ TEST(Merge, songsMissingFromTheListLeaveTheDeskUnlessTheyAreTheAppsOwn)
     EXPECT_EQ(m.summary, QStringLiteral("Song list from the desk: 1 songs, 1 no longer on the desk."));
 }
 
+// A song macro copied by hand on the desk carries the same song ID: the list names the uid twice, and only the
+// first of them is the song, so a repeat of the same list changes nothing.
+TEST(Merge, aUidTheListNamesTwiceIsMergedFromItsFirstEntry)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const SongPtr s = deskKnownSong(library, intro);
+    const QList<DeskSong> list{DeskSong{QStringLiteral("S1"), intro, 120, 1, 201, 101, std::nullopt},
+                               DeskSong{QStringLiteral("S1"), intro + QStringLiteral(" copy"), 90, 7, 207, 160, 12.0},
+                               DeskSong{QStringLiteral("N1"), outro, 100, 2, 202, 102, std::nullopt},
+                               DeskSong{QStringLiteral("N1"), mine, 80, 3, 203, 170, std::nullopt}};
+    const Flags flags{false, false, false, {}, 150};
+
+    Merged m = merge(library, list, flags);
+    ASSERT_EQ(library.songs.size(), 2u);
+    EXPECT_EQ(s->name, intro);
+    EXPECT_EQ(s->bpm, 120);
+    EXPECT_EQ(s->songNumber, 1);
+    EXPECT_EQ(s->macroNumber, 101);
+    EXPECT_FALSE(s->archived);
+    EXPECT_FALSE(s->timecodeStart);
+    const SongPtr added = library.song(QStringLiteral("N1"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name, outro);
+    EXPECT_EQ(added->songNumber, 2);
+    EXPECT_TRUE(m.differences.empty());
+    EXPECT_EQ(m.summary, QStringLiteral("Song list from the desk: 4 songs, 1 new."));
+
+    m = merge(library, list, flags);
+    EXPECT_FALSE(m.summary);
+    EXPECT_FALSE(m.keptChanged);
+    EXPECT_EQ(s->songNumber, 1);
+}
+
 TEST(Merge, theArchiveMarkerArchivesTheSongsAfterIt)
 {
     SongLibrary library(QStringLiteral("Band"));
