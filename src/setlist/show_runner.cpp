@@ -196,6 +196,8 @@ bool ShowRunner::go()
     step.playedAtBefore = entry->playedAt;
     m_steps.push_back(std::move(step));
 
+    std::erase_if(m_recentFires, [monotonic](const auto &fire) { return monotonic - fire.second >= sameStartMs; });
+    m_recentFires.emplace_back(entry->song->uid, monotonic);
     start(entry, now, false);
     m_lockedUntil = monotonic + lockMs;
     m_message.reset();
@@ -259,6 +261,11 @@ void ShowRunner::cancelAudible()
 
 void ShowRunner::deskStarted(const QString &uid, const QDateTime &time)
 {
+    // The answer to a GO of the runner's own, also one that comes after a later GO: nothing new started.
+    const qint64 monotonic = nowMs();
+    if (std::any_of(m_recentFires.begin(), m_recentFires.end(),
+                    [&](const auto &fire) { return fire.first == uid && monotonic - fire.second < sameStartMs; }))
+        return;
     if (m_current && m_current->song && m_current->song->uid == uid && m_startedAt) {
         // Measured on the monotonic reading when the runner saw the start, so a wall clock set meanwhile
         // neither hides a real restart nor turns the answer to our own GO into one.
@@ -293,6 +300,8 @@ void ShowRunner::putBackUnanswered()
         m_picked = step->picked;
     }
     m_steps.clear();
+    // Put back as never started: a report of one of them now is the desk starting it after all.
+    m_recentFires.clear();
     reportChangeNow();
     notifyListeners();
 }
@@ -312,6 +321,7 @@ void ShowRunner::fireRefused(const QString &uid, const QString &text)
 {
     // The refusal answers the fire, so LIVE stays on; but the song did not start, so its GO is undone.
     m_refusal = text;
+    std::erase_if(m_recentFires, [&uid](const auto &fire) { return fire.first == uid; });
     const auto step = std::find_if(m_steps.rbegin(), m_steps.rend(),
                                    [&uid](const FiredStep &s) { return s.fired->song && s.fired->song->uid == uid; });
     if (step == m_steps.rend()) {

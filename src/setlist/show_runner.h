@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ConsoleLink;
@@ -133,6 +134,9 @@ private:
     std::optional<QString> m_message;
     std::optional<QString> m_refusal;
     std::vector<FiredStep> m_steps;
+    // The songs GO fired in the last sameStartMs, with the monotonic time of each GO: the desk's report of one of
+    // them is the answer to that GO, however late or out of turn it comes, not a new start.
+    std::vector<std::pair<QString, qint64>> m_recentFires;
     struct Armed {
         SongPtr song;
         QString uid;

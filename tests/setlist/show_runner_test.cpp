@@ -434,6 +434,52 @@ TEST_F(ShowRunnerTest, theCurrentSongReportedAgainRestartsOnlyFromFiveSecondsOn)
     EXPECT_EQ(wire(), QStringList{QStringLiteral("Plugin \"Bandwing\" \"start,SONGA\"")});
 }
 
+// The desk's answers to two GOs, coming late or the wrong way round: an answer to one of the runner's own GOs is
+// not a new start, so the runner stays on the song fired last and the next GO fires the song after it.
+struct LateAnswerCase {
+    const char *name;
+    std::vector<QString> answers; // "/bw/started" reports after both GOs, in the order they arrive
+};
+
+void PrintTo(const LateAnswerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LateAnswerTest : public ShowRunnerTest, public testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(LateAnswerTest, anAnswerToAnEarlierGoDoesNotTakeTheRunnerBack)
+{
+    makeRunner();
+    goLive();
+    const QDateTime firstGo = clock.now();
+    ASSERT_TRUE(runner->go()); // A
+    clock.advance(ShowRunner::lockMs);
+    const QDateTime secondGo = clock.now();
+    ASSERT_TRUE(runner->go()); // B, before A's answer came
+    (void)wire();
+    for (const QString &uid : GetParam().answers) {
+        clock.advance(100);
+        deskSays(QStringLiteral("/bw/started"), uid);
+    }
+    EXPECT_FALSE(link->isWaitingForFireAnswer());
+    EXPECT_EQ(runner->current(), at(1));
+    EXPECT_EQ(runner->next(), at(2));
+    EXPECT_EQ(runner->startedAt(), secondGo);
+    EXPECT_EQ(at(0)->playedAt, wholeSecond(firstGo));
+    clock.advance(ShowRunner::lockMs);
+    ASSERT_TRUE(runner->go());
+    EXPECT_EQ(wireCalls(), QStringList{startOf(QStringLiteral("SONGC"))}) << "B is not fired twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowRunner, LateAnswerTest,
+    testing::Values(LateAnswerCase{"inOrder", {QStringLiteral("SONGA"), QStringLiteral("SONGB")}},
+                    LateAnswerCase{"outOfOrder", {QStringLiteral("SONGB"), QStringLiteral("SONGA")}},
+                    LateAnswerCase{"theFirstTwice",
+                                   {QStringLiteral("SONGA"), QStringLiteral("SONGB"), QStringLiteral("SONGA")}}),
+    [](const testing::TestParamInfo<LateAnswerCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ShowRunnerTest, aReportedSongStartsItsNextEntryAfterTheCurrentOne)
 {
     show->setlist.push_back(entry(a));
