@@ -287,6 +287,18 @@ void ShowRunner::deskStarted(const QString &uid, const QDateTime &time)
     notifyListeners();
 }
 
+void ShowRunner::setlistEdited()
+{
+    const std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
+    if (m_next && !m_next->isCut && std::find(setlist.begin(), setlist.end(), m_next) != setlist.end())
+        return;
+    const SetlistEntryPtr next = following(m_current);
+    if (next == m_next)
+        return;
+    m_next = next;
+    notifyListeners();
+}
+
 void ShowRunner::putBackUnanswered()
 {
     if (m_steps.empty())

@@ -81,6 +81,9 @@ public:
 
     // The desk reported that a song started, at time.
     void deskStarted(const QString &uid, const QDateTime &time);
+    // The show's setlist may have been edited while the runner stands: a next entry that left it or was cut, or
+    // the end of the set with entries after the current one now, gives way to the live entry after the current.
+    void setlistEdited();
 
 private:
     // One GO, as the runner stood before it.

@@ -109,9 +109,9 @@ protected:
         return s;
     }
 
+public:
     [[nodiscard]] SetlistEntryPtr at(std::size_t i) const { return show->setlist.at(i); }
 
-public:
     SongPtr a, b, c, d, solo;
     ShowPtr show;
     int changes = 0;
@@ -502,6 +502,69 @@ TEST_F(ShowRunnerTest, cutEntriesAndSongsOutsideTheSetlistAreNeverStartedByTheDe
     EXPECT_EQ(standing(), before);
     EXPECT_EQ(changes, 0);
 }
+
+// The setlist edited under a runner: a next entry that is still live stays; one that left or was cut, and the end
+// of the set with an entry after the current one now, give way to the live entry after the current one.
+struct SetlistEditCase {
+    const char *name;
+    std::function<void(ShowRunnerTest &)> before; // how the runner stands before the edit
+    std::function<void(ShowRunnerTest &)> edit;
+    std::optional<std::size_t> next; // the position of the next entry after it; none: the end of the set
+};
+
+void PrintTo(const SetlistEditCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SetlistEditTest : public ShowRunnerTest, public testing::WithParamInterface<SetlistEditCase> {};
+
+TEST_P(SetlistEditTest, nextFollowsTheEditedSetlist)
+{
+    at(0)->playedAt = clock.now().addSecs(-600); // A played: B next
+    makeRunner();
+    if (GetParam().before)
+        GetParam().before(*this);
+    GetParam().edit(*this);
+    const SetlistEntryPtr nextBefore = runner->next();
+    QSignalSpy notified(runner.get(), &Observable::changed);
+    runner->setlistEdited();
+    EXPECT_EQ(notified.size(), runner->next() == nextBefore ? 0 : 1) << "Show Mode hears of a new next entry";
+    EXPECT_EQ(runner->current(), at(0));
+    if (GetParam().next)
+        EXPECT_EQ(runner->next(), at(*GetParam().next));
+    else
+        EXPECT_EQ(runner->next(), nullptr);
+    EXPECT_EQ(wire(), QStringList());
+    EXPECT_EQ(changes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowRunner, SetlistEditTest,
+    testing::Values(
+        SetlistEditCase{"nothingChanged", {}, [](ShowRunnerTest &) {}, 1},
+        SetlistEditCase{"nextCut", {}, [](ShowRunnerTest &t) { t.at(1)->isCut = true; }, 2},
+        SetlistEditCase{
+            "nextRemoved", {}, [](ShowRunnerTest &t) { t.show->setlist.erase(t.show->setlist.begin() + 1); }, 1},
+        SetlistEditCase{"aCuedEntryStillLiveStays", [](ShowRunnerTest &t) { t.runner->cue(t.at(3)); },
+                        [](ShowRunnerTest &t) { t.at(1)->isCut = true; }, 3},
+        SetlistEditCase{"entriesAddedAfterTheEndOfTheSet",
+                        [](ShowRunnerTest &t) {
+                            for (std::size_t i = 1; i < 4; ++i)
+                                t.at(i)->isCut = true;
+                            t.runner->setlistEdited();
+                            ASSERT_EQ(t.runner->next(), nullptr);
+                        },
+                        [](ShowRunnerTest &t) { t.show->setlist.push_back(std::make_shared<SetlistEntry>(t.solo)); },
+                        4},
+        SetlistEditCase{"everythingAfterTheCurrentCut",
+                        {},
+                        [](ShowRunnerTest &t) {
+                            for (std::size_t i = 1; i < 4; ++i)
+                                t.at(i)->isCut = true;
+                        },
+                        std::nullopt}),
+    [](const testing::TestParamInfo<SetlistEditCase> &info) { return std::string(info.param.name); });
 
 // --- The desk leaves a fire unanswered --------------------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 
 #include "library/library_file.h"
 #include "library/ui/song_table.h"
+#include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
+#include "setlist/ui/show_screen.h"
 #include "shell/ui/sidebar.h"
 #include "shell/ui/toolbar_button.h"
 #include "support/link_log.h"
@@ -10,6 +12,7 @@
 #include "support/sample_library.h"
 #include "support/screens.h"
 #include "theme/ui/app_dialog.h"
+#include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
 
@@ -709,6 +712,36 @@ INSTANTIATE_TEST_SUITE_P(Sidebar, SidebarDropTells,
                                          DropOpenCase{"thisShowOpen", DropOpenCase::thisShow, true},
                                          DropOpenCase{"anotherShowOpen", DropOpenCase::anotherShow, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Show Mode stands at the end of the set, and songs are dropped on its show in the sidebar: they come after NOW,
+// so NEXT is the first of them and GO may fire it.
+TEST_F(SidebarTest, songsDroppedOnTheShowPlayedAtTheEndOfItsSetBecomeNext)
+{
+    const ShowPtr show = showNamed(QStringLiteral("The Roundhouse"));
+    ASSERT_NE(show, nullptr);
+    QDateTime played = clock.now().addSecs(-3600);
+    for (const SetlistEntryPtr &entry : show->setlist) {
+        if (!entry->isCut)
+            entry->playedAt = played = played.addSecs(300);
+    }
+    root->select(show);
+    settle();
+    auto *page = root->findChild<ShowScreen *>(QStringLiteral("show-page"));
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->findChild<DeskButton *>(QStringLiteral("open-show-mode")), Qt::LeftButton);
+    settle();
+    ASSERT_NE(page->runner(), nullptr);
+    auto *nextName = page->findChild<QLabel *>(QStringLiteral("next-name"));
+    ASSERT_NE(nextName, nullptr);
+    ASSERT_EQ(nextName->text(), QStringLiteral("End of the set"));
+
+    const SongPtr fresh = songNotIn(*show);
+    ASSERT_NE(fresh, nullptr);
+    dropOn(rowOf(show), {fresh->uid});
+    ASSERT_EQ(show->setlist.back()->song, fresh);
+    EXPECT_EQ(page->runner()->next(), show->setlist.back());
+    EXPECT_EQ(nextName->text(), fresh->name);
+}
 
 TEST_F(SidebarTest, aDragWithoutSongsIsRefused)
 {

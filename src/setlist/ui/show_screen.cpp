@@ -207,6 +207,9 @@ ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, Sh
     m_showSync.setOpenShow(m_show);
     connect(&m_store, &Observable::changed, this, [this] {
         followStore();
+        // An edit of the setlist under Show Mode (songs dropped on the show, a settled running order).
+        if (m_runner)
+            m_runner->setlistEdited();
         scheduleRefresh();
     });
     connect(&m_deskSync, &Observable::changed, this, &ShowScreen::scheduleRefresh);
