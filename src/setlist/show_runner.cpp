@@ -199,6 +199,7 @@ bool ShowRunner::go()
     std::erase_if(m_recentFires, [monotonic](const auto &fire) { return monotonic - fire.second >= sameStartMs; });
     m_recentFires.emplace_back(entry->song->uid, monotonic);
     start(entry, now, false);
+    m_deskStartedSinceGo = false;
     m_lockedUntil = monotonic + lockMs;
     m_message.reset();
     notifyListeners();
@@ -284,6 +285,7 @@ void ShowRunner::deskStarted(const QString &uid, const QDateTime &time)
     if (found == live.end())
         return;
     start(*found, time);
+    m_deskStartedSinceGo = true;
     notifyListeners();
 }
 
@@ -303,6 +305,11 @@ void ShowRunner::putBackUnanswered()
 {
     if (m_steps.empty())
         return;
+    // A start the desk reported after the newest GO stands: the desk has said what plays now.
+    const SetlistEntryPtr reported = m_deskStartedSinceGo ? m_current : nullptr;
+    const std::optional<QDateTime> reportedAt = m_startedAt;
+    const std::optional<qint64> reportedAtMs = m_startedAtMs;
+    const std::optional<QDateTime> reportedPlayedAt = reported ? reported->playedAt : std::nullopt;
     for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
         undoStart(*step);
         m_current = step->current;
@@ -311,6 +318,15 @@ void ShowRunner::putBackUnanswered()
         m_next = step->next;
         m_picked = step->picked;
     }
+    const std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
+    if (reported && std::find(setlist.begin(), setlist.end(), reported) != setlist.end()) {
+        m_current = reported;
+        m_startedAt = reportedAt;
+        m_startedAtMs = reportedAtMs;
+        reported->playedAt = reportedPlayedAt;
+        m_next = following(reported);
+    }
+    m_deskStartedSinceGo = false;
     m_steps.clear();
     // Put back as never started: a report of one of them now is the desk starting it after all.
     m_recentFires.clear();
@@ -343,10 +359,13 @@ void ShowRunner::fireRefused(const QString &uid, const QString &text)
     undoStart(*step);
     const auto at = std::next(step).base();
     if (at + 1 == m_steps.end()) {
-        m_current = at->current;
-        m_startedAt = at->startedAt;
-        m_startedAtMs = at->startedAtMs;
-        m_next = at->next;
+        // A start the desk reported since stands: the runner stays where the desk put it.
+        if (!m_deskStartedSinceGo) {
+            m_current = at->current;
+            m_startedAt = at->startedAt;
+            m_startedAtMs = at->startedAtMs;
+            m_next = at->next;
+        }
         m_picked = at->picked;
     } else {
         // A later GO stands on this one: from its point of view the refused song never started.

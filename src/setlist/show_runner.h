@@ -140,6 +140,8 @@ private:
     // The songs GO fired in the last sameStartMs, with the monotonic time of each GO: the desk's report of one of
     // them is the answer to that GO, however late or out of turn it comes, not a new start.
     std::vector<std::pair<QString, qint64>> m_recentFires;
+    // The desk reported a start after the newest GO: a put-back of that GO leaves the runner where the desk put it.
+    bool m_deskStartedSinceGo = false;
     struct Armed {
         SongPtr song;
         QString uid;

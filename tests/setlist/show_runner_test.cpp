@@ -585,6 +585,36 @@ TEST_F(ShowRunnerTest, theWatchdogPutsBackAtFiveSecondsAndNotBefore)
     EXPECT_EQ(runner->goBlocker(), noAnswerProblem);
 }
 
+// The desk leaves A's start unanswered, or refuses it, but reports that it started C: when A's GO is put back, the
+// desk's word on what plays stands, so NOW is C, and only A's own played time goes back.
+class DeskStartedBeforePutBack : public ShowRunnerTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DeskStartedBeforePutBack, theSongTheDeskReportedStaysNow)
+{
+    const bool refused = GetParam();
+    makeRunner();
+    goLive();
+    ASSERT_TRUE(runner->go()); // A
+    clock.advance(1000);
+    deskSays(QStringLiteral("/bw/started"), QStringLiteral("SONGC"));
+    const QDateTime reported = clock.now();
+    ASSERT_EQ(runner->current(), at(2));
+    if (refused)
+        deskSays(QStringLiteral("/bw/error"), notStarted(QStringLiteral("SONGA")));
+    else
+        clock.advance(4000);
+    EXPECT_EQ(link->live(), refused);
+    EXPECT_EQ(at(0)->playedAt, std::nullopt);
+    EXPECT_EQ(runner->current(), at(2));
+    EXPECT_EQ(runner->startedAt(), reported);
+    EXPECT_EQ(at(2)->playedAt, wholeSecond(reported));
+    EXPECT_EQ(runner->next(), at(3));
+    EXPECT_TRUE(runner->steps().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowRunner, DeskStartedBeforePutBack, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "refused" : "unanswered"; });
+
 TEST_F(ShowRunnerTest, aScriptedAnswerJustBeforeTheWatchdogKeepsLive)
 {
     desk.script().fireAnswer = FakeDesk::FireAnswer::started;
