@@ -187,6 +187,11 @@ bool ShowSync::arrangeDesk(const ShowPtr &show)
     if (!sendArrange(order))
         return false;
     m_followed = show;
+    if (m_sent) {
+        m_sentEarlier.push_back(std::move(*m_sent));
+        if (m_sentEarlier.size() > maxSentEarlier)
+            m_sentEarlier.erase(m_sentEarlier.begin());
+    }
     m_sent = order;
     m_sentAtList = m_deskSync.listsReceived();
     return true;
@@ -329,6 +334,14 @@ void ShowSync::followDeskChanges()
     bool showsSent = false;
     if (m_sent && same(desk, *m_sent)) {
         m_sent.reset();
+        m_sentEarlier.clear();
+        showsSent = true;
+    } else if (const auto earlier = std::find_if(m_sentEarlier.begin(), m_sentEarlier.end(),
+                                                 [&desk](const Arrangement &a) { return same(desk, a); });
+               earlier != m_sentEarlier.end()) {
+        // The desk read its set before it took the latest arrange: that one is still on its way.
+        m_sentEarlier.erase(m_sentEarlier.begin(), earlier + 1);
+        m_sentAtList = m_deskSync.listsReceived();
         showsSent = true;
     }
     if (isActiveShow(m_openShow) && deskMatches(*m_openShow)) {

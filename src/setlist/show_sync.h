@@ -145,6 +145,9 @@ public:
     [[nodiscard]] static QString checkedText(const std::optional<QDateTime> &last, const QDateTime &now);
 
 private:
+    // How many arranges sent before the latest a late list may still show.
+    static constexpr std::size_t maxSentEarlier = 8;
+
     // One refreshList waiting for a new list.
     struct ListWait {
         int listsBefore = 0;
@@ -176,6 +179,9 @@ private:
     ShowPtr m_followed; // set when the desk matches the show; cleared when the set was changed on the desk
     std::optional<Arrangement> m_sent;
     int m_sentAtList = 0; // the desk's list count when m_sent went out
+    // Arrangements sent before m_sent that no list has shown yet, oldest first: a list the desk made between two
+    // arranges can arrive after the second, and shows the app's own order all the same.
+    std::vector<Arrangement> m_sentEarlier;
     ShowPtr m_pending;
     std::optional<Arrangement> m_pendingBase;
     bool m_clearTonightWaits = false;

@@ -436,6 +436,41 @@ TEST_F(ShowSyncTest, theDeskShowingTheOrderTheAppSentIsNoChangeOnTheDesk)
     EXPECT_FALSE(logged(LogKind::info).contains(changedOnDesk));
 }
 
+// Two arranges go out before a list comes, and the list the desk made between them arrives late: it shows an order
+// the app sent, so the show is still followed, and the next list shows the second.
+TEST_F(ShowSyncTest, aLateListShowingAnEarlierArrangeIsNoChangeOnTheDesk)
+{
+    const ShowPtr show = showOf({entry(a), entry(b)});
+    showSync->setOpenShow(show);
+    ASSERT_EQ(showSync->followed(), show);
+    edited(show, {entry(b), entry(a)});
+    clock.advance(ShowSync::followDelayMs);
+    edited(show, {entry(c), entry(a), entry(b)});
+    clock.advance(ShowSync::followDelayMs);
+    ASSERT_EQ(arranges(),
+              (QStringList{QStringLiteral("arrange,SONGB,SONGA"), QStringLiteral("arrange,SONGC,SONGA,SONGB")}));
+
+    // The desk read its set after the first arrange and before the second.
+    desk.arrange({QStringLiteral("SONGB"), QStringLiteral("SONGA")});
+    ASSERT_TRUE(deskListArrives(false));
+    EXPECT_EQ(showSync->followed(), show);
+    EXPECT_FALSE(logged(LogKind::info).contains(changedOnDesk));
+    EXPECT_TRUE(showSync->awaitsDesk(*show));
+
+    desk.arrange({QStringLiteral("SONGC"), QStringLiteral("SONGA"), QStringLiteral("SONGB")});
+    ASSERT_TRUE(deskListArrives(false));
+    EXPECT_TRUE(showSync->deskMatches(*show));
+    EXPECT_EQ(showSync->sent(), std::nullopt);
+    EXPECT_EQ(showSync->followed(), show);
+    EXPECT_FALSE(logged(LogKind::info).contains(changedOnDesk));
+
+    // A reorder on the desk after that is still noticed.
+    desk.arrange({QStringLiteral("SONGB"), QStringLiteral("SONGA")});
+    ASSERT_TRUE(deskListArrives(false));
+    EXPECT_EQ(showSync->followed(), nullptr);
+    EXPECT_EQ(logged(LogKind::info).filter(changedOnDesk).size(), 1);
+}
+
 TEST_F(ShowSyncTest, noListWithinThreeSecondsOfResumingLeavesThePendingChangeWaiting)
 {
     const ShowPtr show = showOf({entry(a), entry(b)});
