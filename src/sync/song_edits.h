@@ -57,6 +57,8 @@ public:
     // For a new song: why it can only be made in the app now.
     [[nodiscard]] std::optional<QString> deskOutOfReach() const;
     [[nodiscard]] DeskView deskView() const;
+    // The desk sync the gates read.
+    [[nodiscard]] DeskSync &deskSync() const { return m_deskSync; }
 
     // The tempos an edit accepts.
     static constexpr int minBpm = 1;

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "console/console_link.h"
+#include "desk/desk_sync.h"
 #include "library/desk_names.h"
 #include "library/library_store.h"
 #include "library/song_library.h"
@@ -161,6 +162,11 @@ SongForm::SongForm(SongPtr song, SongEdits &edits, LibraryStore &store, ConsoleL
     m_onDesk = m_isNew && !m_edits.deskOutOfReach();
     build();
     refresh();
+    // What the desk can take changes while the form is open (the link paused, the desk silent, its showfile
+    // another): Save and the desk note follow it without a key typed.
+    for (Observable *source : {static_cast<Observable *>(&m_link), static_cast<Observable *>(&m_edits.deskSync()),
+                               static_cast<Observable *>(&m_store)})
+        connect(source, &Observable::changed, this, [this] { m_refresh.schedule(); });
 }
 
 // --- Fields ------------------------------------------------------------------------------------------------------

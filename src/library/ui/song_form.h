@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/song.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QFrame>
 #include <QString>
@@ -100,6 +101,7 @@ private:
     SongPtr m_song; // a scratch song for a new one, never added to the library
     bool m_onDesk = false;
     std::optional<QString> m_saveProblem;
+    CoalescedRefresh m_refresh{this, [this] { refresh(); }};
 
     QLineEdit *m_name = nullptr;
     QLineEdit *m_bpm = nullptr;

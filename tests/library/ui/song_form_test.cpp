@@ -223,6 +223,44 @@ TEST_F(SongFormTest, aDeskOutOfReachAfterTheChoiceStillLetsTheSongBeKeptInTheApp
     EXPECT_EQ(library().songs[0]->name, QStringLiteral("Later"));
 }
 
+TEST_F(SongFormTest, theOpenFormFollowsTheDeskLinkWithoutAKeyTyped)
+{
+    deskRunsOurShowfile();
+    SongForm &f = form();
+    f.show();
+    QTest::keyClicks(field(QStringLiteral("form-name")), QStringLiteral("Late"));
+    ASSERT_TRUE(save()->hasAction());
+    auto *note = f.findChild<QLabel *>(QStringLiteral("form-desk-note"));
+    auto *toApp = f.findChild<QPushButton *>(QStringLiteral("form-where-app"));
+
+    link.pause();
+    pumpOnce();
+    EXPECT_FALSE(save()->hasAction()) << "Create Song can't make a desk song while the link is paused";
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral(" A desk song can't be made until then.")));
+    EXPECT_FALSE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
+    EXPECT_TRUE(toApp->isEnabled());
+    EXPECT_EQ(field(QStringLiteral("form-name"))->text(), QStringLiteral("Late")) << "what was typed stays";
+
+    link.resume();
+    pumpOnce();
+    EXPECT_TRUE(save()->hasAction());
+    EXPECT_TRUE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
+}
+
+TEST_F(SongFormTest, anEditedDeskSongSaysWhenTheLinkPausesUnderIt)
+{
+    deskRunsOurShowfile();
+    SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 1);
+    SongForm &f = form(song);
+    f.show();
+    field(QStringLiteral("form-name"))->setText(QStringLiteral("Intro 2"));
+    auto *note = f.findChild<QLabel *>(QStringLiteral("form-desk-note"));
+    ASSERT_TRUE(note->text().startsWith(QStringLiteral("Save renames")));
+    link.pause();
+    pumpOnce();
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("The desk link is paused."))) << note->text().toStdString();
+}
+
 TEST_F(SongFormTest, anExistingDeskSongShowsItsNumbersAndSavesThroughTheSongEdits)
 {
     deskRunsOurShowfile();
