@@ -153,6 +153,7 @@ SheetImportDialog::SheetImportDialog(QString text, SongEdits &edits, LibraryStor
     m_preview = new Preview(*this);
     build();
     load();
+    connect(&m_store, &Observable::changed, this, [this] { m_libraryChanged.schedule(); });
 }
 
 SheetImportDialog::~SheetImportDialog() = default;
@@ -297,6 +298,31 @@ void SheetImportDialog::replan()
     refresh();
 }
 
+bool SheetImportDialog::libraryChanged()
+{
+    if (m_error && m_items.empty())
+        return false;
+    const SongLibrary &library = *m_store.active();
+    std::vector<SheetItem> items =
+        SheetImport::plan(m_rows, library.songs, library.songNumbers().count(), m_onlyTicked && m_hasTicks);
+    bool same = items.size() == m_items.size();
+    for (std::size_t i = 0; same && i < items.size(); ++i) {
+        same = items[i].action == m_items[i].action && items[i].song == m_items[i].song
+            && items[i].changes == m_items[i].changes && items[i].reason == m_items[i].reason;
+    }
+    if (same)
+        return false; // the preview keeps its place
+    // A line the operator unticked stays unticked while it can still be ticked.
+    for (std::size_t i = 0; i < items.size() && i < m_items.size(); ++i) {
+        if (canTick(m_items[i]) && !m_items[i].include && canTick(items[i]))
+            items[i].include = false;
+    }
+    m_items = std::move(items);
+    m_preview->reset();
+    refresh();
+    return true;
+}
+
 void SheetImportDialog::chooseFps(int fps)
 {
     m_fps = fps;
@@ -320,7 +346,8 @@ void SheetImportDialog::setIncluded(std::size_t item, bool include)
 
 void SheetImportDialog::import()
 {
-    if (chosen().empty())
+    // What is imported is what the preview shows of the library as it is now.
+    if (libraryChanged() || chosen().empty())
         return;
     SongLibrary &library = *m_store.active();
     // Reported by the import's one change to the store; the desk's timecodes are not sent again for the new rate.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/sheet_import.h"
+#include "theme/ui/coalesced_refresh.h"
 
 #include <QFrame>
 #include <QString>
@@ -82,6 +83,9 @@ private:
     // Fixed columns and two shares of the rest, again whenever the preview changes.
     void keepColumnsFitted();
     void refresh();
+    // The library changed while the preview is read: the lines are matched again. Answers whether the plan
+    // changed.
+    bool libraryChanged();
 
     QString m_text;
     std::optional<int> m_statedRate; // found while the sheet is read: splitting it again for the note would cost
@@ -104,6 +108,7 @@ private:
     Preview *m_preview = nullptr;
     QLabel *m_note = nullptr;
     DeskButton *m_import = nullptr;
+    CoalescedRefresh m_libraryChanged{this, [this] { (void)libraryChanged(); }, CoalescedRefresh::WhileHidden::refresh};
 };
 
 // Shows the sheet import dialog over the screen for the text; answer gets the import's message, or none when the

@@ -122,6 +122,28 @@ TEST_F(SheetImportDialogTest, untickingOnlyTickedLinesReplansWithEveryLine)
     EXPECT_EQ(d.importTitle(), QStringLiteral("Add 3 songs")) << "the user's own ticks are dropped too";
 }
 
+TEST_F(SheetImportDialogTest, aSongListFromTheDeskWhileThePreviewIsOpenIsPlannedAgainKeepingTheUnticks)
+{
+    deskRunsOurShowfile();
+    appSong(QStringLiteral("Old"), 1, 100);
+    SheetImportDialog &d = dialogFor(QStringLiteral("MA ID,Title,BPM\n1,Old,90\n,Brand New,96\n,Other,100\n"));
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2, update 1"));
+    d.setIncluded(0, false);
+    // Someone makes the song on the desk while the preview is read.
+    store->takeList({DeskSong{QStringLiteral("D9"), QStringLiteral("Brand New"), 96, 2, 201, 102}}, std::nullopt,
+                    std::nullopt, sf1);
+    pumpOnce();
+    ASSERT_EQ(d.items().size(), 3U);
+    EXPECT_EQ(d.describe(d.items()[1]), QStringLiteral("Already the same"));
+    EXPECT_FALSE(d.items()[0].include) << "a line the operator unticked stays unticked";
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 1 song"));
+    d.import();
+    const auto named = std::count_if(library().songs.begin(), library().songs.end(),
+                                     [](const SongPtr &s) { return s->name == QStringLiteral("Brand New"); });
+    EXPECT_EQ(named, 1) << "no second song of the same name";
+    EXPECT_EQ(library().songs.size(), 3U);
+}
+
 TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
 {
     library().name = QStringLiteral("Band");
