@@ -1,4 +1,5 @@
 #include "theme/ui/desk_button.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/header_wrap.h"
 
@@ -74,6 +75,35 @@ TEST_F(HeaderWrapTest, controlsWrapOntoFurtherRowsEightApart)
     ASSERT_TRUE(header->isWrapped());
     EXPECT_EQ(controls[1]->y(), controls[0]->geometry().bottom() + 1 + 8);
     EXPECT_EQ(header->height(), controls.last()->geometry().bottom() + 1);
+}
+
+// A long library name in a title that shortens itself: the header asks only for the title's own minimum, so at
+// a narrow page it grows tall enough for the wrapped controls instead of pushing the last row out.
+TEST(HeaderWrapShortTitle, aTitleThatShortensItselfLeavesEveryControlInside)
+{
+    QWidget window;
+    auto *title = new ElidingLabel(QStringLiteral("Northbound Tour Very Long Library Name ").repeated(6));
+    title->setFont(uiFont(22, QFont::Bold));
+    title->setMinimumWidthHint(80);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); // its whole width decides the rows
+    QList<QWidget *> controls;
+    for (const char *label : {"Import / Export", "25 fps", "Send 4 songs to desk…", "Sync from desk", "New Song"})
+        controls.append(new DeskButton(QString::fromUtf8(label), [] {}));
+    auto *header = new HeaderWrap(title, controls);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(header);
+    layout->addStretch();
+    window.setMinimumSize(682, 100); // a window with a minimum of its own, as the main window has
+    window.resize(682, 400);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(header->isWrapped());
+    EXPECT_LE(header->layout()->minimumSize().width(), 682);
+    for (QWidget *control : controls) {
+        EXPECT_TRUE(header->rect().contains(control->geometry()))
+            << static_cast<DeskButton *>(control)->label().toStdString();
+    }
 }
 
 } // namespace

@@ -38,7 +38,9 @@ public:
     }
     [[nodiscard]] QSize minimumSize() const override
     {
-        int width = titleSize().width();
+        // The title's own minimum: a title that shortens itself (a long library name) must not hold the header
+        // wider than the page, or the wrapped controls get less height than they need.
+        int width = m_items.isEmpty() || m_items[0]->isEmpty() ? 0 : m_items[0]->minimumSize().width();
         for (const QSize &size : controlSizes())
             width = qMax(width, size.width());
         return {width, heightForWidth(width)};

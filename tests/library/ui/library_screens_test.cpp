@@ -102,6 +102,29 @@ TEST_F(ScreensSongLibrary, narrow)
     checkScreen(window.get(), QStringLiteral("song-library-narrow"), QSize(730, 780));
 }
 
+// A library and a song with very long names: the title shortens itself and the header's buttons stay on the page,
+// at 1200 × 780 and at the page's minimum.
+TEST_F(ScreensSongLibrary, longNames)
+{
+    useSampleLibrary();
+    library().name = QStringLiteral("The Midnight Ramblers Touring Crew ").repeated(5).trimmed();
+    library().songs[0]->name = QStringLiteral("Neon Highway Extended Live Version ").repeated(5).trimmed();
+    openScreen();
+    checkScreen(window.get(), QStringLiteral("song-library-long-names"));
+}
+
+TEST_F(ScreensSongLibrary, deleteSongWithALongName)
+{
+    useSampleLibrary();
+    library().songs[0]->name = QStringLiteral("Neon Highway Extended Live Version ").repeated(5).trimmed();
+    openScreen();
+    openRowMenu(library().songs[0]);
+    chooseInOpenMenu(QStringLiteral("Delete %1…").arg(library().songs[0]->name));
+    pumpOnce();
+    ASSERT_NE(dialog(), nullptr);
+    checkScreen(window.get(), QStringLiteral("song-library-delete-long-name"));
+}
+
 TEST_F(ScreensSongLibrary, newSongForm)
 {
     useSampleLibrary();
