@@ -502,7 +502,14 @@ TEST_F(SwitcherTest, theSongLibraryExportsAndImportsTheLibrary)
 
 // --- Pictures ----------------------------------------------------------------------------------------------------
 
-class ScreensLibrarySwitcher : public SwitcherTest {};
+class ScreensLibrarySwitcher : public SwitcherTest {
+protected:
+    void SetUp() override
+    {
+        useAppTheme(); // the menu's picture is taken without checkScreen, which would apply it
+        SwitcherTest::SetUp();
+    }
+};
 
 TEST_F(ScreensLibrarySwitcher, menu)
 {
