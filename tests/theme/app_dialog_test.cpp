@@ -213,6 +213,40 @@ TEST_F(AppDialogTest, dialogsStackAndEscClosesOnlyTheTopOne)
     EXPECT_EQ(answers[0], std::optional<bool>(false));
 }
 
+// The keyboard goes back where it was: after Esc, a click on the barrier or an answer, the control that had the
+// focus before the first dialog opened has it again, so its keys work without a click.
+TEST_F(AppDialogTest, theFocusReturnsToThePageControlThatHadItWhenTheLastDialogCloses)
+{
+    auto *list = new QLineEdit;
+    list->setObjectName(QStringLiteral("page-list"));
+    window.layout()->addWidget(list);
+    pumpOnce(); // a control added to a shown page shows at the next turn
+    window.activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window.isActiveWindow(); }, 2000));
+    for (int how = 0; how < 3; ++how) {
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+        askDelete();
+        ASSERT_FALSE(list->hasFocus());
+        service().message(QStringLiteral("Saved"), QStringLiteral("The library was saved."), &window);
+        QTest::keyClick(service().topDialog(), Qt::Key_Escape); // the stacked one: the first is still open
+        EXPECT_FALSE(list->hasFocus());
+        if (how == 0)
+            QTest::keyClick(service().topDialog(), Qt::Key_Escape);
+        else if (how == 1)
+            clickOutside();
+        else
+            QTest::mouseClick(service().topDialog()->findChild<DeskButton *>(QStringLiteral("dialog-cancel")),
+                              Qt::LeftButton);
+        pumpOnce();
+        EXPECT_EQ(service().topDialog(), nullptr);
+        EXPECT_TRUE(list->hasFocus()) << "closed by " << how << "; focus on "
+                                      << (QApplication::focusWidget()
+                                              ? QApplication::focusWidget()->objectName().toStdString()
+                                              : std::string("nothing"));
+    }
+}
+
 TEST_F(AppDialogTest, aDialogWithContentOfItsOwnFinishesItself)
 {
     auto *name = new QLineEdit;

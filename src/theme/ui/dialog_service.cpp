@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QShortcut>
 
+#include <utility>
+
 namespace {
 
 constexpr int windowMargin = 16;
@@ -156,8 +158,11 @@ void DialogService::open(QWidget *card, bool dimmed, Placement place, QObject *c
     auto *barrier = new Barrier(m_window, dimmed, [this, card] { close(card, std::nullopt); });
     barrier->card = card;
     card->setParent(barrier);
-    if (m_layers.empty())
+    if (m_layers.empty()) {
+        QWidget *focused = QApplication::focusWidget();
+        m_focusBefore = focused && focused->window() == m_window ? focused : nullptr;
         qApp->installEventFilter(this);
+    }
     Layer layer;
     layer.barrier = barrier;
     layer.card = card;
@@ -188,16 +193,25 @@ void DialogService::close(QWidget *card, std::optional<QVariant> value)
     m_layers.erase(it);
     if (m_layers.empty())
         qApp->removeEventFilter(this);
-    if (layer.barrier) {
-        layer.barrier->hide();
-        layer.barrier->deleteLater();
-    }
+    // The keyboard moves on before the barrier hides: a barrier hidden with the focus hands it to a control of
+    // its own card, hidden with it, and keys then reach nothing.
     if (!m_layers.empty() && m_layers.back().barrier) {
         QWidget *top = m_layers.back().barrier;
         if (QWidget *field = firstFocusable(m_layers.back().card))
             field->setFocus(Qt::PopupFocusReason);
         else
             top->setFocus(Qt::PopupFocusReason);
+    } else if (m_layers.empty()) {
+        const QPointer<QWidget> before = std::exchange(m_focusBefore, nullptr);
+        QWidget *focused = QApplication::focusWidget();
+        if (before && before->isVisible() && before->isEnabled() && before->window() == m_window)
+            before->setFocus(Qt::PopupFocusReason);
+        else if (focused && layer.barrier && (focused == layer.barrier || layer.barrier->isAncestorOf(focused)))
+            focused->clearFocus();
+    }
+    if (layer.barrier) {
+        layer.barrier->hide();
+        layer.barrier->deleteLater();
     }
     const bool contextGone = layer.hasContext && !layer.context;
     if (layer.done && !contextGone)

@@ -106,4 +106,6 @@ private:
 
     QWidget *m_window;
     std::vector<Layer> m_layers;
+    // The page's control that had the keyboard when the first layer opened; it gets it back when the last closes.
+    QPointer<QWidget> m_focusBefore;
 };

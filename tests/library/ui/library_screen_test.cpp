@@ -762,6 +762,27 @@ TEST_F(LibraryScreenTest, deleteOfAppSongsAsksWithCancelAndDeleteAndUndoRestores
     EXPECT_EQ(library().songs[1]->name, QStringLiteral("B"));
 }
 
+// Keyboard only: Delete asks, Esc closes the question, and the table has the keys again, so Delete asks again.
+TEST_F(LibraryScreenTest, afterEscOnTheDeleteQuestionTheTableHasTheKeysAgain)
+{
+    fiveSongs();
+    openScreen();
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }, 2000));
+    clickRow(QStringLiteral("B"));
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_Delete);
+    ASSERT_NE(dialog(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    pumpOnce();
+    ASSERT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(rows()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Delete B?"));
+    EXPECT_EQ(library().songs.size(), 5U);
+}
+
 TEST_F(LibraryScreenTest, deleteOfADeskSongOffersTheDeskOnlyAndSendsTheDelete)
 {
     deskRunsOurShowfile();
