@@ -419,6 +419,8 @@ SongRowsView::SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *par
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab and Shift+Tab move on to the page's other controls; the arrows move within the table.
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
     setFrameShape(QFrame::NoFrame);

@@ -762,6 +762,24 @@ TEST_F(LibraryScreenTest, deleteOfAppSongsAsksWithCancelAndDeleteAndUndoRestores
     EXPECT_EQ(library().songs[1]->name, QStringLiteral("B"));
 }
 
+// Keyboard only: Tab and Shift+Tab leave the table for the page's next and previous controls, rather than
+// walking its cells one by one (thousands of them in a large library).
+TEST_F(LibraryScreenTest, tabLeavesTheSongTableEitherWay)
+{
+    fiveSongs();
+    openScreen();
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }, 2000));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        rows()->setFocus();
+        ASSERT_TRUE(rows()->hasFocus());
+        QTest::keyClick(rows(), key);
+        pumpOnce();
+        EXPECT_FALSE(rows()->hasFocus()) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab") << " stays in the table";
+        EXPECT_NE(QApplication::focusWidget(), nullptr);
+    }
+}
+
 // Keyboard only: Delete asks, Esc closes the question, and the table has the keys again, so Delete asks again.
 TEST_F(LibraryScreenTest, afterEscOnTheDeleteQuestionTheTableHasTheKeysAgain)
 {
