@@ -312,10 +312,10 @@ bool SheetImportDialog::libraryChanged()
     }
     if (same)
         return false; // the preview keeps its place
-    // A line the operator unticked stays unticked while it can still be ticked.
+    // A line keeps the operator's tick or untick while it can still be ticked.
     for (std::size_t i = 0; i < items.size() && i < m_items.size(); ++i) {
-        if (canTick(m_items[i]) && !m_items[i].include && canTick(items[i]))
-            items[i].include = false;
+        if (canTick(m_items[i]) && canTick(items[i]))
+            items[i].include = m_items[i].include;
     }
     m_items = std::move(items);
     m_preview->reset();

@@ -122,26 +122,29 @@ TEST_F(SheetImportDialogTest, untickingOnlyTickedLinesReplansWithEveryLine)
     EXPECT_EQ(d.importTitle(), QStringLiteral("Add 3 songs")) << "the user's own ticks are dropped too";
 }
 
-TEST_F(SheetImportDialogTest, aSongListFromTheDeskWhileThePreviewIsOpenIsPlannedAgainKeepingTheUnticks)
+TEST_F(SheetImportDialogTest, aSongListFromTheDeskWhileThePreviewIsOpenIsPlannedAgainKeepingTheOperatorsTicks)
 {
     deskRunsOurShowfile();
     appSong(QStringLiteral("Old"), 1, 100);
-    SheetImportDialog &d = dialogFor(QStringLiteral("MA ID,Title,BPM\n1,Old,90\n,Brand New,96\n,Other,100\n"));
+    SheetImportDialog &d = dialogFor(
+        QStringLiteral(",MA ID,Title,BPM\nTRUE,1,Old,90\nTRUE,,Brand New,96\nTRUE,,Other,100\nFALSE,,Late,100\n"));
     EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2, update 1"));
     d.setIncluded(0, false);
+    d.setIncluded(3, true);
     // Someone makes the song on the desk while the preview is read.
     store->takeList({DeskSong{QStringLiteral("D9"), QStringLiteral("Brand New"), 96, 2, 201, 102}}, std::nullopt,
                     std::nullopt, sf1);
     pumpOnce();
-    ASSERT_EQ(d.items().size(), 3U);
+    ASSERT_EQ(d.items().size(), 4U);
     EXPECT_EQ(d.describe(d.items()[1]), QStringLiteral("Already the same"));
     EXPECT_FALSE(d.items()[0].include) << "a line the operator unticked stays unticked";
-    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 1 song"));
+    EXPECT_TRUE(d.items()[3].include) << "a line the operator ticked stays ticked";
+    EXPECT_EQ(d.importTitle(), QStringLiteral("Add 2 songs"));
     d.import();
     const auto named = std::count_if(library().songs.begin(), library().songs.end(),
                                      [](const SongPtr &s) { return s->name == QStringLiteral("Brand New"); });
     EXPECT_EQ(named, 1) << "no second song of the same name";
-    EXPECT_EQ(library().songs.size(), 3U);
+    EXPECT_EQ(library().songs.size(), 4U);
 }
 
 TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
