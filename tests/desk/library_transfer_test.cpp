@@ -453,7 +453,12 @@ protected:
     void happen(Event event, LibraryTransfer &transfer)
     {
         switch (event) {
-        case Event::answer: deskSends(transfer.port(), "2\nok"); break;
+        case Event::answer:
+            deskSends(transfer.port(), "2\nok");
+            // The desk has closed its end; the transfer may still be reading it on a busy machine.
+            if (results.empty())
+                (void)arrived();
+            break;
         case Event::timeLimit: clock.advance(10'000); break;
         case Event::cancel: transfer.cancel(); break;
         case Event::stranger: deskSends(transfer.port(), "3\nbad", stranger); break;
