@@ -337,6 +337,10 @@ void LibraryStore::changedLibrary(const LibraryPtr &library, bool record)
 
 void LibraryStore::scheduleSave(const LibraryPtr &library)
 {
+    // Timers go by library ID: a library that was replaced or deleted, reported late by someone who still holds
+    // it, must not take the timer of the library that now has its ID.
+    if (!contains(library))
+        return;
     const std::weak_ptr<SongLibrary> weak = library;
     m_saveTimers[library->libraryID] = m_clock.singleShot(500, this, [this, weak] {
         if (const LibraryPtr l = weak.lock())
@@ -346,12 +350,12 @@ void LibraryStore::scheduleSave(const LibraryPtr &library)
 
 void LibraryStore::save(const LibraryPtr &library)
 {
+    if (!contains(library))
+        return;
     if (const auto it = m_saveTimers.find(library->libraryID); it != m_saveTimers.end()) {
         TimerHandle done = std::move(it->second);
         m_saveTimers.erase(it);
     }
-    if (!contains(library))
-        return;
 
     std::optional<QString> problem;
     if (!isFileNameID(library->libraryID)) {
@@ -420,7 +424,7 @@ void LibraryStore::savePending()
 
 void LibraryStore::scheduleCopy(const LibraryPtr &library)
 {
-    if (!m_folder)
+    if (!m_folder || !contains(library))
         return;
     const std::weak_ptr<SongLibrary> weak = library;
     m_copyTimers[library->libraryID] = m_clock.singleShot(1000, this, [this, weak] {
@@ -431,11 +435,13 @@ void LibraryStore::scheduleCopy(const LibraryPtr &library)
 
 void LibraryStore::copy(const LibraryPtr &library)
 {
+    if (!contains(library))
+        return;
     if (const auto it = m_copyTimers.find(library->libraryID); it != m_copyTimers.end()) {
         TimerHandle done = std::move(it->second);
         m_copyTimers.erase(it);
     }
-    if (!m_folder || !contains(library))
+    if (!m_folder)
         return;
     LibraryFolder &folder = *m_folder;
     toFolder([&folder, &library] { return folder.write(*library).problem; });

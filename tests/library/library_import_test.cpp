@@ -272,3 +272,34 @@ TEST_F(ImportTest, theNextDeskListOfTheImportedLibraryIsReportedInFull)
 }
 
 } // namespace
+
+// A controller that still holds the library a replacement took the place of (a showfile read that was under way)
+// may report a change of it afterwards. That report must not take the save of the library that is here now.
+TEST_F(ImportTest, aLateReportOfTheReplacedLibraryLeavesTheReplacementsSave)
+{
+    const std::vector<std::pair<const char *, std::function<void(LibraryStore &, const LibraryPtr &)>>> reports = {
+        {"changedByDesk", [](LibraryStore &s, const LibraryPtr &old) { s.changedByDesk(old); }},
+        {"changed", [](LibraryStore &s, const LibraryPtr &old) { s.changed(old); }},
+        {"saveSoon", [](LibraryStore &s, const LibraryPtr &old) { s.saveSoon(old); }},
+        {"save", [](LibraryStore &s, const LibraryPtr &old) { s.save(old); }},
+    };
+    for (const auto &[name, report] : reports) {
+        SCOPED_TRACE(name);
+        const LibraryPtr replaced = store->active();
+        const QString title = QStringLiteral("Band from file (%1)").arg(QString::fromLatin1(name));
+        LibraryPtr library = fromFile(title, replaced->libraryID);
+        ASSERT_EQ(store->importLibrary(library, false, replaced).problem, std::nullopt);
+
+        report(*store, replaced);
+        clock.advance(600);
+        EXPECT_TRUE(readFile(ownFile(*library)).contains(title.toUtf8())) << "saved after 500 ms";
+
+        // And on the way out, when the app quits during the wait.
+        LibraryPtr next = fromFile(title + QStringLiteral(" again"), library->libraryID);
+        ASSERT_EQ(store->importLibrary(next, false, library).problem, std::nullopt);
+        report(*store, library);
+        store->savePending();
+        EXPECT_TRUE(readFile(ownFile(*next)).contains((title + QStringLiteral(" again")).toUtf8())) << "saved on exit";
+        clock.advance(2000);
+    }
+}
