@@ -64,13 +64,14 @@ void prune(const QString &folder, const QString &name, const QString &written)
 
 } // namespace
 
-std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QString &folder, const QString &reason,
-                                            const Clock &clock)
+namespace {
+
+std::optional<QString> writeBackup(const QByteArray &bytes, const QString &libraryName, const QString &folder,
+                                   const QString &reason, const QDateTime &now)
 {
-    const QDateTime now = clock.now();
     const QDate date = now.date();
     const QTime time = now.time();
-    const QString name = backupName(library.name);
+    const QString name = backupName(libraryName);
     const QString baseName = name + u' ' + QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-'
         + twoDigits(date.day()) + u' ' + twoDigits(time.hour()) + twoDigits(time.minute()) + twoDigits(time.second())
         + QStringLiteral(" before ") + reason;
@@ -86,7 +87,7 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
         path = QDir(folder).filePath(baseName + QStringLiteral(" (") + QString::number(n)
                                      + QStringLiteral(").bandwingbook"));
     }
-    if (LibraryFile::write(path, LibraryFile::encode(library, now, false)))
+    if (LibraryFile::write(path, bytes))
         return std::nullopt;
 
     prune(folder, name, path);
@@ -94,4 +95,19 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     return path;
+}
+
+} // namespace
+
+std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QString &folder, const QString &reason,
+                                            const Clock &clock)
+{
+    const QDateTime now = clock.now();
+    return writeBackup(LibraryFile::encode(library, now, false), library.name, folder, reason, now);
+}
+
+std::optional<QString> LibraryBackups::keep(const QByteArray &bytes, const QString &libraryName, const QString &folder,
+                                            const QString &reason, const Clock &clock)
+{
+    return writeBackup(bytes, libraryName, folder, reason, clock.now());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,10 @@ public:
     // The written file, or none when the folder could not be made or the file not written.
     [[nodiscard]] static std::optional<QString> save(const SongLibrary &library, const QString &folder,
                                                      const QString &reason, const Clock &clock);
+    // Keeps a library file's bytes as they stand (another app's copy, perhaps of a newer format), named and
+    // pruned as the backups of the library's name.
+    [[nodiscard]] static std::optional<QString> keep(const QByteArray &bytes, const QString &libraryName,
+                                                     const QString &folder, const QString &reason, const Clock &clock);
 
     static constexpr int kept = 30;
 };

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/json.h"
+#include "library/library_backups.h"
 #include "library/library_file.h"
 #include "library/saving_file.h"
 #include "library/song_library.h"
@@ -178,27 +179,44 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
         return {false, fileProblem(QStringLiteral("Too many other files called ") + library.name, m_dir)};
 
     bool written = false;
+    QStringList kept;
     std::optional<QByteArray> present;
     if (QFileInfo::exists(*path))
         present = readWhole(*path);
     if (!present || !same(library, *present)) {
-        if (std::optional<QString> problem =
-                LibraryFile::write(*path, LibraryFile::encode(library, m_clock.now(), true)))
-            return {false, problem};
+        if (present && !ownOrKept(library, *present, kept))
+            return {false, fileProblem(QStringLiteral("Couldn't write a backup"), backups())};
+        const QByteArray text = LibraryFile::encode(library, m_clock.now(), true);
+        if (std::optional<QString> problem = LibraryFile::write(*path, text))
+            return {false, problem, kept};
+        m_text.insert(library.libraryID, text);
         written = true;
+    } else {
+        m_text.insert(library.libraryID, *present);
     }
 
     if (!m_written.contains(library.libraryID))
-        removeOlderCopies(library.libraryID, *path);
+        removeOlderCopies(library, *path, kept);
     const std::optional<QString> previous = m_written.contains(library.libraryID)
         ? std::optional<QString>(m_written.value(library.libraryID))
         : std::nullopt;
     m_written.insert(library.libraryID, *path);
     if (previous && *previous != *path) {
         if (std::optional<QString> problem = removeIfOwn(*previous, library.libraryID, *path))
-            return {written, problem};
+            return {written, problem, kept};
     }
-    return {written, std::nullopt};
+    return {written, std::nullopt, kept};
+}
+
+bool LibraryFolder::ownOrKept(const SongLibrary &library, const QByteArray &present, QStringList &backedUp) const
+{
+    if (m_text.value(library.libraryID) == present || same(library, present))
+        return true;
+    const std::optional<QString> backup = LibraryBackups::keep(
+        present, library.name, backups(), QStringLiteral("replacing it with this computer's copy"), m_clock);
+    if (backup)
+        backedUp.append(*backup);
+    return backup.has_value();
 }
 
 std::optional<QString> LibraryFolder::remove(const SongLibrary &library)
@@ -278,8 +296,9 @@ std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const QSt
     return std::nullopt;
 }
 
-void LibraryFolder::removeOlderCopies(const QString &libraryID, const QString &kept)
+void LibraryFolder::removeOlderCopies(const SongLibrary &library, const QString &kept, QStringList &backedUp)
 {
+    const QString &libraryID = library.libraryID;
     if (!m_found) {
         m_found.emplace();
         const QFileInfoList files =
@@ -294,7 +313,10 @@ void LibraryFolder::removeOlderCopies(const QString &libraryID, const QString &k
     for (const QString &copy : copies) {
         // Checked again at the deletion: only a file that still holds this library goes. One that will not go is
         // left; it does not stop the write.
-        if (copy != kept)
+        if (copy == kept || idIn(copy) != libraryID || sameFileOnDisk(copy, kept))
+            continue;
+        const std::optional<QByteArray> bytes = readWhole(copy);
+        if (bytes && ownOrKept(library, *bytes, backedUp))
             (void)removeIfOwn(copy, libraryID, kept);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -25,6 +27,8 @@ inline constexpr qsizetype fileNameBytes = 120;
 struct FolderResult {
     bool written = false;
     std::optional<QString> problem;
+    // The backups that now hold copies of the library the folder had and this computer's copy replaced.
+    QStringList kept;
 };
 
 // The library folder the user chose: every library as an export file named after it, kept up to date. A file
@@ -68,11 +72,16 @@ private:
     void removeLeaving();
     // Removes the copies of the library that earlier runs left under other names (a rename the run did not live
     // to clean up), once per library and run; the kept file stays.
-    void removeOlderCopies(const QString &libraryID, const QString &kept);
+    void removeOlderCopies(const SongLibrary &library, const QString &kept, QStringList &backedUp);
+    // A file of the library that this run did not write and that differs from it may hold edits made on another
+    // computer: it goes into Backups (noted in backedUp) before it is replaced or deleted. False when that backup
+    // couldn't be written; the file must then stay.
+    [[nodiscard]] bool ownOrKept(const SongLibrary &library, const QByteArray &present, QStringList &backedUp) const;
 
     QString m_dir;
     const Clock &m_clock;
     QMap<QString, QString> m_written; // libraryID → the file written or found equal this run
+    QMap<QString, QByteArray> m_text; // libraryID → what that file held then
     std::vector<Leaving> m_leaving;
     // The library IDs the folder's files held at the first write of this run, and the files that held each.
     std::optional<QMap<QString, QStringList>> m_found;

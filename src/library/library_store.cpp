@@ -444,7 +444,16 @@ void LibraryStore::copy(const LibraryPtr &library)
     if (!m_folder)
         return;
     LibraryFolder &folder = *m_folder;
-    toFolder([&folder, &library] { return folder.write(*library).problem; });
+    QStringList kept;
+    toFolder([&folder, &library, &kept] {
+        FolderResult result = folder.write(*library);
+        kept = result.kept;
+        return result.problem;
+    });
+    for (const QString &backup : std::as_const(kept)) {
+        noteInfo(QStringLiteral("The library folder held a different copy of %1. It's kept as %2.")
+                     .arg(library->name, QDir::toNativeSeparators(backup)));
+    }
 }
 
 bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &action)

@@ -215,6 +215,83 @@ TEST_F(FolderTest, theFirstWriteOfARunRemovesTheCopiesEarlierRunsLeftUnderOtherN
     EXPECT_EQ(LibraryFolder::idIn(inFolder(QStringLiteral("Band.bandwingbook"))), band.libraryID);
 }
 
+// A synced library folder: another computer writes its copy of the same library there. That copy may hold edits
+// made nowhere else, so it is kept in Backups, byte for byte, before this computer's copy takes its place.
+TEST_F(FolderTest, aCopyAnotherComputerWroteIsKeptInBackupsBeforeItIsReplaced)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    const QString path = inFolder(QStringLiteral("Band.bandwingbook"));
+    const auto backups = [this] { return QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files); };
+    ASSERT_TRUE(folder.write(band).written);
+
+    // Another computer's edit, and a copy from a newer app, while this run goes on and at the next start.
+    SongLibrary elsewhere(QStringLiteral("Band"), QStringList{}, band.libraryID);
+    addSong(elsewhere, QStringLiteral("Written elsewhere"));
+    const QByteArray theirs = LibraryFile::encode(elsewhere, clock.now().addSecs(5), true);
+    QByteArray newer = theirs;
+    newer.replace("\"format\": 1", "\"format\": 2");
+    for (const QByteArray &outside : {theirs, newer}) {
+        for (const bool nextStart : {false, true}) {
+            SCOPED_TRACE(nextStart ? "at the next start" : "in this run");
+            clock.advance(1000);
+            writeFile(path, outside);
+            LibraryFolder later(dir, clock);
+            LibraryFolder &writing = nextStart ? later : folder;
+            addSong(band, QStringLiteral("Here"));
+            const QStringList before = backups();
+            ASSERT_EQ(writing.write(band).problem, std::nullopt);
+            EXPECT_EQ(LibraryFile::decode(readFile(path), clock.now()).library->songs.size(), band.songs.size());
+            QStringList added = backups();
+            added.removeIf([&before](const QString &name) { return before.contains(name); });
+            ASSERT_EQ(added.size(), 1);
+            EXPECT_EQ(readFile(inFolder(QStringLiteral("Backups/") + added.front())), outside);
+            EXPECT_TRUE(added.front().startsWith(QStringLiteral("Band "))) << added.front().toStdString();
+        }
+    }
+
+    // Its own copies it replaces without a backup.
+    LibraryFolder own(dir, clock);
+    addSong(band, QStringLiteral("Again"));
+    ASSERT_TRUE(own.write(band).written);
+    const QStringList before = backups();
+    addSong(band, QStringLiteral("And again"));
+    ASSERT_TRUE(own.write(band).written);
+    EXPECT_EQ(backups(), before);
+
+    // A copy under another name (renamed there) goes only once it is kept.
+    elsewhere.name = QStringLiteral("Band renamed elsewhere");
+    const QByteArray renamed = LibraryFile::encode(elsewhere, clock.now(), true);
+    writeFile(inFolder(QStringLiteral("Band renamed elsewhere.bandwingbook")), renamed);
+    LibraryFolder next(dir, clock);
+    addSong(band, QStringLiteral("Once more"));
+    ASSERT_EQ(next.write(band).problem, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("Band renamed elsewhere.bandwingbook"))));
+    bool kept = false;
+    for (const QString &name : backups())
+        kept = kept || readFile(inFolder(QStringLiteral("Backups/") + name)) == renamed;
+    EXPECT_TRUE(kept);
+}
+
+TEST_F(FolderTest, theStoreSaysWhereTheCopyItReplacedInTheFolderIsKept)
+{
+    LibraryStore &s = load();
+    s.rename(s.active(), QStringLiteral("Band"));
+    s.setLibraryFolder(dir);
+    s.savePending();
+    SongLibrary elsewhere(QStringLiteral("Band"), QStringList{}, s.active()->libraryID);
+    addSong(elsewhere, QStringLiteral("Written elsewhere"));
+    writeFile(inFolder(QStringLiteral("Band.bandwingbook")), LibraryFile::encode(elsewhere, clock.now(), true));
+    infos.clear();
+
+    load();
+    const QStringList backups = QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(infos,
+              QStringList{QStringLiteral("The library folder held a different copy of Band. It's kept as %1.")
+                              .arg(QDir::toNativeSeparators(inFolder(QStringLiteral("Backups/") + backups[0])))});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 // --- Backups ---------------------------------------------------------------------------------------------------
 
 TEST_F(FolderTest, aBackupIsNamedByLibraryTimeAndReasonAndHoldsTheFullForm)
