@@ -1,5 +1,6 @@
 #include "library/library_store.h"
 
+#include "base/json.h"
 #include "library/library_backups.h"
 #include "library/library_file.h"
 #include "library/saving_file.h"
@@ -79,9 +80,15 @@ void migrate(const QString &oldFile, const QString &librariesDir, const QDateTim
     const Decoded decoded = decodeLibrary(*first, now);
     if (!decoded.library || !isFileNameID(decoded.library->libraryID))
         return;
-    const std::optional<QByteArray> text = readWhole(oldFile);
+    std::optional<QByteArray> text = readWhole(oldFile);
     if (!text)
         return;
+    // A file of a version before library IDs gets one here; written as it was, it would read as another library,
+    // with a new ID, at every start.
+    const std::optional<JsonValue> top = readJson(*text).value;
+    const JsonValue *id = top && top->isObject() ? top->find(QStringLiteral("libraryID")) : nullptr;
+    if (!id || !id->isString())
+        text = LibraryFile::encode(*decoded.library, now);
     const QString target = QDir(librariesDir).filePath(decoded.library->libraryID + QStringLiteral(".json"));
     if (writeBySaving(target, *text))
         return;

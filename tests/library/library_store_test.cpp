@@ -335,6 +335,35 @@ TEST_F(StoreTest, theOlderSingleFileMovesIntoTheLibrariesFolderOnce)
     EXPECT_TRUE(QFileInfo::exists(support(QStringLiteral("library.json.moved"))));
 }
 
+// The single file of an older version may carry no library ID: the ID it gets when it moves must be its ID from
+// then on, or every start would read it as another library.
+TEST_F(StoreTest, anOlderSingleFileWithoutAnIdKeepsTheOneItGetsWhenItMoves)
+{
+    SongLibrary band(QStringLiteral("Old band"));
+    addSong(band, QStringLiteral("Kept song"));
+    QByteArray text = LibraryFile::encode(band, clock.now());
+    text.replace("  \"libraryID\": \"" + band.libraryID.toUtf8() + "\",\n", "");
+    ASSERT_FALSE(text.contains("libraryID"));
+    writeFile(support(QStringLiteral("library.json")), text);
+    writeFile(support(QStringLiteral("library-folder")), support(QStringLiteral("mirror")).toUtf8());
+    QDir().mkpath(support(QStringLiteral("mirror")));
+
+    const QString id = load().active()->libraryID;
+    EXPECT_EQ(load().active()->libraryID, id);
+    store->rename(store->active(), QStringLiteral("Renamed band"));
+    store->savePending();
+
+    LibraryStore &again = load();
+    ASSERT_EQ(again.libraries().size(), 1u);
+    EXPECT_EQ(again.active()->libraryID, id);
+    EXPECT_EQ(again.active()->name, QStringLiteral("Renamed band"));
+    ASSERT_EQ(again.active()->songs.size(), 1u);
+    EXPECT_EQ(again.active()->songs.front()->name, QStringLiteral("Kept song"));
+    EXPECT_EQ(QDir(support(QStringLiteral("mirror"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("Renamed band.bandwingbook")});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 TEST_F(StoreTest, anUnreadableOlderFileIsLeftAndNeverTriedAgain)
 {
     writeFile(support(QStringLiteral("library.json")), "garbage");
