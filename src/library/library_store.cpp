@@ -427,6 +427,16 @@ void LibraryStore::savePending()
     }
 }
 
+std::vector<LibraryPtr> LibraryStore::unsavedLibraries() const
+{
+    std::vector<LibraryPtr> unsaved;
+    for (const LibraryPtr &library : m_libraries) {
+        if (m_unsaved.contains(library->libraryID))
+            unsaved.push_back(library);
+    }
+    return unsaved;
+}
+
 // --- Library folder and backups ---------------------------------------------------------------------------------
 
 void LibraryStore::scheduleCopy(const LibraryPtr &library)

@@ -117,6 +117,8 @@ public:
     void save(const LibraryPtr &library);
     // Runs every pending save, and again every save that failed, then every pending copy now (on exit).
     void savePending();
+    // The libraries whose last save failed: their latest changes are in memory only.
+    [[nodiscard]] std::vector<LibraryPtr> unsavedLibraries() const;
 
     // --- Library folder and backups --------------------------------------------------------------------------
 

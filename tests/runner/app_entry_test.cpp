@@ -1,6 +1,7 @@
 #include "base/prefs_store.h"
 #include "console/console_settings.h"
 #include "library/library_store.h"
+#include "library/saving_file.h"
 #include "runner/main_window.h"
 #include "shell/app_controllers.h"
 #include "shell/ui/app_entry.h"
@@ -9,10 +10,15 @@
 #include "support/manual_clock.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
+#include "theme/ui/app_dialog.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/dialog_service.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -169,6 +175,51 @@ TEST_F(AppEntryTest, closingTheWindowWritesThePendingSaveAndThePreferencesFirst)
     QFile saved(QDir(QDir(platform.appSupportFolder()).filePath(QStringLiteral("libraries"))).filePath(files[0]));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("Tour 2026"));
+}
+
+// The disk refuses the library's file (full, or the folder turned read-only) while an edit waits to be saved:
+// closing the window says so before the edit is lost, and a close once the disk takes it again just saves.
+TEST_F(AppEntryTest, closingWhileALibraryCannotBeSavedAsksFirst)
+{
+    for (const bool quitAnyway : {false, true}) {
+        SCOPED_TRACE(quitAnyway ? "quit anyway" : "kept open");
+        auto entry = makeEntry();
+        MainWindow window([&entry](QObject *context, MainWindow::ExitAnswer answer) {
+            entry->requestExit(context, std::move(answer));
+        });
+        entry->fillWindow(window);
+        window.show();
+        LibraryStore &store = entry->controllers()->store();
+        const QString file = QDir(store.librariesDir()).filePath(store.active()->libraryID + QStringLiteral(".json"));
+        const QString blocker = file + QStringLiteral(".saving");
+        ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/blocked")));
+        store.rename(store.active(), QStringLiteral("Tour 2026"));
+
+        EXPECT_FALSE(window.close());
+        const auto dialog = [&entry] { return DialogService::of(entry->rootView()).topDialog(); };
+        ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
+        EXPECT_TRUE(window.isVisible());
+        const QString text = dialog()->findChild<QLabel *>(QStringLiteral("dialog-text"))->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("“Tour 2026”"))) << text.toStdString();
+
+        auto *button = dialog()->findChild<DeskButton *>(quitAnyway ? QStringLiteral("dialog-quit-anyway")
+                                                                    : QStringLiteral("dialog-cancel"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (quitAnyway) {
+            EXPECT_TRUE(pumpUntil([&] { return !window.isVisible(); }));
+            continue;
+        }
+        pumpOnce();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(readWhole(file).value_or(QByteArray()).contains("Tour 2026"));
+
+        ASSERT_TRUE(QDir(blocker).removeRecursively());
+        EXPECT_FALSE(window.close());
+        EXPECT_TRUE(pumpUntil([&] { return !window.isVisible(); }));
+        EXPECT_EQ(dialog(), nullptr);
+        EXPECT_TRUE(readWhole(file).value_or(QByteArray()).contains("Tour 2026"));
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "shell/ui/app_entry.h"
 
 #include "base/clock.h"
+#include "library/library_store.h"
 #include "shell/app_controllers.h"
 #include "shell/ui/bandwing_app.h"
 #include "shell/ui/qt_platform.h"
 #include "shell/ui/root_view.h"
 #include "shell/ui/start_problem_page.h"
+#include "theme/ui/dialog_service.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -61,8 +63,23 @@ void AppEntry::fillWindow(QMainWindow &window)
 
 void AppEntry::requestExit(QObject *context, std::function<void(bool allowed)> answer)
 {
-    if (m_root)
+    if (m_root) {
         m_root->exitRequested();
+        // A library the disk would not take (full, or read-only) has its latest changes in memory only: quitting
+        // would lose them, so the operator decides, and can make room and close again.
+        if (const std::vector<LibraryPtr> unsaved = m_controllers->store().unsavedLibraries(); !unsaved.empty()) {
+            QStringList names;
+            for (const LibraryPtr &library : unsaved)
+                names << QStringLiteral("“%1”").arg(library->name);
+            DialogService::of(m_root.data())
+                .confirm(QStringLiteral("Some changes aren't saved"),
+                         QStringLiteral("Couldn't save %1 (the Console screen says why). If you quit now, the latest "
+                                        "changes are lost.")
+                             .arg(names.join(QStringLiteral(" and "))),
+                         QStringLiteral("Quit anyway"), ButtonKind::destructive, context, std::move(answer));
+            return;
+        }
+    }
     Clock::post(this, [guard = QPointer<QObject>(context), answer = std::move(answer)] {
         if (guard)
             answer(true);

@@ -46,7 +46,8 @@ public:
     void fillWindow(QMainWindow &window);
 
     // The user asked to close the window: the pending saves and the preferences are written, then it answers,
-    // never before this returns, whether the program may end. The answer is dropped when context is gone.
+    // never before this returns, whether the program may end; when a library couldn't be saved, the operator is
+    // asked first. The answer is dropped when context is gone.
     void requestExit(QObject *context, std::function<void(bool allowed)> answer);
 
 private:
