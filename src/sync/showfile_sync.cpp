@@ -183,6 +183,11 @@ void ShowfileSync::take(const ShowfileLibraryReply &reply, const std::shared_ptr
 {
     if (m_disposed || !library)
         return;
+    // Replaced from a file or deleted while the copy was on its way: the copy belongs to no library here now. The
+    // next song list reads it again for the library that holds the link by then.
+    const std::vector<LibraryPtr> &here = m_store.libraries();
+    if (std::find(here.begin(), here.end(), library) == here.end())
+        return;
     m_deskSync.setShowfileRevision(reply.revision);
     // The showfile holds no copy (never had one, or it was emptied): nothing to take, and the app's copy goes
     // there on that revision, as at the first link. An older agreement would keep it from ever being written.

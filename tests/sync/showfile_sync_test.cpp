@@ -1,10 +1,10 @@
 #include "desk/retry_once.h"
 #include "desk/transfer_framing.h"
+#include "library/timecode.h"
 #include "support/named_rows.h"
 #include "sync/no_free_descriptors.h"
 #include "sync/showfile_library.h"
 #include "sync/showfile_sync.h"
-#include "library/timecode.h"
 
 #include "sync/song_edits_fixture.h"
 
@@ -544,6 +544,49 @@ TEST_F(ShowfileSyncTest, aCopyTakenAfterAnotherLibraryBecameActiveIsSavedWithThe
     EXPECT_TRUE(saved.contains("R2"));
 }
 
+// The library the copy was read for is replaced from a file, or deleted, while the copy is on its way: what
+// arrives belongs to no library here any more. Nothing is said to be taken, and the library here now keeps its
+// own content and its save.
+TEST_F(ShowfileSyncTest, aCopyForALibraryReplacedOrDeletedOnTheWayIsNotTaken)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "replaced");
+        link.clearLog();
+        agreedOn(QStringLiteral("R1"));
+        list(QStringLiteral("R1"));
+        desk.script().payloads.insert(QStringLiteral("library"),
+                                      libraryReply(QStringLiteral("R2"), copyWithNotes(QStringLiteral("desk notes"))));
+        const LibraryPtr readFor = store->active();
+        list(QStringLiteral("R2"));
+        ASSERT_TRUE(showfileSync->isBusy());
+
+        LibraryPtr here;
+        if (deleted) {
+            here = store->create(QStringLiteral("Other"));
+            ASSERT_TRUE(store->deleteLibrary(readFor));
+        } else {
+            here = std::make_shared<SongLibrary>(QStringLiteral("From a file"), QStringList{sf1}, readFor->libraryID);
+            ASSERT_EQ(store->importLibrary(here, false, readFor).problem, std::nullopt);
+        }
+        const QStringList backupsBefore = backups();
+
+        ASSERT_TRUE(transferEnds());
+        EXPECT_FALSE(logged(LogKind::info).contains(copyRead));
+        EXPECT_EQ(backups(), backupsBefore);
+        t.clock.advance(600);
+        const QByteArray saved = ownFile(*here);
+        EXPECT_FALSE(saved.contains("desk notes"));
+        EXPECT_TRUE(saved.contains(here->name.toUtf8()));
+        if (deleted)
+            return;
+
+        // The next list reads the copy again, for the library here now.
+        store->select(here);
+        song = appSong(QStringLiteral("Alpha"));
+        t.clock.advance(600);
+    }
+}
+
 TEST_F(ShowfileSyncTest, aLinkedShowfileWhoseCopyWasEmptiedGetsTheAppsCopyAgain)
 {
     agreedOn(QStringLiteral("R1"));
@@ -701,11 +744,9 @@ TEST_P(ShowfileSyncDeskStart, isSavedAtMostOnceAndThenNotAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, ShowfileSyncDeskStart,
-    testing::Values(DeskStartCase{"pastADay", 90000.0, std::nullopt},
-                    DeskStartCase{"aDay", 86400.0, std::nullopt},
+    testing::Values(DeskStartCase{"pastADay", 90000.0, std::nullopt}, DeskStartCase{"aDay", 86400.0, std::nullopt},
                     DeskStartCase{"theLastMillisecondRoundsToADay", 86399.999, std::nullopt},
-                    DeskStartCase{"theLastFrame", 86399.967, 86399.0 + 29.0 / 30},
-                    DeskStartCase{"zero", 0.0, 0.0}),
+                    DeskStartCase{"theLastFrame", 86399.967, 86399.0 + 29.0 / 30}, DeskStartCase{"zero", 0.0, 0.0}),
     [](const testing::TestParamInfo<DeskStartCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ShowfileSyncTest, theTextAgreedOnIsNotSavedAgainEvenWhenItNoLongerReadsAsTheSameCopy)
