@@ -4,6 +4,7 @@
 
 #include "store_fixture.h"
 
+#include "support/sample_library.h"
 #include "support/test_helpers.h"
 
 #include <QRegularExpression>
@@ -290,6 +291,28 @@ TEST_F(FolderTest, theStoreSaysWhereTheCopyItReplacedInTheFolderIsKept)
               QStringList{QStringLiteral("The library folder held a different copy of Band. It's kept as %1.")
                               .arg(QDir::toNativeSeparators(inFolder(QStringLiteral("Backups/") + backups[0])))});
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    // Its own copy, found again at the next starts, is no reason for another.
+    for (int start = 0; start < 2; ++start) {
+        clock.advance(60'000);
+        load();
+    }
+    EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files), backups);
+}
+
+TEST_F(FolderTest, aFullLibraryMirroredOverSeveralStartsGetsNoBackupOfItsOwnCopy)
+{
+    LibraryStore &s = load();
+    s.setLibraryFolder(dir);
+    ASSERT_TRUE(s.importLibrary(sampleLibrary()).library);
+    s.savePending();
+    for (int start = 0; start < 3; ++start) {
+        clock.advance(3'600'000);
+        load();
+        ASSERT_EQ(store->libraries().size(), 2u);
+    }
+    EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(infos.filter(QStringLiteral("different copy")).isEmpty()) << infos.join(u'\n').toStdString();
 }
 
 // --- Backups ---------------------------------------------------------------------------------------------------
