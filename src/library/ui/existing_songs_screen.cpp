@@ -398,9 +398,11 @@ void ExistingSongsScreen::confirm(const ExistingSongPlan &plan)
 {
     const std::optional<QString> showfileID = deskShowfileID();
     const bool links = m_sync.linksOnConvert();
+    // The plan belongs to the scan held now; a scan that arrives while the operator reads the question is another.
+    const std::optional<QString> scanText = m_sync.scanText();
     const QPointer<ExistingSongsScreen> self(this);
 
-    auto ask = [self, plan, showfileID, links](const std::optional<SetupPlanResult> &setupPlan) {
+    auto ask = [self, plan, showfileID, links, scanText](const std::optional<SetupPlanResult> &setupPlan) {
         if (!self || !self->stillShown())
             return;
         const std::optional<QString> libraryName =
@@ -409,10 +411,11 @@ void ExistingSongsScreen::confirm(const ExistingSongPlan &plan)
                                                             setupPlan, plan.songs.size());
         DialogService::of(self).confirm(
             QStringLiteral("Convert %1 songs on the desk?").arg(plan.songs.size()), body, QStringLiteral("Convert"),
-            ButtonKind::primary, self, [self, plan, showfileID, links](bool yes) {
+            ButtonKind::primary, self, [self, plan, showfileID, links, scanText](bool yes) {
                 if (!yes || !self || !self->stillShown())
                     return;
-                if (self->deskShowfileID() != showfileID || self->m_sync.linksOnConvert() != links)
+                if (self->deskShowfileID() != showfileID || self->m_sync.linksOnConvert() != links
+                    || self->m_sync.scanText() != scanText)
                     return;
                 (void)self->m_sync.convert(plan);
             });

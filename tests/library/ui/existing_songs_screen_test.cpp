@@ -335,3 +335,31 @@ TEST_F(ExistingSongsScreenTest, aScanOfAShowfileTheDeskNoLongerRunsCannotBeConve
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExistingSongsScreenTest, aConfirmationOfAPlanWhoseScanWasReplacedMeanwhileSendsNothing)
+{
+    deskRunsOurShowfile();
+    openPage();
+    scan();
+    const ExistingSongPlan shown = *page->plan();
+
+    // Scan again, and press Convert on the plan still shown while that scan runs.
+    const QString changed = goldenScan().replace(QStringLiteral("Q\t11\tOpener Hits"), QStringLiteral("Q\t11\tHits"));
+    desk.script().payloads.insert(scanVerb, lengthFramed(changed.toUtf8()));
+    QTest::mouseClick(button(QStringLiteral("scan")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("convert")), Qt::LeftButton);
+    ASSERT_NE(dialog(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
+    ASSERT_EQ(existing->scanText(), changed);
+
+    // The plan asked about was made from a scan the sync no longer holds.
+    answer(QStringLiteral("dialog-convert"));
+    pumpFor(200); // a conversion, if one started, would open its transfer and send its command
+    EXPECT_TRUE(sent().filter(QStringLiteral("convert,")).isEmpty());
+    EXPECT_FALSE(existing->converting());
+    EXPECT_FALSE(page->plan() == shown);
+}
+
+} // namespace
