@@ -284,7 +284,11 @@ void DeskSetupScreen::askUpdateSongs()
     confirm(QStringLiteral("Update every song's macro on the desk from the Song Macro lines?"),
             QStringLiteral("Each song keeps its name, number and BPM. Lines added to one song's macro by hand are "
                            "replaced."),
-            QStringLiteral("Update songs"), ButtonKind::primary, [this] { (void)m_sync.updateSongs(); });
+            QStringLiteral("Update songs"), ButtonKind::primary, [this] {
+                // The desk rewrites the songs from its own Song Macro lines: only while they are the ones asked about.
+                if (m_sync.status() == DeskSetupStatus::same)
+                    (void)m_sync.updateSongs();
+            });
 }
 
 void DeskSetupScreen::askReset()

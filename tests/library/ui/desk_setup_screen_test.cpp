@@ -207,6 +207,23 @@ TEST_F(DeskSetupScreenTest, updateExistingSongsWaitsForTheSameSetupAndAsksFirst)
     EXPECT_FALSE(button(QStringLiteral("desk-setup-update-songs"))->hasAction());
 }
 
+TEST_F(DeskSetupScreenTest, updateExistingSongsConfirmedAfterTheDesksSongMacroChangedSendsNothing)
+{
+    deskRunsOurShowfile();
+    listWithChecksum(library().deskSetup().checksum());
+    openPage();
+    chooseMacro(QStringLiteral("Song Macro"));
+    press(QStringLiteral("desk-setup-update-songs"));
+    ASSERT_NE(dialog(), nullptr);
+
+    // While the question is open, the desk's Song Macro lines change: they are no longer the ones asked about.
+    ASSERT_TRUE(deskHolds(changedIn({"Song Macro"})));
+    ASSERT_EQ(setupSync->status(), DeskSetupStatus::different);
+    answer(QStringLiteral("dialog-update-songs"));
+    pumpFor(200); // a retemplate, if one went out, reaches the desk
+    EXPECT_TRUE(deskCalls(QStringLiteral("retemplate")).isEmpty());
+}
+
 TEST_F(DeskSetupScreenTest, resetMovesTheDefaultToTheLibrarysSongNumbersAndSendsNothing)
 {
     library().setSongNumbers(SongNumbers(201, 299, 100, 100));
