@@ -99,8 +99,11 @@ QList<PlannedMove> ExistingSongPlan::ordered(const QList<PlannedMove> &moves, co
         QSet<qint64> inUse = numbersInUse;
         QList<PlannedMove> pending;
         for (const PlannedMove &move : moves) {
-            if (move.kind == kind && move.moves())
+            if (move.kind == kind && move.moves()) {
                 pending.append(move);
+                // An object the plan moves holds its number until it goes, even one only named by another's words.
+                inUse.insert(move.from);
+            }
         }
         // Parked objects are not parked again: a move blocked by an object that never moves would otherwise walk
         // down through every free number.

@@ -135,12 +135,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  {ScanKind::timecode, 4, 40, "D"},
                                  {seq, 1, 10, "A"},
                                  {ScanKind::phaser, 3, 30, "C"}}},
+                      OrderCase{"anObjectOnlyNamedInWordsHoldsItsNumberUntilItMoves",
+                                "Q\t94\tA\n",
+                                {{seq, 94, 101, "A"}, {seq, 101, 102, ""}},
+                                {},
+                                {{seq, 101, 102, ""}, {seq, 94, 101, "A"}}},
                       OrderCase{"blockedByAnObjectThatStaysIsParkedOnceAndDropped",
                                 "Q\t1\tA\nQ\t2\tStays\n",
                                 {{seq, 1, 2, "A"}},
                                 {},
                                 {{seq, 1, 9999, "A"}}}),
     [](const auto &info) { return info.param.name; });
+
+TEST(ConversionPayload, aSequenceTheScanNamesOnlyInATimecodesWordsMovesBeforeTheMainSequenceTakesItsNumber)
+{
+    // Sequence 101 has no line of its own; the song's main sequence 94 goes to 101 only once 101 has moved on.
+    const ShowScan scan = scanOf("T\t5\tA\ts101\nQ\t94\tA\n");
+    const ExistingSongPlan plan = planOf(scan);
+    EXPECT_EQ(plan.conversion(scan, "00000002", {{"a", {120, "a1"}}}),
+              "X\t00000002\n"
+              "O\tTimecode\t5\t101\n"
+              "O\tSequence\t101\t102\n"
+              "O\tSequence\t94\t101\n"
+              "S\ta1\t1\t120\t101\t\tA\n");
+}
 
 TEST(ConversionPayload, goldenConversionOfAShowfileMadeByHand)
 {
