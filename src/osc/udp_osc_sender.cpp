@@ -2,11 +2,22 @@
 
 #include <QPointer>
 
+bool UdpOscSender::isUsableHost(const QString &host)
+{
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    QHostAddress address;
+    if (address.setAddress(trimmed) && address.protocol() == QAbstractSocket::IPv4Protocol)
+        return address.toString() == trimmed;
+    return true;
+}
+
 std::unique_ptr<UdpOscSender> UdpOscSender::make(const QString &host, int port, Clock &clock,
                                                  std::unique_ptr<DatagramSocket> socket, HostLookup lookup)
 {
     const QString trimmed = host.trimmed();
-    if (trimmed.isEmpty() || port < 1 || port > 65535)
+    if (!isUsableHost(trimmed) || port < 1 || port > 65535)
         return nullptr;
     if (!socket)
         socket = std::make_unique<UdpDatagramSocket>();

@@ -32,7 +32,11 @@ public:
 
     static constexpr std::array<int, 4> retryDelays{10, 40, 80, 120};
 
-    // A sender for the trimmed host and port, or none when the host is blank or the port is outside
+    // Whether the trimmed text can name the desk: not blank, and not an IPv4 address written in a form that the
+    // system reads as another address than the one shown (192.168.001.020 is 192.168.1.16 to it, 127.1 is
+    // 127.0.0.1), which would send to a stranger and never recognise the desk's replies.
+    [[nodiscard]] static bool isUsableHost(const QString &host);
+    // A sender for the trimmed host and port, or none when the host is not usable or the port is outside
     // 1 to 65535. Its socket is bound at once; a socket and a lookup may be given in place of the real ones.
     [[nodiscard]] static std::unique_ptr<UdpOscSender> make(const QString &host, int port, Clock &clock,
                                                             std::unique_ptr<DatagramSocket> socket = nullptr,

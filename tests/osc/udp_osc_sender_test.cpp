@@ -140,6 +140,14 @@ TEST(UdpOscSenderMake, trimsTheHostAndRefusesUnusableAddresses)
         {"portZero", QStringLiteral("10.0.0.5"), 0, std::nullopt},
         {"portAboveRange", QStringLiteral("10.0.0.5"), 65536, std::nullopt},
         {"negativePort", QStringLiteral("10.0.0.5"), -1, std::nullopt},
+        // Forms the system would read as another address than the one written (020 is octal 16).
+        {"leadingZeros", QStringLiteral("192.168.001.020"), 8000, std::nullopt},
+        {"leadingZeroOfOnePart", QStringLiteral("10.0.0.05"), 8000, std::nullopt},
+        {"shortForm", QStringLiteral("127.1"), 8000, std::nullopt},
+        {"hexadecimalPart", QStringLiteral("0x7f.0.0.1"), 8000, std::nullopt},
+        {"oneNumber", QStringLiteral("3232235796"), 8000, std::nullopt},
+        {"zeroAddressPartsStay", QStringLiteral("10.0.0.0"), 8000, QStringLiteral("10.0.0.0")},
+        {"ipv6CapitalsStay", QStringLiteral("2001:DB8::1"), 8000, QStringLiteral("2001:DB8::1")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,14 +381,15 @@ TEST(UdpDatagramSocketOnLoopback, eachDatagramGoesWhereItIsAimed)
         const char *host;
         const Heard *heard;
     };
-    const Aim aims[] = {{"127.0.0.1", &first}, {"::1", &first},        {"::ffff:127.0.0.1", &first},
+    const Aim aims[] = {{"127.0.0.1", &first},  {"::1", &first},       {"::ffff:127.0.0.1", &first},
                         {"127.0.0.1", &second}, {"127.0.0.1", &first}, {"::1", &second}};
     for (const Aim &aim : aims) {
         const OscMessage message = command(QString::fromLatin1(aim.host));
-        EXPECT_EQ(socket.write(message.encoded(), QHostAddress(QString::fromLatin1(aim.host)),
-                               aim.heard->listener->localPort())
-                      .outcome,
-                  DatagramSocket::Outcome::taken)
+        EXPECT_EQ(
+            socket
+                .write(message.encoded(), QHostAddress(QString::fromLatin1(aim.host)), aim.heard->listener->localPort())
+                .outcome,
+            DatagramSocket::Outcome::taken)
             << aim.host;
     }
     ASSERT_TRUE(pumpUntil([&] { return first.received.size() + second.received.size() == std::size(aims); }));

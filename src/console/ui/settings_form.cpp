@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "console/console_link.h"
 #include "console/ui/console_card.h"
+#include "osc/udp_osc_sender.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
@@ -34,6 +35,12 @@ std::optional<int> typedPort(const QString &text)
     if (!n || *n < 1 || *n > 65535)
         return std::nullopt;
     return static_cast<int>(*n);
+}
+
+// A blank host is allowed (the link is then not set up); an address the system would read otherwise is not.
+bool hostReadsAsTyped(const QString &host)
+{
+    return host.trimmed().isEmpty() || UdpOscSender::isUsableHost(host);
 }
 
 } // namespace
@@ -122,7 +129,8 @@ std::optional<ConsoleSettings> SettingsForm::typedSettings(const QString &host, 
     const std::optional<int> deskPort = typedPort(port);
     const std::optional<int> ownPort = typedPort(listenPort);
     const std::optional<qint64> line = typedNumber(replyLine);
-    if (!deskPort || !ownPort || !line || *line < 1 || *line > std::numeric_limits<int>::max())
+    if (!hostReadsAsTyped(host) || !deskPort || !ownPort || !line || *line < 1
+        || *line > std::numeric_limits<int>::max())
         return std::nullopt;
     return ConsoleSettings{host.trimmed(), *deskPort, prefix, *ownPort, static_cast<int>(*line)};
 }
@@ -154,7 +162,11 @@ void SettingsForm::refresh()
 
     const std::optional<ConsoleSettings> typedNow = typed();
     if (!typedNow) {
-        setLabelText(m_note, QStringLiteral("Ports must be 1–65535 and the reply line a number."));
+        setLabelText(m_note,
+                     hostReadsAsTyped(m_host->text())
+                         ? QStringLiteral("Ports must be 1–65535 and the reply line a number.")
+                         : QStringLiteral("Write the desk's IP address as four numbers without leading "
+                                          "zeros, like 192.168.1.20."));
         setTextColor(m_note, QColor(Palette::amber));
         m_note->show();
         m_buttons->hide();

@@ -58,30 +58,35 @@ TEST_P(SettingsFormRows, showsTheNoteAndButtonsForWhatIsTyped)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsFormRows,
-    testing::Values(FormCase{"portZero", "console-port", QStringLiteral("0"), invalid},
-                    FormCase{"portAboveUdpRange", "console-port", QStringLiteral("65536"), invalid},
-                    FormCase{"listenPortZero", "console-listen-port", QStringLiteral("0"), invalid},
-                    FormCase{"listenPortAboveUdpRange", "console-listen-port", QStringLiteral("65536"), invalid},
-                    FormCase{"portWithSign", "console-port", QStringLiteral("+8000"), invalid},
-                    FormCase{"portOtherDigits", "console-port", QStringLiteral("８０００"), invalid},
-                    FormCase{"replyLineZero", "console-reply-line", QStringLiteral("0"), invalid},
-                    FormCase{"replyLineNotANumber", "console-reply-line", QStringLiteral("x"), invalid},
-                    FormCase{"replyLineBeyondAnInteger", "console-reply-line", QStringLiteral("99999999999"), invalid},
-                    FormCase{"emptyPort", "console-port", QString(), invalid},
-                    // The host is trimmed: the same host with a blank after it is no change.
-                    FormCase{"hostWithTrailingBlank", "console-host", QStringLiteral("127.0.0.1 "), std::nullopt},
-                    FormCase{"portWithBlanksAround", "console-port", QStringLiteral(" <port> "), std::nullopt},
-                    // The prefix is taken as typed.
-                    FormCase{"prefixWithTrailingBlank", "console-prefix", QStringLiteral("gma3 "),
-                             QStringLiteral("Unsaved changes."), true},
-                    FormCase{"newHost", "console-host", QStringLiteral("192.0.2.20"),
-                             QStringLiteral("Unsaved changes."), true},
-                    FormCase{"newHostWhileLive", "console-host", QStringLiteral("192.0.2.20"),
-                             QStringLiteral("Applying turns LIVE off."), true, true},
-                    // A new reply line leaves LIVE on, so the note does not say otherwise.
-                    FormCase{"newReplyLineWhileLive", "console-reply-line", QStringLiteral("7"),
-                             QStringLiteral("Unsaved changes."), true, true},
-                    FormCase{"sameListenPortAgain", "console-listen-port", QStringLiteral("<listen>"), std::nullopt}),
+    testing::Values(
+        FormCase{"portZero", "console-port", QStringLiteral("0"), invalid},
+        FormCase{"portAboveUdpRange", "console-port", QStringLiteral("65536"), invalid},
+        FormCase{"listenPortZero", "console-listen-port", QStringLiteral("0"), invalid},
+        FormCase{"listenPortAboveUdpRange", "console-listen-port", QStringLiteral("65536"), invalid},
+        FormCase{"portWithSign", "console-port", QStringLiteral("+8000"), invalid},
+        FormCase{"portOtherDigits", "console-port", QStringLiteral("８０００"), invalid},
+        FormCase{"replyLineZero", "console-reply-line", QStringLiteral("0"), invalid},
+        FormCase{"replyLineNotANumber", "console-reply-line", QStringLiteral("x"), invalid},
+        FormCase{"replyLineBeyondAnInteger", "console-reply-line", QStringLiteral("99999999999"), invalid},
+        FormCase{"emptyPort", "console-port", QString(), invalid},
+        // Read as 192.168.1.16 by the system, so the desk would never get it.
+        FormCase{"hostWithLeadingZeros", "console-host", QStringLiteral("192.168.001.020"),
+                 QStringLiteral("Write the desk's IP address as four numbers without leading zeros, "
+                                "like 192.168.1.20.")},
+        FormCase{"hostName", "console-host", QStringLiteral("desk.local"), QStringLiteral("Unsaved changes."), true},
+        // The host is trimmed: the same host with a blank after it is no change.
+        FormCase{"hostWithTrailingBlank", "console-host", QStringLiteral("127.0.0.1 "), std::nullopt},
+        FormCase{"portWithBlanksAround", "console-port", QStringLiteral(" <port> "), std::nullopt},
+        // The prefix is taken as typed.
+        FormCase{"prefixWithTrailingBlank", "console-prefix", QStringLiteral("gma3 "),
+                 QStringLiteral("Unsaved changes."), true},
+        FormCase{"newHost", "console-host", QStringLiteral("192.0.2.20"), QStringLiteral("Unsaved changes."), true},
+        FormCase{"newHostWhileLive", "console-host", QStringLiteral("192.0.2.20"),
+                 QStringLiteral("Applying turns LIVE off."), true, true},
+        // A new reply line leaves LIVE on, so the note does not say otherwise.
+        FormCase{"newReplyLineWhileLive", "console-reply-line", QStringLiteral("7"), QStringLiteral("Unsaved changes."),
+                 true, true},
+        FormCase{"sameListenPortAgain", "console-listen-port", QStringLiteral("<listen>"), std::nullopt}),
     [](const testing::TestParamInfo<FormCase> &info) { return info.param.name; });
 
 TEST_F(ConsoleScreenTest, fieldsStartFromTheLinksSettings)
