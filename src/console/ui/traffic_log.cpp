@@ -20,6 +20,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int rowPaddingV = 3;
@@ -32,7 +34,11 @@ constexpr int columnGap = 12;
 
 TrafficTextDelegate::TrafficTextDelegate(QListView *view)
     : QStyledItemDelegate(view), m_view(view), m_font(mono(12).font)
-{}
+{
+    const QFontMetrics metrics(m_font);
+    m_timeWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    m_lineSpacing = metrics.lineSpacing();
+}
 
 QColor TrafficTextDelegate::colorOf(LogKind kind)
 {
@@ -51,10 +57,22 @@ QStringList TrafficTextDelegate::shownLines(const QString &text, const QFont &fo
     QStringList lines;
     const QFontMetrics metrics(font);
     width = qMax(width, metrics.averageCharWidth() * 8);
+    // Most rows fit on one line, and measuring a text costs a fraction of breaking it into lines. Only a text that
+    // nothing but its width can break is measured this way: no control character (a line feed, a tab, the string
+    // separator that measuring stops at) and no line or paragraph separator; one with more characters than the
+    // line has pixels goes straight to the layout.
+    const bool plain = std::none_of(text.utf16(), text.utf16() + text.size(), [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (plain && text.size() <= width && QFontMetricsF(font).horizontalAdvance(text) <= width) {
+        lines.append(text);
+        return lines;
+    }
     // Line feeds in a desk text break lines as they would in the text itself.
     const QStringList paragraphs = text.split(u'\n');
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         const QString &paragraph = paragraphs.at(p);
+        const qsizetype before = lines.size();
         QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -74,7 +92,8 @@ QStringList TrafficTextDelegate::shownLines(const QString &text, const QFont &fo
             lines.append(part);
         }
         layout.endLayout();
-        if (paragraph.isEmpty())
+        // An empty paragraph is one blank line, whether or not the layout gave it one.
+        if (lines.size() == before)
             lines.append(QString());
     }
     return lines;
@@ -90,7 +109,7 @@ QStringList TrafficTextDelegate::shownLines(const QModelIndex &index) const
 
 int TrafficTextDelegate::timeWidth() const
 {
-    return QFontMetrics(m_font).horizontalAdvance(QStringLiteral("00:00:00"));
+    return m_timeWidth;
 }
 
 int TrafficTextDelegate::textWidth() const
@@ -142,7 +161,7 @@ QSize TrafficTextDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         if (m_heights.size() > 4 * ConsoleLink::logLimit)
             m_heights.clear();
         const int lines = int(qMax<qsizetype>(1, shownLines(index).size()));
-        cached = m_heights.insert(key, lines * QFontMetrics(m_font).lineSpacing() + 2 * rowPaddingV);
+        cached = m_heights.insert(key, lines * m_lineSpacing + 2 * rowPaddingV);
     }
     return QSize(width, *cached);
 }

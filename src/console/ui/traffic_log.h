@@ -33,12 +33,18 @@ public:
 
     static constexpr int collapsedLines = 2;
 
-private:
+    [[nodiscard]] const QFont &font() const { return m_font; }
+    // The width a row's text is laid out in.
     [[nodiscard]] int textWidth() const;
+
+private:
     [[nodiscard]] int timeWidth() const;
 
     QListView *m_view;
     QFont m_font;
+    // Measured once: the font never changes, and every row's height and paint needs them.
+    int m_timeWidth = 0;
+    int m_lineSpacing = 0;
     // Row heights by sequence number and expanded state, for the width they were laid out at.
     mutable QHash<quint64, int> m_heights;
     mutable int m_heightsWidth = -1;

@@ -27,6 +27,8 @@ bool TrafficLogModel::follow(const QList<LogEntry> &log)
     if (!prefix) {
         beginResetModel();
         m_entries = log;
+        m_collapsed.clear();
+        appendCollapsed(0);
         m_expanded.clear();
         endResetModel();
         return moved;
@@ -36,14 +38,23 @@ bool TrafficLogModel::follow(const QList<LogEntry> &log)
         for (qsizetype i = 0; i < gone; ++i)
             m_expanded.remove(m_entries.at(i).sequence);
         m_entries.remove(0, gone);
+        m_collapsed.remove(0, gone);
         endRemoveRows();
     }
     if (log.size() > m_entries.size()) {
         beginInsertRows({}, int(m_entries.size()), int(log.size() - 1));
-        m_entries.append(log.mid(m_entries.size()));
+        const qsizetype from = m_entries.size();
+        m_entries.append(log.mid(from));
+        appendCollapsed(from);
         endInsertRows();
     }
     return moved;
+}
+
+void TrafficLogModel::appendCollapsed(qsizetype from)
+{
+    for (qsizetype i = from; i < m_entries.size(); ++i)
+        m_collapsed.append(TrafficText::collapsed(m_entries.at(i).text));
 }
 
 int TrafficLogModel::rowCount(const QModelIndex &parent) const
@@ -61,11 +72,12 @@ QVariant TrafficLogModel::data(const QModelIndex &index, int role) const
     case TimeTextRole: return TrafficText::timeText(e.time);
     case KindRole: return int(e.kind);
     case ShownTextRole: {
-        if (m_expanded.contains(e.sequence))
+        const std::optional<QString> &collapsed = m_collapsed.at(index.row());
+        if (!collapsed || m_expanded.contains(e.sequence))
             return e.text;
-        return TrafficText::collapsed(e.text).value_or(e.text);
+        return *collapsed;
     }
-    case CollapsibleRole: return TrafficText::collapsed(e.text).has_value();
+    case CollapsibleRole: return m_collapsed.at(index.row()).has_value();
     case ExpandedRole: return m_expanded.contains(e.sequence);
     case SequenceRole: return e.sequence;
     default: return {};

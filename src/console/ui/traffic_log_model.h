@@ -5,6 +5,9 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <QString>
+
+#include <optional>
 
 // The link's activity log as rows, oldest at the top, with each row's expanded state. It follows the log by the
 // entries' sequence numbers, so a full log that drops its oldest line as it takes a new one moves by one row each
@@ -38,7 +41,11 @@ public:
     [[nodiscard]] const LogEntry &entry(int row) const { return m_entries.at(row); }
 
 private:
+    void appendCollapsed(qsizetype from);
+
     QList<LogEntry> m_entries;
+    // Each entry's collapsed form, worked out once as it comes in: the view asks for it on every layout and paint.
+    QList<std::optional<QString>> m_collapsed;
     QSet<quint64> m_expanded; // by sequence; a row's state goes with its row
     std::optional<quint64> m_newest;
 };

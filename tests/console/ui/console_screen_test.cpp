@@ -648,6 +648,44 @@ TEST_F(TrafficLogTest, aLongRowShowsAtMostTwoLinesUntilClicked)
     EXPECT_EQ(delegate->shownLines(row).join(QString()), QString(400, u'x'));
 }
 
+TEST_F(TrafficLogTest, everyRowIsAsTallAsTheLinesItShows)
+{
+    TrafficTextDelegate *delegate = screen->trafficLog()->delegate();
+    const QFontMetricsF metrics(delegate->font());
+    // As many x as fill the text's width exactly, and one more.
+    const int fill = int(delegate->textWidth() / metrics.horizontalAdvance(u'x'));
+    const QStringList texts = {
+        QStringLiteral("← desk  /gma3/bw/fired \"BW7KQ2MX\""),
+        QString(fill, u'x'),
+        QString(fill + 1, u'x'),
+        QString(),
+        // Characters that break a line or stop a measurement while the text stays short.
+        QStringLiteral("first\nsecond"),
+        QStringLiteral("first") + QChar(0x2028) + QStringLiteral("second"),
+        QStringLiteral("first") + QChar(0x2029) + QStringLiteral("second"),
+        QStringLiteral("a") + QChar(0x9c) + QString(fill, u'x'),
+        QStringLiteral("tab\t") + QString(fill - 4, u'x'),
+        QStringLiteral("שלום עולם ") + QString(fill - 5, u'x'),
+        QString(120, u'e') + QString(120, QChar(0x301)),
+    };
+    for (const QString &text : texts)
+        link.noteInfo(text);
+    settle();
+    const QStyleOptionViewItem option;
+    const int first = rows()->rowCount() - int(texts.size());
+    const int padding =
+        delegate->sizeHint(option, rows()->index(first, 0)).height() - QFontMetrics(delegate->font()).lineSpacing();
+    for (int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QModelIndex row = rows()->index(first + i, 0);
+        const qsizetype lines = std::max<qsizetype>(1, delegate->shownLines(row).size());
+        EXPECT_EQ(delegate->sizeHint(option, row).height(),
+                  lines * QFontMetrics(delegate->font()).lineSpacing() + padding);
+    }
+    EXPECT_EQ(delegate->shownLines(rows()->index(first + 1, 0)).size(), 1);
+    EXPECT_EQ(delegate->shownLines(rows()->index(first + 2, 0)).size(), 2);
+}
+
 TEST_F(TrafficLogTest, rowsAreCopiedAsTimeAndText)
 {
     link.noteInfo(QStringLiteral("first"));
