@@ -43,6 +43,14 @@ bool hostReadsAsTyped(const QString &host)
     return host.trimmed().isEmpty() || UdpOscSender::isUsableHost(host);
 }
 
+// A desk on this computer cannot take the port the app listens on: either the app cannot listen, or it sends its
+// commands to itself and takes them for the desk's replies.
+bool hearsItself(const QString &host, const QString &port, const QString &listenPort)
+{
+    const std::optional<int> deskPort = typedPort(port);
+    return ConsoleLink::isLoopback(host) && deskPort && deskPort == typedPort(listenPort);
+}
+
 } // namespace
 
 // --- Field -----------------------------------------------------------------------------------------------------
@@ -129,7 +137,7 @@ std::optional<ConsoleSettings> SettingsForm::typedSettings(const QString &host, 
     const std::optional<int> deskPort = typedPort(port);
     const std::optional<int> ownPort = typedPort(listenPort);
     const std::optional<qint64> line = typedNumber(replyLine);
-    if (!hostReadsAsTyped(host) || !deskPort || !ownPort || !line || *line < 1
+    if (!hostReadsAsTyped(host) || hearsItself(host, port, listenPort) || !deskPort || !ownPort || !line || *line < 1
         || *line > std::numeric_limits<int>::max())
         return std::nullopt;
     return ConsoleSettings{host.trimmed(), *deskPort, prefix, *ownPort, static_cast<int>(*line)};
@@ -162,11 +170,13 @@ void SettingsForm::refresh()
 
     const std::optional<ConsoleSettings> typedNow = typed();
     if (!typedNow) {
-        setLabelText(m_note,
-                     hostReadsAsTyped(m_host->text())
-                         ? QStringLiteral("Ports must be 1–65535 and the reply line a number.")
-                         : QStringLiteral("Write the desk's IP address as four numbers without leading "
-                                          "zeros, like 192.168.1.20."));
+        QString why = QStringLiteral("Ports must be 1–65535 and the reply line a number.");
+        if (!hostReadsAsTyped(m_host->text()))
+            why = QStringLiteral("Write the desk's IP address as four numbers without leading zeros, like "
+                                 "192.168.1.20.");
+        else if (hearsItself(m_host->text(), m_port->text(), m_listenPort->text()))
+            why = QStringLiteral("On this computer the desk's port and the listen port must differ.");
+        setLabelText(m_note, why);
         setTextColor(m_note, QColor(Palette::amber));
         m_note->show();
         m_buttons->hide();

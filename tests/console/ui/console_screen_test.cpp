@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"hostWithLeadingZeros", "console-host", QStringLiteral("192.168.001.020"),
                  QStringLiteral("Write the desk's IP address as four numbers without leading zeros, "
                                 "like 192.168.1.20.")},
+        // The desk on this computer at the app's own port: the app would hear its own commands.
+        FormCase{"portOfTheAppOnThisComputer", "console-port", QStringLiteral("<listen>"),
+                 QStringLiteral("On this computer the desk's port and the listen port must differ.")},
         FormCase{"hostName", "console-host", QStringLiteral("desk.local"), QStringLiteral("Unsaved changes."), true},
         // The host is trimmed: the same host with a blank after it is no change.
         FormCase{"hostWithTrailingBlank", "console-host", QStringLiteral("127.0.0.1 "), std::nullopt},
