@@ -41,3 +41,11 @@ QString withLoneSurrogatesReplaced(QString text)
     }
     return text;
 }
+
+QString shortened(const QString &text, qsizetype shown)
+{
+    if (text.size() <= shown)
+        return text;
+    const qsizetype cut = text.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
+    return text.left(cut) + QStringLiteral("\u2026");
+}

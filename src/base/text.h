@@ -13,3 +13,6 @@
 // The text with every lone surrogate half replaced by U+FFFD, unit for unit, so positions stay the same. A regular
 // expression refuses to match a text that is not valid UTF-16; match this copy, then cut the original.
 [[nodiscard]] QString withLoneSurrogatesReplaced(QString text);
+
+// The text cut to at most shown characters and an ellipsis, never inside a surrogate pair; shown is at least 2.
+[[nodiscard]] QString shortened(const QString &text, qsizetype shown);

@@ -2,6 +2,7 @@
 
 #include "base/platform.h"
 #include "base/prefs_store.h"
+#include "base/text.h"
 #include "osc/udp_osc_sender.h"
 
 #include <QHostInfo>
@@ -18,6 +19,8 @@ constexpr qint64 unansweredAfterMs = 3000;
 constexpr qint64 quietSpanMs = 2000;
 constexpr qint64 fireAnswerMs = 5000;
 constexpr qint64 sleepGapMs = 5000;
+// The most of a received datagram's text one log line keeps: far above any reply of the desk plugin.
+constexpr qsizetype receivedLineLimit = 16 * 1024;
 constexpr int sleepTickMs = 1000;
 constexpr int networkTickMs = 2000;
 
@@ -443,7 +446,10 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
         && isSongListReply(message.address());
     if (!hidden) {
         const QString from = fromDesk ? desk : received.address + QStringLiteral(" (not the console)");
-        note(LogKind::received, QStringLiteral("← ") + from + QStringLiteral("  ") + message.displayText(), at);
+        // A datagram of many kilobytes reads as nothing more in the log; cut, a stranger's flood stays small.
+        note(LogKind::received,
+             shortened(QStringLiteral("← ") + from + QStringLiteral("  ") + message.displayText(), receivedLineLimit),
+             at);
     }
     if (!fromDesk)
         return;

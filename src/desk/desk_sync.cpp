@@ -26,15 +26,6 @@ constexpr qsizetype songArgumentCount = 7;
 const QString songListIncomplete =
     QStringLiteral("Song list from the desk was incomplete (%1 of %2), so the library wasn't changed. Sync again.");
 
-// The text cut to at most shown characters and an ellipsis, never inside a surrogate pair.
-QString shortened(const QString &text, qsizetype shown)
-{
-    if (text.size() <= shown)
-        return text;
-    const qsizetype cut = text.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
-    return text.left(cut) + QStringLiteral("…");
-}
-
 // An ID from the desk shown in a problem line: long enough to recognise, short enough for one line.
 QString shownID(const QString &id)
 {

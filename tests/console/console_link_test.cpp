@@ -220,6 +220,21 @@ TEST_F(ConsoleLinkTest, replyFromAStrangerIsOnlyLogged)
     EXPECT_EQ(link.log().last().text, QStringLiteral("← desk  /bw/hello \"0.9.1\""));
 }
 
+TEST_F(ConsoleLinkTest, aHugeDatagramIsLoggedCutSoAFloodOfThemStaysSmall)
+{
+    const QString huge(60'000, u'x');
+    for (const QString &from : {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")}) {
+        link.handle(fromDesk(QStringLiteral("/bw/error"), {OscString{huge}}, from));
+        const QString &logged = link.log().last().text;
+        EXPECT_LE(logged.size(), 16 * 1024 + 1) << from.toStdString();
+        EXPECT_TRUE(logged.endsWith(u'\u2026')) << from.toStdString();
+        EXPECT_TRUE(logged.startsWith(QStringLiteral("\u2190 "))) << from.toStdString();
+    }
+    const QString reply = QStringLiteral("/bw/hello \"0.9.1\"");
+    link.handle(fromDesk(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}}));
+    EXPECT_EQ(link.log().last().text, QStringLiteral("\u2190 desk  ") + reply) << "an ordinary reply is kept whole";
+}
+
 TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswered)
 {
     std::function<void(std::optional<QStringList>)> answer;
