@@ -8,6 +8,7 @@
 // - after a GO in Show Mode (the real button held on the last show's Show Mode page, LIVE): from the moment the
 //   start goes to the desk until the loop is idle again (the runner's report of the played time, every refresh and
 //   paint). The desk's answer is handed to the link between GOs.
+// With --in-turns, only the desk list arriving and the bare merge, measured in turns (ABBA) in one run.
 #include "shell/ui/root_view.h"
 #include "base/clock.h"
 #include "base/prefs_store.h"
@@ -22,6 +23,7 @@
 #include "sync/song_edits.h"
 #include "theme/ui/app_theme.h"
 
+#include "abba.h"
 #include "large_library.h"
 #include "ratio_reporter.h"
 
@@ -39,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -302,47 +305,84 @@ public:
     void changed() { emit dataChanged(index(0, 0), index(int(rows.size()) - 1, 3)); }
 };
 
-void bareMergeIntoTable(benchmark::State &state)
-{
-    const SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
-    const QList<DeskSong> lists[2] = {deskList(library, true), deskList(library, false)};
+// The same songs in a bare table on screen, taking the same lists.
+struct BareTable {
+    SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
+    QList<DeskSong> lists[2] = {deskList(library, true), deskList(library, false)};
     SongTable model;
     QHash<QString, std::size_t> byUid;
-    for (const SongPtr &song : library.songs) {
-        byUid.insert(song->uid, model.rows.size());
-        model.rows.push_back({song->uid, song->name, song->bpm, song->songNumber.value_or(0), song->timecodeStart});
-    }
     QTableView view;
-    view.setModel(&model);
-    view.resize(windowSize);
-    view.show();
-    untilIdle();
-    std::vector<double> stalls;
     int turn = 0;
+
+    BareTable()
+    {
+        for (const SongPtr &song : library.songs) {
+            byUid.insert(song->uid, model.rows.size());
+            model.rows.push_back({song->uid, song->name, song->bpm, song->songNumber.value_or(0), song->timecodeStart});
+        }
+        view.setModel(&model);
+        view.resize(windowSize);
+        view.show();
+        untilIdle();
+    }
+
+    void merge()
+    {
+        const QList<DeskSong> &list = lists[turn++ % 2];
+        bool any = false;
+        for (const DeskSong &desk : list) {
+            const auto found = byUid.constFind(desk.uid);
+            if (found == byUid.cend())
+                continue;
+            SongTable::Row &row = model.rows[*found];
+            if (row.name != desk.name || row.bpm != desk.bpm || row.start != desk.timecodeStart) {
+                row.name = desk.name;
+                row.bpm = desk.bpm;
+                row.start = desk.timecodeStart;
+                any = true;
+            }
+        }
+        if (any)
+            model.changed();
+    }
+};
+
+void bareMergeIntoTable(benchmark::State &state)
+{
+    BareTable table;
+    std::vector<double> stalls;
     for (auto _ : state) {
         timedApp()->takeLongestNs();
-        const QList<DeskSong> &list = lists[turn++ % 2];
-        timedApp()->task([&] {
-            bool any = false;
-            for (const DeskSong &desk : list) {
-                const auto found = byUid.constFind(desk.uid);
-                if (found == byUid.cend())
-                    continue;
-                SongTable::Row &row = model.rows[*found];
-                if (row.name != desk.name || row.bpm != desk.bpm || row.start != desk.timecodeStart) {
-                    row.name = desk.name;
-                    row.bpm = desk.bpm;
-                    row.start = desk.timecodeStart;
-                    any = true;
-                }
-            }
-            if (any)
-                model.changed();
-        });
+        timedApp()->task([&] { table.merge(); });
         untilIdle();
         stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
     }
     report(state, stalls);
+}
+
+// A desk list arriving until idle beside the bare merge until idle, in turns (ABBA), with the bare merge against
+// itself.
+void deskListInTurns()
+{
+    Stage stage(showCount);
+    if (!stage.onTheSongLibrary()) {
+        std::printf("the root view did not open on the library\n");
+        return;
+    }
+    const QList<DeskSong> lists[2] = {deskList(stage.written, true), deskList(stage.written, false)};
+    const std::optional<QString> showfileID = stage.written.deskIDs.value(0);
+    DeskSync &sync = stage.controllers->deskSync();
+    int turn = 0;
+    BareTable table;
+    const auto ours = [&] {
+        sync.onSongList(lists[turn++ % 2], showfileID);
+        untilIdle();
+    };
+    const auto peer = [&] {
+        table.merge();
+        untilIdle();
+    };
+    printAbba("desk list arriving / bare merge into a table", abba(ours, peer, 11));
 }
 BENCHMARK(bareMergeIntoTable)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -353,6 +393,11 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication application(argc, argv);
     applyAppTheme(application);
+    // --in-turns: only the desk list arriving beside the bare merge, measured in turns.
+    if (application.arguments().contains(QStringLiteral("--in-turns"))) {
+        deskListInTurns();
+        return 0;
+    }
     RatioReporter reporter({{"desk list arriving / bare merge into a table", "deskListArrives", "bareMergeIntoTable"}});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
