@@ -91,7 +91,8 @@ struct MergeRun {
 
     void mergeName(const SongPtr &s, const DeskSong &desk, bool isNew)
     {
-        if (s->deskSafeName() == deskSafeName(desk.name)) {
+        // The same text has the same desk form, so a list that reports the app's own names needs no new text.
+        if (desk.name == s->name || s->deskSafeName() == deskSafeName(desk.name)) {
             put(s->nameUnsent, false);
             put(s->deskName, desk.name);
             return;
@@ -206,15 +207,10 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
     std::vector<bool> listed(songs.size());
 
     // A song macro copied by hand on the desk carries the same uid: the first entry of a uid is the song, and a
-    // later one is passed over, or each list would move the song back and forth between the two.
-    QSet<QString> merged;
-    merged.reserve(deskSongs.size());
-
+    // later one is passed over, or each list would move the song back and forth between the two. Only an entry
+    // of the list marks its uid's first song as listed, so a song already listed is one an earlier entry merged.
     int newCount = 0;
     for (const DeskSong &desk : deskSongs) {
-        if (merged.contains(desk.uid))
-            continue;
-        merged.insert(desk.uid);
         const auto found = byUid.constFind(desk.uid);
         const bool isNew = found == byUid.constEnd();
         SongPtr s;
@@ -227,6 +223,8 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
             run.changed = true;
             ++newCount;
         } else {
+            if (listed[*found - 1])
+                continue;
             listed[*found - 1] = true;
             s = songs[*found - 1];
             run.set(s->appOnly, false);
