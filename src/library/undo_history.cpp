@@ -19,6 +19,34 @@ UndoValues::Song valuesOf(const Song &s)
             s.notes};
 }
 
+// The text as it is now. A text that still shares the very characters it was taken from is left alone, so taking
+// a large library again touches only what changed.
+void retakeText(QString &kept, const QString &now)
+{
+    if (kept.data_ptr().data() != now.data_ptr().data() || kept.size() != now.size())
+        kept = now;
+}
+
+void retakeValues(UndoValues::Song &v, const Song &s)
+{
+    retakeText(v.uid, s.uid);
+    v.appOnly = s.appOnly;
+    retakeText(v.name, s.name);
+    v.bpm = s.bpm;
+    v.songNumber = s.songNumber;
+    v.sequenceNumber = s.sequenceNumber;
+    v.macroNumber = s.macroNumber;
+    v.onDesk = s.onDesk;
+    v.lastSeenOnDesk = s.lastSeenOnDesk;
+    retakeText(v.musicalKey, s.musicalKey);
+    v.click = s.click;
+    v.durationSeconds = s.durationSeconds;
+    v.timecodeStart = s.timecodeStart;
+    v.timecodeOnDesk = s.timecodeOnDesk;
+    v.timecodeStartUnsent = s.timecodeStartUnsent;
+    retakeText(v.notes, s.notes);
+}
+
 // Field by field, so looking over a large library makes no copies.
 bool same(const Song &s, const UndoValues::Song &v)
 {
@@ -288,6 +316,29 @@ LibraryBaseline::LibraryBaseline(const SongLibrary &library)
         m_shows.push_back({show, valuesOf(*show), setlistOf(*show)});
 }
 
+void LibraryBaseline::retake(const SongLibrary &library)
+{
+    m_name = library.name;
+    m_timecodeFps = library.timecodeFps;
+    m_deskSetup = library.storedDeskSetup();
+    // Song by song in place: a song still in its place keeps its entry, and only the values it changed are copied.
+    m_songs.resize(library.songs.size());
+    for (std::size_t i = 0; i < m_songs.size(); ++i) {
+        auto &[kept, values] = m_songs[i];
+        const SongPtr &song = library.songs[i];
+        if (kept == song) {
+            retakeValues(values, *song);
+        } else {
+            kept = song;
+            values = valuesOf(*song);
+        }
+    }
+    m_shows.clear();
+    m_shows.reserve(library.shows.size());
+    for (const ShowPtr &show : library.shows)
+        m_shows.push_back({show, valuesOf(*show), setlistOf(*show)});
+}
+
 bool LibraryBaseline::retakeShow(const ShowPtr &show)
 {
     const auto kept =
@@ -415,13 +466,16 @@ void UndoHistory::reset(const SongLibrary &library)
 {
     m_undo.clear();
     m_redo.clear();
-    m_current.emplace(library);
+    rebase(library);
     m_lastChangeMicros.reset();
 }
 
 void UndoHistory::rebase(const SongLibrary &library)
 {
-    m_current.emplace(library);
+    if (m_current)
+        m_current->retake(library);
+    else
+        m_current.emplace(library);
 }
 
 void UndoHistory::showChanged(const SongLibrary &library, const ShowPtr &show)

@@ -92,6 +92,8 @@ public:
 
     // What changed since the baseline, as the values before; the baseline then holds the library as it is.
     [[nodiscard]] UndoStep takeChanges(const SongLibrary &library);
+    // Takes the library as it is now, as a new baseline of it would.
+    void retake(const SongLibrary &library);
     // Takes the show as it is now; false when the baseline does not hold it.
     bool retakeShow(const ShowPtr &show);
 

@@ -283,6 +283,49 @@ TEST_F(UndoHistoryTest, libraryNameRateAndDeskSetupComeBack)
     EXPECT_FALSE(library.storedDeskSetup());
 }
 
+// The desk's list resets the history over a baseline it held already: what changed since then, in place or in
+// the list of songs, is what a later undo goes back to, and nothing of before the reset.
+TEST_F(UndoHistoryTest, aResetOverAChangedLibraryIsItsNewBaseline)
+{
+    const SongPtr c = addSong(QStringLiteral("Gamma"));
+    history.record(library);
+    a->name = QStringLiteral("Alpha (desk)");
+    a->bpm = 128;
+    a->notes = QStringLiteral("Haze");
+    const QDateTime seen = clock.now().addDays(1);
+    a->lastSeenOnDesk = seen;
+    a->timecodeStart = 12.0;
+    const SongPtr d = std::make_shared<Song>(QStringLiteral("Delta"), clock.now());
+    library.songs = {a, d, c}; // a stayed in its place, b went, d came before c
+    library.name = QStringLiteral("Crew");
+    history.reset(library);
+    EXPECT_FALSE(history.canUndo());
+
+    clock.advance(1000);
+    a->name = QStringLiteral("A1");
+    a->bpm = 90;
+    a->notes = QString();
+    a->lastSeenOnDesk.reset();
+    c->name = QStringLiteral("C1");
+    library.songs.pop_back();
+    library.name = QStringLiteral("Crew 2");
+    history.record(library);
+    ASSERT_TRUE(history.undo(library));
+
+    EXPECT_EQ(library.name, QStringLiteral("Crew"));
+    ASSERT_EQ(library.songs.size(), 3u);
+    EXPECT_EQ(library.songs[0], a);
+    EXPECT_EQ(library.songs[1], d);
+    EXPECT_EQ(library.songs[2], c);
+    EXPECT_EQ(c->name, QStringLiteral("Gamma"));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha (desk)"));
+    EXPECT_EQ(a->bpm, 128);
+    EXPECT_EQ(a->notes, QStringLiteral("Haze"));
+    EXPECT_EQ(a->lastSeenOnDesk, seen);
+    EXPECT_EQ(a->timecodeStart, 12.0);
+    EXPECT_FALSE(history.canUndo());
+}
+
 TEST_F(UndoHistoryTest, theMacroNumberKeepsWhatTheDeskLastSaid)
 {
     a->macroNumber = 5;
