@@ -136,5 +136,21 @@ int main(int argc, char **argv)
             },
             songs == 2000 ? 15 : 7, 1.0);
     }
+
+    // The read alone, as the program starts.
+    std::printf("\nlibrary file read / nlohmann parse, median (spread) over interleaved rounds:\n");
+    interleaved::compare(
+        "read, 2000 songs / nlohmann parse",
+        [&] {
+            return interleaved::nanoseconds(
+                [&] { benchmark::DoNotOptimize(LibraryFile::decode(fileText(), now()).library); });
+        },
+        [&] {
+            return interleaved::nanoseconds([&] {
+                const nlohmann::json value = nlohmann::json::parse(fileText().begin(), fileText().end());
+                benchmark::DoNotOptimize(&value);
+            });
+        },
+        21);
     return 0;
 }
