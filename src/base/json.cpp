@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 // ---------------------------------------------------------------------------------------------------------------
 // JsonValue
@@ -705,7 +707,7 @@ private:
             if (*m_p != '"')
                 return fail("expected a member name");
             QString key;
-            if (!readString(key))
+            if (!readKey(key))
                 return false;
             skipBlanks();
             if (m_p == m_end || *m_p != ':')
@@ -778,6 +780,31 @@ private:
 
     // Finds the closing quote first, so the text is decoded into a buffer of the right size without appends.
     // A "\u" escape keeps its code unit as it is: a pair of escapes makes the pair, a lone half stays lone.
+    // Member names repeat in every object of a kind (each song has the same names): a short name of printable
+    // ASCII without escapes is made once and shared by every object after that.
+    bool readKey(QString &key)
+    {
+        const char *const start = m_p + 1;
+        const char *close = start;
+        const char *const last = start + std::min<std::ptrdiff_t>(m_end - start, maxSharedKeyBytes);
+        while (close < last && *close != '"' && *close != '\\' && *close >= 0x20 && *close < 0x7f)
+            ++close;
+        if (close == last || *close != '"')
+            return readString(key);
+        const std::string_view name(start, std::size_t(close - start));
+        const auto found = m_keys.find(name);
+        if (found != m_keys.end()) {
+            key = found->second;
+            m_p = close + 1;
+            return true;
+        }
+        if (!readString(key))
+            return false;
+        if (m_keys.size() < maxSharedKeys)
+            m_keys.emplace(name, key);
+        return true;
+    }
+
     bool readString(QString &text)
     {
         const char *start = m_p;
@@ -981,6 +1008,10 @@ private:
     QString m_problem;
     std::vector<JsonValue> m_elementStack;
     std::vector<JsonObject::Member> m_memberStack;
+    // Names already read, by their bytes in the text (which outlives the reader).
+    static constexpr std::ptrdiff_t maxSharedKeyBytes = 32;
+    static constexpr std::size_t maxSharedKeys = 256;
+    std::unordered_map<std::string_view, QString> m_keys;
 };
 
 JsonReadResult readJson(const QByteArray &utf8, int maxDepth)

@@ -3,6 +3,8 @@
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -375,6 +377,28 @@ TEST(JsonRead, repeatedNameKeepsFirstPlaceAndLastValue)
     EXPECT_EQ(object.value("k0").toInteger(), 20);
     EXPECT_EQ(object.value("k19").toInteger(), 19);
     EXPECT_EQ((object.end() - 1)->first, QStringLiteral("last"));
+}
+
+// Names repeat from object to object: each reads the same every time it comes, whatever its form, and a damaged
+// one after them is still refused.
+TEST(JsonRead, namesReadTheSameInEveryObject)
+{
+    const QByteArray longName(40, 'n');
+    const QByteArray object =
+        "{\"a\":1,\"\":2,\"\\u0062\":3,\"" + longName + "\":4,\"\xc3\xa9\":5,\"a\\\"q\":6,\"b\":7}";
+    const JsonReadResult read = readJson("[" + object + "," + object + "," + object + "]");
+    ASSERT_TRUE(read.value) << read.problem.toStdString();
+    const QStringList names{"a", "", "b", QString::fromLatin1(longName), QStringLiteral("é"), "a\"q"};
+    for (const JsonValue &element : read.value->toArray()) {
+        QStringList found;
+        for (const auto &[name, value] : element.toObject())
+            found << name;
+        EXPECT_EQ(found, names);
+        EXPECT_EQ(element.toObject().value("b").toInteger(), 7); // the escaped "b" and the plain one are one name
+    }
+
+    EXPECT_TRUE(readJson("[{\"a\":1},{\"a\x01\":2}]").problem.startsWith(QLatin1String("control character")));
+    EXPECT_TRUE(readJson("[{\"a\":1},{\"a").problem.startsWith(QLatin1String("unterminated string")));
 }
 
 TEST(JsonRead, limitsNestingDepth)
