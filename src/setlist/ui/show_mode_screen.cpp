@@ -159,6 +159,8 @@ ShowModeScreen::ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shar
     connect(&m_runner.link(), &Observable::changed, this, &ShowModeScreen::scheduleRefresh);
     m_tick = m_clock.repeating(1000, this, [this] { refresh(); });
     connect(m_search, &QLineEdit::textChanged, this, &ShowModeScreen::refresh);
+    // Focus given to the page goes to the search, where a stray key only types, never to Done.
+    setFocusProxy(m_search);
     refresh();
 }
 

@@ -18,6 +18,7 @@
 #include "theme/ui/palette.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -582,6 +583,9 @@ void ShowScreen::openShowModeNow()
         *m_runner, m_deskSync, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, m_stack);
     m_stack->addWidget(m_showMode);
     m_stack->setCurrentWidget(m_showMode);
+    // The focus that left the hidden Show page moved on to Done; the next Space would end the show.
+    if (m_showMode->isAncestorOf(QApplication::focusWidget()))
+        m_showMode->setFocus(Qt::OtherFocusReason);
 }
 
 void ShowScreen::closeShowMode()

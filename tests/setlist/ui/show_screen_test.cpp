@@ -14,8 +14,10 @@
 #include "support/named_rows.h"
 #include "support/screens.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -501,3 +503,34 @@ TEST_F(ScreensShowPage, details)
 }
 
 } // namespace
+
+// The operator opens Show Mode from the keyboard, or clicks it while typing the venue: the focus that leaves the
+// Show page must not land on Done, where the next Space would end the show and turn LIVE off.
+TEST_F(ShowScreenTest, theKeyPressAfterOpeningShowModeDoesNotLeaveIt)
+{
+    for (const bool byKeyboard : {true, false}) {
+        SCOPED_TRACE(byKeyboard ? "opened with Space" : "clicked while typing the venue");
+        open();
+        QApplication::setActiveWindow(page.get());
+        auto *openButton = find<DeskButton>("open-show-mode");
+        if (byKeyboard) {
+            openButton->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(openButton, Qt::Key_Space);
+        } else {
+            find<QLineEdit>("show-venue")->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(find<QLineEdit>("show-venue"), QStringLiteral("Hall"));
+            QTest::mouseClick(openButton, Qt::LeftButton);
+        }
+        pumpOnce();
+        ASSERT_TRUE(page->runner());
+        link->goLive();
+        ASSERT_TRUE(link->live());
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, Qt::Key_Space);
+        pumpOnce();
+        EXPECT_TRUE(page->runner());
+        EXPECT_TRUE(link->live());
+        page.reset();
+    }
+}
