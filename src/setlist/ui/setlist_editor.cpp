@@ -441,7 +441,7 @@ std::optional<int> SetlistEditor::indicatorGap() const
 {
     if (m_moving)
         return m_dropIndex;
-    if (m_handleFrom)
+    if (m_handleEntry)
         return m_handleGap;
     return std::nullopt;
 }
@@ -806,16 +806,15 @@ void SetlistEditor::endMove()
 
 void SetlistEditor::handlePressed(const SetlistEntryPtr &entry)
 {
-    const int at = positionOf(entry);
-    if (at < 0)
+    if (positionOf(entry) < 0)
         return;
-    m_handleFrom = at;
+    m_handleEntry = entry;
     m_handleGap.reset();
 }
 
 void SetlistEditor::handleMoved(const QPoint &globalPos)
 {
-    if (!m_handleFrom)
+    if (!m_handleEntry)
         return;
     const std::optional<int> gap = gapAt(globalPos);
     if (gap && gap != m_handleGap) {
@@ -826,16 +825,16 @@ void SetlistEditor::handleMoved(const QPoint &globalPos)
 
 void SetlistEditor::handleReleased()
 {
-    const std::optional<int> from = m_handleFrom;
+    const int from = m_handleEntry ? positionOf(m_handleEntry) : -1;
     const std::optional<int> gap = m_handleGap;
-    m_handleFrom.reset();
+    m_handleEntry.reset();
     m_handleGap.reset();
     repaintRows();
-    if (!from || !gap)
+    if (from < 0 || !gap)
         return;
-    const int to = *gap > *from ? *gap - 1 : *gap;
-    if (to != *from)
-        reorder(*from, to);
+    const int to = *gap > from ? *gap - 1 : *gap;
+    if (to != from)
+        reorder(from, to);
 }
 
 void SetlistEditor::reorder(int from, int to)

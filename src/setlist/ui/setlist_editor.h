@@ -134,8 +134,9 @@ private:
     std::vector<QWidget *> m_retiredRows;
     QPointer<DragLabel> m_dragLabel;
     DragRunner m_runDrag;
-    // A handle drag: the entry's position at its start and the gap under the pointer.
-    std::optional<int> m_handleFrom;
+    // A handle drag: its entry, found again at the drop since the setlist may change meanwhile, and the gap
+    // under the pointer.
+    SetlistEntryPtr m_handleEntry;
     std::optional<int> m_handleGap;
     TimerHandle m_copyTimer;
 

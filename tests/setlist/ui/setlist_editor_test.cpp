@@ -561,3 +561,21 @@ TEST_F(SetlistEditorTest, cancellingAddSongsAddsNothing)
 }
 
 } // namespace
+
+// The entry whose handle is held leaves the setlist during the drag (an undo, the desk's order loaded): the drop
+// moves nothing, rather than whichever entry now stands where it stood.
+TEST_F(SetlistEditorTest, aHandleDragWhoseEntryWentMeanwhileMovesNothing)
+{
+    open();
+    QWidget *h = handle(0);
+    QTest::mousePress(h, Qt::LeftButton, {}, h->rect().center());
+    show->setlist.erase(show->setlist.begin());
+    store->changed();
+    pumpOnce();
+    ASSERT_EQ(editor->rowCount(), 4);
+    const int changesBefore = storeChanges;
+    QTest::mouseMove(h, gap(3, h));
+    QTest::mouseRelease(h, Qt::LeftButton, {}, gap(3, h));
+    EXPECT_EQ(order(), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(storeChanges, changesBefore);
+}
