@@ -74,14 +74,11 @@ void migrate(const QString &oldFile, const QString &librariesDir, const QDateTim
 {
     if (!QDir().mkpath(librariesDir))
         return;
-    const std::optional<QByteArray> first = readWhole(oldFile);
-    if (!first)
-        return;
-    const Decoded decoded = decodeLibrary(*first, now);
-    if (!decoded.library || !isFileNameID(decoded.library->libraryID))
-        return;
     std::optional<QByteArray> text = readWhole(oldFile);
     if (!text)
+        return;
+    const Decoded decoded = decodeLibrary(*text, now);
+    if (!decoded.library || !isFileNameID(decoded.library->libraryID))
         return;
     // A file of a version before library IDs gets one here; written as it was, it would read as another library,
     // with a new ID, at every start.
