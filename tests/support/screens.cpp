@@ -284,6 +284,7 @@ void checkScreen(QWidget *widget, const QString &name, QSize size)
         if (widget->size() != minimum)
             ADD_FAILURE() << "does not keep its minimum size";
         expectGoodLayout(widget);
+        saveScreenshot(widget, name + QStringLiteral("-min"));
         widget->resize(size);
         settle();
     }

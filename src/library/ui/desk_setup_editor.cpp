@@ -8,6 +8,7 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
+#include "theme/ui/scroll_bar_room.h"
 #include "theme/ui/segmented_buttons.h"
 
 #include <QApplication>
@@ -47,11 +48,12 @@ QString chooserLabel(const QString &name, const QStringList &differing)
     return differing.contains(name) ? name + QStringLiteral("  ●") : name;
 }
 
-// The lines and the help show the panel or page under them, not a scroll area's own fill.
-QString clearScrollArea()
+// The lines and the help show the panel or page under them, not a scroll area's own fill (which setWidget gives
+// the content).
+void clearScrollArea(QScrollArea *scroll)
 {
-    return QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }");
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->widget()->setAutoFillBackground(false);
 }
 
 QLabel *headerLabel(const QString &text, int width = -1)
@@ -413,8 +415,8 @@ QWidget *DeskSetupEditor::buildTable()
 QWidget *DeskSetupEditor::buildTableHeader()
 {
     auto *header = new QWidget(m_tableColumn);
+    m_tableHeader = header;
     auto *headerRow = new QHBoxLayout(header);
-    m_headerRow = headerRow;
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(columnGap);
     // A spacer takes no spacing beside it, so the column gap is in its width.
@@ -445,8 +447,7 @@ QScrollArea *DeskSetupEditor::buildRowsScroll()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("desk-setup-rows"));
-    m_scroll->setStyleSheet(clearScrollArea());
-    m_scroll->verticalScrollBar()->installEventFilter(this);
+    ScrollBarRoom::keep(m_tableHeader, m_scroll->verticalScrollBar());
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, rowsRightMargin, 0);
     contentLayout->setSpacing(8);
@@ -473,6 +474,7 @@ QScrollArea *DeskSetupEditor::buildRowsScroll()
     contentLayout->addWidget(m_storedViewsHint);
     contentLayout->addStretch(1);
     m_scroll->setWidget(content);
+    clearScrollArea(m_scroll);
     return m_scroll;
 }
 
@@ -535,7 +537,7 @@ QWidget *DeskSetupEditor::buildHelp()
     helpScroll->setFrameShape(QFrame::NoFrame);
     helpScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     helpScroll->setWidget(helpColumn);
-    helpScroll->setStyleSheet(clearScrollArea());
+    clearScrollArea(helpScroll);
     helpScroll->viewport()->installEventFilter(this);
     m_helpColumn = helpColumn;
     auto *panel = new Panel(helpScroll, 10, this);
@@ -688,11 +690,6 @@ bool DeskSetupEditor::eventFilter(QObject *watched, QEvent *event)
     // The help's text wraps within what the scroll bar leaves of the panel.
     if (event->type() == QEvent::Resize && m_helpColumn && watched == m_helpColumn->parentWidget())
         m_helpColumn->setFixedWidth(static_cast<QWidget *>(watched)->width());
-    // The headings stay over their columns while the lines' scroll bar takes room at the right.
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_scroll
-        && watched == m_scroll->verticalScrollBar())
-        m_headerRow->setContentsMargins(0, 0,
-                                        event->type() == QEvent::Show ? m_scroll->verticalScrollBar()->width() : 0, 0);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -153,7 +153,7 @@ private:
     QBoxLayout *m_body = nullptr;
     QWidget *m_tableColumn = nullptr;
     QLabel *m_noteHeader = nullptr;
-    QBoxLayout *m_headerRow = nullptr;
+    QWidget *m_tableHeader = nullptr; // its right margin follows the lines' scroll bar
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QPointer<DragLabel> m_lineDragLabel;

@@ -9,6 +9,7 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/scroll_bar_room.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,7 +215,8 @@ DeskDifferencesDialog::DeskDifferencesDialog(LibraryStore &store, DifferenceRow:
     m_emptyText->adjustSize();
     m_emptyText->move(rowPadding, 16);
     column->addWidget(m_view, 1);
-    header->setContentsMargins(rowPadding, 6, rowPadding + m_view->verticalScrollBar()->sizeHint().width(), 6);
+    header->setContentsMargins(rowPadding, 6, rowPadding, 6);
+    ScrollBarRoom::keep(m_header, m_view->verticalScrollBar());
 
     for (Observable *owner : std::initializer_list<Observable *>{&m_store, &m_showfileSync, &m_setupSync})
         connect(owner, &Observable::changed, this, &DeskDifferencesDialog::scheduleRefresh);

@@ -481,7 +481,6 @@ DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, in
     setModel(model);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(20);
     setSelectionMode(QAbstractItemView::NoSelection);

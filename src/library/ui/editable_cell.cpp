@@ -47,12 +47,8 @@ void EditableCell::setTextStyle(const QFont &font, const QColor &color)
 {
     m_font = font;
     m_color = color;
-    if (m_editor) {
+    if (m_editor)
         m_editor->setFont(font);
-        QPalette p = m_editor->palette();
-        p.setColor(QPalette::Text, color);
-        m_editor->setPalette(p);
-    }
     update();
 }
 
@@ -77,10 +73,8 @@ QLineEdit *EditableCell::editor()
         m_editor->setObjectName(QStringLiteral("cell-editor"));
         m_editor->setFrame(false);
         m_editor->setFont(m_font);
+        // What is typed shows in the text colour whatever the cell's own, on the row's background.
         m_editor->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
-        QPalette p = m_editor->palette();
-        p.setColor(QPalette::Text, m_color);
-        m_editor->setPalette(p);
         m_editor->setGeometry(rect());
         m_editor->hide();
         m_editor->installEventFilter(this);
