@@ -1,8 +1,14 @@
-// Start-up: a fresh process of the host program over the shared app, from exec to its first painted window, beside
-// a fresh process that shows a bare Qt window of the same size, and the memory each holds at that moment. Each
-// round starts them bare, program, program, bare (ABBA); the ratio of a round is the program's two starts over
-// the bare window's two, and the bare window's first start over its second is the noise of the round. Two homes:
-// a support folder with one library of 2,000 songs, and an empty one.
+// Start-up: fresh processes from exec to their first painted window, in turns. The program (the host program over
+// the shared app) is measured against a fair peer, a plain Qt Widgets program that reads the same library file
+// with nlohmann::json and shows its songs in a table and its shows in a list, in a window of the program's size,
+// font and colours; a bare Qt window of the same size is the floor beside them. Each round starts peer, program,
+// bare, bare, program, peer (ABBA): the ratio of a round is the program's two starts over the peer's two, and the
+// peer's first start over its second is the noise of the round. Two homes: a support folder with one library of
+// 2,000 songs and 50 shows, and an empty one.
+//
+// Wall time, CPU time and peak memory come from the plain runs; instructions come from runs under callgrind
+// (valgrind counts them the same at every run), in the same turns and fewer rounds, after the plain runs;
+// `--benchmark_filter=startToFirstPaint` runs the plain runs alone.
 #include "library/library_file.h"
 #include "library/song_library.h"
 
@@ -13,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,8 +37,8 @@ QString childPath(const char *name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
 }
 
-// A home for the children; its support folder holds one library of the given songs, or nothing but the
-// preferences when there are none.
+// A home for the children; its support folder holds one library of the given songs and shows, or nothing but
+// the preferences when there are no songs.
 struct ChildHome {
     QTemporaryDir dir;
     qint64 libraryBytes = 0;
@@ -43,7 +51,7 @@ struct ChildHome {
         const QString support = dir.filePath(QStringLiteral("data/orvane/Bandwing"));
         QDir().mkpath(support);
         if (songs > 0) {
-            const SongLibrary library = largeLibrary({.songs = songs, .shows = 0, .entriesPerShow = 0});
+            const SongLibrary library = largeLibrary({.songs = songs, .shows = 50, .entriesPerShow = 20});
             const QString folder = QDir(support).filePath(QStringLiteral("libraries"));
             QDir().mkpath(folder);
             QFile file(QDir(folder).filePath(library.libraryID + QStringLiteral(".json")));
@@ -64,9 +72,12 @@ struct Start {
     double seconds = 0;
     qint64 rss = -1;
     double cpuSeconds = 0;
+    double instructions = 0; // under callgrind only
 };
 
-std::optional<Start> startChild(const ChildHome &home, const QString &program)
+enum class Counting { plain, instructions };
+
+std::optional<Start> startChild(const ChildHome &home, const QString &program, Counting counting = Counting::plain)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -79,20 +90,32 @@ std::optional<Start> startChild(const ChildHome &home, const QString &program)
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    child.start(program, {});
+    if (counting == Counting::instructions)
+        child.start(QStringLiteral("valgrind"),
+                    {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null"), program});
+    else
+        child.start(program, {});
     // The line comes at the first paint; the child ends right after.
-    if (!child.waitForReadyRead(30'000))
+    if (!child.waitForReadyRead(counting == Counting::instructions ? 600'000 : 30'000))
         return std::nullopt;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
-    child.waitForFinished(30'000);
+    child.waitForFinished(counting == Counting::instructions ? 600'000 : 30'000);
     bool rssOk = false;
     bool cpuOk = false;
     const qint64 rss = fields.value(0).toLongLong(&rssOk);
     const qint64 cpu = fields.value(1).toLongLong(&cpuOk);
     if (!rssOk || !cpuOk)
         return std::nullopt;
-    return Start{seconds, rss, double(cpu) / 1e6};
+    Start start{seconds, rss, double(cpu) / 1e6};
+    if (counting == Counting::instructions) {
+        const QRegularExpressionMatch collected = QRegularExpression(QStringLiteral("Collected : (\\d+)"))
+                                                      .match(QString::fromLocal8Bit(child.readAllStandardError()));
+        if (!collected.hasMatch())
+            return std::nullopt;
+        start.instructions = collected.captured(1).toDouble();
+    }
+    return start;
 }
 
 double median(std::vector<double> values)
@@ -102,59 +125,76 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void spread(benchmark::State &state, const char *name, const std::vector<double> &values)
+struct Figure {
+    double median, low, high;
+};
+
+Figure spread(benchmark::State &state, const std::string &name, const std::vector<double> &values)
 {
-    state.counters[std::string(name)] = median(values);
-    state.counters[std::string(name) + "_min"] = *std::min_element(values.begin(), values.end());
-    state.counters[std::string(name) + "_max"] = *std::max_element(values.begin(), values.end());
+    const Figure figure{median(values), *std::min_element(values.begin(), values.end()),
+                        *std::max_element(values.begin(), values.end())};
+    state.counters[name] = figure.median;
+    state.counters[name + "_min"] = figure.low;
+    state.counters[name + "_max"] = figure.high;
+    return figure;
+}
+
+QString homeName(benchmark::State &state)
+{
+    return state.range(0) ? QStringLiteral("%1 songs, 50 shows").arg(state.range(0))
+                          : QStringLiteral("empty support folder");
 }
 
 void startToFirstPaint(benchmark::State &state)
 {
     const ChildHome home(int(state.range(0)));
     const QString bareProgram = childPath("bench_startup_bare");
+    const QString peerProgram = childPath("bench_startup_peer");
     const QString rootProgram = childPath("bench_startup_root");
-    std::vector<double> ratios, cpuRatios, noise, bareMs, rootMs, bareCpuMs, rootCpuMs;
-    qint64 bareRss = 0;
-    qint64 rootRss = 0;
+    std::vector<double> wall, cpu, memory, noise, floorWall, peerMs, rootMs, bareMs, peerCpuMs, rootCpuMs;
+    std::vector<double> peerRss, rootRss;
     for (auto _ : state) {
-        const std::optional<Start> bare1 = startChild(home, bareProgram);
+        const std::optional<Start> peer1 = startChild(home, peerProgram);
         const std::optional<Start> root1 = startChild(home, rootProgram);
-        const std::optional<Start> root2 = startChild(home, rootProgram);
+        const std::optional<Start> bare1 = startChild(home, bareProgram);
         const std::optional<Start> bare2 = startChild(home, bareProgram);
-        if (!bare1 || !root1 || !root2 || !bare2) {
+        const std::optional<Start> root2 = startChild(home, rootProgram);
+        const std::optional<Start> peer2 = startChild(home, peerProgram);
+        if (!peer1 || !root1 || !bare1 || !bare2 || !root2 || !peer2) {
             state.SkipWithError("a child process did not paint");
             return;
         }
         state.SetIterationTime((root1->seconds + root2->seconds) / 2);
-        ratios.push_back((root1->seconds + root2->seconds) / (bare1->seconds + bare2->seconds));
-        cpuRatios.push_back((root1->cpuSeconds + root2->cpuSeconds) / (bare1->cpuSeconds + bare2->cpuSeconds));
-        noise.push_back(bare1->seconds / bare2->seconds);
-        bareMs.push_back((bare1->seconds + bare2->seconds) / 2 * 1000);
+        wall.push_back((root1->seconds + root2->seconds) / (peer1->seconds + peer2->seconds));
+        cpu.push_back((root1->cpuSeconds + root2->cpuSeconds) / (peer1->cpuSeconds + peer2->cpuSeconds));
+        memory.push_back(double(std::max(root1->rss, root2->rss)) / double(std::max(peer1->rss, peer2->rss)));
+        noise.push_back(peer1->seconds / peer2->seconds);
+        floorWall.push_back((root1->seconds + root2->seconds) / (bare1->seconds + bare2->seconds));
+        peerMs.push_back((peer1->seconds + peer2->seconds) / 2 * 1000);
         rootMs.push_back((root1->seconds + root2->seconds) / 2 * 1000);
-        bareCpuMs.push_back((bare1->cpuSeconds + bare2->cpuSeconds) / 2 * 1000);
+        bareMs.push_back((bare1->seconds + bare2->seconds) / 2 * 1000);
+        peerCpuMs.push_back((peer1->cpuSeconds + peer2->cpuSeconds) / 2 * 1000);
         rootCpuMs.push_back((root1->cpuSeconds + root2->cpuSeconds) / 2 * 1000);
-        bareRss = std::max({bareRss, bare1->rss, bare2->rss});
-        rootRss = std::max({rootRss, root1->rss, root2->rss});
+        peerRss.push_back(double(std::max(peer1->rss, peer2->rss)) / (1 << 20));
+        rootRss.push_back(double(std::max(root1->rss, root2->rss)) / (1 << 20));
     }
-    state.counters["bare_ms"] = median(bareMs);
+    state.counters["peer_ms"] = median(peerMs);
     state.counters["root_ms"] = median(rootMs);
-    state.counters["bare_cpu_ms"] = median(bareCpuMs);
+    state.counters["bare_ms"] = median(bareMs);
+    state.counters["peer_cpu_ms"] = median(peerCpuMs);
     state.counters["root_cpu_ms"] = median(rootCpuMs);
-    spread(state, "ratio", ratios);
-    spread(state, "ratio_cpu", cpuRatios);
-    spread(state, "noise", noise);
-    state.counters["bare_rss_MiB"] = double(bareRss) / (1 << 20);
-    state.counters["root_rss_MiB"] = double(rootRss) / (1 << 20);
-    state.counters["library_MiB"] = double(home.libraryBytes) / (1 << 20);
-    // The program's peak memory over what it may hold: 1.3 times the bare window's plus twice the library file.
-    state.counters["rss_ratio"] = double(rootRss) / (1.3 * double(bareRss) + 2.0 * double(home.libraryBytes));
-    std::printf("start-up, %lld songs: ratio %.2f (%.2f-%.2f), cpu %.2f (%.2f-%.2f), bare against itself %.2f "
-                "(%.2f-%.2f), memory %.2f of its allowance\n",
-                static_cast<long long>(state.range(0)), median(ratios), state.counters["ratio_min"].value,
-                state.counters["ratio_max"].value, median(cpuRatios), state.counters["ratio_cpu_min"].value,
-                state.counters["ratio_cpu_max"].value, median(noise), state.counters["noise_min"].value,
-                state.counters["noise_max"].value, state.counters["rss_ratio"].value);
+    state.counters["peer_MiB"] = median(peerRss);
+    state.counters["root_MiB"] = median(rootRss);
+    const Figure w = spread(state, "wall", wall);
+    const Figure c = spread(state, "cpu", cpu);
+    const Figure m = spread(state, "memory", memory);
+    const Figure n = spread(state, "peer_self", noise);
+    const Figure f = spread(state, "over_bare", floorWall);
+    std::printf("start-up, %s, against the fair peer: wall %.2f (%.2f-%.2f, aim <= 1.0), cpu %.2f (%.2f-%.2f), peak "
+                "memory %.2f (%.2f-%.2f, %.1f vs %.1f MiB, aim <= 1.15); peer against itself %.2f (%.2f-%.2f); over "
+                "the bare window %.2f (%.2f-%.2f)\n",
+                qPrintable(homeName(state)), w.median, w.low, w.high, c.median, c.low, c.high, m.median, m.low, m.high,
+                median(rootRss), median(peerRss), n.median, n.low, n.high, f.median, f.low, f.high);
 }
 BENCHMARK(startToFirstPaint)
     ->ArgName("songs")
@@ -162,7 +202,46 @@ BENCHMARK(startToFirstPaint)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(12);
+    ->Iterations(10);
+
+// Instructions from exec to the first paint, counted by callgrind: the program over the fair peer, ABBA.
+void instructionsToFirstPaint(benchmark::State &state)
+{
+    const ChildHome home(int(state.range(0)));
+    const QString peerProgram = childPath("bench_startup_peer");
+    const QString rootProgram = childPath("bench_startup_root");
+    std::vector<double> ratios, noise, peerM, rootM;
+    for (auto _ : state) {
+        const std::optional<Start> peer1 = startChild(home, peerProgram, Counting::instructions);
+        const std::optional<Start> root1 = startChild(home, rootProgram, Counting::instructions);
+        const std::optional<Start> root2 = startChild(home, rootProgram, Counting::instructions);
+        const std::optional<Start> peer2 = startChild(home, peerProgram, Counting::instructions);
+        if (!peer1 || !root1 || !root2 || !peer2) {
+            state.SkipWithError("a child process did not paint under callgrind");
+            return;
+        }
+        state.SetIterationTime((root1->seconds + root2->seconds) / 2);
+        ratios.push_back((root1->instructions + root2->instructions) / (peer1->instructions + peer2->instructions));
+        noise.push_back(peer1->instructions / peer2->instructions);
+        peerM.push_back((peer1->instructions + peer2->instructions) / 2 / 1e6);
+        rootM.push_back((root1->instructions + root2->instructions) / 2 / 1e6);
+    }
+    state.counters["peer_Minstr"] = median(peerM);
+    state.counters["root_Minstr"] = median(rootM);
+    const Figure r = spread(state, "instructions", ratios);
+    const Figure n = spread(state, "peer_self", noise);
+    std::printf("start-up, %s, instructions to the first paint: %.0f M vs the fair peer's %.0f M = %.2f (%.2f-%.2f, "
+                "aim <= %.1f); peer against itself %.3f (%.3f-%.3f)\n",
+                qPrintable(homeName(state)), median(rootM), median(peerM), r.median, r.low, r.high,
+                state.range(0) ? 1.0 : 2.0, n.median, n.low, n.high);
+}
+BENCHMARK(instructionsToFirstPaint)
+    ->ArgName("songs")
+    ->Arg(2000)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

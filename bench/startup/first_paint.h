@@ -1,7 +1,8 @@
 #pragma once
 
 // The start-up benchmark's children: each writes one line "<rss bytes> <cpu µs>" once its window's first frame is
-// painted (the first paint of any of its widgets, and the rest of that paint), and ends.
+// painted (the first paint of any of its widgets, and the rest of that paint), and ends there, without tearing
+// down, so an instruction count under callgrind holds the start alone.
 
 #include <QApplication>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,7 +57,7 @@ protected:
                 std::printf("%lld %lld\n", static_cast<long long>(std::max(residentBytes(), peakResidentBytes())),
                             static_cast<long long>(cpuMicros()));
                 std::fflush(stdout);
-                QApplication::exit(0);
+                std::_Exit(0);
             });
         }
         return false;

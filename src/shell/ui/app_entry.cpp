@@ -55,8 +55,9 @@ void AppEntry::fillWindow(QMainWindow &window)
         return;
     }
     const AppControllers &c = *m_controllers;
-    RootView *root =
-        BandwingApp(c.link(), c.deskSync(), c.store(), c.songEdits(), c.newVersionCheck(), c.platform()).makeHome();
+    // Made in the window it fills, so setting it there moves nothing and styles nothing again.
+    RootView *root = BandwingApp(c.link(), c.deskSync(), c.store(), c.songEdits(), c.newVersionCheck(), c.platform())
+                         .makeHome(&window);
     window.setCentralWidget(root);
     m_root = root;
 }

@@ -273,6 +273,8 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("sidebar-rows"));
+    // In its place before its rows are made, so they are not moved and styled a second time.
+    scroll->setWidget(content);
     // The theme fills scroll areas with the page colour; the whole column stays black.
     for (QWidget *part : {static_cast<QWidget *>(scroll), scroll->viewport(), content}) {
         part->setPalette(colours);
@@ -297,7 +299,6 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     m_list->addWidget(heading);
     m_firstShowIndex = m_list->count();
     m_list->addStretch(1);
-    scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
     // Under the list: the new-version notice; at the very bottom: the foot that opens the about box.
