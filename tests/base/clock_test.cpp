@@ -111,7 +111,7 @@ TEST(QtClock, singleShotFiresOnTheEventLoopAndDiesWithItsHandle)
         TimerHandle dropped = clock.singleShot(5, &context, [&] { fired += 100; });
     }
     EXPECT_EQ(fired, 0);
-    ASSERT_TRUE(pumpUntil([&] { return fired > 0; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return fired > 0; }));
     pumpFor(30); // gives the dropped timer the time to fire, were it still set
     EXPECT_EQ(fired, 1);
 }

@@ -176,7 +176,7 @@ TEST(JsonDifferential, pythonWritesOurSortedFormsTheSame)
             finished = true;
     });
     process.start(python, {QStringLiteral(BANDWING_TEST_DATA "/../base/json_differential.py"), inputPath, outputPath});
-    ASSERT_TRUE(pumpUntil([&finished] { return finished; }, 60'000));
+    ASSERT_TRUE(pumpUntil([&finished] { return finished; }));
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 

@@ -321,9 +321,9 @@ TEST_F(TransferTest, serveToADeskThatHangsUpBeforeTakingEverythingFails)
     await(*transfer);
     TransferPeer desk;
     desk.connectTo(transfer->port());
-    ASSERT_TRUE(pumpUntil([&] { return desk.received().size() > 0; }, 20'000));
+    ASSERT_TRUE(pumpUntil([&] { return desk.received().size() > 0; }));
     desk.abort();
-    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }, 20'000));
+    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results.front(), std::nullopt);
 }
 
@@ -344,7 +344,7 @@ TEST_P(TransferCap, whatTheDeskSendsIsCappedAt64MiB)
     desk.connectTo(transfer->port());
     desk.send(QByteArray(GetParam().size, 'x'));
     desk.close();
-    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }, 60'000));
+    ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }));
     if (GetParam().taken) {
         ASSERT_TRUE(results.front().has_value());
         EXPECT_EQ(results.front()->size(), GetParam().size);
@@ -353,7 +353,7 @@ TEST_P(TransferCap, whatTheDeskSendsIsCappedAt64MiB)
         EXPECT_EQ(results.front(), std::nullopt);
         EXPECT_EQ(problems,
                   QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
-        ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }, 20'000));
+        ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "library/library_store.h"
 #include "library/show.h"
 #include "library/song_library.h"
+#include "osc/udp_osc_sender.h"
 #include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
 #include "sync/library_store_wiring.h"
@@ -110,16 +111,16 @@ protected:
         return std::make_shared<SetlistEntry>(song, cut, encore);
     }
 
-    // What reached the desk from now until everything the link has queued is on the wire: a marker datagram
-    // from another socket goes last, and the commands before it are the answer.
+    // What reached the desk from now until everything the link has queued is on the wire: a marker sent behind
+    // them through the link's own sender goes last, and the commands before it are the answer.
     QStringList wire()
     {
         const qsizetype from = m_wireSeen;
         pumpOnce();
         pumpOnce();
-        QUdpSocket socket;
-        socket.writeDatagram(OscMessage(QStringLiteral("/gma3/cmd"), {OscString{marker}}).encoded(),
-                             QHostAddress(QHostAddress::LocalHost), desk.port());
+        // The sender's one queue and socket keep the order, however late the commands leave on a busy machine.
+        if (UdpOscSender *sender = link->sender())
+            sender->send(OscMessage(link->settings().commandAddress(), {OscString{marker}}));
         EXPECT_TRUE(pumpUntil([&] { return desk.commands().mid(from).contains(marker); }));
         QStringList seen = desk.commands().mid(from);
         m_wireSeen = desk.commands().size();

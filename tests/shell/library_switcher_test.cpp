@@ -70,7 +70,7 @@ protected:
     [[nodiscard]] AppDialog *dialog() const { return DialogService::of(root.get()).topDialog(); }
     AppDialog *waitForDialog()
     {
-        pumpUntil([this] { return dialog() != nullptr; }, 5000);
+        pumpUntil([this] { return dialog() != nullptr; });
         return dialog();
     }
     void press(const QString &key)

@@ -98,7 +98,7 @@ protected:
             makeRoot();
         root->show();
         root->activateWindow();
-        pumpUntil([this] { return root->isActiveWindow(); }, 2000);
+        pumpUntil([this] { return root->isActiveWindow(); });
     }
 
     // Shows the root view, lets the 400 ms hello go out and waits for the desk's song list.

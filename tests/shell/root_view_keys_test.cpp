@@ -97,7 +97,7 @@ TEST_P(RootViewKeys, shortcutsOnEveryPageActOnlyWhenNothingElseOwnsTheKey)
         break;
     }
     target->setFocus();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == target; }, 2000)
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == target; })
                 || row.situation == Situation::dialogOpen);
     if (row.situation == Situation::dialogOpen)
         target = QApplication::focusWidget() ? QApplication::focusWidget() : target;
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RootViewKeys, aRepeatedKeyIsNotAShortcut)
 {
     spy->setFocus();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == spy; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == spy; }));
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(spy, &repeat);
     EXPECT_EQ(store().active()->name, QStringLiteral("edited"));
@@ -161,7 +161,7 @@ TEST_F(RootViewKeys, ctrlZIsHandledEvenWhenThereIsNothingToUndo)
     pumpOnce();
     ASSERT_FALSE(undo->isEnabled());
     spy->setFocus();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == spy; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == spy; }));
     spy->keys.clear();
     QTest::keyClick(spy, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(store().active()->name, start);

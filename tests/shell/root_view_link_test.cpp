@@ -171,7 +171,7 @@ TEST_F(RootViewSending, theOverlayCoversEverythingAndTakesThePointerAndTheKeyboa
     field->setObjectName(QStringLiteral("field"));
     field->show();
     field->setFocus();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == field; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == field; }));
     store().rename(store().active(), QStringLiteral("Renamed"));
     pumpOnce();
 

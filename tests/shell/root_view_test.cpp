@@ -241,7 +241,7 @@ TEST_F(RootViewTest, eachSelectedShowGetsAFreshShowPage)
 
     root->select(festival);
     EXPECT_NE(root->pageWidget(festival), gigPage.data());
-    pumpUntil([&] { return gigPage.isNull(); }, 1000);
+    pumpUntil([&] { return gigPage.isNull(); });
     EXPECT_TRUE(gigPage.isNull());
 
     root->select(RootView::Page::library);
@@ -345,11 +345,11 @@ TEST_F(RootViewTest, undoAndRedoButtonsFollowTheStoreAndTurnOffInShowMode)
     ASSERT_TRUE(redo->isEnabled());
 
     deskSync().setInShowMode(true);
-    pumpUntil([&] { return !redo->isEnabled(); }, 1000);
+    pumpUntil([&] { return !redo->isEnabled(); });
     EXPECT_FALSE(redo->isEnabled());
     EXPECT_FALSE(store().canRedo()); // the root view's undo guard
     deskSync().setInShowMode(false);
-    pumpUntil([&] { return redo->isEnabled(); }, 1000);
+    pumpUntil([&] { return redo->isEnabled(); });
     EXPECT_TRUE(redo->isEnabled());
 }
 

@@ -566,11 +566,13 @@ TEST_F(SidebarTest, aNewShowFromTheDeskWhoseOrderCantBeReadMakesNothingAndSaysSo
     auto *button = root->findChild<ToolbarButton *>(QStringLiteral("new-show"));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    const int lists = deskSync().listsReceived();
     choose(QStringLiteral("From the desk's macro order"));
-    ASSERT_TRUE(pumpUntil([this] {
-        clock.advance(ShowSync::listWaitStepMs);
-        return dialog() != nullptr;
-    }));
+    // The desk's list first, then the show sync's next look at it on the manual clock: a clock stepped while the
+    // list is still on its way would end the wait before a busy machine delivers it.
+    ASSERT_TRUE(pumpUntil([&] { return deskSync().listsReceived() != lists; }));
+    clock.advance(ShowSync::listWaitStepMs);
+    ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->title(), QStringLiteral("Couldn't read the desk's order"));
     EXPECT_EQ(store().active()->shows.size(), 5u);
     EXPECT_EQ(showNamed(QStringLiteral("Desk order")), nullptr);
@@ -599,11 +601,11 @@ TEST_F(SidebarTest, aNewShowFromTheDeskTakesTheOrderTheDeskHasNowAndOpensIt)
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    const int lists = deskSync().listsReceived();
     choose(QStringLiteral("From the desk's macro order"));
-    ASSERT_TRUE(pumpUntil([this] {
-        clock.advance(ShowSync::listWaitStepMs);
-        return showNamed(QStringLiteral("Desk order")) != nullptr;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return deskSync().listsReceived() != lists; }));
+    clock.advance(ShowSync::listWaitStepMs);
+    ASSERT_TRUE(pumpUntil([this] { return showNamed(QStringLiteral("Desk order")) != nullptr; }));
     settle();
 
     const ShowPtr made = showNamed(QStringLiteral("Desk order"));

@@ -7,9 +7,13 @@
 #include <initializer_list>
 #include <iosfwd>
 
+// A limit for waiting on something that must happen, which no busy machine reaches: a wait ends as soon as its
+// condition holds, so only a test that fails ever waits this long.
+constexpr int mustHappenMs = 120'000;
+
 // Runs the event loop until condition holds or limitMs of real time have passed; answers the condition.
 // For tests over real sockets; everything else runs on ManualClock.
-bool pumpUntil(const std::function<bool()> &condition, int limitMs = 5000);
+bool pumpUntil(const std::function<bool()> &condition, int limitMs = mustHappenMs);
 // Runs whatever is queued on the event loop now (posted callbacks), once.
 void pumpOnce();
 // Runs the event loop for ms of real time, whatever happens: the one fixed wait the tests allow, to give

@@ -222,7 +222,7 @@ TEST_F(AppDialogTest, theFocusReturnsToThePageControlThatHadItWhenTheLastDialogC
     window.layout()->addWidget(list);
     pumpOnce(); // a control added to a shown page shows at the next turn
     window.activateWindow();
-    ASSERT_TRUE(pumpUntil([this] { return window.isActiveWindow(); }, 2000));
+    ASSERT_TRUE(pumpUntil([this] { return window.isActiveWindow(); }));
     for (int how = 0; how < 3; ++how) {
         list->setFocus();
         ASSERT_TRUE(list->hasFocus());
@@ -287,7 +287,7 @@ TEST_F(AppDialogTest, aDialogWhoseContentGrowsIsPlacedAgain)
     service().show(dialog, &window, {});
     const int before = dialog->height();
     problem->setText(QStringLiteral("First line\nSecond line\nThird line"));
-    pumpUntil([&] { return dialog->height() > before; }, 2000);
+    pumpUntil([&] { return dialog->height() > before; });
     EXPECT_GE(dialog->height(), dialog->heightForWidth(dialog->width()));
     EXPECT_EQ(dialog->geometry().center().y(), dialog->parentWidget()->rect().center().y());
 }

@@ -40,7 +40,7 @@ private:
                        QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
                        QStringLiteral("-out"), certPath});
-        pumpUntil([&] { return openssl.state() == QProcess::NotRunning; }, 30'000);
+        pumpUntil([&] { return openssl.state() == QProcess::NotRunning; });
         TestCertificate made;
         QFile certFile(certPath);
         QFile keyFile(keyPath);

@@ -22,7 +22,7 @@ TEST_F(LibraryImportExportTest, theCsvExportWritesTheShownSongsWhereTheUserChose
     const QString path = folder() + QStringLiteral("/out.csv");
     t.platform.dialogAnswers.push_back(path);
     screen->importExport(QStringLiteral("csv"));
-    ASSERT_TRUE(pumpUntil([&path] { return QFile::exists(path); }, 2000));
+    ASSERT_TRUE(pumpUntil([&path] { return QFile::exists(path); }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -43,7 +43,7 @@ TEST_F(LibraryImportExportTest, aCancelledSaveDialogWritesNothingAndAFailedWrite
 
     t.platform.dialogAnswers.push_back(folder() + QStringLiteral("/no/such/folder/out.csv"));
     screen->importExport(QStringLiteral("csv"));
-    ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }, 2000));
+    ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->title(), QStringLiteral("Couldn't do that"));
     EXPECT_TRUE(dialogText().startsWith(QStringLiteral("Couldn't save the file: ")));
 }
@@ -59,7 +59,7 @@ TEST_F(LibraryImportExportTest, aSheetFileIsReadDecodedAndPreviewed)
     }
     t.platform.dialogAnswers.push_back(path);
     screen->importExport(QStringLiteral("csv-in"));
-    ASSERT_TRUE(pumpUntil([this] { return window->findChild<SheetImportDialog *>() != nullptr; }, 2000));
+    ASSERT_TRUE(pumpUntil([this] { return window->findChild<SheetImportDialog *>() != nullptr; }));
     auto *preview = window->findChild<SheetImportDialog *>();
     ASSERT_EQ(preview->rows().size(), 1U);
     EXPECT_EQ(preview->rows()[0].title, QStringLiteral("Café"));
@@ -71,7 +71,7 @@ TEST_F(LibraryImportExportTest, aSheetFileThatCannotBeReadSaysWhy)
     openScreen();
     t.platform.dialogAnswers.push_back(folder() + QStringLiteral("/missing.csv"));
     screen->importExport(QStringLiteral("csv-in"));
-    ASSERT_TRUE(pumpUntil([this] { return !status().isEmpty(); }, 2000));
+    ASSERT_TRUE(pumpUntil([this] { return !status().isEmpty(); }));
     EXPECT_TRUE(status().startsWith(QStringLiteral("Couldn't open that file: ")));
     EXPECT_EQ(window->findChild<SheetImportDialog *>(), nullptr);
 }

@@ -53,7 +53,7 @@ protected:
     [[nodiscard]] AppDialog *dialog() const { return DialogService::of(window.get()).topDialog(); }
     AppDialog *waitForDialog()
     {
-        pumpUntil([this] { return dialog() != nullptr; }, 2000);
+        pumpUntil([this] { return dialog() != nullptr; });
         return dialog();
     }
     [[nodiscard]] QString dialogBody() const
@@ -120,7 +120,7 @@ TEST_P(AskNameTest, answersTheTrimmedTextOnlyForTheActionOrEnter)
     } else {
         press(GetParam().how);
     }
-    ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }));
     EXPECT_EQ(*got, GetParam().answer);
     EXPECT_EQ(dialog(), nullptr);
 }
@@ -147,7 +147,7 @@ TEST_F(LibraryDialogsTest, theNameFieldHoldsTheInitialTextSelectedAndFocused)
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->width(), NameDialog::fieldWidth);
     EXPECT_EQ(field->selectedText(), QStringLiteral("Band & <Crew>"));
-    pumpUntil([field] { return field->hasFocus(); }, 1000);
+    pumpUntil([field] { return field->hasFocus(); });
     EXPECT_TRUE(field->hasFocus());
     auto *label = dialog()->findChild<QLabel *>(QStringLiteral("name-label"));
     ASSERT_NE(label, nullptr);
@@ -164,7 +164,7 @@ TEST_F(LibraryDialogsTest, anExportReadsBackEqualThroughTheImport)
     const QString path = file(QStringLiteral("Band.bandwingbook"));
     platform.dialogAnswers.push_back(path);
     exportLibrary(window.get(), band, platform, clock);
-    ASSERT_TRUE(pumpUntil([&path] { return QFile::exists(path); }, 2000));
+    ASSERT_TRUE(pumpUntil([&path] { return QFile::exists(path); }));
     ASSERT_FALSE(platform.dialogTitles.isEmpty());
     const QByteArray before = exported(*band);
 
@@ -340,7 +340,7 @@ TEST_F(LibraryDialogsTest, theFolderDialogFollowsTheStoreWhileOpen)
     QDir().mkpath(folder);
     platform.dialogAnswers.push_back(folder);
     press(QStringLiteral("library-folder-choose"));
-    ASSERT_TRUE(pumpUntil([path, folder] { return path->isVisible() && path->toPlainText() == folder; }, 2000));
+    ASSERT_TRUE(pumpUntil([path, folder] { return path->isVisible() && path->toPlainText() == folder; }));
     EXPECT_FALSE(notSet->isVisible());
     EXPECT_EQ(dialog()->title(), QStringLiteral("Library Folder")) << "stays open";
     EXPECT_TRUE(stop->hasAction());
@@ -350,11 +350,11 @@ TEST_F(LibraryDialogsTest, theFolderDialogFollowsTheStoreWhileOpen)
     // A folder that went away is flagged as soon as the store tells.
     QDir(folder).removeRecursively();
     store->changed();
-    ASSERT_TRUE(pumpUntil([warning] { return warning->isVisible(); }, 2000));
+    ASSERT_TRUE(pumpUntil([warning] { return warning->isVisible(); }));
 
     press(QStringLiteral("library-folder-stop"));
     EXPECT_EQ(store->folder(), nullptr);
-    ASSERT_TRUE(pumpUntil([notSet] { return notSet->isVisible(); }, 2000));
+    ASSERT_TRUE(pumpUntil([notSet] { return notSet->isVisible(); }));
     EXPECT_FALSE(path->isVisible());
     press(QStringLiteral("dialog-close"));
     EXPECT_EQ(dialog(), nullptr);

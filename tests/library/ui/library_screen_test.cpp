@@ -769,7 +769,7 @@ TEST_F(LibraryScreenTest, tabLeavesTheSongTableEitherWay)
     fiveSongs();
     openScreen();
     window->activateWindow();
-    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }, 2000));
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }));
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         rows()->setFocus();
         ASSERT_TRUE(rows()->hasFocus());
@@ -786,7 +786,7 @@ TEST_F(LibraryScreenTest, afterEscOnTheDeleteQuestionTheTableHasTheKeysAgain)
     fiveSongs();
     openScreen();
     window->activateWindow();
-    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }, 2000));
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }));
     clickRow(QStringLiteral("B"));
     rows()->setFocus();
     QTest::keyClick(rows(), Qt::Key_Delete);

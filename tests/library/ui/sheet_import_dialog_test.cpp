@@ -291,7 +291,7 @@ TEST_P(SheetFileRefused, answersWhyWithoutReadingOrOpeningTheDialog)
     std::optional<QString> answered;
     openSheetFile(screen, *edits, *store, t.platform, t.clock,
                   [&answered](std::optional<QString> text) { answered = std::move(text); });
-    ASSERT_TRUE(pumpUntil([&] { return answered.has_value(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(answered, GetParam().answer);
     EXPECT_EQ(window->findChild<SheetImportDialog *>(), nullptr);
 }
@@ -340,7 +340,7 @@ TEST_F(SheetImportDialogTest, aSheetFileOfTheLargestSizeIsPreviewed)
     file.close();
     t.platform.dialogAnswers.push_back(path);
     openSheetFile(screen, *edits, *store, t.platform, t.clock, [](std::optional<QString>) {});
-    ASSERT_TRUE(pumpUntil([&] { return window->findChild<SheetImportDialog *>() != nullptr; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return window->findChild<SheetImportDialog *>() != nullptr; }));
     const SheetImportDialog *dialog = window->findChild<SheetImportDialog *>();
     EXPECT_EQ(dialog->error(), std::nullopt);
     ASSERT_EQ(dialog->rows().size(), 1U);
