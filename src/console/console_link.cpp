@@ -354,14 +354,33 @@ void ConsoleLink::restartListener()
             case ListenerState::starting: notifyListeners(); break;
             case ListenerState::listening:
                 noteInfo(QStringLiteral("Listening for the desk on UDP port %1.").arg(m_settings.listenPort));
+                noteReceiveBuffer();
                 break;
             case ListenerState::failed:
                 noteProblem(QStringLiteral("Can't listen on port %1: ").arg(m_settings.listenPort)
                             + message.value_or(QString()));
                 break;
             }
-        });
+        },
+        [this](quint64 count) {
+            noteProblem(
+                QStringLiteral("Dropped %1 datagrams from the network: they came faster than the app could take them.")
+                    .arg(count));
+        },
+        m_collaborators.listenerLimits);
     m_listener->start();
+}
+
+void ConsoleLink::noteReceiveBuffer()
+{
+    const int granted = m_listener ? m_listener->grantedReceiveBufferBytes() : 0;
+    const int asked = m_listener ? m_listener->limits().receiveBufferBytes : 0;
+    if (m_toldReceiveBuffer || granted >= asked)
+        return;
+    m_toldReceiveBuffer = true;
+    noteInfo(QStringLiteral("The system grants a receive buffer of %1 bytes for the desk's replies (%2 asked for).")
+                 .arg(granted)
+                 .arg(asked));
 }
 
 // --- Receiving -------------------------------------------------------------------------------------------------

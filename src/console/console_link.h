@@ -61,6 +61,7 @@ public:
         SenderFactory senderFactory;     // UdpOscSender::make
         HostLookup hostLookup;           // ConsoleLink::lookUp
         InterfaceLister interfaceLister; // the platform's interfaces through localInterfaces
+        ListenerLimits listenerLimits;   // what the listener asks of the system and holds
     };
 
     // Reads "consoleSettings" and "deskLinkPaused", makes the sender, starts resolving the host and listening.
@@ -187,6 +188,8 @@ private:
     bool transmit(const QString &command, bool expectsAnswer, bool quiet);
     void resolveHost();
     void restartListener();
+    // Once per link: a receive buffer smaller than asked holds less of a burst while the reading thread waits.
+    void noteReceiveBuffer();
     void note(LogKind kind, const QString &text, const std::optional<QDateTime> &time = std::nullopt);
     [[nodiscard]] std::unique_ptr<UdpOscSender> makeSender() const;
     void senderChanged();
@@ -217,6 +220,7 @@ private:
     std::unique_ptr<UdpOscSender> m_sender;
     std::unique_ptr<OscListener> m_listener;
     ListenerState m_listenerState = ListenerState::starting;
+    bool m_toldReceiveBuffer = false; // said once, whichever listener found it
 
     // Taken from the settings whenever a sender is made.
     bool m_hostIsName = false; // only a name is looked up

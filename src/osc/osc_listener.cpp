@@ -4,7 +4,6 @@
 #include "osc/datagram_socket.h"
 #include "osc/osc_codec.h"
 
-#include <QNetworkDatagram>
 #include <QVariant>
 
 #include <chrono>
@@ -17,28 +16,53 @@
 namespace {
 
 // As large a receive buffer as the system grants, up to the size asked for. Linux caps what anyone may ask for
-// unless the program may go past the cap; it is tried first, as it costs nothing when refused.
-void enlargeReceiveBuffer(QUdpSocket &socket)
+// unless the program may go past the cap; it is tried first, as it costs nothing when refused. Answers what the
+// system granted.
+int enlargeReceiveBuffer(QUdpSocket &socket, int bytes)
 {
 #ifdef Q_OS_LINUX
-    const int bytes = OscListener::receiveBufferBytes;
-    if (::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
-        return;
+    if (::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
 #endif
-    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, OscListener::receiveBufferBytes);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+    return socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+}
+
+// A reading turn of the thread takes at most this many datagrams before it lets its own loop go on, so a flood
+// that never pauses cannot keep the thread from stopping.
+constexpr int readingTurnDatagrams = 256;
+// The largest payload a UDP datagram can carry.
+constexpr int largestDatagram = 65'535;
+
+// On the reading thread: every datagram waiting on the socket into the queue, waking the event loop when the
+// queue had nothing for it. One call of the system per datagram, into a buffer as large as any datagram, so the
+// thread keeps up with a desk that sends at network speed.
+void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObject *listener,
+              const std::function<void()> &wake)
+{
+    for (int read = 0; read < readingTurnDatagrams; ++read) {
+        QHostAddress sender;
+        const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender);
+        if (size < 0)
+            break;
+        if (queue.add({QByteArray(buffer.constData(), size), sender}) == DatagramQueue::Added::wake)
+            QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
+    }
 }
 
 } // namespace
 
 OscListener::OscListener(quint16 port, std::optional<QString> bindAddress, MessageCallback onMessage,
-                         ErrorCallback onError, StateCallback onState)
+                         ErrorCallback onError, StateCallback onState, DropCallback onDropped, ListenerLimits limits)
     : m_port(port), m_bindAddress(std::move(bindAddress)), m_onMessage(std::move(onMessage)),
-      m_onError(std::move(onError)), m_onState(std::move(onState))
-{}
+      m_onError(std::move(onError)), m_onState(std::move(onState)), m_onDropped(std::move(onDropped)), m_limits(limits),
+      m_queue(limits.queueBytes)
+{
+    m_reader.setObjectName(QStringLiteral("OSC listener"));
+}
 
 OscListener::~OscListener()
 {
-    dropSocket();
+    stopReading();
 }
 
 void OscListener::start()
@@ -54,12 +78,7 @@ void OscListener::start()
 void OscListener::stop()
 {
     m_stopped = true;
-    dropSocket();
-}
-
-quint16 OscListener::localPort() const
-{
-    return m_socket ? m_socket->localPort() : 0;
+    stopReading();
 }
 
 QString OscListener::addressText(const QHostAddress &address)
@@ -73,7 +92,7 @@ void OscListener::bindNow()
 {
     if (m_stopped)
         return;
-    auto *socket = new QUdpSocket(this);
+    auto socket = std::make_unique<QUdpSocket>();
     // Not shared: a second program on the same port must fail here instead of splitting the desk's replies.
     const auto mode = QAbstractSocket::DontShareAddress;
     bool bound = false;
@@ -90,77 +109,92 @@ void OscListener::bindNow()
     if (!bound) {
         if (problem.isEmpty())
             problem = socket->errorString();
-        delete socket;
+        socket.reset();
         if (m_onState)
             m_onState(ListenerState::failed, problem);
         return;
     }
-    enlargeReceiveBuffer(*socket);
-    m_socket = socket;
-    connect(socket, &QUdpSocket::readyRead, this, &OscListener::readPending);
+    m_grantedReceiveBufferBytes = enlargeReceiveBuffer(*socket, m_limits.receiveBufferBytes);
+    m_localPort = socket->localPort();
+
+    // From here the socket belongs to the reading thread, which deletes it as it ends.
+    QUdpSocket *reading = socket.release();
+    DatagramQueue *queue = &m_queue;
+    const std::function<void()> wake = [this] { handleQueued(); };
+    connect(reading, &QUdpSocket::readyRead, reading,
+            [reading, queue, this, wake, buffer = QByteArray(largestDatagram, Qt::Uninitialized)]() mutable {
+                readInto(*reading, buffer, *queue, this, wake);
+            });
+    connect(&m_reader, &QThread::finished, reading, &QObject::deleteLater);
+    reading->moveToThread(&m_reader);
+    m_reader.start();
+
     if (m_onState)
         m_onState(ListenerState::listening, std::nullopt);
 }
 
-void OscListener::readPending()
+void OscListener::handleQueued()
 {
+    if (m_stopped)
+        return;
     const std::weak_ptr<bool> alive = m_alive;
     // Copies, so a callback that destroys the listener does not destroy itself while it runs.
     const MessageCallback onMessage = m_onMessage;
     const ErrorCallback onError = m_onError;
-    m_delivering = true;
-    // What is left for the next turn is read then: each datagram read asks the socket to signal again while more
-    // wait, so leaving them there is enough.
+    const DropCallback onDropped = m_onDropped;
+
     const auto start = std::chrono::steady_clock::now();
-    for (int read = 0; m_socket && m_socket->hasPendingDatagrams(); ++read) {
-        if (read == readBatchDatagrams || std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(readBatchMs))
+    std::vector<DatagramQueue::Datagram> batch = m_queue.take(readBatchDatagrams);
+    size_t handled = 0;
+    while (handled < batch.size()) {
+        if (handled > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(readBatchMs))
             break;
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid())
-            break;
-        const QString address = addressText(datagram.senderAddress());
-        // Decoded whole first, so a datagram with one bad message delivers none.
-        const OscDecodeResult decoded = decodePacket(datagram.data());
-        QString problem;
-        if (decoded.error) {
-            problem = decoded.error->text();
-        } else {
-            for (const OscMessage &message : decoded.messages) {
-                if (!onMessage)
-                    break;
-                try {
-                    onMessage(OscReceived{message, address});
-                } catch (const std::exception &error) {
-                    problem = QString::fromLocal8Bit(error.what());
-                }
-                if (alive.expired())
-                    return;
-                if (m_stopped || !problem.isEmpty())
-                    break;
-            }
-        }
-        if (!problem.isEmpty() && onError && !m_stopped) {
-            onError(address, problem);
-            if (alive.expired())
-                return;
-        }
+        deliver(batch[handled++], onMessage, onError, alive);
+        if (alive.expired() || m_stopped)
+            return;
     }
-    m_delivering = false;
+    m_queue.finish(batch, handled);
+
+    const DatagramQueue::TurnEnd end = m_queue.endTurn();
+    if (end.more)
+        Clock::post(this, [this] { handleQueued(); });
+    if (end.dropped > 0 && onDropped)
+        onDropped(end.dropped);
 }
 
-void OscListener::dropSocket()
+void OscListener::deliver(const DatagramQueue::Datagram &datagram, const MessageCallback &onMessage,
+                          const ErrorCallback &onError, const std::weak_ptr<bool> &alive)
 {
-    QUdpSocket *socket = m_socket.data();
-    m_socket.clear();
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    socket->close();
-    if (m_delivering) {
-        // Called from a callback inside the socket's own read signal: free it once that signal is done.
-        socket->setParent(nullptr);
-        socket->deleteLater();
+    const QString address = addressText(datagram.sender);
+    // Decoded whole first, so a datagram with one bad message delivers none.
+    const OscDecodeResult decoded = decodePacket(datagram.bytes);
+    QString problem;
+    if (decoded.error) {
+        problem = decoded.error->text();
     } else {
-        delete socket;
+        for (const OscMessage &message : decoded.messages) {
+            if (!onMessage)
+                break;
+            try {
+                onMessage(OscReceived{message, address});
+            } catch (const std::exception &error) {
+                problem = QString::fromLocal8Bit(error.what());
+            }
+            if (alive.expired())
+                return;
+            if (m_stopped || !problem.isEmpty())
+                break;
+        }
     }
+    if (!problem.isEmpty() && onError && !m_stopped)
+        onError(address, problem);
+}
+
+void OscListener::stopReading()
+{
+    // The thread's loop ends after the event it is handling; the socket goes with it.
+    if (!m_reader.isRunning())
+        return;
+    m_reader.quit();
+    m_reader.wait();
 }

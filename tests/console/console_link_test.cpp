@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -472,3 +475,28 @@ TEST_F(ConsoleLinkTest, anUnreadableDatagramIsAProblemLine)
 }
 
 } // namespace
+
+// No system grants the largest buffer a size can say: the link says so, once, whichever listener it makes.
+TEST(ConsoleLinkReceiveBuffer, aSmallerBufferThanAskedIsToldOnce)
+{
+    constexpr int asked = std::numeric_limits<int>::max();
+    TestLink t(TestLink::loopbackSettings(9), false, {.listenerLimits = {.receiveBufferBytes = asked}});
+    ASSERT_NE(t.waitUntilListening(), 0);
+    const int granted = t.link->listener()->grantedReceiveBufferBytes();
+    ASSERT_LT(granted, asked);
+    const QString line =
+        QStringLiteral("The system grants a receive buffer of %1 bytes for the desk's replies (%2 asked for).")
+            .arg(granted)
+            .arg(asked);
+    const auto told = [&] {
+        return std::count_if(t.link->log().begin(), t.link->log().end(),
+                             [&](const LogEntry &entry) { return entry.kind == LogKind::info && entry.text == line; });
+    };
+    EXPECT_EQ(told(), 1);
+
+    const OscListener *first = t.link->listener();
+    t.link->update(t.link->settings().copyWith({.host = QStringLiteral("::1")}));
+    ASSERT_NE(t.link->listener(), first);
+    ASSERT_NE(t.waitUntilListening(), 0);
+    EXPECT_EQ(told(), 1);
+}

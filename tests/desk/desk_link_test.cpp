@@ -5,7 +5,14 @@
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QUdpSocket>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -237,7 +244,7 @@ TEST_P(ListInOneTurn, aThousandSongsAreHandedOnWhileTheirLastDatagramIsHandled)
             listsWhenTheEndWasHandled = lists.size();
     };
     ASSERT_TRUE(sync.requestList({.hello = true}));
-    ASSERT_TRUE(pumpUntil([&] { return listsWhenTheEndWasHandled.has_value(); }, 20'000));
+    ASSERT_TRUE(pumpUntil([&] { return listsWhenTheEndWasHandled.has_value(); }));
     EXPECT_EQ(listsWhenTheEndWasHandled, 1);
     EXPECT_EQ(lists.first().size(), 1000);
     link.onDeskMessage = handle;
@@ -247,5 +254,85 @@ INSTANTIATE_TEST_SUITE_P(Forms, ListInOneTurn, testing::Values(FakeListScript::F
                          [](const auto &info) {
                              return std::string(info.param == FakeListScript::Form::song ? "oneSongEach" : "inGroups");
                          });
+
+// What a stock Linux grants a program that may not go past its cap: net.core.rmem_max (212,992 bytes), doubled
+// for the kernel's bookkeeping. It holds about three quarters of a 5,000-song list.
+constexpr int stockReceiveBuffer = 425'984;
+
+// The link listening with the receive buffer of a stock system, against a desk whose song list the test sends.
+class StockReceiveBufferTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const quint16 listening = t.waitUntilListening();
+        ASSERT_NE(listening, 0);
+        desk.answerTo(listening);
+        desk.script().hello.showfileLibraryID = QStringLiteral("lib-1");
+        sync.activeDeskIDs = [] { return QStringList{QStringLiteral("lib-1")}; };
+        sync.onSongList = [this](const QList<DeskSong> &songs, const std::optional<QString> &) { lists.append(songs); };
+        // The plugin is known from a first, empty list.
+        ASSERT_TRUE(sync.requestList({.hello = true}));
+        ASSERT_TRUE(pumpUntil([&] { return lists.size() == 1; }));
+    }
+
+    [[nodiscard]] bool incompleteLogged() const
+    {
+        return std::any_of(link.log().begin(), link.log().end(),
+                           [](const LogEntry &entry) { return entry.text.contains(u"incomplete"); });
+    }
+
+    ManualClock deskClock;
+    FakeDesk desk{deskClock};
+    TestLink t{TestLink::loopbackSettings(desk.port()), false,
+               ConsoleLink::Collaborators{.listenerLimits = {.receiveBufferBytes = stockReceiveBuffer / 2}}};
+    ConsoleLink &link = *t.link;
+    DeskSync sync{link};
+    QList<QList<DeskSong>> lists;
+};
+
+// The desk sends its list the moment it is asked, while the window is busy with what the request set off (a
+// refresh, a repaint): here the window runs no event loop until the whole list has come. The socket's buffer holds
+// only part of it, so the list arrives whole only when the socket is read while the window is busy. The desk sends
+// it in bursts, each at once and each within what the buffer holds, so nothing here waits on how soon the system
+// runs the reading thread.
+TEST_F(StockReceiveBufferTest, aFiveThousandSongListSentWhileTheWindowIsBusyArrivesWhole)
+{
+    ASSERT_LE(link.listener()->grantedReceiveBufferBytes(), stockReceiveBuffer);
+    desk.script().songs = someSongs(5000);
+    desk.script().list.form = FakeListScript::Form::songs;
+    QList<QByteArray> datagrams;
+    for (const OscMessage &message : desk.songListMessages())
+        datagrams.append(message.encoded());
+    ASSERT_EQ(datagrams.size(), 252);
+    desk.script().silent = true; // the list goes from the desk's own thread below
+    const OscListener &listener = *link.listener();
+    constexpr qsizetype burst = 50; // a quarter of what the buffer holds
+
+    constexpr int tries = 6;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(sync.requestList({.hello = false}));
+        const quint64 before = listener.queueFigures().added;
+        bool taken = true;
+        std::thread deskThread([&] {
+            QUdpSocket socket;
+            for (qsizetype from = 0; from < datagrams.size() && taken; from += burst) {
+                for (const QByteArray &datagram : datagrams.mid(from, burst))
+                    socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), listener.localPort());
+                const quint64 sent = quint64(std::min(from + burst, datagrams.size()));
+                QDeadlineTimer deadline(mustHappenMs);
+                while (listener.queueFigures().added - before < sent && !deadline.hasExpired())
+                    QThread::msleep(1);
+                taken = listener.queueFigures().added - before >= sent;
+            }
+        });
+        QThread::msleep(50); // the window busy at least this long right after the request
+        deskThread.join();
+        ASSERT_TRUE(taken) << "the socket was not read while the window was busy";
+        ASSERT_TRUE(pumpUntil([&] { return lists.size() == 1 + attempt || incompleteLogged(); }));
+        ASSERT_FALSE(incompleteLogged()) << link.log().last().text.toStdString();
+        EXPECT_EQ(lists.last().size(), 5000);
+    }
+}
 
 } // namespace

@@ -1,7 +1,10 @@
+#include "base/clock.h"
 #include "osc/osc_listener.h"
 #include "support/osc_bytes.h"
 #include "support/test_helpers.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QUdpSocket>
 #include <QVariant>
 
@@ -11,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,13 +28,25 @@ bool grantsLargeReceiveBuffer()
     QUdpSocket probe;
     if (!probe.bind(QHostAddress::LocalHost, 0))
         return false;
-    int bytes = OscListener::receiveBufferBytes;
+    int bytes = ListenerLimits{}.receiveBufferBytes;
 #ifdef Q_OS_LINUX
     if (::setsockopt(int(probe.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
 #endif
         probe.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
     return probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt()
-        >= OscListener::receiveBufferBytes;
+        >= ListenerLimits{}.receiveBufferBytes;
+}
+
+// Waits, without running the event loop, until the listener's reading thread has done what condition asks.
+bool readerDoes(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(mustHappenMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 // A listener on a port of the system's choice that records everything it reports.
@@ -48,7 +65,8 @@ protected:
             [this](ListenerState state, const std::optional<QString> &message) {
                 states.push_back(state);
                 stateMessage = message;
-            });
+            },
+            [this](quint64 count) { dropped.push_back(count); }, limits);
     }
 
     void startAndWait(std::optional<QString> bindAddress = std::nullopt)
@@ -78,6 +96,8 @@ protected:
     QStringList errors;
     std::vector<ListenerState> states;
     std::optional<QString> stateMessage;
+    std::vector<quint64> dropped;
+    ListenerLimits limits;
     QUdpSocket peer;
 };
 
@@ -99,7 +119,7 @@ TEST_F(ListenerTest, reportsStartingAtOnceThenListeningOnceBound)
 TEST_F(ListenerTest, aBurstOfFiveThousandDatagramsArrivesWhole)
 {
     if (!grantsLargeReceiveBuffer())
-        GTEST_SKIP() << "this system grants no receive buffer of " << OscListener::receiveBufferBytes << " bytes";
+        GTEST_SKIP() << "this system grants no receive buffer of " << limits.receiveBufferBytes << " bytes";
     startAndWait(QStringLiteral("127.0.0.1"));
     constexpr int songs = 5000;
     for (int i = 0; i < songs; ++i) {
@@ -109,25 +129,32 @@ TEST_F(ListenerTest, aBurstOfFiveThousandDatagramsArrivesWhole)
                                OscInt{100 * i + 1}, OscInt{100 + i}, OscInt{1000 * i}});
         sendDatagram(song.encoded(), QHostAddress::LocalHost);
     }
-    EXPECT_TRUE(pumpUntil([&] { return received.size() == size_t(songs); }, 20'000)) << received.size();
+    EXPECT_TRUE(pumpUntil([&] { return received.size() == size_t(songs); })) << received.size();
     EXPECT_TRUE(errors.isEmpty());
 }
 
-// A burst waiting on the socket is read a batch per turn of the event loop, so the loop goes on between them,
-// and every message still arrives, in order.
-TEST_F(ListenerTest, aBurstIsReadInTurnsAndArrivesWholeInOrder)
+// A burst waiting for the event loop is handled a batch per turn, so the loop goes on between them, and every
+// message still arrives, in order.
+TEST_F(ListenerTest, aBurstIsHandledInTurnsAndArrivesWholeInOrder)
 {
     if (!grantsLargeReceiveBuffer())
-        GTEST_SKIP() << "this system grants no receive buffer of " << OscListener::receiveBufferBytes << " bytes";
+        GTEST_SKIP() << "this system grants no receive buffer of " << limits.receiveBufferBytes << " bytes";
     startAndWait(QStringLiteral("127.0.0.1"));
     constexpr int burst = 2 * OscListener::readBatchDatagrams + 500;
     for (int i = 0; i < burst; ++i)
         sendDatagram(OscMessage(QStringLiteral("/gma3/bw/fired"), {OscInt{i}}).encoded());
+    ASSERT_TRUE(readerDoes([&] { return listener->queueFigures().added == quint64(burst); }));
 
-    pumpOnce();
-    EXPECT_GT(received.size(), 0u);
-    EXPECT_LE(received.size(), size_t(OscListener::readBatchDatagrams));
-    ASSERT_TRUE(pumpUntil([&] { return received.size() == size_t(burst); }, 20'000)) << received.size();
+    // Runs after the turn that handles the first message, before the turn after it.
+    QObject context;
+    std::optional<size_t> firstTurn;
+    onEachMessage = [&](const OscReceived &) {
+        if (received.size() == 1)
+            Clock::post(&context, [&] { firstTurn = received.size(); });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return firstTurn.has_value(); }));
+    EXPECT_LE(*firstTurn, size_t(OscListener::readBatchDatagrams)) << "a turn handles one batch, no more";
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == size_t(burst); })) << received.size();
     for (int i = 0; i < burst; ++i)
         ASSERT_EQ(received[size_t(i)].message.args().front(), OscArg(OscInt{i})) << i;
     EXPECT_TRUE(errors.isEmpty());
@@ -241,6 +268,76 @@ TEST_F(ListenerTest, handlerMayStopOrDestroyTheListener)
         pumpFor(50); // gives the rest of the bundle the time to be (wrongly) delivered
         EXPECT_EQ(addresses(), (QStringList{"/first"}));
         onEachMessage = {};
+        listener.reset();
+    }
+}
+
+// The event loop is held (the test sends without running it) while more comes than the queue may hold: the
+// reading thread keeps taking datagrams as they come, keeps what fits and drops the rest, and the drop is told
+// once, when the queue has drained.
+TEST_F(ListenerTest, aFloodPastTheQueuesBoundIsDroppedAndToldOnce)
+{
+    limits.queueBytes = 64 * 1024;
+    startAndWait(QStringLiteral("127.0.0.1"));
+    const auto datagram = [](int i) {
+        return OscMessage(QStringLiteral("/flood"), {OscInt{i}, OscString{QString(1000, QLatin1Char('x'))}}).encoded();
+    };
+    const qint64 cost = datagram(0).size() + DatagramQueue::entryCost;
+    const quint64 fits = quint64(limits.queueBytes / cost);
+    constexpr int flood = 1000;
+    constexpr int chunk = 50; // far less than any socket's receive buffer holds
+    for (int sent = 0; sent < flood;) {
+        for (int i = 0; i < chunk; ++i)
+            sendDatagram(datagram(sent++));
+        ASSERT_TRUE(readerDoes([&] {
+            const DatagramQueue::Figures figures = listener->queueFigures();
+            return figures.added + figures.dropped == quint64(sent);
+        }));
+        ASSERT_LE(listener->queueFigures().bytes, limits.queueBytes);
+    }
+    EXPECT_EQ(listener->queueFigures().added, fits);
+    EXPECT_TRUE(received.empty());
+
+    ASSERT_TRUE(pumpUntil([&] { return !dropped.empty(); }));
+    EXPECT_EQ(dropped, std::vector<quint64>{flood - fits});
+    ASSERT_EQ(received.size(), fits);
+    for (size_t i = 0; i < received.size(); ++i)
+        ASSERT_EQ(received[i].message.args().front(), OscArg(OscInt{int(i)})) << "the first ones are kept, in order";
+    EXPECT_EQ(listener->queueFigures().bytes, 0);
+
+    sendDatagram(OscMessage(QStringLiteral("/bw/hello")).encoded());
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == fits + 1; }));
+    EXPECT_EQ(dropped.size(), 1u);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The listener goes, stopped or destroyed, while a peer keeps sending: its reading thread ends and is joined, and
+// nothing is delivered after that.
+TEST_F(ListenerTest, goesWhileDatagramsKeepArriving)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "stop");
+        received.clear();
+        states.clear();
+        startAndWait(QStringLiteral("127.0.0.1"));
+        const quint16 port = listener->localPort();
+        std::atomic<bool> over = false;
+        std::thread peerThread([port, &over] {
+            QUdpSocket socket;
+            const QByteArray datagram = OscMessage(QStringLiteral("/bw/fired"), {OscInt{1}}).encoded();
+            while (!over)
+                socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port);
+        });
+        EXPECT_TRUE(pumpUntil([&] { return received.size() > 100; }));
+        if (destroy)
+            listener.reset();
+        else
+            listener->stop();
+        const size_t atTheEnd = received.size();
+        pumpFor(50); // gives a datagram read before the end the chance to be (wrongly) delivered after it
+        over = true;
+        peerThread.join();
+        EXPECT_EQ(received.size(), atTheEnd);
         listener.reset();
     }
 }

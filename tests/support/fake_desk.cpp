@@ -285,28 +285,64 @@ void FakeDesk::sendHello()
 
 void FakeDesk::sendSongList()
 {
+    for (const OscMessage &message : songListMessages())
+        send(message);
+}
+
+QList<OscMessage> FakeDesk::songListMessages() const
+{
     const FakeListScript &list = m_script.list;
     const QList<FakeSong> &songs = m_script.songs;
     const int count = static_cast<int>(songs.size());
-    sendListBegin(list.beginCount.value_or(count));
+    QList<OscMessage> messages{listBegin(list.beginCount.value_or(count))};
     if (list.form == FakeListScript::Form::song) {
         for (const FakeSong &song : songs)
-            sendSong(song);
+            messages.append(OscMessage(QStringLiteral("/bw/song"), song.args()));
     } else {
         const qsizetype step = std::max(1, list.songsPerMessage);
-        for (qsizetype from = 0; from < songs.size(); from += step)
-            sendSongs(songs.mid(from, step));
+        for (qsizetype from = 0; from < songs.size(); from += step) {
+            QList<OscArg> args;
+            for (const FakeSong &song : songs.mid(from, step))
+                args.append(song.args());
+            messages.append(OscMessage(QStringLiteral("/bw/songs"), args));
+        }
     }
     if (list.sendsEnd)
-        sendListEnd(list.endCount.value_or(count));
+        messages.append(listEnd(list.endCount.value_or(count)));
+    return messages;
 }
 
-void FakeDesk::sendListBegin(std::optional<int> count)
+OscMessage FakeDesk::listBegin(std::optional<int> count)
 {
     QList<OscArg> args;
     if (count)
         args.append(OscInt{*count});
-    send(OscMessage(QStringLiteral("/bw/list/begin"), args));
+    return OscMessage(QStringLiteral("/bw/list/begin"), args);
+}
+
+OscMessage FakeDesk::listEnd(std::optional<int> count) const
+{
+    // The arguments are by position, so without a count there are none at all.
+    QList<OscArg> args;
+    if (count) {
+        const FakeListEnd &end = m_script.listEnd;
+        args = {OscInt{*count},
+                OscInt{end.notTonightMacro},
+                OscInt{end.encoreMacro},
+                OscString{end.showfileRevision},
+                OscString{end.setupChecksum},
+                OscInt{end.firstSong},
+                OscInt{end.lastSong},
+                OscInt{end.blockStart},
+                OscInt{end.blockSize},
+                OscInt{end.archiveMacro}};
+    }
+    return OscMessage(QStringLiteral("/bw/list/end"), args);
+}
+
+void FakeDesk::sendListBegin(std::optional<int> count)
+{
+    send(listBegin(count));
 }
 
 void FakeDesk::sendSong(const FakeSong &song)
@@ -324,22 +360,7 @@ void FakeDesk::sendSongs(const QList<FakeSong> &group)
 
 void FakeDesk::sendListEnd(std::optional<int> count)
 {
-    // The arguments are by position, so without a count there are none at all.
-    QList<OscArg> args;
-    if (count) {
-        const FakeListEnd &end = m_script.listEnd;
-        args = {OscInt{*count},
-                OscInt{end.notTonightMacro},
-                OscInt{end.encoreMacro},
-                OscString{end.showfileRevision},
-                OscString{end.setupChecksum},
-                OscInt{end.firstSong},
-                OscInt{end.lastSong},
-                OscInt{end.blockStart},
-                OscInt{end.blockSize},
-                OscInt{end.archiveMacro}};
-    }
-    send(OscMessage(QStringLiteral("/bw/list/end"), args));
+    send(listEnd(count));
 }
 
 void FakeDesk::sendFired(const QString &uid)

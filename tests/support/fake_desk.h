@@ -156,6 +156,8 @@ public:
     void sendSong(const FakeSong &song);
     void sendSongs(const QList<FakeSong> &group);
     void sendListEnd(std::optional<int> count);
+    // The song list as sendSongList sends it, by the script: for a test that sends it some other way.
+    [[nodiscard]] QList<OscMessage> songListMessages() const;
     void sendFired(const QString &uid);
     void sendStarted(const QString &uid);
     void sendError(const QString &text);
@@ -188,6 +190,8 @@ private:
     void sendSlowly(TransferPeer *peer, QByteArray rest);
     TransferPeer *openConnection(quint16 port);
     void flushSome();
+    [[nodiscard]] static OscMessage listBegin(std::optional<int> count);
+    [[nodiscard]] OscMessage listEnd(std::optional<int> count) const;
 
     Clock &m_clock;
     QString m_commandAddress;
