@@ -4,6 +4,7 @@
 #include "desk/peer_owner.h"
 #include "desk/transfer_framing.h"
 
+#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -18,8 +19,34 @@ void dropConnection(QTcpSocket *socket)
 
 } // namespace
 
+// Looks up whose each connection is the moment it is accepted, before anything else runs: a peer that has closed
+// its socket by the time anyone asks can no longer be told from another account.
+class LibraryTransfer::Server final : public QTcpServer {
+public:
+    explicit Server(QObject *parent) : QTcpServer(parent) {}
+
+    // The owner found for a connection this server handed over; asked once per connection.
+    [[nodiscard]] PeerOwner takeOwner(QTcpSocket *socket) { return m_owners.take(socket); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        const PeerOwner owner = peerOwner(descriptor);
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        m_owners.insert(socket, owner);
+        addPendingConnection(socket);
+    }
+
+private:
+    QHash<QTcpSocket *, PeerOwner> m_owners;
+};
+
 LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing)
-    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new QTcpServer(this))
+    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new Server(this))
 {
     Q_ASSERT(m_desk.clock && m_desk.isDesk);
 }
@@ -58,7 +85,7 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, D
                                                        int timeoutMs)
 {
     std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing)));
-    QTcpServer *server = transfer->m_server;
+    Server *server = transfer->m_server;
     if (!server->listen(desk.listenAddress, 0)) {
         transfer->noteProblem(
             QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
@@ -91,6 +118,7 @@ void LibraryTransfer::cancel()
 void LibraryTransfer::takeConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const PeerOwner owner = m_server->takeOwner(socket);
         socket->setParent(this);
         if (!m_desk.isDesk(socket->peerAddress())) {
             noteProblem(QStringLiteral("Closed a transfer connection from %1, which isn't the desk. "
@@ -100,8 +128,14 @@ void LibraryTransfer::takeConnections()
             continue;
         }
         // With the desk on this computer, another account could connect before it does.
-        if (peerOwner(*socket) == PeerOwner::otherUser) {
+        if (owner == PeerOwner::otherUser) {
             noteProblem(QStringLiteral("Closed a transfer connection from another user of this computer. "
+                                       "Still waiting for the desk."));
+            dropConnection(socket);
+            continue;
+        }
+        if (owner == PeerOwner::unknown) {
+            noteProblem(QStringLiteral("Closed a transfer connection from this computer whose owner can't be told. "
                                        "Still waiting for the desk."));
             dropConnection(socket);
             continue;

@@ -72,6 +72,7 @@ public:
 
 private:
     enum class Direction { fromDesk, toDesk };
+    class Server;
 
     LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing);
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const DeskAccess &desk, Direction direction,
@@ -91,7 +92,7 @@ private:
     qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system
     QByteArray m_received;
 
-    QTcpServer *m_server = nullptr;     // child of this
+    Server *m_server = nullptr;         // child of this
     QTcpSocket *m_connection = nullptr; // the desk's first connection, child of this
     TimerHandle m_timer;
 

@@ -1,12 +1,13 @@
 #include "desk/peer_owner.h"
 
 #include <QFile>
-#include <QTcpSocket>
 #include <QtEndian>
 
 #include <cstring>
 
 #if defined(Q_OS_LINUX)
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -74,10 +75,11 @@ std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const Q
 {
     const QHostAddress wantedLocal = plain(local);
     const QHostAddress wantedRemote = plain(remote);
+    std::optional<SocketTableEntry> found;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        // sl, local, remote, state, queues, timer, retransmits, uid, …
-        if (fields.size() < 8 || !fields[0].endsWith(':'))
+        // sl, local, remote, state, queues, timer, retransmits, uid, timeout, inode, …
+        if (fields.size() < 10 || !fields[0].endsWith(':'))
             continue;
         const auto from = endpoint(fields[1]);
         const auto to = endpoint(fields[2]);
@@ -87,35 +89,73 @@ std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const Q
         }
         bool stateOk = false;
         bool uidOk = false;
+        bool inodeOk = false;
         const int state = fields[3].toInt(&stateOk, 16);
         const unsigned uid = fields[7].toUInt(&uidOk);
-        if (!stateOk || !uidOk)
+        const quint64 inode = fields[9].toULongLong(&inodeOk);
+        if (!stateOk || !uidOk || !inodeOk)
             return std::nullopt;
-        return SocketTableEntry{uid, state};
+        // An earlier connection between the same two ends may linger closed beside the one held now.
+        if (!found || (found->inode == 0 && inode != 0))
+            found = SocketTableEntry{uid, state, inode};
     }
-    return std::nullopt;
+    return found;
 }
 
-PeerOwner peerOwner(const QTcpSocket &socket)
+PeerOwner ownerOf(const std::optional<SocketTableEntry> &entry, bool loopback, unsigned runningUid)
+{
+    if (!entry)
+        return loopback ? PeerOwner::unknown : PeerOwner::remote;
+    // A closed socket's line shows owner 0, which is no one's: not root's, not the program's.
+    if (entry->inode == 0 || entry->state == timeWaitState)
+        return PeerOwner::unknown;
+    return entry->uid == runningUid ? PeerOwner::thisUser : PeerOwner::otherUser;
+}
+
+#if defined(Q_OS_LINUX)
+namespace {
+
+std::optional<std::pair<QHostAddress, quint16>> socketEnd(int descriptor, bool peer)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    auto *raw = reinterpret_cast<sockaddr *>(&address);
+    if ((peer ? ::getpeername(descriptor, raw, &length) : ::getsockname(descriptor, raw, &length)) != 0)
+        return std::nullopt;
+    const QHostAddress host(raw);
+    if (host.isNull())
+        return std::nullopt;
+    const quint16 port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(raw)->sin6_port)
+                                                       : ntohs(reinterpret_cast<sockaddr_in *>(raw)->sin_port);
+    return std::pair{host, port};
+}
+
+} // namespace
+#endif
+
+PeerOwner peerOwner(qintptr descriptor)
 {
 #if defined(Q_OS_LINUX)
-    // The peer's own socket has the peer's end as its local end.
-    const QHostAddress peer = socket.peerAddress();
+    const auto here = socketEnd(int(descriptor), false);
+    const auto peer = socketEnd(int(descriptor), true);
+    if (!here || !peer)
+        return PeerOwner::unknown; // already gone: nothing tells whose it was
+    const bool loopback = plain(peer->first).isLoopback();
+    std::optional<SocketTableEntry> entry;
     for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile file(QString::fromLatin1(path));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const std::optional<SocketTableEntry> entry = findSocketEntry(
-            file.read(largestSocketTable), peer, socket.peerPort(), socket.localAddress(), socket.localPort());
-        if (entry)
-            return entry->state != timeWaitState && entry->uid == ::geteuid() ? PeerOwner::thisUser
-                                                                              : PeerOwner::otherUser;
+        // The peer's own socket has the peer's end as its local end.
+        const std::optional<SocketTableEntry> found =
+            findSocketEntry(file.read(largestSocketTable), peer->first, peer->second, here->first, here->second);
+        if (found && (!entry || entry->inode == 0))
+            entry = found;
     }
-    // Every loopback connection has its other end in the table; one that cannot be found is not trusted.
-    return plain(peer).isLoopback() ? PeerOwner::otherUser : PeerOwner::remote;
+    return ownerOf(entry, loopback, ::geteuid());
 #else
     // Elsewhere the owner of a connection is not looked up: the desk's host rule alone decides.
-    Q_UNUSED(socket);
+    Q_UNUSED(descriptor);
     return PeerOwner::remote;
 #endif
 }

@@ -27,7 +27,10 @@ const QByteArray table4 =
     "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 7221 1\n"
     "   1: 0100007F:A2C4 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1001        0 8812 1\n"
     "   2: 0100007F:1F90 0100007F:A2C4 01 00000000:00000000 00:00000000 00000000  1000        0 8813 1\n"
-    "   3: 0100007F:B000 0100007F:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3\n";
+    "   3: 0100007F:B000 0100007F:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3\n"
+    "   4: 0100007F:B001 0100007F:1F90 05 00000000:00000000 03:0000176F 00000000     0        0 0 3\n"
+    "   5: 0100007F:B002 0100007F:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3\n"
+    "   6: 0100007F:B002 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1004        0 8820 1\n";
 const QByteArray table6 =
     "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
     "tm->when retrnsmt   uid  timeout inode\n"
@@ -45,6 +48,7 @@ struct EntryCase {
     quint16 remotePort;
     std::optional<unsigned> uid;
     int state = 1;
+    quint64 inode = 1;
 };
 
 class SocketTable : public ::testing::TestWithParam<EntryCase> {};
@@ -58,6 +62,7 @@ TEST_P(SocketTable, findsTheLineOfTheConnectionSeenFromItsOwnEnd)
     if (entry) {
         EXPECT_EQ(entry->uid, *row.uid);
         EXPECT_EQ(entry->state, row.state);
+        EXPECT_EQ(entry->inode != 0, row.inode != 0);
     }
 }
 
@@ -66,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EntryCase{"clientEnd", &table4, "127.0.0.1", 0xA2C4, "127.0.0.1", 0x1F90, 1001u},
         EntryCase{"serverEnd", &table4, "127.0.0.1", 0x1F90, "127.0.0.1", 0xA2C4, 1000u},
-        EntryCase{"timeWait", &table4, "127.0.0.1", 0xB000, "127.0.0.1", 0x1F90, 0u, 6},
+        EntryCase{"timeWait", &table4, "127.0.0.1", 0xB000, "127.0.0.1", 0x1F90, 0u, 6, 0},
+        EntryCase{"closedByItsProcess", &table4, "127.0.0.1", 0xB001, "127.0.0.1", 0x1F90, 0u, 5, 0},
+        EntryCase{"heldBeforeAnEarlierClosedOne", &table4, "127.0.0.1", 0xB002, "127.0.0.1", 0x1F90, 1004u},
         EntryCase{"otherPort", &table4, "127.0.0.1", 0xA2C5, "127.0.0.1", 0x1F90, std::nullopt},
         EntryCase{"otherAddress", &table4, "127.0.0.2", 0xA2C4, "127.0.0.1", 0x1F90, std::nullopt},
         EntryCase{"ipv6", &table6, "::1", 0xC350, "::1", 0x1F90, 1002u},
@@ -85,19 +92,62 @@ TEST(SocketTable, textThatIsNoSocketTableFindsNothing)
     }
 }
 
+constexpr int established = 1;
+constexpr int finWait2 = 5;
+constexpr int timeWait = 6;
+constexpr unsigned root = 0;
+constexpr unsigned ordinaryUser = 1000;
+
+struct OwnerCase {
+    const char *name;
+    std::optional<SocketTableEntry> entry;
+    bool loopback = true;
+    unsigned runningUid = ordinaryUser;
+    PeerOwner owner;
+};
+
+class PeerOwnerOf : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(PeerOwnerOf, isWhatTheTableStillShows)
+{
+    const OwnerCase &row = GetParam();
+    EXPECT_EQ(ownerOf(row.entry, row.loopback, row.runningUid), row.owner);
+}
+
+// A socket its process has closed shows owner 0 and inode 0: that is no one's, so neither root's nor the
+// ordinary user's, whoever runs the program.
+INSTANTIATE_TEST_SUITE_P(
+    Owners, PeerOwnerOf,
+    ::testing::Values(
+        OwnerCase{"heldByTheRunningUser", SocketTableEntry{ordinaryUser, established, 42}, true, ordinaryUser,
+                  PeerOwner::thisUser},
+        OwnerCase{"heldByRootWhileRootRuns", SocketTableEntry{root, established, 42}, true, root, PeerOwner::thisUser},
+        OwnerCase{"heldByAnotherAccount", SocketTableEntry{1001, established, 42}, true, ordinaryUser,
+                  PeerOwner::otherUser},
+        OwnerCase{"heldByAnotherAccountWhileRootRuns", SocketTableEntry{65534, established, 42}, true, root,
+                  PeerOwner::otherUser},
+        OwnerCase{"closedWhileRootRuns", SocketTableEntry{root, finWait2, 0}, true, root, PeerOwner::unknown},
+        OwnerCase{"closedWhileAnOrdinaryUserRuns", SocketTableEntry{root, finWait2, 0}, true, ordinaryUser,
+                  PeerOwner::unknown},
+        OwnerCase{"timeWaitWhileRootRuns", SocketTableEntry{root, timeWait, 0}, true, root, PeerOwner::unknown},
+        OwnerCase{"notFoundOnLoopback", std::nullopt, true, root, PeerOwner::unknown},
+        OwnerCase{"notFoundFromElsewhere", std::nullopt, false, root, PeerOwner::remote}),
+    [](const ::testing::TestParamInfo<OwnerCase> &info) { return std::string(info.param.name); });
+
 #if defined(Q_OS_LINUX)
 
 // Another account of this computer: a child process that gives up root for "nobody", connects to the port on
 // loopback, sends the bytes, reads whatever it is given and closes. Only root can play another account.
 class OtherUser {
 public:
-    OtherUser(quint16 port, const QByteArray &bytes)
+    // quick: sends, closes and exits without waiting for anything, as a peer that is gone before it is looked up.
+    OtherUser(quint16 port, const QByteArray &bytes, uid_t account = 65534, bool quick = false)
     {
         m_child = ::fork();
         if (m_child != 0)
             return;
         // Only calls that are safe between fork and exit.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (account != ::geteuid() && (::setgid(account) != 0 || ::setuid(account) != 0))
             ::_exit(2);
         const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in to{};
@@ -108,6 +158,10 @@ public:
             ::_exit(3);
         if (!bytes.isEmpty() && ::send(socket, bytes.constData(), size_t(bytes.size()), 0) != bytes.size())
             ::_exit(4);
+        if (quick) {
+            ::close(socket);
+            ::_exit(0);
+        }
         ::shutdown(socket, SHUT_WR);
         char buffer[4096];
         ssize_t got = 0;
@@ -123,6 +177,14 @@ public:
     {
         int status = -1;
         pumpUntil([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; });
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits for a quick child without running the event loop, so the app has not even accepted its connection.
+    int finishUnseen()
+    {
+        int status = -1;
+        ::waitpid(m_child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -171,6 +233,67 @@ TEST_F(TransferFromOtherUser, aReceiveTakesNothingFromItAndStillTakesTheDesk)
     desk.close();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
+}
+
+const QString ownerUnknownClosed =
+    QStringLiteral("Closed a transfer connection from this computer whose owner can't be told. "
+                   "Still waiting for the desk.");
+
+struct ClosedFirstCase {
+    const char *name;
+    uid_t account;
+};
+
+class ClosedBeforeItsOwnerIsKnown : public TransferFromOtherUser,
+                                    public ::testing::WithParamInterface<ClosedFirstCase> {};
+
+// A peer that sent and closed before the app looked at its connection shows owner 0, which is root's number: the
+// program, run by root, must not take that for its own account, whoever the peer was.
+TEST_P(ClosedBeforeItsOwnerIsKnown, isNotTakenAndTheDeskStillIs)
+{
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
+    ASSERT_TRUE(transfer);
+    transfer->result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
+
+    OtherUser other(transfer->port(), QByteArray(31, 'x'), GetParam().account, true);
+    ASSERT_EQ(other.finishUnseen(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !problems.isEmpty(); }));
+    pumpFor(50); // gives a transfer that (wrongly) took the closed peer's bytes the time to answer
+    EXPECT_FALSE(transfer->isFinished());
+    EXPECT_EQ(problems, QStringList{ownerUnknownClosed});
+
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    desk.send("abc");
+    desk.close();
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ClosedBeforeItsOwnerIsKnown,
+                         ::testing::Values(ClosedFirstCase{"anotherAccount", 65534}, ClosedFirstCase{"root", 0}),
+                         [](const ::testing::TestParamInfo<ClosedFirstCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The desk's own connection is looked up the moment it is accepted, so it gets through even when it sends and
+// closes right after, before its handler reads a byte.
+TEST_F(TransferFromOtherUser, theDeskThatSendsAndClosesAtOnceAfterItIsTakenGetsThrough)
+{
+    auto access = deskAccess();
+    bool taken = false;
+    access.deskConnected = [&] { taken = true; };
+    auto transfer = LibraryTransfer::receive(access, 10'000);
+    ASSERT_TRUE(transfer);
+    transfer->result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
+    TransferPeer desk;
+    desk.connectTo(transfer->port());
+    ASSERT_TRUE(pumpUntil([&] { return taken; }));
+    desk.send("abc");
+    desk.close();
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
+    EXPECT_TRUE(problems.isEmpty());
 }
 
 TEST_F(TransferFromOtherUser, aServeGivesItNothingAndIsNotReportedServed)
