@@ -46,8 +46,8 @@ double nanoseconds(Work &&work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                      .count());
+    return double(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 struct Rounds {
@@ -72,8 +72,10 @@ inline Rounds abba(const Measure &a, const Measure &b, int rounds)
 }
 
 // Prints the ratio of ours to the peer (median and spread over the rounds), each side's median figure, the aim
-// (none when 0), and the peer against itself. Returns the median ratio.
-inline double compare(const std::string &name, const Measure &ours, const Measure &peer, int rounds, double aim = 0)
+// (none when 0), and the peer against itself. Returns the median ratio; measuredOut (when given) receives the
+// rounds.
+inline double compare(const std::string &name, const Measure &ours, const Measure &peer, int rounds, double aim = 0,
+                      Rounds *measuredOut = nullptr)
 {
     ours(); // warm both up: first-touch costs belong to neither
     peer();
@@ -89,6 +91,8 @@ inline double compare(const std::string &name, const Measure &ours, const Measur
     std::printf("\n");
     std::printf("%-58s %6.2f  (%.2f–%.2f)\n", ("  noise: peer / peer"), self.median, self.low, self.high);
     std::fflush(stdout);
+    if (measuredOut)
+        *measuredOut = measured;
     return ratio.median;
 }
 

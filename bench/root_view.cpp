@@ -24,8 +24,8 @@
 #include "theme/ui/app_theme.h"
 
 #include "abba.h"
-#include "large_library.h"
 #include "ratio_reporter.h"
+#include "root_stage.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -46,128 +46,7 @@
 
 namespace {
 
-constexpr int songCount = 5000;
-constexpr int showCount = 50;
-const QSize windowSize(1200, 780);
-
-// Times every event the loop hands out (outermost only): the longest is the longest stall of the loop.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool done = QApplication::notify(receiver, event);
-            --m_depth;
-            return done;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const bool done = QApplication::notify(receiver, event);
-        m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
-        --m_depth;
-        return done;
-    }
-
-    // Runs one task outside the loop's events, timed as one.
-    template <typename Task>
-    void task(Task &&run)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        ++m_depth;
-        run();
-        --m_depth;
-        m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
-    }
-
-    qint64 takeLongestNs() { return std::exchange(m_longestNs, 0); }
-
-private:
-    int m_depth = 0;
-    qint64 m_longestNs = 0;
-};
-
-TimedApplication *timedApp()
-{
-    return static_cast<TimedApplication *>(QCoreApplication::instance());
-}
-
-// Until nothing is left to do: every posted event, timer due now and paint.
-void untilIdle()
-{
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    int quiet = 0;
-    while (quiet < 2) {
-        QCoreApplication::sendPostedEvents();
-        quiet = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : quiet + 1;
-    }
-}
-
-// The desk's list of the library's songs; every other list has a tenth of them at another BPM, so each arrival
-// changes something.
-QList<DeskSong> deskList(const SongLibrary &library, bool changed)
-{
-    QList<DeskSong> list;
-    int i = 0;
-    for (const SongPtr &song : library.songs) {
-        DeskSong desk{song->uid,
-                      song->name,
-                      song->bpm,
-                      song->songNumber.value_or(0),
-                      song->sequenceNumber.value_or(0),
-                      song->macroNumber.value_or(0),
-                      song->timecodeStart};
-        if (changed && i % 10 == 2)
-            desk.bpm += 4;
-        list.append(desk);
-        ++i;
-    }
-    return list;
-}
-
-// The program's controllers over a support folder holding the large library, and the root view on screen.
-struct Stage {
-    FakePlatform platform;
-    QtClock clock;
-    std::unique_ptr<AppControllers> controllers;
-    std::unique_ptr<RootView> root;
-    SongLibrary written;
-
-    explicit Stage(int shows) : written(largeLibrary({.songs = songCount, .shows = shows, .entriesPerShow = 20}))
-    {
-        QDir support(platform.appSupportFolder());
-        support.mkpath(QStringLiteral("libraries"));
-        QFile file(support.filePath(QStringLiteral("libraries/%1.json").arg(written.libraryID)));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(LibraryFile::encode(written, QDateTime(QDate(2024, 6, 1), QTime(20, 0))));
-        file.close();
-        ConsoleSettings settings;
-        settings.host = QStringLiteral("127.0.0.1");
-        settings.port = 9; // discard
-        settings.listenPort = 0;
-        platform.fakePrefs.values.insert(PrefsStore::consoleSettings, settings.toText());
-        platform.fakePrefs.values.insert(PrefsStore::newVersionsCheck, false);
-        controllers = std::make_unique<AppControllers>(platform, clock, [](const QUrl &, QObject *, FeedAnswer) {});
-        root = std::make_unique<RootView>(controllers->link(), controllers->deskSync(), controllers->store(),
-                                          controllers->songEdits(), controllers->newVersionCheck(), platform);
-        root->resize(windowSize);
-        root->show();
-        untilIdle();
-    }
-    ~Stage()
-    {
-        root.reset();
-        controllers.reset();
-    }
-
-    [[nodiscard]] bool onTheSongLibrary() const
-    {
-        return root->page() == RootView::Selection(RootView::Page::library)
-            && controllers->store().active()->songs.size() == std::size_t(songCount);
-    }
-};
+using namespace stage;
 
 // The longest task of each run: its median, and the longest of all (which a busy machine can stretch).
 void report(benchmark::State &state, std::vector<double> stalls)

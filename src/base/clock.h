@@ -65,19 +65,35 @@ public:
 
     // Runs fn after the current task, on the event loop; dropped when context is gone first.
     static void post(QObject *context, std::function<void()> fn);
+
+    // Runs work away from the event loop, each work after the one given before it, then `then` on the loop of
+    // the thread that asked, after the current task; `then` is dropped when context is gone first. The work must
+    // touch nothing the asking thread may change meanwhile. A clock without a thread of its own runs the work at
+    // once.
+    virtual void offThread(QObject *context, std::function<void()> work, std::function<void()> then);
+    // Waits until every work given so far has run (their `then` still comes after the current task).
+    virtual void finishOffThread() {}
 };
 
-// The production clock: QTimer and QDateTime.
+// The production clock: QTimer and QDateTime, and one thread for the work off the event loop.
 class QtClock final : public Clock {
 public:
     QtClock();
+    // Waits for the work off the loop to finish.
+    ~QtClock() override;
+    QtClock(const QtClock &) = delete;
+    QtClock &operator=(const QtClock &) = delete;
     [[nodiscard]] QDateTime now() const override;
     [[nodiscard]] qint64 nowMicros() const override;
     [[nodiscard]] qint64 monotonicMs() const override;
     [[nodiscard]] TimerHandle singleShot(int ms, QObject *context, std::function<void()> fn) override;
     [[nodiscard]] TimerHandle repeating(int ms, QObject *context, std::function<void()> fn) override;
+    void offThread(QObject *context, std::function<void()> work, std::function<void()> then) override;
+    void finishOffThread() override;
 
 private:
     [[nodiscard]] TimerHandle start(int ms, bool single, QObject *context, std::function<void()> fn);
     qint64 m_origin = 0;
+    class Worker;
+    std::unique_ptr<Worker> m_worker; // made at the first work
 };

@@ -207,6 +207,8 @@ LibraryStore::~LibraryStore()
 {
     if (m_desk.release)
         m_desk.release();
+    // A save still being written is not cut short; its outcome has no one left to tell.
+    m_clock.finishOffThread();
 }
 
 // --- Libraries --------------------------------------------------------------------------------------------------
@@ -250,7 +252,9 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
     m_deskDifferences.erase(library->libraryID);
 
     // The last file is kept beside the others under ".deleted"; an older ".deleted" of the same ID gives way,
-    // so the library cannot come back at the next start because its file stayed.
+    // so the library cannot come back at the next start because its file stayed, nor because a save still being
+    // written puts it back after.
+    m_clock.finishOffThread();
     const QString file = QDir(m_librariesDir).filePath(library->libraryID + QStringLiteral(".json"));
     if (QFileInfo::exists(file)) {
         if (const std::optional<QString> problem = replaceFile(file, file + QStringLiteral(".deleted"))) {
@@ -348,8 +352,66 @@ void LibraryStore::scheduleSave(const LibraryPtr &library)
     const std::weak_ptr<SongLibrary> weak = library;
     m_saveTimers[library->libraryID] = m_clock.singleShot(500, this, [this, weak] {
         if (const LibraryPtr l = weak.lock())
-            save(l);
+            saveOffThread(l);
     });
+}
+
+struct LibraryStore::Writing {
+    std::weak_ptr<SongLibrary> library;
+    std::optional<QString> problem; // set off the loop; read once the work is done
+    bool takenIn = false;
+};
+
+namespace {
+
+std::optional<QString> writeLibraryFile(const SongLibrary &library, const QDateTime &now, const QString &path,
+                                        qint64 largest)
+{
+    const QByteArray text = LibraryFile::encode(library, now, false);
+    if (std::optional<QString> problem = LibraryFile::sizeProblem(text.size(), largest))
+        return *problem + QStringLiteral(". The file saved last is kept");
+    return writeBySaving(path, text);
+}
+
+} // namespace
+
+void LibraryStore::saveOffThread(const LibraryPtr &library)
+{
+    const QString fileName = library->libraryID + QStringLiteral(".json");
+    // The rare save that must first set a file aside, or can't be made at all, is made here and now.
+    if (!contains(library) || !isFileNameID(library->libraryID) || m_leftUnread.contains(fileName)) {
+        save(library);
+        return;
+    }
+    if (const auto it = m_saveTimers.find(library->libraryID); it != m_saveTimers.end()) {
+        TimerHandle done = std::move(it->second);
+        m_saveTimers.erase(it);
+    }
+    auto writing = std::make_shared<Writing>();
+    writing->library = library;
+    m_writing.push_back(writing);
+    m_clock.offThread(
+        this,
+        [writing, copy = library->detachedCopy(), now = m_clock.now(), dir = m_librariesDir, fileName,
+         largest = m_largestFile] {
+            if (!QDir().mkpath(dir))
+                writing->problem = QStringLiteral("Can't make the folder %1").arg(dir);
+            else
+                writing->problem = writeLibraryFile(*copy, now, QDir(dir).filePath(fileName), largest);
+        },
+        [this, writing] { written(writing); });
+    scheduleCopy(library);
+}
+
+void LibraryStore::written(const std::shared_ptr<Writing> &writing)
+{
+    if (writing->takenIn)
+        return;
+    writing->takenIn = true;
+    std::erase(m_writing, writing);
+    const LibraryPtr library = writing->library.lock();
+    if (library && contains(library))
+        saved(library, writing->problem);
 }
 
 void LibraryStore::save(const LibraryPtr &library)
@@ -378,13 +440,18 @@ void LibraryStore::save(const LibraryPtr &library)
         if (!problem)
             problem = writeBySaving(path, text);
     }
+    saved(library, problem);
+    scheduleCopy(library);
+}
+
+void LibraryStore::saved(const LibraryPtr &library, const std::optional<QString> &problem)
+{
     if (problem) {
         m_unsaved.insert(library->libraryID);
         noteProblem(QStringLiteral("Couldn't save %1: %2").arg(library->name, *problem));
     } else {
         m_unsaved.remove(library->libraryID);
     }
-    scheduleCopy(library);
 }
 
 std::optional<QString> LibraryStore::setAsideUnread(const QString &fileName)
@@ -410,6 +477,10 @@ std::optional<QString> LibraryStore::setAsideUnread(const QString &fileName)
 
 void LibraryStore::savePending()
 {
+    // The saves written off the loop land first, so what is written now comes after them.
+    m_clock.finishOffThread();
+    for (const std::shared_ptr<Writing> &writing : std::vector(m_writing))
+        written(writing);
     const std::vector<LibraryPtr> saving = m_libraries;
     for (const LibraryPtr &library : saving) {
         const auto it = m_saveTimers.find(library->libraryID);

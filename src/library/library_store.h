@@ -115,7 +115,8 @@ public:
 
     // Writes the library's own file now, then schedules its folder copy.
     void save(const LibraryPtr &library);
-    // Runs every pending save, and again every save that failed, then every pending copy now (on exit).
+    // Waits for the saves still being written, then runs every pending save, and again every save that failed,
+    // then every pending copy now (on exit).
     void savePending();
     // The libraries whose last save failed: their latest changes are in memory only.
     [[nodiscard]] std::vector<LibraryPtr> unsavedLibraries() const;
@@ -232,6 +233,13 @@ public:
 private:
     void changedLibrary(const LibraryPtr &library, bool record);
     void scheduleSave(const LibraryPtr &library);
+    // What the save timer runs: a copy of the library is encoded and written off the event loop, in the order
+    // of the saves, and the outcome is taken in afterwards as save() takes it in at once.
+    void saveOffThread(const LibraryPtr &library);
+    struct Writing;
+    void written(const std::shared_ptr<Writing> &writing);
+    // Takes in the outcome of a save: the failed library is remembered for the exit, and its problem logged.
+    void saved(const LibraryPtr &library, const std::optional<QString> &problem);
     void scheduleCopy(const LibraryPtr &library);
     void copy(const LibraryPtr &library);
     // Runs a library-folder action, logging its first failure since the last success.
@@ -274,6 +282,8 @@ private:
     std::map<QString, TimerHandle> m_saveTimers;
     // Libraries whose last save failed: the exit tries them again, as no later change will.
     QSet<QString> m_unsaved;
+    // Saves being written off the event loop, oldest first.
+    std::vector<std::shared_ptr<Writing>> m_writing;
     qint64 m_largestFile = largestLibraryFile;
     // Files of the libraries folder that couldn't be read at start: set aside before a save would replace one.
     QSet<QString> m_leftUnread;

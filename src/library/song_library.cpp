@@ -1,5 +1,6 @@
 #include "library/song_library.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -24,6 +25,28 @@ SongLibrary::SongLibrary(QString name, QStringList deskIDs, std::optional<QStrin
     : libraryID(libraryID ? std::move(*libraryID) : uuid()), name(std::move(name)), deskIDs(std::move(deskIDs)),
       timecodeFps(timecodeFps), songs(std::move(songs)), shows(std::move(shows))
 {}
+
+std::shared_ptr<const SongLibrary> SongLibrary::detachedCopy() const
+{
+    auto copy = std::make_shared<SongLibrary>(*this);
+    QHash<const Song *, SongPtr> copied;
+    copied.reserve(qsizetype(songs.size()));
+    for (SongPtr &song : copy->songs) {
+        SongPtr own = std::make_shared<Song>(*song);
+        copied.insert(song.get(), own);
+        song = std::move(own);
+    }
+    for (ShowPtr &show : copy->shows) {
+        show = std::make_shared<Show>(*show);
+        for (SetlistEntryPtr &entry : show->setlist) {
+            entry = std::make_shared<SetlistEntry>(*entry);
+            // An entry whose song is not one of the library's keeps none, as the file would have it.
+            if (entry->song)
+                entry->song = copied.value(entry->song.get());
+        }
+    }
+    return copy;
+}
 
 SongPtr SongLibrary::song(const QString &uid) const
 {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     // With no libraryID the library gets a new random one (an upper-case version-4 UUID).
     explicit SongLibrary(QString name, QStringList deskIDs = {}, std::optional<QString> libraryID = std::nullopt,
                          std::vector<ShowPtr> shows = {}, std::vector<SongPtr> songs = {}, int timecodeFps = 30);
+
+    // A copy that shares no song, show or setlist entry with this library, so it can be read on another thread
+    // while this one changes.
+    [[nodiscard]] std::shared_ptr<const SongLibrary> detachedCopy() const;
 
     // The first song whose uid is exactly the given text, or none.
     [[nodiscard]] SongPtr song(const QString &uid) const;

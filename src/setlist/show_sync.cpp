@@ -129,6 +129,30 @@ Arrangement ShowSync::arrangement(const Show &show)
     return ids;
 }
 
+const Arrangement &KeptArrangement::of(const Show &show)
+{
+    bool same = m_made && m_parts.size() == show.setlist.size();
+    for (std::size_t i = 0; same && i < show.setlist.size(); ++i) {
+        const SetlistEntry &entry = *show.setlist[i];
+        const Part &part = m_parts[i];
+        same = part.entry == &entry && part.song == entry.song.get() && part.isCut == entry.isCut
+            && part.startsEncore == entry.startsEncore && (!entry.song || part.uid == entry.song->uid)
+            && (!entry.song || part.onDesk == SongEdits::onDesk(*entry.song));
+    }
+    if (same)
+        return m_arrangement;
+    m_parts.clear();
+    m_parts.reserve(show.setlist.size());
+    for (const SetlistEntryPtr &entry : show.setlist) {
+        const Song *song = entry->song.get();
+        m_parts.push_back({entry.get(), song, song ? song->uid : QString(), entry->isCut, entry->startsEncore,
+                           song && SongEdits::onDesk(*song)});
+    }
+    m_arrangement = ShowSync::arrangement(show);
+    m_made = true;
+    return m_arrangement;
+}
+
 bool ShowSync::same(const Arrangement &a, const Arrangement &b)
 {
     return a == b;

@@ -29,6 +29,27 @@ struct ListRefresh {
 // A running order: song IDs in playing order, with at most one "ENCORE" standing before the encore's first song.
 using Arrangement = QStringList;
 
+// One show's arrangement, worked out again only when something it is made of changed since the last time: an
+// entry, its song or that song's ID, a cut, the encore start, or whether a song is on the desk.
+class KeptArrangement final {
+public:
+    [[nodiscard]] const Arrangement &of(const Show &show);
+
+private:
+    struct Part {
+        const SetlistEntry *entry = nullptr;
+        const Song *song = nullptr;
+        QString uid;
+        bool isCut = false;
+        bool startsEncore = false;
+        bool onDesk = false;
+        friend bool operator==(const Part &, const Part &) = default;
+    };
+    std::vector<Part> m_parts;
+    Arrangement m_arrangement;
+    bool m_made = false;
+};
+
 // Keeps the desk's set for tonight in step with a show. The desk keeps tonight's set as the order of the song
 // macros: the songs whose macro stands before the NOT TONIGHT divider play tonight, in macro order, and the
 // first of them after the ENCORE divider starts the encore. The show sync sends "arrange" 600 ms after the last

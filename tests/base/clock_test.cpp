@@ -3,10 +3,12 @@
 #include "support/test_helpers.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 TEST(ManualClock, firesTimersInTimeOrderThenStartOrder)
@@ -139,4 +141,60 @@ TEST(Clock, postRunsAfterTheCurrentTaskAndIsDroppedWithItsContext)
     EXPECT_EQ(ran, 0);
     pumpOnce();
     EXPECT_EQ(ran, 1);
+}
+
+TEST(QtClock, workOffTheLoopRunsInTheOrderGivenAndAnswersOnTheLoopAfterTheCurrentTask)
+{
+    QtClock clock;
+    QObject context;
+    std::vector<int> worked; // written only off the loop, read once finishOffThread has returned
+    std::vector<int> answered;
+    const std::thread::id loop = std::this_thread::get_id();
+    bool workedOffTheLoop = true;
+    for (int i = 0; i < 5; ++i) {
+        clock.offThread(
+            &context,
+            [&, i] {
+                workedOffTheLoop = workedOffTheLoop && std::this_thread::get_id() != loop;
+                worked.push_back(i);
+            },
+            [&, i] { answered.push_back(i); });
+    }
+    clock.finishOffThread();
+    EXPECT_EQ(worked, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(workedOffTheLoop);
+    EXPECT_TRUE(answered.empty());
+    ASSERT_TRUE(pumpUntil([&] { return answered.size() == 5; }));
+    EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(QtClock, answerOfWorkOffTheLoopIsDroppedWithItsContext)
+{
+    QtClock clock;
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    int answered = 0;
+    clock.offThread(
+        gone.get(), [] {}, [&] { answered += 10; });
+    clock.offThread(
+        &kept, [] {}, [&] { answered += 1; });
+    clock.finishOffThread();
+    gone.reset();
+    ASSERT_TRUE(pumpUntil([&] { return answered > 0; }));
+    pumpFor(30); // gives the answer of the gone context the time to come, were it still due
+    EXPECT_EQ(answered, 1);
+}
+
+TEST(ManualClock, workOffTheLoopRunsAtOnceAndItsAnswerInTheSameAdvance)
+{
+    ManualClock clock;
+    QObject context;
+    QStringList steps;
+    TimerHandle timer = clock.singleShot(500, &context, [&] {
+        clock.offThread(
+            &context, [&] { steps << QStringLiteral("work"); }, [&] { steps << QStringLiteral("answer"); });
+        steps << QStringLiteral("timer done");
+    });
+    clock.advance(500);
+    EXPECT_EQ(steps, (QStringList{"work", "timer done", "answer"}));
 }

@@ -16,8 +16,10 @@
 
 #include <memory>
 
-// A store over a temporary application-support folder on the manual clock, with its log lines collected.
-class StoreTest : public ::testing::Test {
+// A store over a temporary application-support folder, with its log lines collected: on the manual clock
+// (StoreTest), or on the program's own clock, whose saves are written off the event loop (StoreOnQtClock).
+template <typename StoreClock>
+class StoreOn : public ::testing::Test {
 protected:
     LibraryStore::ConsoleHooks hooks()
     {
@@ -58,10 +60,13 @@ protected:
     }
 
     FakePlatform platform;
-    ManualClock clock;
+    StoreClock clock;
     QStringList infos;
     QStringList problems;
     bool paused = false;
     bool hasSender = true;
     std::unique_ptr<LibraryStore> store;
 };
+
+using StoreTest = StoreOn<ManualClock>;
+using StoreOnQtClock = StoreOn<QtClock>;

@@ -85,6 +85,49 @@ INSTANTIATE_TEST_SUITE_P(
         ArrangementCase{"anEntryWithoutItsSong", {{'A'}, {' '}, {'B'}}, {"A", "B"}}, ArrangementCase{"empty", {}, {}}),
     [](const testing::TestParamInfo<ArrangementCase> &info) { return std::string(info.param.name); });
 
+// A kept arrangement follows every change of what the show's order is made of, and is worked out only then.
+struct KeptCase {
+    const char *name;
+    std::function<void(Show &show)> change;
+    QStringList arrangement;
+};
+
+class KeptArrangementTest : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptArrangementTest, followsTheChange)
+{
+    const QDateTime made(QDate(2026, 5, 1), QTime(12, 0));
+    Show show(QStringLiteral("Gig"), made, made);
+    for (const char letter : {'A', 'B', 'C'}) {
+        auto song =
+            std::make_shared<Song>(QString(QChar::fromLatin1(letter)), made, 120, QString(QChar::fromLatin1(letter)));
+        song->onDesk = true;
+        show.setlist.push_back(std::make_shared<SetlistEntry>(song));
+    }
+    KeptArrangement kept;
+    ASSERT_EQ(kept.of(show), (QStringList{"A", "B", "C"}));
+    GetParam().change(show);
+    EXPECT_EQ(kept.of(show), GetParam().arrangement);
+    EXPECT_EQ(kept.of(show), ShowSync::arrangement(show));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowSync, KeptArrangementTest,
+    testing::Values(
+        KeptCase{"nothing", [](Show &) {}, {"A", "B", "C"}},
+        KeptCase{"entryCut", [](Show &show) { show.setlist[1]->isCut = true; }, {"A", "C"}},
+        KeptCase{"encoreStart", [](Show &show) { show.setlist[2]->startsEncore = true; }, {"A", "B", "ENCORE", "C"}},
+        KeptCase{"songOffTheDesk", [](Show &show) { show.setlist[0]->song->onDesk = false; }, {"B", "C"}},
+        KeptCase{"songMadeAppOnly", [](Show &show) { show.setlist[0]->song->appOnly = true; }, {"B", "C"}},
+        KeptCase{"songGivenAnotherID",
+                 [](Show &show) { show.setlist[1]->song->uid = QStringLiteral("X"); },
+                 {"A", "X", "C"}},
+        KeptCase{"entriesSwapped", [](Show &show) { std::swap(show.setlist[0], show.setlist[2]); }, {"C", "B", "A"}},
+        KeptCase{"entryRemoved", [](Show &show) { show.setlist.pop_back(); }, {"A", "B"}},
+        KeptCase{
+            "entryGivenAnotherSong", [](Show &show) { show.setlist[0]->song = show.setlist[1]->song; }, {"B", "C"}}),
+    [](const testing::TestParamInfo<KeptCase> &info) { return std::string(info.param.name); });
+
 // --- Taking the desk's order ------------------------------------------------------------------------------------
 
 class FollowDeskTest : public testing::Test {

@@ -53,6 +53,15 @@ TimerHandle ManualClock::repeating(int ms, QObject *context, std::function<void(
     return add(ms, true, context, std::move(fn));
 }
 
+void ManualClock::offThread(QObject *context, std::function<void()> work, std::function<void()> then)
+{
+    work();
+    auto timer = std::make_shared<Timer>();
+    timer->context = context;
+    timer->fn = std::move(then);
+    m_queue->emplace(std::make_pair(m_monotonic, m_sequence++), timer);
+}
+
 TimerHandle ManualClock::add(int ms, bool repeat, QObject *context, std::function<void()> fn)
 {
     auto timer = std::make_shared<Timer>();

@@ -19,6 +19,8 @@ public:
     [[nodiscard]] qint64 monotonicMs() const override { return m_monotonic; }
     [[nodiscard]] TimerHandle singleShot(int ms, QObject *context, std::function<void()> fn) override;
     [[nodiscard]] TimerHandle repeating(int ms, QObject *context, std::function<void()> fn) override;
+    // The work runs at once; `then` falls due now, so the advance that led here runs it too.
+    void offThread(QObject *context, std::function<void()> work, std::function<void()> then) override;
 
     // Moves both clocks forward by ms, firing every timer that falls due on the way, at its own time.
     void advance(qint64 ms);

@@ -2,6 +2,9 @@
 
 #include "library/timecode.h"
 
+#include <algorithm>
+#include <array>
+
 SongStatus SongStatus::of(const Song &song, DeskView view)
 {
     if (song.appOnly)
@@ -34,13 +37,12 @@ SongTableModel::SongTableModel(QObject *parent) : QAbstractTableModel(parent)
 
 void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
 {
-    m_context = std::move(context);
+    const Context was = std::exchange(m_context, std::move(context));
     const bool sameRows = songs.size() == m_songs.size()
         && std::equal(songs.begin(), songs.end(), m_songs.begin(),
                       [](const SongPtr &a, const SongPtr &b) { return a == b; });
     if (sameRows) {
-        if (!m_songs.empty())
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columns - 1));
+        repaintChanged(was);
         return;
     }
     emit layoutAboutToBeChanged();
@@ -59,8 +61,96 @@ void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
     }
     m_songs = std::move(songs);
     m_rows = std::move(rows);
+    m_looks.clear();
+    m_looks.reserve(m_songs.size());
+    for (const SongPtr &song : m_songs)
+        m_looks.push_back(lookOf(*song));
     changePersistentIndexList(before, after);
     emit layoutChanged();
+}
+
+SongTableModel::Look SongTableModel::lookOf(const Song &song) const
+{
+    return {song.uid,
+            song.name,
+            song.notes,
+            song.bpm,
+            song.songNumber,
+            song.macroNumber,
+            song.timecodeStart,
+            song.timecodeStartUnsent,
+            song.click,
+            song.appOnly,
+            song.onDesk,
+            song.archived,
+            m_context.selection.contains(song.uid),
+            m_context.currentSong == song.uid};
+}
+
+namespace {
+
+// A look keeps the song's own texts, so an unchanged text is the very same one and needs no comparing.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> SongTableModel::changedColumns(const Look &was, const Song &song,
+                                                                  const Changed &context) const
+{
+    const bool sameUid = sameText(was.uid, song.uid);
+    // Only a new selection or current song, or another uid, can change whether the row is selected or current.
+    const bool selected = sameUid && !context.selection ? was.selected : m_context.selection.contains(song.uid);
+    const bool current = sameUid && !context.current ? was.current : m_context.currentSong == song.uid;
+    // The row's fill and opacity, and the uid behind its tooltips and keys, are every cell's.
+    if (!sameUid || was.selected != selected || was.archived != song.archived)
+        return std::pair{0, columns - 1};
+    std::array<bool, columns> changed{};
+    changed[number] = was.songNumber != song.songNumber;
+    changed[name] = !sameText(was.name, song.name) || was.current != current;
+    changed[bpm] = was.bpm != song.bpm;
+    changed[click] = was.click != song.click;
+    changed[start] = context.fps || was.start != song.timecodeStart || was.startUnsent != song.timecodeStartUnsent;
+    changed[notes] = !sameText(was.notes, song.notes);
+    changed[fires] = was.appOnly != song.appOnly || was.onDesk != song.onDesk || was.macroNumber != song.macroNumber;
+    changed[status] = context.deskView || was.appOnly != song.appOnly || was.onDesk != song.onDesk;
+    const auto first = std::find(changed.begin(), changed.end(), true);
+    if (first == changed.end())
+        return std::nullopt;
+    const auto last = std::find(changed.rbegin(), changed.rend(), true);
+    return std::pair{int(first - changed.begin()), int(changed.rend() - last) - 1};
+}
+
+void SongTableModel::repaintChanged(const Context &before)
+{
+    const Changed context{before.fps != m_context.fps, before.deskView != m_context.deskView,
+                          before.selection != m_context.selection, before.currentSong != m_context.currentSong};
+    // Neighbouring changed rows go out as one range, so a change of every row is one signal, as a plain reset.
+    int runStart = -1;
+    int runEnd = -1;
+    std::pair<int, int> runColumns{columns, -1};
+    const auto flush = [&] {
+        if (runStart >= 0)
+            emit dataChanged(index(runStart, runColumns.first), index(runEnd, runColumns.second));
+        runStart = -1;
+        runColumns = {columns, -1};
+    };
+    for (std::size_t row = 0; row < m_songs.size(); ++row) {
+        const Song &song = *m_songs[row];
+        const auto changed = changedColumns(m_looks[row], song, context);
+        if (!changed) {
+            flush();
+            continue;
+        }
+        m_looks[row] = lookOf(song);
+        if (runStart < 0)
+            runStart = int(row);
+        runEnd = int(row);
+        runColumns = {std::min(runColumns.first, changed->first), std::max(runColumns.second, changed->second)};
+    }
+    flush();
 }
 
 int SongTableModel::rowOf(const QString &uid) const

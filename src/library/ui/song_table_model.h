@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Where a song stands with the desk, as the song table's status column shows it.
@@ -28,8 +29,8 @@ struct SongStatus {
     [[nodiscard]] static SongStatus of(const Song &song, DeskView view);
 };
 
-// The shown songs of the Song Library as table rows. A refresh with the same songs in the same order only
-// repaints; a changed order moves the rows by uid, so an open cell editor stays with its song.
+// The shown songs of the Song Library as table rows. A refresh with the same songs in the same order repaints only
+// the cells whose look changed; a changed order moves the rows by uid, so an open cell editor stays with its song.
 class SongTableModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SongTableModel)
@@ -76,7 +77,38 @@ public:
     [[nodiscard]] static QString heading(int column);
 
 private:
+    // What a row was last drawn from, field by field, so a refresh can tell which of its cells now look otherwise.
+    struct Look {
+        QString uid;
+        QString name;
+        QString notes;
+        int bpm = 0;
+        std::optional<int> songNumber;
+        std::optional<int> macroNumber;
+        std::optional<double> start;
+        bool startUnsent = false;
+        bool click = false;
+        bool appOnly = false;
+        bool onDesk = false;
+        bool archived = false;
+        bool selected = false;
+        bool current = false;
+    };
+    [[nodiscard]] Look lookOf(const Song &song) const;
+    // What of the context changed since the last refresh.
+    struct Changed {
+        bool fps = false;
+        bool deskView = false;
+        bool selection = false;
+        bool current = false;
+    };
+    // The first and last column whose look differs from the song's now, or none.
+    [[nodiscard]] std::optional<std::pair<int, int>> changedColumns(const Look &was, const Song &song,
+                                                                    const Changed &context) const;
+    void repaintChanged(const Context &before);
+
     std::vector<SongPtr> m_songs;
+    std::vector<Look> m_looks;  // by row
     QHash<QString, int> m_rows; // uid → row
     Context m_context;
 };

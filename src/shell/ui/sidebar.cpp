@@ -190,15 +190,21 @@ ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent)
     lines->addLayout(first);
 
     m_line = sidebarLabel(secondLine(*m_show), uiFont(11), Palette::greyText, this);
+    m_lineOf = {m_show->date.date(), m_show->setlist.size()};
     m_line->setObjectName(QStringLiteral("show-line"));
     lines->addWidget(m_line);
 }
 
 void ShowRow::refreshMarks(bool onDesk)
 {
-    const QString line = secondLine(*m_show);
-    if (m_line->text() != line)
-        m_line->setText(line);
+    // The line is made again only when what it says moved: every refresh passes every row.
+    const std::pair<QDate, std::size_t> shown{m_show->date.date(), m_show->setlist.size()};
+    if (shown != m_lineOf) {
+        m_lineOf = shown;
+        const QString line = secondLine(*m_show);
+        if (m_line->text() != line)
+            m_line->setText(line);
+    }
     if (m_onDesk->isHidden() == onDesk)
         m_onDesk->setVisible(onDesk);
 }
@@ -326,11 +332,25 @@ void Sidebar::openAbout()
     showAbout(this, new NewVersionAboutLine(m_root.newVersionCheck(), m_root.platform()), m_root.platform());
 }
 
-bool Sidebar::isOnDesk(const Show &show) const
+std::optional<Arrangement> Sidebar::deskOrder() const
 {
     const ShowSync &sync = m_root.showSync();
-    return !ShowSync::arrangement(show).isEmpty() && !sync.deskProblem() && sync.deskMatches(show);
+    if (sync.deskProblem())
+        return std::nullopt;
+    return sync.deskArrangement();
 }
+
+namespace {
+
+// The show has something for the desk tonight, the desk runs this library's showfile and its running order is
+// the show's.
+bool runsOnDesk(ShowRow &row, const std::optional<Arrangement> &desk)
+{
+    const Arrangement &own = row.arrangement();
+    return desk && !own.isEmpty() && own == *desk;
+}
+
+} // namespace
 
 SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, const QString &label,
                           const QString &key)
@@ -350,7 +370,7 @@ SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, 
     return row;
 }
 
-void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows)
+void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows, const std::optional<Arrangement> &desk)
 {
     for (ShowRow *row : m_showRows) {
         m_list->removeWidget(row);
@@ -362,7 +382,8 @@ void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows)
     QWidget *content = m_list->parentWidget();
     int index = m_firstShowIndex;
     for (const ShowPtr &show : shows) {
-        auto *row = new ShowRow(show, isOnDesk(*show), content);
+        auto *row = new ShowRow(show, false, content);
+        row->refreshMarks(runsOnDesk(*row, desk));
         row->onTap = [this, show] { m_root.select(show); };
         row->onSecondaryTap = [this, show](QPoint globalPos) { showMenu(show, globalPos); };
         row->onDrop = [this, show](const std::vector<QString> &uids) { dropSongs(show, uids); };
@@ -378,15 +399,15 @@ void Sidebar::refresh()
 
     const LibraryPtr &library = m_root.store().active();
     const std::vector<ShowPtr> shows = newestFirst(library ? library->shows : std::vector<ShowPtr>{});
-    const bool same = std::equal(shows.begin(), shows.end(), m_showRows.begin(), m_showRows.end(),
-                                 [](const ShowPtr &show, const ShowRow *row) {
-                                     return row->show() == show && row->shownName() == show->name;
-                                 });
+    const bool same = std::equal(
+        shows.begin(), shows.end(), m_showRows.begin(), m_showRows.end(),
+        [](const ShowPtr &show, const ShowRow *row) { return row->show() == show && row->shownName() == show->name; });
+    const std::optional<Arrangement> desk = deskOrder();
     if (!same)
-        makeShowRows(shows);
+        makeShowRows(shows, desk);
     else
         for (ShowRow *row : m_showRows)
-            row->refreshMarks(isOnDesk(*row->show()));
+            row->refreshMarks(runsOnDesk(*row, desk));
     for (ShowRow *row : m_showRows)
         row->setSelected(m_root.isShown(row->show()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/show.h"
+#include "setlist/show_sync.h"
 #include "shell/ui/root_view.h"
 #include "theme/ui/coalesced_refresh.h"
 
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class LibrarySwitcher;
@@ -66,6 +68,8 @@ public:
     [[nodiscard]] const QString &shownName() const { return m_shownName; }
     // Follows the show's date, its entries and whether the desk runs it, in place.
     void refreshMarks(bool onDesk);
+    // The show's running order, worked out again only when its setlist changed.
+    [[nodiscard]] const Arrangement &arrangement() { return m_arrangement.of(*m_show); }
     // "5 Mar 2025 · 1 song": the day without a leading zero, the English month, and the setlist's entries, cut
     // ones counted ("empty" for none).
     [[nodiscard]] static QString secondLine(const Show &show);
@@ -83,7 +87,9 @@ private:
     ShowPtr m_show;
     QString m_shownName;
     QLabel *m_line = nullptr;
+    std::pair<QDate, std::size_t> m_lineOf; // the day and entry count the line was made for
     QWidget *m_onDesk = nullptr;
+    KeptArrangement m_arrangement;
 };
 
 // The black column at the window's left: the fixed pages, then the active library's shows newest first. Its rows
@@ -98,9 +104,6 @@ public:
 
     // The active library's shows, a later date first; the library's own order is left alone.
     [[nodiscard]] static std::vector<ShowPtr> newestFirst(const std::vector<ShowPtr> &shows);
-    // The show has something for the desk tonight, the desk runs this library's showfile and its running order
-    // is the show's.
-    [[nodiscard]] bool isOnDesk(const Show &show) const;
 
     // The row's menu: rename, duplicate as tonight's show, delete.
     void showMenu(const ShowPtr &show, QPoint globalPos);
@@ -121,8 +124,10 @@ private:
 
     [[nodiscard]] SidebarRow *item(const RootView::Selection &page, const QString &icon, const QString &label,
                                    const QString &key);
+    // The desk's running order, once per refresh; none while the desk runs another library's showfile.
+    [[nodiscard]] std::optional<Arrangement> deskOrder() const;
     // Replaces the show rows with new ones for these shows, in this order.
-    void makeShowRows(const std::vector<ShowPtr> &shows);
+    void makeShowRows(const std::vector<ShowPtr> &shows, const std::optional<Arrangement> &desk);
     void renameShow(const ShowPtr &show);
     void deleteShow(const ShowPtr &show);
 

@@ -1,0 +1,344 @@
+// A desk list of 5,000 songs while the Song Library shows, from the request until idle: the whole program asks the
+// desk for its list, and a desk on a thread of its own answers on loopback with the 252 datagrams of the list (its
+// beginning, 250 of 20 songs each, its end) as fast as the socket takes them. The program receives, decodes,
+// logs, merges and paints them. Beside it, in turns (ABBA), a plain Qt program asks the same desk from its own
+// socket, decodes the same datagrams with the same decoder and merges them by song ID into a QStandardItemModel
+// shown in a QTableView. Every other list has a tenth of the songs at another BPM, so each arrival changes
+// something. The longest single task of the event loop on the way is the stall. With --profile, only ten of our
+// lists, for a profiler.
+#include "console/console_link.h"
+#include "desk/desk_sync.h"
+#include "osc/osc_codec.h"
+#include "osc/osc_listener.h"
+#include "theme/ui/app_theme.h"
+
+#include "interleaved.h"
+#include "root_stage.h"
+
+#include <QNetworkDatagram>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+using namespace stage;
+
+constexpr int songsPerDatagram = 20;
+
+// The two lists the desk answers with, in turns.
+std::vector<QByteArray> listDatagrams(const SongLibrary &library, bool changed)
+{
+    std::vector<QByteArray> datagrams;
+    const QList<DeskSong> songs = deskList(library, changed);
+    datagrams.push_back(OscMessage(QStringLiteral("/gma3/bw/list/begin"), {OscInt{int(songs.size())}}).encoded());
+    for (qsizetype first = 0; first < songs.size(); first += songsPerDatagram) {
+        QList<OscArg> args;
+        for (qsizetype i = first; i < std::min(songs.size(), first + songsPerDatagram); ++i) {
+            const DeskSong &song = songs[i];
+            args << OscString{song.uid} << OscString{song.name} << OscInt{song.bpm} << OscInt{song.songNumber}
+                 << OscInt{song.sequenceNumber} << OscInt{song.macroNumber}
+                 << OscInt{song.timecodeStart ? int(std::lround(*song.timecodeStart * 1000)) : -1};
+        }
+        datagrams.push_back(OscMessage(QStringLiteral("/gma3/bw/songs"), args).encoded());
+    }
+    datagrams.push_back(OscMessage(QStringLiteral("/gma3/bw/list/end"),
+                                   {OscInt{int(songs.size())}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")},
+                                    OscString{QStringLiteral("0badf00d")}, OscInt{101}, OscInt{5100}, OscInt{5200},
+                                    OscInt{100}, OscInt{0}})
+                            .encoded());
+    return datagrams;
+}
+
+// The desk: a plain socket on loopback and a thread that answers every list request with the next list, sent
+// to the port it was told.
+class Desk {
+public:
+    explicit Desk(const SongLibrary &library)
+        : m_lists{listDatagrams(library, true), listDatagrams(library, false)}, m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            std::abort();
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { answer(); });
+    }
+    ~Desk()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    Desk(const Desk &) = delete;
+    Desk &operator=(const Desk &) = delete;
+
+    [[nodiscard]] quint16 port() const { return m_port; }
+    void answerTo(quint16 port) { m_answerTo = port; }
+    [[nodiscard]] static std::size_t datagramsPerList(const SongLibrary &library)
+    {
+        return listDatagrams(library, false).size();
+    }
+
+    // "/bw/hello" from the plugin: its version and the showfile it runs.
+    void hello(const QString &showfileID) const
+    {
+        send(OscMessage(QStringLiteral("/gma3/bw/hello"),
+                        {OscString{QStringLiteral("0.9.1")}, OscString{}, OscString{showfileID}, OscInt{2}})
+                 .encoded());
+    }
+
+private:
+    void send(const QByteArray &datagram) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(m_answerTo);
+        // A full socket buffer waits, as a desk's would.
+        while (::sendto(m_fd, datagram.constData(), std::size_t(datagram.size()), 0,
+                        reinterpret_cast<const sockaddr *>(&to), sizeof to)
+               < 0)
+            std::this_thread::yield();
+    }
+
+    void answer()
+    {
+        char data[65536];
+        pollfd waiting{m_fd, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const ssize_t size = ::recv(m_fd, data, sizeof data, 0);
+            if (size <= 0)
+                continue;
+            const OscDecodeResult decoded = decodePacket(QByteArrayView(data, size));
+            bool asksForList = false;
+            for (const OscMessage &message : decoded.messages) {
+                for (const OscArg &arg : message.args()) {
+                    if (const auto *text = arg.as<OscString>())
+                        asksForList = asksForList || text->value.contains(QStringLiteral("\"list,"));
+                }
+            }
+            if (!asksForList)
+                continue;
+            for (const QByteArray &datagram : m_lists[m_turn++ % 2])
+                send(datagram);
+        }
+    }
+
+    std::vector<QByteArray> m_lists[2];
+    int m_fd;
+    quint16 m_port = 0;
+    std::atomic<quint16> m_answerTo{9};
+    std::atomic<bool> m_stop{false};
+    int m_turn = 0; // the desk's thread alone
+    std::thread m_thread;
+};
+
+// Runs the loop until the condition holds or the limit passes; false when it passed.
+template <typename Condition>
+bool loopUntil(Condition &&done, int limitMs = 20000)
+{
+    QElapsedTimer since;
+    since.start();
+    while (!done()) {
+        if (since.elapsed() > limitMs)
+            return false;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The plain program: the songs in a standard item model, merged by ID from the datagrams its socket reads.
+class Peer {
+public:
+    Peer(const SongLibrary &library, Desk &desk) : m_desk(desk), m_model(int(library.songs.size()), 7)
+    {
+        int row = 0;
+        for (const SongPtr &song : library.songs) {
+            const QStringList texts{song->uid,
+                                    song->name,
+                                    QString::number(song->bpm),
+                                    QString::number(song->songNumber.value_or(0)),
+                                    QString::number(song->sequenceNumber.value_or(0)),
+                                    QString::number(song->macroNumber.value_or(0)),
+                                    QString::number(std::lround(song->timecodeStart.value_or(-0.001) * 1000))};
+            for (int c = 0; c < 7; ++c)
+                m_model.setItem(row, c, new QStandardItem(texts[c]));
+            m_rows.insert(song->uid, row++);
+        }
+        m_view.setModel(&m_model);
+        m_view.resize(windowSize);
+        m_view.show();
+        m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, OscListener::receiveBufferBytes);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_view, [this] { read(); });
+        untilIdle();
+    }
+
+    // One list from the request until idle.
+    bool list()
+    {
+        m_ended = false;
+        m_desk.answerTo(m_socket.localPort());
+        const QByteArray request =
+            OscMessage(QStringLiteral("/gma3/cmd"), {OscString{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")}})
+                .encoded();
+        m_socket.writeDatagram(request, QHostAddress(QHostAddress::LocalHost), m_desk.port());
+        const bool came = loopUntil([this] { return m_ended; });
+        untilIdle();
+        return came;
+    }
+
+private:
+    void read()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_socket.receiveDatagram();
+            for (const OscMessage &message : decodePacket(datagram.data()).messages) {
+                if (message.address().endsWith(QStringLiteral("/bw/list/end")))
+                    m_ended = true;
+                else if (message.address().endsWith(QStringLiteral("/bw/songs")))
+                    merge(message.args());
+            }
+        }
+    }
+
+    void merge(const QList<OscArg> &args)
+    {
+        for (qsizetype at = 0; at + 7 <= args.size(); at += 7) {
+            const auto *uid = args[at].as<OscString>();
+            const auto found = uid ? m_rows.constFind(uid->value) : m_rows.cend();
+            if (found == m_rows.cend())
+                continue;
+            for (int c = 1; c < 7; ++c) {
+                const OscArg &arg = args[at + c];
+                const auto *number = arg.as<OscInt>();
+                const QString text =
+                    arg.as<OscString>() ? arg.as<OscString>()->value : QString::number(number ? number->value : 0);
+                QStandardItem *item = m_model.item(*found, c);
+                if (item->text() != text)
+                    item->setText(text);
+            }
+        }
+    }
+
+    Desk &m_desk;
+    QStandardItemModel m_model;
+    QHash<QString, int> m_rows;
+    QTableView m_view;
+    QUdpSocket m_socket;
+    bool m_ended = false;
+};
+
+void run()
+{
+    const SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
+    Desk desk(library);
+    Stage stage(showCount, desk.port());
+    ConsoleLink &link = stage.controllers->link();
+    DeskSync &sync = stage.controllers->deskSync();
+    if (!stage.onTheSongLibrary() || !link.listener()
+        || !loopUntil([&] { return link.listener()->localPort() != 0; })) {
+        std::printf("the root view did not open on the library, or the link does not listen\n");
+        return;
+    }
+    desk.answerTo(link.listener()->localPort());
+    const QString showfileID = stage.written.deskIDs.value(0);
+    // Said again until heard: a slow start (under a profiler) may not listen yet.
+    bool heard = false;
+    for (int i = 0; i < 30 && !heard; ++i) {
+        desk.hello(showfileID);
+        heard = loopUntil([&] { return sync.showfileLibraryID() == showfileID; }, 1000);
+    }
+    if (!heard) {
+        std::printf("the desk's hello did not come through\n");
+        return;
+    }
+    untilIdle();
+    Peer peer(library, desk);
+
+    int failures = 0;
+    QString longestWhat;
+    double longestMs = 0;
+    std::vector<double> ourStalls;
+    std::vector<double> peerStalls;
+    // The wall time or the CPU time of the whole process (the desk's thread sends alike for both) of one list.
+    const auto timed = [&](std::vector<double> &stalls, bool cpu, auto &&list) -> interleaved::Measure {
+        return [&, cpu, list] {
+            timedApp()->takeLongestNs();
+            const double cpuBefore = cpu ? cpuNs(CLOCK_PROCESS_CPUTIME_ID) : 0;
+            const double ns = interleaved::nanoseconds(list);
+            stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
+            if (&stalls == &ourStalls && stalls.back() > longestMs) {
+                longestMs = stalls.back();
+                longestWhat = timedApp()->longestWhat();
+            }
+            return cpu ? cpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore : ns;
+        };
+    };
+    const auto ours = [&] {
+        desk.answerTo(link.listener()->localPort());
+        const int before = sync.listsReceived();
+        timedApp()->task([&] {
+            if (!sync.requestList())
+                ++failures;
+        });
+        if (!loopUntil([&] { return sync.listsReceived() > before; }))
+            ++failures;
+        untilIdle();
+    };
+    const auto plain = [&] {
+        if (!peer.list())
+            ++failures;
+    };
+    if (QCoreApplication::arguments().contains(QStringLiteral("--profile"))) {
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int i = 0; i < 10; ++i)
+            ours();
+        CALLGRIND_TOGGLE_COLLECT;
+        return;
+    }
+    std::printf("a desk list of %d songs in %zu datagrams, from the request until idle:\n", songCount,
+                Desk::datagramsPerList(library));
+    interleaved::compare("wall: ours / the plain table program", timed(ourStalls, false, ours),
+                         timed(peerStalls, false, plain), 7, 3.0);
+    interleaved::compare("CPU: ours / the plain table program", timed(ourStalls, true, ours),
+                         timed(peerStalls, true, plain), 7, 3.0);
+    const interleaved::Spread ourStall = interleaved::spreadOf(ourStalls);
+    const interleaved::Spread peerStall = interleaved::spreadOf(peerStalls);
+    std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 16 ms\n", "longest task on the way: ours", ourStall.median,
+                ourStall.low, ourStall.high);
+    std::printf("%-58s %6.2f ms (%.2f–%.2f)\n", "  the plain table program", peerStall.median, peerStall.low,
+                peerStall.high);
+    std::printf("  our longest: %.2f ms, event %s\n", longestMs, qPrintable(longestWhat));
+    if (failures > 0)
+        std::printf("  %d lists did not come whole\n", failures);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    applyAppTheme(application);
+    run();
+    return 0;
+}
