@@ -1,26 +1,35 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
 
 class QPaintEvent;
 
-// Plain text for the Show Mode stage: it wraps at word boundaries within the width it is given and breaks a word
-// too long for a line, so it never asks for more width; with a line limit, the last line ends in an ellipsis when
-// the text goes on. Its height follows its width.
-class StageText final : public QLabel {
+// The lines of plain text laid out at the width: wrapped at word boundaries, a word too long for a line broken,
+// so the text never asks for more width; with a line limit (0: none) the last line takes the rest of the text and
+// ends in an ellipsis when it goes on.
+[[nodiscard]] QStringList clampedLines(const QString &text, const QFont &font, int width, int maxLines);
+
+// Plain text drawn as clampedLines gives it: at most maxLines lines (0: every line), the last one cut with an
+// ellipsis when the text goes on. Its height follows its width. Where the operator must be able to read the rest
+// (a dialog's title), setToolTipWhenCut puts the whole text in the tooltip while it is cut.
+class ClampedText final : public QLabel {
     Q_OBJECT
-    Q_DISABLE_COPY(StageText)
+    Q_DISABLE_COPY(ClampedText)
 
 public:
-    // maxLines 0: every line shows.
-    explicit StageText(int maxLines = 0, QWidget *parent = nullptr);
+    explicit ClampedText(int maxLines = 0, QWidget *parent = nullptr);
+
+    void setToolTipWhenCut(bool on);
 
     // The lines shown at the given width, the last one elided when the text was cut.
     [[nodiscard]] QStringList linesAt(int width) const;
     // The lines shown now.
     [[nodiscard]] QStringList shownLines() const { return linesAt(contentsRect().width()); }
+    // Whether the lines shown now leave some of the text out.
+    [[nodiscard]] bool isCut() const;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -28,8 +37,13 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void updateToolTip();
+
     int m_maxLines;
+    bool m_toolTipWhenCut = false;
 };
