@@ -14,9 +14,6 @@
 
 namespace {
 
-// The narrowest the window gets.
-constexpr QSize narrowSize{960, 600};
-
 // The sample library, and a check that found 1.0.0 a moment ago.
 class ScreensAbout : public RootViewTest {
 protected:
@@ -46,7 +43,7 @@ protected:
     void picture(const QString &name)
     {
         checkScreen(root.get(), name);
-        checkScreen(root.get(), name + QStringLiteral("-narrow"), narrowSize);
+        checkScreen(root.get(), name + QStringLiteral("-narrow"), smallestWindow);
     }
 
     QString latest = QStringLiteral("1.0.0");
@@ -98,13 +95,13 @@ TEST_F(ScreensAbout, consoleWithTheSetting)
     settle();
     auto *scroll = root->findChild<QScrollArea *>(QStringLiteral("console-settings-scroll"));
     ASSERT_NE(scroll, nullptr);
-    for (const QSize size : {screenSize, narrowSize}) {
+    for (const QSize size : {screenSize, smallestWindow}) {
         showScreen(root.get(), size);
         settle();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         settle();
         const QString name = QStringLiteral("console-new-version-setting")
-            + (size == narrowSize ? QStringLiteral("-narrow") : QString());
+            + (size == smallestWindow ? QStringLiteral("-narrow") : QString());
         expectGoodLayout(root.get());
         saveScreenshot(root.get(), name);
     }

@@ -30,6 +30,8 @@ class QWidget;
 
 // The size every screen is shown and pictured at.
 inline constexpr QSize screenSize{1200, 780};
+// The main window's minimum size: the smallest window the operator can make.
+inline constexpr QSize smallestWindow{960, 600};
 
 // Gives the application the theme (once per test program). Call it before the screen's widgets are made (in the
 // fixture's SetUp), as the application applies it before it builds its window.
@@ -52,6 +54,6 @@ void expectGoodLayout(QWidget *widget);
 void saveScreenshot(QWidget *widget, const QString &name);
 
 // showScreen, expectGoodLayout (of the menu open over it too, if any) and saveScreenshot, failing when the widget
-// needs more room than the size (its layout's minimum is larger); then, when the widget has a minimum size of its own (a window's minimum), shows it
-// at that size too and checks the layout there.
+// needs more room than the size (its layout's minimum is larger); then, when the widget has a minimum size of its own
+// (a window's minimum), shows it at that size too and checks the layout there.
 void checkScreen(QWidget *widget, const QString &name, QSize size = screenSize);

@@ -344,8 +344,7 @@ QWidget *LibraryScreen::buildBody()
     m_empty->setWordWrap(true);
     m_body->addWidget(m_empty);
     m_table = new SongTable(m_edits);
-    m_narrow = new NarrowScroll(SongTableLayout::minWidth(), m_table);
-    m_body->addWidget(m_narrow);
+    m_body->addWidget(m_table);
     // The table scrolls: it takes what the header and banners leave, however little.
     m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     return m_body;
@@ -555,7 +554,7 @@ void LibraryScreen::refresh()
                                                           "a New Song."));
         m_body->setCurrentWidget(m_empty);
     } else {
-        m_body->setCurrentWidget(m_narrow);
+        m_body->setCurrentWidget(m_table);
     }
     SongTableModel::Context context;
     context.fps = library.timecodeFps;
@@ -756,10 +755,13 @@ void LibraryScreen::menu(const SongPtr &song, QPoint globalPos, Qt::KeyboardModi
     if (anyArchived)
         entries << MacMenuItem{QStringLiteral("unarchive"), QStringLiteral("Back in rotation")};
     entries << MacMenuDivider{};
-    const QString deleteLabel =
-        (n == 1 ? QStringLiteral("Delete %1…").arg(songs.front()->name) : QStringLiteral("Delete %1 songs…").arg(n))
-        + (onDesk >= 1 ? suffix : QString());
-    entries << MacMenuItem{QStringLiteral("delete"), deleteLabel, !blocked, false, true};
+    const QString deleteSuffix = onDesk >= 1 ? suffix : QString();
+    MacMenuItem deleteItem = n == 1
+        ? namedMenuItem(QStringLiteral("delete"), QStringLiteral("Delete %1…") + deleteSuffix, songs.front()->name)
+        : MacMenuItem{QStringLiteral("delete"), QStringLiteral("Delete %1 songs…").arg(n) + deleteSuffix};
+    deleteItem.enabled = !blocked;
+    deleteItem.destructive = true;
+    entries << deleteItem;
 
     QPointer<LibraryScreen> self(this);
     MacMenu::popup(globalPos, entries, this, [self, songs, sendable](std::optional<QVariant> value) {

@@ -23,7 +23,6 @@ class DeskMenuButton;
 class DeskSync;
 class ElidingLabel;
 class LibraryStore;
-class NarrowScroll;
 class Platform;
 class QLabel;
 class QLineEdit;
@@ -162,5 +161,4 @@ private:
     QStackedWidget *m_body = nullptr;
     QLabel *m_empty = nullptr;
     SongTable *m_table = nullptr;
-    NarrowScroll *m_narrow = nullptr;
 };

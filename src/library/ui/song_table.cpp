@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -295,6 +294,9 @@ protected:
         const QFont font = uiFont(12, QFont::DemiBold);
         const QFontMetrics metrics(font);
         painter.setFont(font);
+        // Over the rows' view only: scrolled sideways, no heading stands above the vertical bar.
+        painter.save();
+        painter.setClipRect(QRect(m_rows.x() + m_rows.viewport()->x(), 0, m_rows.viewport()->width(), height()));
         for (int c = 0; c < SongTableModel::columns; ++c) {
             const QRect section = sectionRect(c);
             if (c > 0) {
@@ -326,6 +328,7 @@ protected:
                 painter.setRenderHint(QPainter::Antialiasing, false);
             }
         }
+        painter.restore();
         painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(Palette::divider));
     }
 
@@ -424,7 +427,9 @@ SongRowsView::SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *par
     setShowGrid(false);
     setWordWrap(false);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows scroll sideways themselves, so the vertical bar stays at the view's right edge, in sight.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     horizontalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -446,7 +451,8 @@ void SongRowsView::layoutColumns()
     int fixed = SongTableLayout::lead + SongTableLayout::tail;
     for (const int w : SongTableLayout::widths)
         fixed += w;
-    const int share = std::max(2 * SongTableLayout::padding, (width - fixed) / 2);
+    // Never below the floor: a narrower view scrolls sideways over the rows at their least width.
+    const int share = std::max(SongTableLayout::flexibleFloor, (width - fixed) / 2);
     for (int c = 0; c < SongTableModel::columns; ++c) {
         const int w = SongTableLayout::widths[std::size_t(c)];
         int section = w == 0 ? share : w;
@@ -600,6 +606,13 @@ SongTable::SongTable(SongEdits &edits, QWidget *parent) : QWidget(parent)
     layout->addWidget(header);
     layout->addWidget(m_rows, 1);
     connect(m_rows->horizontalHeader(), &QHeaderView::sectionResized, header, qOverload<>(&QWidget::update));
+    // The headings follow the rows sideways.
+    connect(m_rows->horizontalScrollBar(), &QScrollBar::valueChanged, header, qOverload<>(&QWidget::update));
+}
+
+bool SongTable::isScrollingSideways() const
+{
+    return m_rows->horizontalScrollBar()->maximum() > 0;
 }
 
 void SongTable::present(Shown shown)
@@ -616,32 +629,4 @@ void SongTable::present(Shown shown)
 QRect SongTable::headingRect(int column) const
 {
     return static_cast<const HeaderRow *>(m_header)->sectionRect(column).translated(m_header->pos());
-}
-
-// --- Narrow scroll ---------------------------------------------------------------------------------------------
-
-NarrowScroll::NarrowScroll(int minWidth, QWidget *table, QWidget *parent)
-    : QWidget(parent), m_minWidth(minWidth), m_table(table), m_area(new QScrollArea(this))
-{
-    setObjectName(QStringLiteral("narrow-scroll"));
-    m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setWidgetResizable(true);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setWidget(table);
-    table->setMinimumWidth(minWidth);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_area);
-}
-
-bool NarrowScroll::isScrolling() const
-{
-    return width() < m_minWidth;
-}
-
-void NarrowScroll::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_area->setHorizontalScrollBarPolicy(isScrolling() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }

@@ -16,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class QScrollArea;
 class SongEdits;
 
 namespace SongTableLayout {
@@ -103,8 +102,9 @@ private:
     bool m_dragging = false;
 };
 
-// The song table: the heading row over the song rows, scrolling sideways inside NarrowScroll below its minimum
-// width. It keeps no state of its own: the page gives it the shown songs, the sort and the selection.
+// The song table: the heading row over the song rows. Narrower than its least width, the rows scroll sideways
+// under a visible scroll bar, the headings with them, while the vertical bar stays at the right edge in sight. It
+// keeps no state of its own: the page gives it the shown songs, the sort and the selection.
 class SongTable final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SongTable)
@@ -127,30 +127,11 @@ public:
     // The heading row's cell of a column, in table coordinates (for tests and tooltips).
     [[nodiscard]] QRect headingRect(int column) const;
     [[nodiscard]] QWidget *headerRow() const { return m_header; }
+    // Whether the view is narrower than the rows, which then scroll sideways.
+    [[nodiscard]] bool isScrollingSideways() const;
 
 private:
     SongTableModel m_model;
     QWidget *m_header = nullptr;
     SongRowsView *m_rows = nullptr;
-};
-
-// Shows the table unchanged when the width allows its minimum width, else inside a horizontal scroll view with
-// a visible scroll bar that holds it at exactly that width.
-class NarrowScroll final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(NarrowScroll)
-
-public:
-    NarrowScroll(int minWidth, QWidget *table, QWidget *parent = nullptr);
-
-    [[nodiscard]] bool isScrolling() const;
-    [[nodiscard]] QScrollArea *scrollArea() const { return m_area; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    int m_minWidth;
-    QWidget *m_table;
-    QScrollArea *m_area;
 };

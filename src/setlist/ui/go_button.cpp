@@ -1,5 +1,6 @@
 #include "setlist/ui/go_button.h"
 
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
@@ -25,6 +26,8 @@ void GoButton::setBlocker(const std::optional<QString> &blocker)
     m_blocker = blocker;
     if (m_blocker && m_pressedAt)
         cancel();
+    // The reason may be cut to two lines on the face; the tooltip holds all of it.
+    setToolTip(m_blocker.value_or(QString()));
     setCursor(m_blocker ? Qt::ArrowCursor : Qt::PointingHandCursor);
     update();
 }
@@ -151,7 +154,18 @@ void GoButton::paintEvent(QPaintEvent *)
     p.setFont(uiFont(84, QFont::Black));
     const QRectF word(face.left(), face.top() + 8, face.width(), face.height() * 0.62);
     p.drawText(word, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("GO"));
-    p.setFont(uiFont(18, QFont::DemiBold));
+    const QFont small = uiFont(18, QFont::DemiBold);
+    p.setFont(small);
     const QRectF under(face.left() + 16, word.bottom() + 4, face.width() - 32, face.bottom() - word.bottom() - 8);
-    p.drawText(under, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption());
+    const int lineHeight = QFontMetrics(small).lineSpacing();
+    qreal y = under.top();
+    for (const QString &line : captionLines()) {
+        p.drawText(QRectF(under.left(), y, under.width(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
+}
+
+QStringList GoButton::captionLines() const
+{
+    return clampedLines(caption(), uiFont(18, QFont::DemiBold), width() - 2 - 32, maxCaptionLines);
 }

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@ public:
     static constexpr int backMs = 150;
     static constexpr int cancelDistance = 40;
     static constexpr int faceHeight = 180;
+    static constexpr int maxCaptionLines = 2;
 
     GoButton(Clock &clock, std::function<void()> onFire, QWidget *parent = nullptr);
 
@@ -35,6 +37,8 @@ public:
     [[nodiscard]] bool isHolding() const { return m_pressedAt.has_value(); }
     // The text under "GO": the blocker, or "Hold to fire".
     [[nodiscard]] QString caption() const;
+    // The caption as the face shows it: at most two lines, the second cut with an ellipsis when it goes on.
+    [[nodiscard]] QStringList captionLines() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

@@ -6,8 +6,8 @@
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
 #include "setlist/ui/show_mode_list.h"
-#include "setlist/ui/stage_text.h"
 #include "sync/song_edits.h"
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -240,19 +241,28 @@ QWidget *ShowModeScreen::buildStage()
     m_go = new GoButton(
         m_clock, [this] { go(); }, stage);
     stageLayout->addWidget(m_go);
-    m_message = label(QStringLiteral("go-message"), stage);
-    m_message->setFont(uiFont(15, QFont::DemiBold));
+    // The line under GO keeps its room while empty, so GO never moves when a message comes or goes: a press
+    // aimed at its lower edge lands where it was aimed. The runner holds one of the two at a time.
+    const QFont lineFont = uiFont(15, QFont::DemiBold);
+    auto *line = new QWidget(stage);
+    line->setObjectName(QStringLiteral("go-line"));
+    line->setFixedHeight(QFontMetrics(lineFont).height());
+    auto *lineLayout = new QStackedLayout(line);
+    lineLayout->setStackingMode(QStackedLayout::StackAll);
+    m_message = label(QStringLiteral("go-message"), line);
+    m_message->setFont(lineFont);
     setColor(m_message, Palette::red);
-    m_message->setAlignment(Qt::AlignHCenter);
-    stageLayout->addWidget(m_message);
+    m_message->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    lineLayout->addWidget(m_message);
     // The desk's own words when it refused to start the song, where the operator looks.
     // One line however long the desk's text: it never widens the stage, and the tooltip holds all of it.
-    m_refusal = new ElidingLabel(QString(), stage);
+    m_refusal = new ElidingLabel(QString(), line);
     m_refusal->setObjectName(QStringLiteral("go-refusal"));
-    m_refusal->setFont(uiFont(15, QFont::DemiBold));
+    m_refusal->setFont(lineFont);
     setColor(m_refusal, Palette::red);
-    m_refusal->setAlignment(Qt::AlignHCenter);
-    stageLayout->addWidget(m_refusal);
+    m_refusal->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    lineLayout->addWidget(m_refusal);
+    stageLayout->addWidget(line);
     return stage;
 }
 
@@ -273,11 +283,11 @@ QScrollArea *ShowModeScreen::buildSongBlocks(QWidget *stage)
         caption->setFont(uiFont(13, QFont::Bold));
         setColor(caption, Palette::greyText);
         // Two lines of a name at most; neither a long name nor a long word in the notes widens the stage.
-        name = new StageText(2, blocks);
+        name = new ClampedText(2, blocks);
         name->setObjectName(key + QStringLiteral("-name"));
         facts = label(key + QStringLiteral("-facts"), blocks);
         mono(15, QColor(Palette::greyText)).applyTo(facts);
-        notes = new StageText(0, blocks);
+        notes = new ClampedText(0, blocks);
         notes->setObjectName(key + QStringLiteral("-notes"));
         notes->setFont(uiFont(16));
         setColor(notes, Palette::amber);

@@ -44,7 +44,7 @@ class ShowModeScreen final : public QWidget {
 public:
     static constexpr int narrowWidth = 720;
     static constexpr int unlockMs = 1500;
-    static constexpr QSize minimumPageSize{600, 500};
+    static constexpr QSize minimumPageSize{600, 450};
 
     // library: the active library, whose songs are searched; onDone drops the runner and gives the Show page back.
     ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library,
@@ -61,6 +61,9 @@ public:
 
     // Rebuilds the page from the runner and the link at once (the coalesced path is scheduleRefresh).
     void refresh();
+
+    // The page takes what it is given: the stage gives way above GO, so it asks for no more than its floor.
+    [[nodiscard]] QSize sizeHint() const override { return minimumPageSize; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -231,15 +230,16 @@ ShowScreen::~ShowScreen()
 
 void ShowScreen::build()
 {
+    // The editing page and Show Mode take turns in one column: of the two, only the one shown counts for the
+    // room the page needs, and its height follows the width (wrapped details and bar need more only when narrow).
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    outer->addWidget(m_stack);
+    outer->setSpacing(0);
 
-    m_editing = new QWidget(m_stack);
+    m_editing = new QWidget(this);
     m_editing->setObjectName(QStringLiteral("show-editing"));
     auto *page = new QVBoxLayout(m_editing);
-    page->setContentsMargins(28, 20, 28, 20);
+    page->setContentsMargins(28, 16, 28, 16);
     page->setSpacing(14);
 
     m_strip = plainLabel(QString(), uiFont(14, QFont::DemiBold), QColor(Palette::amber), m_editing);
@@ -254,7 +254,7 @@ void ShowScreen::build()
     page->addWidget(m_summary);
     page->addWidget(buildSetlistBar());
     buildSetlist(page);
-    m_stack->addWidget(m_editing);
+    outer->addWidget(m_editing, 1);
 }
 
 // The show's name, renamed in place, and the desk-link switch.
@@ -580,17 +580,18 @@ void ShowScreen::openShowModeNow()
         m_show, m_deskSync.link(), [this] { m_store.showChangedByDesk(m_show); },
         [this] { return m_showSync.goProblem(); });
     m_showMode = new ShowModeScreen(
-        *m_runner, m_deskSync, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, m_stack);
-    m_stack->addWidget(m_showMode);
-    m_stack->setCurrentWidget(m_showMode);
-    // The focus that left the hidden Show page moved on to Done; the next Space would end the show.
-    if (m_showMode->isAncestorOf(QApplication::focusWidget()))
-        m_showMode->setFocus(Qt::OtherFocusReason);
+        *m_runner, m_deskSync, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, this);
+    layout()->addWidget(m_showMode);
+    m_editing->hide();
+    m_showMode->show();
+    // The search takes the keys however Show Mode was opened: the focus that left the hidden Show page went on to
+    // Done (where the next Space would end the show), somewhere else in the window, or nowhere after a menu.
+    m_showMode->setFocus(Qt::OtherFocusReason);
 }
 
 void ShowScreen::closeShowMode()
 {
-    m_stack->setCurrentWidget(m_editing);
+    m_editing->show();
     delete m_showMode.data();
     m_runner.reset();
     refresh();

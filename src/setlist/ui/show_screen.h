@@ -19,7 +19,6 @@ class LibraryStore;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QVBoxLayout;
 class SetlistEditor;
 class ShowModeScreen;
@@ -39,8 +38,9 @@ class ShowScreen final : public QWidget {
     Q_DISABLE_COPY_MOVE(ShowScreen)
 
 public:
-    // The least room the page needs with its details and the setlist bar wrapped, and a few rows of the setlist.
-    static constexpr QSize minimumPageSize{600, 600};
+    // The page's share of the smallest window (beside the sidebar, under the toolbar and the differences banner):
+    // its details and setlist bar on one row each, and a few rows of the setlist.
+    static constexpr QSize minimumPageSize{729, 471};
 
     ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
                std::function<void()> onNewShowFromDesk = {}, QWidget *parent = nullptr);
@@ -85,7 +85,6 @@ private:
     std::unique_ptr<ShowRunner> m_runner;
     QPointer<ShowModeScreen> m_showMode;
 
-    QStackedWidget *m_stack = nullptr;
     QWidget *m_editing = nullptr;
     QLabel *m_strip = nullptr;
     QLineEdit *m_name = nullptr;

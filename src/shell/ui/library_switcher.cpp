@@ -273,18 +273,23 @@ void LibrarySwitcher::menu()
     if (!active)
         return;
     QList<MacMenuEntry> entries;
-    for (const LibraryPtr &library : m_store.libraries())
-        entries << MacMenuItem{QStringLiteral("select:") + library->libraryID, library->name, true, library == active};
+    for (const LibraryPtr &library : m_store.libraries()) {
+        MacMenuItem item =
+            namedMenuItem(QStringLiteral("select:") + library->libraryID, QStringLiteral("%1"), library->name);
+        item.checked = library == active;
+        entries << item;
+    }
     entries << MacMenuDivider{} << MacMenuItem{QStringLiteral("new"), QStringLiteral("New Library…")}
-            << MacMenuItem{QStringLiteral("rename"), QStringLiteral("Rename %1…").arg(active->name)};
-    entries << MacMenuDivider{} << MacMenuItem{QStringLiteral("export"), QStringLiteral("Export %1…").arg(active->name)}
+            << namedMenuItem(QStringLiteral("rename"), QStringLiteral("Rename %1…"), active->name);
+    entries << MacMenuDivider{} << namedMenuItem(QStringLiteral("export"), QStringLiteral("Export %1…"), active->name)
             << MacMenuItem{QStringLiteral("import"), QStringLiteral("Import a Library…")};
     entries << MacMenuDivider{} << MacMenuItem{QStringLiteral("folder"), QStringLiteral("Library Folder…")};
     if (m_store.folder())
         entries << MacMenuItem{QStringLiteral("show-folder"), QStringLiteral("Show Library Folder")};
-    entries << MacMenuDivider{}
-            << MacMenuItem{QStringLiteral("delete"), QStringLiteral("Delete %1…").arg(active->name),
-                           m_store.libraries().size() >= 2, false, true};
+    MacMenuItem deleteItem = namedMenuItem(QStringLiteral("delete"), QStringLiteral("Delete %1…"), active->name);
+    deleteItem.enabled = m_store.libraries().size() >= 2;
+    deleteItem.destructive = true;
+    entries << MacMenuDivider{} << deleteItem;
 
     const QPoint below = m_box->mapToGlobal(QPoint(0, m_box->height() + 4));
     const std::weak_ptr<SongLibrary> noted = active;

@@ -272,7 +272,15 @@ void RootView::buildLayout()
     bar->addWidget(m_searchField);
     mainColumn->addWidget(mainBar);
     mainColumn->addWidget(line(Qt::Horizontal, main));
-    mainColumn->addWidget(makeDifferencesBanner(*this, main));
+    // The banner in a slot of its own, which keeps the banner's room while Show Mode is open (see refresh).
+    m_bannerSlot = new QWidget(main);
+    m_bannerSlot->setObjectName(QStringLiteral("banner-slot"));
+    auto *slot = new QVBoxLayout(m_bannerSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    m_banner = makeDifferencesBanner(*this, m_bannerSlot);
+    slot->addWidget(m_banner, 0, Qt::AlignTop);
+    mainColumn->addWidget(m_bannerSlot);
 
     // Only the page the window opens on is made now; the others when first chosen.
     m_stack = new QStackedWidget(main);
@@ -316,6 +324,7 @@ void RootView::resizeEvent(QResizeEvent *event)
     m_content->setGeometry(rect());
     m_overlay->setGeometry(rect());
     m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+    refreshBannerRoom();
 }
 
 void RootView::refresh()
@@ -340,9 +349,22 @@ void RootView::refresh()
         }
         m_stack->setCurrentWidget(fixedPage(std::get<Page>(m_page)));
     }
+    refreshBannerRoom();
     refreshUndo();
     refreshOverlay();
     emit refreshed();
+}
+
+// On stage nothing may move under the pointer: while Show Mode is open the banner's room is kept whether it shows
+// or not, so its coming or going never moves GO, NOW or NEXT.
+void RootView::refreshBannerRoom()
+{
+    // The main column's width, which the slot takes once laid out.
+    const int across = width() - (m_sidebarVisible ? sidebarWidth + 1 : 0);
+    const int room = m_banner->hasHeightForWidth() ? m_banner->heightForWidth(across) : m_banner->sizeHint().height();
+    const bool keep = m_deskSync.inShowMode();
+    m_bannerSlot->setMinimumHeight(keep ? room : 0);
+    m_bannerSlot->setMaximumHeight(keep ? room : QWIDGETSIZE_MAX);
 }
 
 void RootView::refreshUndo()

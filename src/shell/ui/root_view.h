@@ -143,6 +143,7 @@ private:
     void refresh();
     void refreshUndo();
     void refreshOverlay();
+    void refreshBannerRoom();
     void flushPreferences();
     // An empty toolbar in its row layout.
     [[nodiscard]] static QWidget *makeToolbar(QWidget *parent, const QColor &colour);
@@ -189,6 +190,8 @@ private:
     ToolbarButton *m_undo = nullptr;
     ToolbarButton *m_redo = nullptr;
     QWidget *m_searchField = nullptr;
+    QWidget *m_bannerSlot = nullptr;
+    QWidget *m_banner = nullptr;
     QStackedWidget *m_stack = nullptr;
     ShowPtr m_shownShow; // the show whose page sits at position 2, if any
     SendingOverlay *m_overlay = nullptr;

@@ -1,14 +1,15 @@
 #include "theme/ui/app_dialog.h"
 
 #include "theme/ui/body_text.h"
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/flow_layout.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,9 +31,13 @@ AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(sidePadding, 20, sidePadding, 20);
     bodyLayout->setSpacing(12);
-    m_title = plainLabel(title, uiFont(20, QFont::DemiBold), QColor(Palette::text), body);
+    // Two lines at most, so a long song name in a title leaves the dialog its room; the tooltip holds the rest.
+    auto *titleText = new ClampedText(maxTitleLines, body);
+    titleText->setText(title);
+    TextStyle{uiFont(20, QFont::DemiBold), QColor(Palette::text)}.applyTo(titleText);
+    titleText->setToolTipWhenCut(true);
+    m_title = titleText;
     m_title->setObjectName(QStringLiteral("dialog-title"));
-    m_title->setWordWrap(true);
     bodyLayout->addWidget(m_title);
     if (m_content)
         bodyLayout->addWidget(m_content);

@@ -27,6 +27,7 @@ class AppDialog final : public QFrame {
 public:
     static constexpr int standardWidth = 460;
     static constexpr int wideWidth = 540;
+    static constexpr int maxTitleLines = 2;
 
     // Takes ownership of content and actions. The title is plain text.
     AppDialog(const QString &title, QWidget *content, const QList<QWidget *> &actions, int width = standardWidth,

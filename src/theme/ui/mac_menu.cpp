@@ -43,7 +43,30 @@ void drawCheckMark(QPainter &painter, const QRectF &box, const QColor &color)
     painter.restore();
 }
 
+const QFont &entryFont()
+{
+    static const QFont font = uiFont(13);
+    return font;
+}
+
 } // namespace
+
+QString menuName(const QString &name)
+{
+    return QFontMetricsF(entryFont()).elidedText(name, Qt::ElideRight, menuNameWidth);
+}
+
+MacMenuItem namedMenuItem(const QVariant &value, const QString &pattern, const QString &name)
+{
+    const QString shown = menuName(name);
+    MacMenuItem item{value, pattern.arg(shown)};
+    if (shown != name) {
+        // One ellipsis where the cut name meets the entry's own ("Delete Neon Highway Ext…").
+        item.label.replace(QStringLiteral("……"), QStringLiteral("…"));
+        item.toolTip = pattern.arg(name);
+    }
+    return item;
+}
 
 // ---- MacMenuRow
 
@@ -51,8 +74,10 @@ MacMenuRow::MacMenuRow(MacMenuEntry entry, QWidget *parent) : QWidget(parent), m
 {
     if (isItem()) {
         setObjectName(QStringLiteral("menu-item"));
-        setFont(uiFont(13));
-        setEnabled(std::get<MacMenuItem>(m_entry).enabled);
+        setFont(entryFont());
+        const auto &item = std::get<MacMenuItem>(m_entry);
+        setEnabled(item.enabled);
+        setToolTip(item.toolTip);
     } else if (std::holds_alternative<MacMenuHeader>(m_entry)) {
         setObjectName(QStringLiteral("menu-header"));
         setFont(uiFont(11, QFont::DemiBold));

@@ -21,14 +21,24 @@
 
 // An entry carrying a value: a 22 px row with a column for a check mark and the label in 13 pt on one line, cut
 // with an ellipsis. An entry that is not enabled is grey at 55 % and cannot be chosen: a click on it leaves the
-// menu open. A destructive entry's label is red.
+// menu open. A destructive entry's label is red. The tooltip, when given, shows over the row (the whole of a name
+// the label shortens).
 struct MacMenuItem {
     QVariant value;
     QString label;
     bool enabled = true;
     bool checked = false;
     bool destructive = false;
+    QString toolTip;
 };
+
+// A name (a song's, a library's) as an entry's label shows it: cut with an ellipsis to at most menuNameWidth in
+// the entries' face, so a long name never makes the menu as wide as the window.
+inline constexpr int menuNameWidth = 240;
+[[nodiscard]] QString menuName(const QString &name);
+// An entry whose label is the pattern with the name for its %1 ("Delete %1…"), the name cut as menuName cuts it
+// and then the whole label in the tooltip.
+[[nodiscard]] MacMenuItem namedMenuItem(const QVariant &value, const QString &pattern, const QString &name);
 
 // A heading: grey 11 pt semi-bold, in line with the entries' labels; cannot be chosen.
 struct MacMenuHeader {

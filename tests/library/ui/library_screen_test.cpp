@@ -4,6 +4,7 @@
 #include "support/link_log.h"
 #include "support/menus.h"
 #include "support/named_rows.h"
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/drag_label.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/songs_drag.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 namespace {
 
@@ -916,18 +918,77 @@ TEST_F(LibraryScreenTest, notesEditedInTheTableStayInTheAppAsOneUndoStep)
     EXPECT_EQ(library().song(song->uid)->notes, QStringLiteral("old")) << "closing unchanged made no step";
 }
 
-TEST_F(LibraryScreenTest, belowTheMinimumWidthTheTableScrollsSideways)
+// Below the table's least width the rows scroll sideways, the headings with them, and the vertical scroll bar
+// stays in view at the right edge whatever the sideways scroll.
+TEST_F(LibraryScreenTest, belowTheMinimumWidthTheTableScrollsSidewaysWithItsVerticalBarInView)
 {
-    appSong(QStringLiteral("A"));
+    for (int i = 0; i < 60; ++i)
+        appSong(QStringLiteral("Song %1").arg(i));
     openScreen(700, 600);
-    auto *narrow = screen->findChild<NarrowScroll *>();
-    ASSERT_NE(narrow, nullptr);
-    EXPECT_TRUE(narrow->isScrolling());
-    EXPECT_EQ(screen->table()->width(), SongTableLayout::minWidth());
+    SongTable *table = screen->table();
+    SongRowsView *rows = table->rows();
+    ASSERT_TRUE(table->isScrollingSideways());
+    QScrollBar *vertical = rows->verticalScrollBar();
+    QScrollBar *sideways = rows->horizontalScrollBar();
+    ASSERT_TRUE(vertical->isVisible());
+    ASSERT_TRUE(sideways->isVisible());
+    const int headingBefore = table->headingRect(SongTableModel::name).x();
+    for (const int value : {sideways->minimum(), sideways->maximum()}) {
+        SCOPED_TRACE(value);
+        sideways->setValue(value);
+        pumpOnce();
+        const QRect bar(vertical->mapTo(window.get(), QPoint()), vertical->size());
+        EXPECT_TRUE(window->rect().contains(bar)) << "the vertical bar is out of sight";
+        EXPECT_GT(bar.width(), 0);
+        // The headings stand over their cells.
+        const QRect cell = rows->visualRect(rows->songModel().index(0, SongTableModel::name));
+        EXPECT_EQ(table->headingRect(SongTableModel::name).x(), rows->mapTo(table, cell.topLeft()).x());
+    }
+    EXPECT_EQ(table->headingRect(SongTableModel::name).x(), headingBefore - sideways->maximum());
+    // The rows keep their least width; wide enough, nothing scrolls sideways.
+    EXPECT_EQ(rows->horizontalHeader()->length(), SongTableLayout::minWidth());
     window->resize(1200, 600);
     pumpOnce();
-    EXPECT_FALSE(narrow->isScrolling());
+    EXPECT_FALSE(table->isScrollingSideways());
     EXPECT_EQ(SongTableLayout::minWidth(), 764);
+}
+
+// A 90-letter song name: the row menu stays narrow with the name cut and whole in the entry's tooltip, and the
+// delete dialog's title takes two lines, the rest in its tooltip.
+TEST_F(LibraryScreenTest, aLongSongNameIsCutInTheRowMenuAndTheDeleteTitleWithAllOfItInTheTooltips)
+{
+    const QString name =
+        QStringLiteral("The Night We Drove to the Coast and Back Again With the Windows Down and the Radio On Up!!");
+    ASSERT_EQ(name.size(), 90);
+    const SongPtr song = appSong(name);
+    openScreen();
+    openRowMenu(song);
+    MacMenu *menu = MacMenu::openMenu();
+    ASSERT_TRUE(menu);
+    MacMenuRow *entry = nullptr;
+    for (MacMenuRow *row : menu->findChildren<MacMenuRow *>(QStringLiteral("menu-item"))) {
+        if (std::get<MacMenuItem>(row->entry()).value == QVariant(QStringLiteral("delete")))
+            entry = row;
+    }
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->text().startsWith(QStringLiteral("Delete The Night")));
+    EXPECT_TRUE(entry->text().endsWith(QStringLiteral("…")));
+    EXPECT_FALSE(entry->text().endsWith(QStringLiteral("……")));
+    EXPECT_EQ(entry->toolTip(), QStringLiteral("Delete %1…").arg(name));
+    EXPECT_LE(menu->width(), 360);
+    EXPECT_EQ(entry->shownText(), entry->text());
+
+    chooseInOpenMenu(entry->text());
+    pumpOnce();
+    ASSERT_TRUE(dialog());
+    auto *title = dialog()->findChild<ClampedText *>(QStringLiteral("dialog-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Delete %1?").arg(name));
+    const QStringList lines = title->shownLines();
+    ASSERT_EQ(lines.size(), AppDialog::maxTitleLines);
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(title->height(), AppDialog::maxTitleLines * title->fontMetrics().lineSpacing());
+    EXPECT_EQ(title->toolTip(), dialog()->title());
 }
 
 } // namespace

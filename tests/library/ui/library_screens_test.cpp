@@ -119,7 +119,8 @@ TEST_F(ScreensSongLibrary, deleteSongWithALongName)
     library().songs[0]->name = QStringLiteral("Neon Highway Extended Live Version ").repeated(5).trimmed();
     openScreen();
     openRowMenu(library().songs[0]);
-    chooseInOpenMenu(QStringLiteral("Delete %1…").arg(library().songs[0]->name));
+    chooseInOpenMenu(
+        namedMenuItem(QStringLiteral("delete"), QStringLiteral("Delete %1…"), library().songs[0]->name).label);
     pumpOnce();
     ASSERT_NE(dialog(), nullptr);
     checkScreen(window.get(), QStringLiteral("song-library-delete-long-name"));

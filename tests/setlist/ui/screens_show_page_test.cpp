@@ -116,21 +116,24 @@ TEST_F(ScreensShowPageFilled, outOfStepWhileMoving)
     QTest::mouseMove(r, start + QPoint(0, 12));
     QTest::mouseMove(r, r->mapFromGlobal(target->mapToGlobal(QPoint(target->width() / 3, target->height() - 40))));
     EXPECT_EQ(page->setlistEditor()->dropIndex(), 4);
-    checkScreen(page.get(), QStringLiteral("show-page-out-of-step"));
+    // At this size only: the drag is held where the rows stand now, and the page's minimum is checked elsewhere.
+    expectGoodLayout(page.get());
+    saveScreenshot(page.get(), QStringLiteral("show-page-out-of-step"));
     QTest::mouseRelease(r, Qt::LeftButton, {}, start);
 }
 
 TEST_F(ScreensShowPageFilled, narrow)
 {
     deskInStep(false);
-    open(QSize(700, 780));
-    checkScreen(page.get(), QStringLiteral("show-page-narrow"), QSize(700, 780));
+    const QSize size(ShowScreen::minimumPageSize.width(), 780);
+    open(size);
+    checkScreen(page.get(), QStringLiteral("show-page-narrow"), size);
 }
 
 TEST_F(ScreensShowPageFilled, sentAndWaitingNarrow)
 {
     deskInStep(false);
-    const QSize size(700, 780);
+    const QSize size(ShowScreen::minimumPageSize.width(), 780);
     open(size);
     ASSERT_TRUE(showSync->arrangeDesk(show));
     page->refresh();

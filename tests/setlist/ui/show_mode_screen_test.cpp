@@ -4,7 +4,7 @@
 #include "setlist/ui/live_switch.h"
 #include "setlist/ui/show_mode_list.h"
 #include "setlist/ui/show_mode_screen.h"
-#include "setlist/ui/stage_text.h"
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/palette.h"
 
 #include "support/named_rows.h"
@@ -431,6 +431,56 @@ TEST_F(ShowModeScreenTest, aPickedSongWithNothingToFireBlocksGoByName)
     EXPECT_EQ(starts(), 0);
 }
 
+// A picked song with a 90-letter name: its reason would run to three lines on GO's face.
+TEST_F(ShowModeScreenTest, goShowsALongReasonOnTwoLinesAndAllOfItInTheTooltip)
+{
+    solo->name =
+        QStringLiteral("The Night We Drove to the Coast and Back Again With the Windows Down and the Radio On Up!!");
+    ASSERT_EQ(solo->name.size(), 90);
+    open(QSize(800, 780));
+    goLive();
+    QTest::keyClicks(find<QLineEdit>("show-mode-search"), QStringLiteral("coast"));
+    tapRow("show-mode-results", 0);
+    const QString reason = solo->name + QStringLiteral(" has nothing to fire");
+    ASSERT_EQ(goButton()->blocker(), reason);
+    const QStringList lines = goButton()->captionLines();
+    ASSERT_EQ(lines.size(), GoButton::maxCaptionLines);
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(reason.startsWith(lines.front()));
+    EXPECT_EQ(goButton()->toolTip(), reason);
+
+    // A short reason shows whole, and an enabled GO says what a hold does without a tooltip.
+    QTest::mouseClick(find<QWidget>("back-to-setlist"), Qt::LeftButton);
+    pumpOnce();
+    EXPECT_EQ(goButton()->captionLines(), QStringList{QStringLiteral("Hold to fire")});
+    EXPECT_TRUE(goButton()->toolTip().isEmpty());
+}
+
+// What shows under GO, and what GO has to say, never moves GO, NOW or NEXT: a press aimed at GO's lower edge
+// lands on GO whatever appeared a moment before.
+TEST_F(ShowModeScreenTest, goNowAndNextStayWhereTheyAreWhenALineAppearsUnderGo)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::refused;
+    open(smallestWindow - QSize(231, 53));
+    auto where = [this] {
+        // GO whole; NOW and NEXT where they begin (a name's box may take a pixel more below).
+        QList<QRect> rects{QRect(goButton()->mapTo(screen.get(), QPoint()), goButton()->size())};
+        for (const char *name : {"now-name", "next-name"})
+            rects << QRect(find<QWidget>(name)->mapTo(screen.get(), QPoint()), QSize());
+        return rects;
+    };
+    const QList<QRect> before = where();
+    goLive();
+    EXPECT_EQ(where(), before) << "the reason went";
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(GoButton::holdMs);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    ASSERT_TRUE(pumpUntil([&] { return find<QLabel>("go-refusal")->isVisible(); }));
+    pumpOnce();
+    EXPECT_EQ(where(), before) << "the desk's refusal came";
+    expectGoodLayout(screen.get());
+}
+
 TEST_F(ShowModeScreenTest, doneGivesThePageBackAndLeavingTurnsLiveOffAndClearsItsSlots)
 {
     open();
@@ -484,14 +534,14 @@ TEST_P(ShowModeLiveSwitch, saysWhatAClickDoesAndIsOffOnlyWhilePausedAndSafe)
     EXPECT_EQ(live->text(), c.liveAfterClick ? QStringLiteral("LIVE") : QStringLiteral("SAFE"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ShowModeLiveSwitch,
-    ::testing::Values(
-        LiveSwitchCase{"safe", LiveSwitchCase::Link::safe, "GO doesn't fire. Click to go LIVE.", true, true},
-        LiveSwitchCase{"live", LiveSwitchCase::Link::live, "GO fires the desk. Click for SAFE.", true, false},
-        LiveSwitchCase{"paused", LiveSwitchCase::Link::paused, "The desk link is paused (Console screen)", false,
-                       false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ShowModeLiveSwitch,
+                         ::testing::Values(LiveSwitchCase{"safe", LiveSwitchCase::Link::safe,
+                                                          "GO doesn't fire. Click to go LIVE.", true, true},
+                                           LiveSwitchCase{"live", LiveSwitchCase::Link::live,
+                                                          "GO fires the desk. Click for SAFE.", true, false},
+                                           LiveSwitchCase{"paused", LiveSwitchCase::Link::paused,
+                                                          "The desk link is paused (Console screen)", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShowModeScreenTest, backToTheSetlistDropsThePickAndGoFiresTheNextEntryAgain)
 {
@@ -632,10 +682,10 @@ TEST_F(ScreensShowMode, longNames)
     ASSERT_EQ(runner->current(), now);
     ASSERT_EQ(runner->next()->song, a);
 
-    auto *nowName = find<StageText>("now-name");
-    auto *nextName = find<StageText>("next-name");
+    auto *nowName = find<ClampedText>("now-name");
+    auto *nextName = find<ClampedText>("next-name");
     ASSERT_TRUE(nowName && nextName);
-    StageText whole;
+    ClampedText whole;
     whole.setFont(nowName->font());
     whole.setText(nowName->text());
     ASSERT_EQ(whole.linesAt(nowName->contentsRect().width()).size(), 3) << "the name should need three lines";

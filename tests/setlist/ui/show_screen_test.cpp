@@ -415,7 +415,8 @@ TEST_F(ShowScreenTest, theDeskProblemStripShowsOnlyWhileTheDeskAnswers)
     open();
     ASSERT_TRUE(showSync->deskProblem());
     EXPECT_TRUE(shown("show-desk-problem"));
-    EXPECT_EQ(text("show-desk-problem"), *showSync->deskProblem() + QStringLiteral(" The desk won't follow this setlist."));
+    EXPECT_EQ(text("show-desk-problem"),
+              *showSync->deskProblem() + QStringLiteral(" The desk won't follow this setlist."));
     EXPECT_FALSE(shown("desk-status"));
     EXPECT_TRUE(shown("load-desk-order"));
 
@@ -474,9 +475,9 @@ TEST_P(ShowScreenLateOrder, isAppliedWhereverTheOperatorIsWhileTheShowIsStillThe
         EXPECT_EQ(show->setlist, before);
     }
     // The desk sync says on its own when the desk didn't answer; this is about the order.
-    const QStringList problems =
-        logged(LogKind::problem).mid(problemsBefore.size()).filter(QStringLiteral("the desk's order"),
-                                                                  Qt::CaseInsensitive);
+    const QStringList problems = logged(LogKind::problem)
+                                     .mid(problemsBefore.size())
+                                     .filter(QStringLiteral("the desk's order"), Qt::CaseInsensitive);
     EXPECT_EQ(problems, c.problem ? QStringList{QString::fromUtf8(c.problem)} : QStringList());
 }
 
@@ -504,31 +505,54 @@ TEST_F(ScreensShowPage, details)
 
 } // namespace
 
-// The operator opens Show Mode from the keyboard, or clicks it while typing the venue: the focus that leaves the
-// Show page must not land on Done, where the next Space would end the show and turn LIVE off.
-TEST_F(ShowScreenTest, theKeyPressAfterOpeningShowModeDoesNotLeaveIt)
+// The operator opens Show Mode from the keyboard, clicks it while typing the venue, or clicks it after a setlist
+// row's menu: the search takes the keys typed next, and the focus never lands on Done, where a Space would end the
+// show and turn LIVE off.
+TEST_F(ShowScreenTest, theKeysTypedAfterOpeningShowModeGoToTheSearch)
 {
-    for (const bool byKeyboard : {true, false}) {
-        SCOPED_TRACE(byKeyboard ? "opened with Space" : "clicked while typing the venue");
+    enum class Way { space, clickAfterTheVenue, clickAfterAMenu };
+    for (const Way way : {Way::space, Way::clickAfterTheVenue, Way::clickAfterAMenu}) {
+        SCOPED_TRACE(way == Way::space                    ? "opened with Space"
+                         : way == Way::clickAfterTheVenue ? "clicked while typing the venue"
+                                                          : "clicked after a setlist menu");
         open();
         QApplication::setActiveWindow(page.get());
         auto *openButton = find<DeskButton>("open-show-mode");
-        if (byKeyboard) {
+        if (way == Way::space) {
             openButton->setFocus(Qt::TabFocusReason);
             QTest::keyClick(openButton, Qt::Key_Space);
         } else {
-            find<QLineEdit>("show-venue")->setFocus(Qt::MouseFocusReason);
-            QTest::keyClicks(find<QLineEdit>("show-venue"), QStringLiteral("Hall"));
+            if (way == Way::clickAfterTheVenue) {
+                find<QLineEdit>("show-venue")->setFocus(Qt::MouseFocusReason);
+                QTest::keyClicks(find<QLineEdit>("show-venue"), QStringLiteral("Hall"));
+            } else {
+                QWidget *row = page->setlistEditor()->row(0);
+                QTest::mouseClick(row, Qt::RightButton, {}, QPoint(row->width() / 3, row->height() / 2));
+                ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+                QTest::keyClick(MacMenu::openMenu(), Qt::Key_Escape);
+                ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
+                // The window active again with the keyboard nowhere, as the menu left it.
+                pumpOnce();
+                QApplication::setActiveWindow(page.get());
+                pumpOnce();
+                if (QWidget *focused = QApplication::focusWidget())
+                    focused->clearFocus();
+                ASSERT_FALSE(QApplication::focusWidget());
+            }
             QTest::mouseClick(openButton, Qt::LeftButton);
         }
         pumpOnce();
         ASSERT_TRUE(page->runner());
         link->goLive();
         ASSERT_TRUE(link->live());
+        auto *search = page->findChild<QLineEdit *>(QStringLiteral("show-mode-search"));
+        ASSERT_TRUE(search);
         QWidget *focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
+        ASSERT_EQ(focused, search);
+        QTest::keyClicks(focused, QStringLiteral("fi"));
         QTest::keyClick(focused, Qt::Key_Space);
         pumpOnce();
+        EXPECT_EQ(search->text(), QStringLiteral("fi "));
         EXPECT_TRUE(page->runner());
         EXPECT_TRUE(link->live());
         page.reset();

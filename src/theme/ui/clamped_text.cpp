@@ -1,0 +1,116 @@
+#include "theme/ui/clamped_text.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+// Room for a few letters, so a squeezed column still shows the start of the text.
+constexpr int leastWidth = 40;
+} // namespace
+
+QStringList clampedLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            // The last line allowed takes the rest of the text, cut with an ellipsis when it doesn't fit.
+            const QString rest = text.mid(line.textStart()).trimmed();
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+ClampedText::ClampedText(int maxLines, QWidget *parent) : QLabel(parent), m_maxLines(maxLines)
+{
+    setTextFormat(Qt::PlainText);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // Layout checks look for cut text; this one cuts its own on purpose, after its last line.
+    setProperty("elides", true);
+}
+
+void ClampedText::setToolTipWhenCut(bool on)
+{
+    m_toolTipWhenCut = on;
+    updateToolTip();
+}
+
+QStringList ClampedText::linesAt(int width) const
+{
+    return clampedLines(text(), font(), width, m_maxLines);
+}
+
+bool ClampedText::isCut() const
+{
+    return m_maxLines > 0 && clampedLines(text(), font(), contentsRect().width(), 0).size() > m_maxLines;
+}
+
+int ClampedText::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int lines = std::max<int>(1, int(linesAt(width - m.left() - m.right()).size()));
+    return lines * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+}
+
+QSize ClampedText::sizeHint() const
+{
+    const int width = std::max(leastWidth, this->width());
+    return {leastWidth, heightForWidth(width)};
+}
+
+QSize ClampedText::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {leastWidth, QFontMetrics(font()).lineSpacing() + m.top() + m.bottom()};
+}
+
+bool ClampedText::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::FontChange)
+        updateToolTip();
+    return QLabel::event(event);
+}
+
+void ClampedText::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    updateToolTip();
+}
+
+void ClampedText::updateToolTip()
+{
+    if (m_toolTipWhenCut)
+        setToolTip(isCut() ? text() : QString());
+}
+
+void ClampedText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect box = contentsRect();
+    const QFontMetrics metrics(font());
+    int y = box.top();
+    for (const QString &line : linesAt(box.width())) {
+        painter.drawText(QRect(box.left(), y, box.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
+        y += metrics.lineSpacing();
+    }
+}

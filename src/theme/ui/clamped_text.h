@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+
+class QPaintEvent;
+
+// The lines of plain text laid out at the width: wrapped at word boundaries, a word too long for a line broken,
+// so the text never asks for more width; with a line limit (0: none) the last line takes the rest of the text and
+// ends in an ellipsis when it goes on.
+[[nodiscard]] QStringList clampedLines(const QString &text, const QFont &font, int width, int maxLines);
+
+// Plain text drawn as clampedLines gives it: at most maxLines lines (0: every line), the last one cut with an
+// ellipsis when the text goes on. Its height follows its width. Where the operator must be able to read the rest
+// (a dialog's title), setToolTipWhenCut puts the whole text in the tooltip while it is cut.
+class ClampedText final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY(ClampedText)
+
+public:
+    explicit ClampedText(int maxLines = 0, QWidget *parent = nullptr);
+
+    void setToolTipWhenCut(bool on);
+
+    // The lines shown at the given width, the last one elided when the text was cut.
+    [[nodiscard]] QStringList linesAt(int width) const;
+    // The lines shown now.
+    [[nodiscard]] QStringList shownLines() const { return linesAt(contentsRect().width()); }
+    // Whether the lines shown now leave some of the text out.
+    [[nodiscard]] bool isCut() const;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateToolTip();
+
+    int m_maxLines;
+    bool m_toolTipWhenCut = false;
+};
