@@ -260,7 +260,7 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
     }
     if (m_folder) {
         LibraryFolder &folder = *m_folder;
-        toFolder([&folder, &library] { return folder.remove(*library); });
+        toFolderKeeping([&folder, &library] { return folder.remove(*library); });
     }
     if (library == m_active) {
         m_active = m_libraries.front();
@@ -458,15 +458,20 @@ void LibraryStore::copy(const LibraryPtr &library)
     if (!m_folder)
         return;
     LibraryFolder &folder = *m_folder;
-    QStringList kept;
-    toFolder([&folder, &library, &kept] {
-        FolderResult result = folder.write(*library);
-        kept = result.kept;
+    toFolderKeeping([&folder, &library] { return folder.write(*library); });
+}
+
+void LibraryStore::toFolderKeeping(const std::function<FolderResult()> &action)
+{
+    std::vector<KeptCopy> kept;
+    toFolder([&action, &kept] {
+        FolderResult result = action();
+        kept = std::move(result.kept);
         return result.problem;
     });
-    for (const QString &backup : std::as_const(kept)) {
+    for (const KeptCopy &copy : kept) {
         noteInfo(QStringLiteral("The library folder held a different copy of %1. It's kept as %2.")
-                     .arg(library->name, QDir::toNativeSeparators(backup)));
+                     .arg(copy.name, QDir::toNativeSeparators(copy.backup)));
     }
 }
 
