@@ -175,9 +175,17 @@ QString appName(const QString &deskName)
     return name;
 }
 
+QString composed(const QString &text)
+{
+    // Below U+0300 every character is composed already and none combines with the one before.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text;
+    return text.normalized(QString::NormalizationForm_C);
+}
+
 QString nameKey(const QString &name)
 {
-    QString key = deskSafeName(name).toLower();
+    QString key = composed(deskSafeName(name).toLower());
     key.remove(QStringLiteral("''"));
     key.remove(u'\u00B8');
     key.remove(u'\u00B7');

@@ -1,6 +1,7 @@
 #include "library/library_store.h"
 
 #include "base/json.h"
+#include "library/desk_names.h"
 #include "library/library_backups.h"
 #include "library/library_file.h"
 #include "library/saving_file.h"
@@ -223,7 +224,7 @@ void LibraryStore::select(const LibraryPtr &library)
 
 LibraryPtr LibraryStore::create(const QString &name)
 {
-    auto library = std::make_shared<SongLibrary>(name.trimmed());
+    auto library = std::make_shared<SongLibrary>(enteredName(name).trimmed());
     library->setDeskSetup(DeskSetup::savedDefault().copy());
     m_libraries.push_back(library);
     changed(library);
@@ -233,7 +234,7 @@ LibraryPtr LibraryStore::create(const QString &name)
 
 void LibraryStore::rename(const LibraryPtr &library, const QString &name)
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = enteredName(name).trimmed();
     if (!library || trimmed.isEmpty())
         return;
     library->name = trimmed;
