@@ -55,7 +55,10 @@ struct Store {
     {
         store.compareNext = false;
     }
-    void take(const QList<DeskSong> &list) { store.takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW-1")); }
+    void take(const QList<DeskSong> &list)
+    {
+        store.takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW-1"));
+    }
 
     QTemporaryDir dir;
     QtClock clock;
@@ -71,10 +74,37 @@ int uidHashCompare(const SongLibrary &library, const QList<DeskSong> &list)
     int differing = 0;
     for (const DeskSong &desk : list) {
         const Song *song = byUid.value(desk.uid);
-        differing += !song || song->deskName != desk.name || song->bpm != desk.bpm
-            || song->timecodeStart != desk.timecodeStart;
+        differing +=
+            !song || song->deskName != desk.name || song->bpm != desk.bpm || song->timecodeStart != desk.timecodeStart;
     }
     return differing;
+}
+
+// The longest names the desk's list keeps (it cuts each at 256 characters): the names of a desk list that a test
+// rig sent unasked, every one 60,000 characters long before the cut.
+QList<DeskSong> longNamedList(int songs)
+{
+    QList<DeskSong> list;
+    list.reserve(songs);
+    for (int i = 0; i < songs; ++i) {
+        QString name = QStringLiteral("Song %1 ").arg(i);
+        name += QString(256 - name.size(), QChar(u'a' + i % 26));
+        list.append(DeskSong{QStringLiteral("L%1").arg(i), name, 120, i + 1, 200 + i, 101 + i, i * 1.0});
+    }
+    return list;
+}
+
+// The least a merge of new songs must do: one song made for each listed one, found again by its uid.
+int makeSongs(const QList<DeskSong> &list)
+{
+    std::vector<SongPtr> songs;
+    QHash<QString, std::size_t> byUid;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const DeskSong &desk : list) {
+        byUid.insert(desk.uid, songs.size());
+        songs.push_back(std::make_shared<Song>(appName(desk.name), now, desk.bpm, desk.uid));
+    }
+    return int(songs.size());
 }
 
 } // namespace
@@ -95,16 +125,29 @@ int main(int argc, char **argv)
         // The list the desk sends after every change of its showfile: the library already holds these songs.
         Store steady(library);
         steady.take(list);
-        interleaved::compare(QStringLiteral("next desk list, %1 songs / uid-hash index").arg(songs).toStdString(),
-                             [&] { return interleaved::nanoseconds([&] { steady.take(list); }); }, peer, rounds, 5);
+        interleaved::compare(
+            QStringLiteral("next desk list, %1 songs / uid-hash index").arg(songs).toStdString(),
+            [&] { return interleaved::nanoseconds([&] { steady.take(list); }); }, peer, rounds, 5);
 
         // The first list after start-up, into a library read from its file (nothing of it worked out yet).
-        interleaved::compare(QStringLiteral("first desk list, %1 songs / uid-hash index").arg(songs).toStdString(),
-                             [&] {
-                                 Store fresh(libraryOf(songs));
-                                 return interleaved::nanoseconds([&] { fresh.take(list); });
-                             },
-                             peer, rounds, 5);
+        interleaved::compare(
+            QStringLiteral("first desk list, %1 songs / uid-hash index").arg(songs).toStdString(),
+            [&] {
+                Store fresh(libraryOf(songs));
+                return interleaved::nanoseconds([&] { fresh.take(list); });
+            },
+            peer, rounds, 5);
     }
+
+    // A list of 30,000 songs of the longest names the list keeps, into a library that holds none of them.
+    const QList<DeskSong> longList = longNamedList(30000);
+    volatile int made = 0;
+    interleaved::compare(
+        "30,000 new songs of 256-character names / making them",
+        [&] {
+            Store fresh(std::make_shared<SongLibrary>(QStringLiteral("Band")));
+            return interleaved::nanoseconds([&] { fresh.take(longList); });
+        },
+        [&] { return interleaved::nanoseconds([&] { made = makeSongs(longList); }); }, 5);
     return 0;
 }

@@ -1,7 +1,10 @@
 // Reading a band's sheet of 5,000 song lines (a CSV as a spreadsheet saves it) into song lines, next to a plain
-// split of the same text into lines and cells, which is the least any reading of it must do.
+// split of the same text into lines and cells, which is the least any reading of it must do. Then, in turns (ABBA)
+// beside the same peer, the sheets nearest the limits that the window must still read at once: 9,999 song lines,
+// and one line of nothing but commas, as long as the size limit lets it be, between the heading and a song.
 #include "library/sheet_reader.h"
 
+#include "abba.h"
 #include "ratio_reporter.h"
 
 #include <QString>
@@ -13,10 +16,10 @@ namespace {
 
 constexpr int rowCount = 5000;
 
-QString bandSheet()
+QString bandSheet(int rows = rowCount)
 {
     QString text = QStringLiteral("Song #,Title,BPM,Click,SMPTE start (25 fps),Length,Notes\r\n");
-    for (int i = 1; i <= rowCount; ++i) {
+    for (int i = 1; i <= rows; ++i) {
         text += QStringLiteral("%1,\"Song %1, live\",%2,%3,%4:%5:%6:00,%7:%8,Intro on cue %1\r\n")
                     .arg(i)
                     .arg(60 + i % 140)
@@ -49,16 +52,47 @@ void sheetRows(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
+qsizetype splitPlainly(const QString &text)
+{
+    qsizetype cells = 0;
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        cells += line.split(QLatin1Char(',')).size();
+    return cells;
+}
+
 void plainSplit(benchmark::State &state)
 {
-    for (auto _ : state) {
-        qsizetype cells = 0;
-        const QStringList lines = sheet().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (const QString &line : lines)
-            cells += line.split(QLatin1Char(',')).size();
-        benchmark::DoNotOptimize(cells);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(splitPlainly(sheet()));
     state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
+QString commaLine()
+{
+    const QString heading = QStringLiteral("Title,BPM\r\n");
+    const QString song = QStringLiteral("\r\nIntro,120\r\n");
+    return heading + QString(SheetImport::largestSheet - heading.size() - song.size(), u',') + song;
+}
+
+void nearTheLimits()
+{
+    std::printf("sheets near the limits, read into song lines / plain split into cells, in turns:\n");
+    const struct {
+        const char *name;
+        QString text;
+        std::size_t songs;
+    } shapes[] = {{"9,999 song lines", bandSheet(9999), 9999}, {"a line of 1,048,552 commas", commaLine(), 1}};
+    for (const auto &shape : shapes) {
+        std::size_t read = 0;
+        qsizetype cells = 0;
+        const AbbaFigures figures = abba([&] { read = SheetImport::rows(shape.text, 30).rows.size(); },
+                                         [&] { cells = splitPlainly(shape.text); });
+        if (read != shape.songs)
+            std::printf("  %s: read %zu songs, not %zu\n", shape.name, read, shape.songs);
+        benchmark::DoNotOptimize(cells);
+        printAbba(shape.name, figures);
+    }
 }
 
 } // namespace
@@ -72,6 +106,7 @@ int main(int argc, char **argv)
     RatioReporter reporter({{"sheet rows / plain split into cells", "sheetRows", "plainSplit"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    nearTheLimits();
     benchmark::Shutdown();
     return 0;
 }

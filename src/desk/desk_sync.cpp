@@ -77,9 +77,10 @@ std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
     song.songNumber = clampToInt(number(3).value_or(0));
     song.sequenceNumber = clampToInt(number(4).value_or(0));
     song.macroNumber = clampToInt(number(5).value_or(0));
-    // Below 0 the desk has no start; one past the timecode's day is no start either.
+    // Below 0 the desk has no start; one past the timecode's day, counted in the desk's milliseconds, is no start
+    // either. The merge holds it to the same rule again at the library's frame rate.
     if (const std::optional<qint64> startMs = number(6); startMs && *startMs >= 0)
-        song.timecodeStart = Timecode::checkedStart(double(*startMs) / 1000.0);
+        song.timecodeStart = Timecode::checkedStart(double(*startMs) / 1000.0, 1000);
     return song;
 }
 

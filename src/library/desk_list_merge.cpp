@@ -205,6 +205,7 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
         firstOfUid.push_back(first - 1);
     }
     std::vector<bool> listed(songs.size());
+    const QDateTime created = wholeSecond(now);
 
     // A song macro copied by hand on the desk carries the same uid: the first entry of a uid is the song, and a
     // later one is passed over, or each list would move the song back and forth between the two. Only an entry
@@ -215,7 +216,7 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
         const bool isNew = found == byUid.constEnd();
         SongPtr s;
         if (isNew) {
-            s = std::make_shared<Song>(appName(desk.name), wholeSecond(now), 0, desk.uid);
+            s = std::make_shared<Song>(appName(desk.name), created, 0, desk.uid);
             byUid.insert(desk.uid, songs.size() + 1);
             firstOfUid.push_back(songs.size());
             listed.push_back(true);

@@ -166,6 +166,12 @@ QString enteredName(const QString &name)
 
 QString appName(const QString &deskName)
 {
+    // Most names hold none of the characters to undo: then the name is the desk's own text, not a copy of it.
+    if (std::none_of(deskName.cbegin(), deskName.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u == u'\u00B8' || u == u'\u201A' || u == u'\'' || u == u'\u201D' || u == u'\u00B7';
+        }))
+        return deskName;
     QString name = deskName;
     name.replace(u'\u00B8', u',');
     name.replace(u'\u201A', u',');
@@ -175,9 +181,17 @@ QString appName(const QString &deskName)
     return name;
 }
 
+QString composed(const QString &text)
+{
+    // Below U+0300 every character is composed already and none combines with the one before.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text;
+    return text.normalized(QString::NormalizationForm_C);
+}
+
 QString nameKey(const QString &name)
 {
-    QString key = deskSafeName(name).toLower();
+    QString key = composed(deskSafeName(name).toLower());
     key.remove(QStringLiteral("''"));
     key.remove(u'\u00B8');
     key.remove(u'\u00B7');

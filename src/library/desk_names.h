@@ -11,7 +11,11 @@
 [[nodiscard]] QString deskSafeName(const QString &name);
 // A name the desk reports, in the app's form (the replacements that can be undone are undone).
 [[nodiscard]] QString appName(const QString &deskName);
-// A loose key: names that differ only in case, blanks, quotes, commas, full stops or "+" share it.
+// The text in Unicode's composed form (NFC), so that a letter written with a combining mark ("e" and U+0301) and
+// the same letter written as one character ("é") make the same key.
+[[nodiscard]] QString composed(const QString &text);
+// A loose key: names that differ only in case, blanks, quotes, commas, full stops, "+" or in how their accents are
+// written share it.
 [[nodiscard]] QString nameKey(const QString &name);
 // The two names stand the same on the desk (case counts).
 [[nodiscard]] bool sameName(const QString &a, const QString &b);

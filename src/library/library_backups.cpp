@@ -44,22 +44,47 @@ QString twoDigits(int value)
     return QString::number(value).rightJustified(2, u'0');
 }
 
-// Keeps the newest backups of this backup name; their names sort by their time. The one just written is always
-// kept, whatever its time says next to the others (a clock set back, backups copied from another computer).
-void prune(const QString &folder, const QString &name, const QString &written)
+// The file names of the backups of this backup name in the folder.
+QStringList backupsOf(const QString &folder, const QString &name)
 {
-    const QString writtenName = QFileInfo(written).fileName();
     const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(name)
                                      + QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6} before .*\\.bandwingbook\\z"));
     QStringList names;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : files) {
-        if (info.fileName() != writtenName && pattern.match(info.fileName()).hasMatch())
+        if (pattern.match(info.fileName()).hasMatch())
             names.append(info.fileName());
     }
+    return names;
+}
+
+// Keeps the newest backups of this backup name; their names sort by their time. The one just written is always
+// kept, whatever its time says next to the others (a clock set back, backups copied from another computer).
+void prune(const QString &folder, const QString &name, const QString &written)
+{
+    QStringList names = backupsOf(folder, name);
+    names.removeAll(QFileInfo(written).fileName());
     std::sort(names.begin(), names.end(), std::greater<>());
     for (qsizetype i = LibraryBackups::kept - 1; i < names.size(); ++i)
         QFile::remove(QDir(folder).filePath(names[i])); // a backup that will not go is left
+}
+
+// The newest backup of this backup name when it already holds these bytes: another would add nothing, and
+// starts that each find the same copy to keep would fill the folder with it. All backups of the newest second
+// count as the newest, since their names alone cannot order them.
+std::optional<QString> sameAsNewest(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QStringList names = backupsOf(folder, name);
+    const auto stamp = [&name](const QString &fileName) { return QStringView(fileName).sliced(name.size() + 1, 17); };
+    QStringView newest;
+    for (const QString &fileName : names)
+        newest = std::max(newest, stamp(fileName));
+    for (const QString &fileName : names) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (stamp(fileName) == newest && QFileInfo(path).size() == bytes.size() && readWhole(path) == bytes)
+            return path;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -78,6 +103,8 @@ std::optional<QString> writeBackup(const QByteArray &bytes, const QString &libra
 
     if (!QDir().mkpath(folder))
         return std::nullopt;
+    if (std::optional<QString> same = sameAsNewest(folder, name, bytes))
+        return same;
     // A second backup of the same name, second and reason gets a number rather than replacing the first,
     // which may be the only copy of what was there before.
     QString path = QDir(folder).filePath(baseName + QStringLiteral(".bandwingbook"));

@@ -571,7 +571,7 @@ static bool isShowfileID(const QString &id)
     });
 }
 
-static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFileReader &read)
+static SongPtr readSong(const JsonObject &object, std::size_t number, int fps, LibraryFileReader &read)
 {
     const LibraryFileMembers o(object);
     const LibraryFilePlace place{"song", number};
@@ -589,7 +589,7 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     song->musicalKey = read.text(o, Key::musicalKey, &place);
     song->durationSeconds = read.optionalInteger(o, Key::durationSeconds, &place);
     // A start no timecode can show counts as none, as it does wherever a start comes in.
-    song->timecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::timecodeStart, &place));
+    song->timecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::timecodeStart, &place), fps);
     song->notes = read.text(o, Key::notes, &place);
     song->click = LibraryFileReader::flag(o, Key::click);
     // A song without a uid was made here and gets a new ID, so it can only be app-only.
@@ -604,7 +604,7 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, LibraryFil
     if (std::optional<QString> deskName = read.optionalText(o, Key::deskName, &place))
         song->deskName = enteredName(*deskName);
     song->deskBPM = read.optionalInteger(o, Key::deskBPM, &place);
-    song->deskTimecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::deskTimecodeStart, &place));
+    song->deskTimecodeStart = Timecode::checkedStart(read.optionalReal(o, Key::deskTimecodeStart, &place), fps);
     return song;
 }
 
@@ -670,8 +670,9 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
     const std::vector<const JsonObject *> songObjects = read.objects(top, Key::songs, "song", nullptr);
     std::vector<SongPtr> songs;
     songs.reserve(songObjects.size());
+    const int fps = readFrameRate(top);
     for (const JsonObject *song : songObjects)
-        songs.push_back(readSong(*song, songs.size() + 1, read));
+        songs.push_back(readSong(*song, songs.size() + 1, fps, read));
 
     const std::vector<const JsonObject *> showObjects = read.objects(top, Key::shows, "show", nullptr);
     std::vector<ShowPtr> shows;
@@ -695,7 +696,7 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
     }
 
     const std::optional<QString> libraryID = read.optionalText(top, Key::libraryID, nullptr);
-    const QString name = read.text(top, Key::name, nullptr, QStringLiteral("Song Library"));
+    const QString name = enteredName(read.text(top, Key::name, nullptr, QStringLiteral("Song Library")));
     const QString showfileBaseID = read.text(top, Key::showfileBaseID, nullptr);
     const QString showfileRevision = read.text(top, Key::showfileRevision, nullptr);
     const std::optional<QString> showfileBase = read.optionalText(top, Key::showfileBase, nullptr);
@@ -719,8 +720,8 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
         || (!showfileRevision.isEmpty() && !isShowfileID(showfileRevision)))
         return refuse(badLibraryIDs);
 
-    auto library = std::make_shared<SongLibrary>(name, std::move(deskIDs), libraryID, std::move(shows),
-                                                 std::move(songs), readFrameRate(top));
+    auto library =
+        std::make_shared<SongLibrary>(name, std::move(deskIDs), libraryID, std::move(shows), std::move(songs), fps);
     library->showfileBaseID = showfileBaseID;
     library->showfileRevision = showfileRevision;
     library->showfileBase = showfileBase;

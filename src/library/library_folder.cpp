@@ -19,6 +19,11 @@ namespace {
 
 constexpr int mostNumbers = 999;
 
+// Why a copy in the folder went into Backups, as the backup's name says.
+const QString replacing = QStringLiteral("replacing it with this computer's copy");
+const QString renaming = QStringLiteral("renaming it");
+const QString deleting = QStringLiteral("deleting it");
+
 QString fileProblem(const QString &reason, const QString &path)
 {
     return reason + QStringLiteral(" (") + path + u')';
@@ -172,71 +177,81 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
 {
     if (!exists())
         return {false, folderMissing()};
-    removeLeaving();
+    std::vector<KeptCopy> kept;
+    removeLeaving(kept);
 
     const std::optional<QString> path = target(library);
     if (!path)
-        return {false, fileProblem(QStringLiteral("Too many other files called ") + library.name, m_dir)};
+        return {false, fileProblem(QStringLiteral("Too many other files called ") + library.name, m_dir), kept};
 
+    const auto found = m_written.constFind(library.libraryID);
+    const std::optional<Written> previous = found != m_written.cend() ? std::optional<Written>(*found) : std::nullopt;
+    const QByteArray *before = previous ? &previous->text : nullptr;
     bool written = false;
-    QStringList kept;
     std::optional<QByteArray> present;
     if (QFileInfo::exists(*path))
         present = readWhole(*path);
+    QByteArray text;
     if (!present || !same(library, *present)) {
-        if (present && !ownOrKept(library, *present, kept))
-            return {false, fileProblem(QStringLiteral("Couldn't write a backup"), backups())};
-        const QByteArray text = LibraryFile::encode(library, m_clock.now(), true);
+        if (present && !ownOrKept(library, *present, before, replacing, kept))
+            return {false, backupProblem(), kept};
+        text = LibraryFile::encode(library, m_clock.now(), true);
         if (std::optional<QString> problem = LibraryFile::write(*path, text))
             return {false, problem, kept};
-        m_text.insert(library.libraryID, text);
         written = true;
     } else {
-        m_text.insert(library.libraryID, *present);
+        text = *present;
     }
 
-    if (!m_written.contains(library.libraryID))
-        removeOlderCopies(library, *path, kept);
-    const std::optional<QString> previous = m_written.contains(library.libraryID)
-        ? std::optional<QString>(m_written.value(library.libraryID))
-        : std::nullopt;
-    m_written.insert(library.libraryID, *path);
-    if (previous && *previous != *path) {
-        if (std::optional<QString> problem = removeIfOwn(*previous, library.libraryID, *path))
+    if (!previous)
+        removeOlderCopies(library, *path, text, kept);
+    m_written.insert(library.libraryID, Written{*path, text});
+    if (previous && previous->path != *path) {
+        if (std::optional<QString> problem =
+                removeIfOwn(previous->path, library, &previous->text, renaming, kept, *path))
             return {written, problem, kept};
     }
     return {written, std::nullopt, kept};
 }
 
-bool LibraryFolder::ownOrKept(const SongLibrary &library, const QByteArray &present, QStringList &backedUp) const
+bool LibraryFolder::ownOrKept(const SongLibrary &library, const QByteArray &present, const QByteArray *written,
+                              const QString &reason, std::vector<KeptCopy> &backedUp) const
 {
-    if (m_text.value(library.libraryID) == present || same(library, present))
+    if ((written && *written == present) || same(library, present))
         return true;
-    const std::optional<QString> backup = LibraryBackups::keep(
-        present, library.name, backups(), QStringLiteral("replacing it with this computer's copy"), m_clock);
+    const std::optional<QString> backup = LibraryBackups::keep(present, library.name, backups(), reason, m_clock);
     if (backup)
-        backedUp.append(*backup);
+        backedUp.push_back({library.name, *backup});
     return backup.has_value();
 }
 
-std::optional<QString> LibraryFolder::remove(const SongLibrary &library)
+std::optional<QString> LibraryFolder::backupProblem() const
 {
-    Leaving record{library.libraryID, library.name, std::nullopt};
+    return fileProblem(QStringLiteral("Couldn't write a backup"), backups());
+}
+
+FolderResult LibraryFolder::remove(const SongLibrary &library)
+{
+    Leaving record{library.libraryID, library.name, std::nullopt, std::make_shared<const SongLibrary>(library)};
     if (m_written.contains(library.libraryID))
-        record.path = m_written.take(library.libraryID);
+        record.written = m_written.take(library.libraryID);
     m_leaving.push_back(std::move(record));
     if (!exists())
-        return folderMissing();
-    removeLeaving();
-    return std::nullopt;
+        return {false, folderMissing()};
+    FolderResult result;
+    removeLeaving(result.kept);
+    return result;
 }
 
 std::optional<QString> LibraryFolder::idIn(const QString &path)
 {
     const std::optional<QByteArray> bytes = readWhole(path);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<JsonValue> value = readJson(*bytes).value;
+    return bytes ? idOf(*bytes) : std::nullopt;
+}
+
+std::optional<QString> LibraryFolder::idOf(const QByteArray &bytes)
+{
+    const std::optional<JsonValue> value = readJson(bytes).value;
     if (!value || !value->isObject())
         return std::nullopt;
     const JsonValue *id = value->find(QStringLiteral("libraryID"));
@@ -283,20 +298,28 @@ bool LibraryFolder::same(const SongLibrary &library, const QByteArray &text) con
     return LibraryFile::encode(library, exportedAt.toLocalTime(), true) == text;
 }
 
-std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const QString &libraryID,
-                                                  const std::optional<QString> &keep)
+std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const SongLibrary &library,
+                                                  const QByteArray *written, const QString &reason,
+                                                  std::vector<KeptCopy> &backedUp,
+                                                  const std::optional<QString> &keep) const
 {
-    if (!QFileInfo::exists(path) || idIn(path) != libraryID)
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = readWhole(path);
+    if (!bytes || idOf(*bytes) != library.libraryID)
         return std::nullopt;
     if (keep && sameFileOnDisk(path, *keep))
         return std::nullopt;
+    if (!ownOrKept(library, *bytes, written, reason, backedUp))
+        return backupProblem();
     QFile file(path);
     if (!file.remove())
         return fileProblem(file.errorString(), path);
     return std::nullopt;
 }
 
-void LibraryFolder::removeOlderCopies(const SongLibrary &library, const QString &kept, QStringList &backedUp)
+void LibraryFolder::removeOlderCopies(const SongLibrary &library, const QString &kept, const QByteArray &text,
+                                      std::vector<KeptCopy> &backedUp)
 {
     const QString &libraryID = library.libraryID;
     if (!m_found) {
@@ -311,26 +334,23 @@ void LibraryFolder::removeOlderCopies(const SongLibrary &library, const QString 
     }
     const QStringList copies = m_found->take(libraryID);
     for (const QString &copy : copies) {
-        // Checked again at the deletion: only a file that still holds this library goes. One that will not go is
-        // left; it does not stop the write.
-        if (copy == kept || idIn(copy) != libraryID || sameFileOnDisk(copy, kept))
-            continue;
-        const std::optional<QByteArray> bytes = readWhole(copy);
-        if (bytes && ownOrKept(library, *bytes, backedUp))
-            (void)removeIfOwn(copy, libraryID, kept);
+        // Only a file that still holds this library goes. One that will not go is left; it does not stop the
+        // write.
+        if (copy != kept)
+            (void)removeIfOwn(copy, library, &text, replacing, backedUp, kept);
     }
 }
 
-void LibraryFolder::removeLeaving()
+void LibraryFolder::removeLeaving(std::vector<KeptCopy> &backedUp)
 {
     const std::vector<Leaving> queue = m_leaving;
     for (const Leaving &record : queue) {
-        const std::optional<QString> path = record.path ? record.path : find(record);
-        if (path && removeIfOwn(*path, record.libraryID))
+        const std::optional<QString> path = record.written ? record.written->path : find(record);
+        const QByteArray *written = record.written ? &record.written->text : nullptr;
+        if (path && removeIfOwn(*path, *record.library, written, deleting, backedUp))
             continue; // stays queued for the next write or removal
-        const auto it = std::find_if(m_leaving.begin(), m_leaving.end(), [&](const Leaving &queued) {
-            return queued.libraryID == record.libraryID && queued.path == record.path && queued.name == record.name;
-        });
+        const auto it = std::find_if(m_leaving.begin(), m_leaving.end(),
+                                     [&](const Leaving &queued) { return queued.library == record.library; });
         if (it != m_leaving.end())
             m_leaving.erase(it);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,13 +23,19 @@ class SongLibrary;
 [[nodiscard]] QString fittedFileName(const QString &name);
 inline constexpr qsizetype fileNameBytes = 120;
 
+// A copy of a library that the folder held and that went into Backups before it was replaced or removed.
+struct KeptCopy {
+    QString name; // the library's name
+    QString backup;
+};
+
 // What a library-folder action did: written tells whether a file was written; problem is the file-system error
 // when it failed.
 struct FolderResult {
     bool written = false;
     std::optional<QString> problem;
-    // The backups that now hold copies of the library the folder had and this computer's copy replaced.
-    QStringList kept;
+    // The backups that now hold copies the folder had and that this computer's copies replaced or removed.
+    std::vector<KeptCopy> kept;
 };
 
 // The library folder the user chose: every library as an export file named after it, kept up to date. A file
@@ -46,16 +53,25 @@ public:
     [[nodiscard]] FolderResult write(const SongLibrary &library);
     // Queues the removal of the library's file and removes it at once when the folder is there; a removal that
     // cannot be done now is tried again at the next write or removal.
-    [[nodiscard]] std::optional<QString> remove(const SongLibrary &library);
+    [[nodiscard]] FolderResult remove(const SongLibrary &library);
 
     // The text under "libraryID" when the file reads as a JSON object holding a text there; none otherwise.
     [[nodiscard]] static std::optional<QString> idIn(const QString &path);
+    // The same of a file's bytes.
+    [[nodiscard]] static std::optional<QString> idOf(const QByteArray &bytes);
 
 private:
+    // The file written (or found equal) for a library in this run, and what it held then.
+    struct Written {
+        QString path;
+        QByteArray text;
+    };
     struct Leaving {
         QString libraryID;
         QString name;
-        std::optional<QString> path;
+        std::optional<Written> written;
+        // The library as it was deleted: a copy in the folder that still equals it is its own.
+        std::shared_ptr<const SongLibrary> library;
     };
 
     [[nodiscard]] bool exists() const;
@@ -66,22 +82,29 @@ private:
     [[nodiscard]] std::optional<QString> target(const SongLibrary &library) const;
     [[nodiscard]] std::optional<QString> find(const Leaving &record) const;
     [[nodiscard]] bool same(const SongLibrary &library, const QByteArray &text) const;
-    // Deletes the file when it still holds the ID, unless it is the kept file; answers the problem.
-    [[nodiscard]] static std::optional<QString> removeIfOwn(const QString &path, const QString &libraryID,
-                                                            const std::optional<QString> &keep = std::nullopt);
-    void removeLeaving();
+    // Deletes the file when it still holds the library's ID, unless it is the kept file; a copy that this run
+    // did not write goes into Backups first (ownOrKept). Answers the problem.
+    [[nodiscard]] std::optional<QString> removeIfOwn(const QString &path, const SongLibrary &library,
+                                                     const QByteArray *written, const QString &reason,
+                                                     std::vector<KeptCopy> &backedUp,
+                                                     const std::optional<QString> &keep = std::nullopt) const;
+    void removeLeaving(std::vector<KeptCopy> &backedUp);
     // Removes the copies of the library that earlier runs left under other names (a rename the run did not live
     // to clean up), once per library and run; the kept file stays.
-    void removeOlderCopies(const SongLibrary &library, const QString &kept, QStringList &backedUp);
-    // A file of the library that this run did not write and that differs from it may hold edits made on another
-    // computer: it goes into Backups (noted in backedUp) before it is replaced or deleted. False when that backup
-    // couldn't be written; the file must then stay.
-    [[nodiscard]] bool ownOrKept(const SongLibrary &library, const QByteArray &present, QStringList &backedUp) const;
+    // text is what the kept file now holds.
+    void removeOlderCopies(const SongLibrary &library, const QString &kept, const QByteArray &text,
+                           std::vector<KeptCopy> &backedUp);
+    // A file of the library that this run did not write (written: what it wrote there, if anything) and that
+    // differs from the library may hold edits made on another computer: it goes into Backups (noted in backedUp)
+    // before it is replaced, renamed away or deleted. False when that backup couldn't be written; the file must
+    // then stay.
+    [[nodiscard]] bool ownOrKept(const SongLibrary &library, const QByteArray &present, const QByteArray *written,
+                                 const QString &reason, std::vector<KeptCopy> &backedUp) const;
+    [[nodiscard]] std::optional<QString> backupProblem() const;
 
     QString m_dir;
     const Clock &m_clock;
-    QMap<QString, QString> m_written; // libraryID → the file written or found equal this run
-    QMap<QString, QByteArray> m_text; // libraryID → what that file held then
+    QMap<QString, Written> m_written; // libraryID → the file written or found equal this run
     std::vector<Leaving> m_leaving;
     // The library IDs the folder's files held at the first write of this run, and the files that held each.
     std::optional<QMap<QString, QStringList>> m_found;

@@ -1,6 +1,7 @@
 #include "library/library_store.h"
 
 #include "base/json.h"
+#include "library/desk_names.h"
 #include "library/library_backups.h"
 #include "library/library_file.h"
 #include "library/saving_file.h"
@@ -225,7 +226,7 @@ void LibraryStore::select(const LibraryPtr &library)
 
 LibraryPtr LibraryStore::create(const QString &name)
 {
-    auto library = std::make_shared<SongLibrary>(name.trimmed());
+    auto library = std::make_shared<SongLibrary>(enteredName(name).trimmed());
     library->setDeskSetup(DeskSetup::savedDefault().copy());
     m_libraries.push_back(library);
     changed(library);
@@ -235,7 +236,7 @@ LibraryPtr LibraryStore::create(const QString &name)
 
 void LibraryStore::rename(const LibraryPtr &library, const QString &name)
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = enteredName(name).trimmed();
     if (!library || trimmed.isEmpty())
         return;
     library->name = trimmed;
@@ -264,7 +265,7 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
     }
     if (m_folder) {
         LibraryFolder &folder = *m_folder;
-        toFolder([&folder, &library] { return folder.remove(*library); });
+        toFolderKeeping([&folder, &library] { return folder.remove(*library); });
     }
     if (library == m_active) {
         m_active = m_libraries.front();
@@ -529,15 +530,20 @@ void LibraryStore::copy(const LibraryPtr &library)
     if (!m_folder)
         return;
     LibraryFolder &folder = *m_folder;
-    QStringList kept;
-    toFolder([&folder, &library, &kept] {
-        FolderResult result = folder.write(*library);
-        kept = result.kept;
+    toFolderKeeping([&folder, &library] { return folder.write(*library); });
+}
+
+void LibraryStore::toFolderKeeping(const std::function<FolderResult()> &action)
+{
+    std::vector<KeptCopy> kept;
+    toFolder([&action, &kept] {
+        FolderResult result = action();
+        kept = std::move(result.kept);
         return result.problem;
     });
-    for (const QString &backup : std::as_const(kept)) {
+    for (const KeptCopy &copy : kept) {
         noteInfo(QStringLiteral("The library folder held a different copy of %1. It's kept as %2.")
-                     .arg(library->name, QDir::toNativeSeparators(backup)));
+                     .arg(copy.name, QDir::toNativeSeparators(copy.backup)));
     }
 }
 

@@ -244,6 +244,8 @@ private:
     void copy(const LibraryPtr &library);
     // Runs a library-folder action, logging its first failure since the last success.
     bool toFolder(const std::function<std::optional<QString>()> &action);
+    // The same for an action that may keep copies the folder held in Backups: the log says where each went.
+    void toFolderKeeping(const std::function<FolderResult()> &action);
     void rememberActive();
     void resetHistory();
     void moveHistory(bool back);

@@ -1,5 +1,6 @@
 #include "library/sheet_import.h"
 
+#include "library/desk_names.h"
 #include "library/song_library.h"
 #include "library/timecode.h"
 
@@ -32,7 +33,7 @@ QString SheetImport::matchKey(const QString &name)
 {
     // Character by character rather than with a regular expression: a plan takes the key of every line and every
     // song, and this is most of its time.
-    const QString lower = name.toLower();
+    const QString lower = composed(name.toLower());
     QString key;
     key.reserve(lower.size());
     const qsizetype size = lower.size();

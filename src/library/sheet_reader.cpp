@@ -177,10 +177,11 @@ QString SheetImport::utf16(const QByteArray &bytes, qsizetype from, bool littleE
 }
 
 struct SheetImport::Table {
-    std::u16string chars;            // every cell's characters, one cell after the other (appended inline)
-    std::vector<qsizetype> cellEnds; // where in chars each cell ends
-    std::vector<qsizetype> rowEnds;  // where in cellEnds each row ends
-    std::optional<QString> refused;  // which limit the text passed; the rows before it are kept
+    std::u16string chars; // every cell's characters, one cell after the other (appended inline)
+    // Positions fit 32 bits, since a sheet is refused beyond largestSheet characters; half the memory to fill.
+    std::vector<qint32> cellEnds;   // where in chars each cell ends
+    std::vector<qint32> rowEnds;    // where in cellEnds each row ends
+    std::optional<QString> refused; // which limit the text passed; the rows before it are kept
 
     [[nodiscard]] qsizetype rowCount() const { return qsizetype(rowEnds.size()); }
     [[nodiscard]] qsizetype firstCell(qsizetype row) const { return row == 0 ? 0 : rowEnds[size_t(row - 1)]; }
@@ -211,20 +212,33 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
     qsizetype cellStart = 0;
     qsizetype rowCellStart = 0;
     qsizetype rowCharStart = 0;
-    const auto endCell = [&] {
+    // The empty cells a row begins with are only counted until a character comes: a line of nothing but
+    // separators is dropped, however long, and must not cost a cell end for each of them.
+    qsizetype leadingEmpty = 0;
+    const auto append = [&](QChar c) {
+        table.chars += c.unicode();
+        // Refused at once rather than at the cell's end, so a cell far too long is not read to its end.
         if (qsizetype(table.chars.size()) - cellStart > longestCell)
             table.refused = cellTooLong;
-        else if (qsizetype(table.cellEnds.size()) - rowCellStart >= mostCells
-                 && qsizetype(table.chars.size()) != rowCharStart)
-            table.refused = tooManyCells; // a line of nothing but separators is dropped, however long
-        table.cellEnds.push_back(qsizetype(table.chars.size()));
+    };
+    const auto endCell = [&] {
+        if (qsizetype(table.chars.size()) == rowCharStart) {
+            ++leadingEmpty;
+            return;
+        }
+        // More than the cells a line may hold are refused below whatever their number.
+        table.cellEnds.insert(table.cellEnds.end(), size_t(std::min(leadingEmpty, mostCells)), qint32(rowCharStart));
+        leadingEmpty = 0;
+        if (qsizetype(table.cellEnds.size()) - rowCellStart >= mostCells)
+            table.refused = tooManyCells;
+        table.cellEnds.push_back(qint32(table.chars.size()));
         cellStart = qsizetype(table.chars.size());
     };
     // A row stays only when one of its cells is not blank.
     const auto endRow = [&] {
         if (qsizetype(table.chars.size()) == rowCharStart) {
-            // Not a character in it: blank whatever its separators, and nothing to take back but its cells.
-            table.cellEnds.resize(size_t(rowCellStart));
+            // Not a character in it: blank whatever its separators, and no cell of it was kept.
+            leadingEmpty = 0;
             return;
         }
         endCell();
@@ -235,7 +249,7 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
             begin = table.cellEnds[i];
         }
         if (kept) {
-            table.rowEnds.push_back(qsizetype(table.cellEnds.size()));
+            table.rowEnds.push_back(qint32(table.cellEnds.size()));
             if (table.rowCount() > mostLines)
                 table.refused = tooManyLines;
         } else {
@@ -259,13 +273,13 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
                 inQuotes = false;
                 justClosed = true;
             } else {
-                table.chars += c.unicode();
+                append(c);
             }
             continue;
         }
         if (c == u'"' && justClosed) {
             // Two double quotes in a quoted cell stand for one.
-            table.chars += c.unicode();
+            append(c);
             inQuotes = true;
         } else if (c == u'"' && qsizetype(table.chars.size()) == cellStart) {
             inQuotes = true;
@@ -274,7 +288,7 @@ SheetImport::Table SheetImport::split(const QString &text, QChar separator, qsiz
         } else if (c == u'\n' || c == u'\r') {
             endRow();
         } else {
-            table.chars += c.unicode();
+            append(c);
         }
         justClosed = false;
     }

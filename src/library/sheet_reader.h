@@ -71,7 +71,8 @@ public:
     [[nodiscard]] static std::vector<SheetItem> plan(const std::vector<SheetRow> &rows,
                                                      const std::vector<std::shared_ptr<Song>> &songs, qint64 maxNumber,
                                                      bool honourTicks);
-    // The name in lower case with everything but letters and digits removed: "Don't Stop!" is "dontstop".
+    // The name in lower case and composed form (NFC) with everything but letters and digits removed: "Don't Stop!"
+    // is "dontstop".
     [[nodiscard]] static QString matchKey(const QString &name);
     // Adds and updates the chosen items in plan order; the store hears of one change even when none was chosen.
     static SheetOutcome apply(const std::vector<SheetItem> &items, SongLibrary &library, const SheetEdits &edits);
@@ -80,10 +81,10 @@ public:
     static constexpr int headingSearchRows = 15;
     // No band's timecode sheet comes near these; a sheet beyond one is refused with a message that says which, so
     // reading and previewing any sheet stays quick.
-    static constexpr qsizetype largestSheet = 1024 * 1024;     // characters of the text, bytes of a file
-    static constexpr qsizetype mostLines = 10'000;             // lines that are not blank
-    static constexpr qsizetype mostCells = 1'000;              // cells in one line
-    static constexpr qsizetype longestCell = 10'000;           // characters in one cell
+    static constexpr qsizetype largestSheet = 1024 * 1024; // characters of the text, bytes of a file
+    static constexpr qsizetype mostLines = 10'000;         // lines that are not blank
+    static constexpr qsizetype mostCells = 1'000;          // cells in one line
+    static constexpr qsizetype longestCell = 10'000;       // characters in one cell
 
 private:
     struct Columns {

@@ -63,7 +63,7 @@ std::optional<double> Timecode::seconds(const QString &text, int fps)
     const auto [hours, minutes, secs, frames] = values;
     if (hours >= 24 || minutes >= 60 || secs >= 60 || frames >= fps)
         return std::nullopt;
-    return checkedStart(double(hours * 3600 + minutes * 60 + secs) + double(frames) / double(fps));
+    return checkedStart(double(hours * 3600 + minutes * 60 + secs) + double(frames) / double(fps), fps);
 }
 
 bool Timecode::same(int fps, double a, double b)
@@ -79,18 +79,23 @@ QString Timecode::argument(double seconds)
     return QString::number(seconds, 'f', 6);
 }
 
-bool Timecode::validStart(double seconds)
+bool Timecode::validStart(double seconds, int fps)
 {
-    return seconds >= 0 && seconds < dayLength;
+    // The frame the text shows, as Timecode::text rounds it; a NaN fails both tests.
+    const double rate = fps < 1 ? 1 : fps;
+    return seconds >= 0 && std::round(seconds * rate) < dayLength * rate;
 }
 
-std::optional<double> Timecode::checkedStart(std::optional<double> seconds)
+std::optional<double> Timecode::checkedStart(std::optional<double> seconds, int fps)
 {
-    return seconds && validStart(*seconds) ? seconds : std::nullopt;
+    return seconds && validStart(*seconds, fps) ? seconds : std::nullopt;
 }
 
 std::optional<double> Timecode::onFrame(double seconds, int fps)
 {
-    const double rate = fps > 0 ? fps : 1;
-    return checkedStart(std::round(seconds * rate) / rate);
+    // Judged before snapping, as a file's start is, so a start just below 0 is none here too.
+    if (!validStart(seconds, fps))
+        return std::nullopt;
+    const double rate = fps < 1 ? 1 : fps;
+    return std::round(seconds * rate) / rate;
 }

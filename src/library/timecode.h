@@ -20,12 +20,13 @@ public:
     // Six decimals after a ".", as "90.500000".
     [[nodiscard]] static QString argument(double seconds);
 
-    // A start is a time of day on the desk's timecode, from 0 up to, not including, 24 hours: what the text above
-    // reads and writes. Every start the app takes in (the desk's list, a showfile copy, a library file, a sheet,
-    // the song form) is held to this one rule, so whatever start the app writes it also reads back.
-    [[nodiscard]] static bool validStart(double seconds);
+    // A start is a time of day on the desk's timecode: from 0 up to the day's last frame at the rate, as the text
+    // above shows it (a start that would show as 24:00:00:00 is none). Every start the app takes in (the desk's
+    // list, a showfile copy, a library file, a sheet, the song form) is held to this one rule, so whatever start
+    // the app writes it also reads back.
+    [[nodiscard]] static bool validStart(double seconds, int fps);
     // The start when it keeps the rule, else none.
-    [[nodiscard]] static std::optional<double> checkedStart(std::optional<double> seconds);
-    // The start snapped to a frame of the rate (halves away from zero), none when the snapped start breaks the rule.
+    [[nodiscard]] static std::optional<double> checkedStart(std::optional<double> seconds, int fps);
+    // The start snapped to a frame of the rate (halves away from zero), none when it breaks the rule.
     [[nodiscard]] static std::optional<double> onFrame(double seconds, int fps);
 };

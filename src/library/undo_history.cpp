@@ -322,10 +322,13 @@ void LibraryBaseline::retake(const SongLibrary &library)
     m_timecodeFps = library.timecodeFps;
     m_deskSetup = library.storedDeskSetup();
     // Song by song in place: a song still in its place keeps its entry, and only the values it changed are copied.
-    m_songs.resize(library.songs.size());
+    // Songs past the old end are taken as they come, with no empty entry made for each first.
+    const std::vector<SongPtr> &songs = library.songs;
+    if (m_songs.size() > songs.size())
+        m_songs.erase(m_songs.begin() + std::ptrdiff_t(songs.size()), m_songs.end());
     for (std::size_t i = 0; i < m_songs.size(); ++i) {
         auto &[kept, values] = m_songs[i];
-        const SongPtr &song = library.songs[i];
+        const SongPtr &song = songs[i];
         if (kept == song) {
             retakeValues(values, *song);
         } else {
@@ -333,6 +336,9 @@ void LibraryBaseline::retake(const SongLibrary &library)
             values = valuesOf(*song);
         }
     }
+    m_songs.reserve(songs.size());
+    for (std::size_t i = m_songs.size(); i < songs.size(); ++i)
+        m_songs.emplace_back(songs[i], valuesOf(*songs[i]));
     m_shows.clear();
     m_shows.reserve(library.shows.size());
     for (const ShowPtr &show : library.shows)

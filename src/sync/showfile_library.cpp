@@ -300,13 +300,13 @@ JsonObject ShowfileFields::toJson() const
     return o;
 }
 
-ShowfileItemRead<ShowfileFields> ShowfileFields::fromJson(const JsonObject &object)
+ShowfileItemRead<ShowfileFields> ShowfileFields::fromJson(const JsonObject &object, int fps)
 {
     MapReader read(object);
     ShowfileFields fields;
     fields.timecodeStart = read.real("timecodeStart");
     // A start no timecode can show would reach the desk as one; the app never writes such a copy.
-    if (fields.timecodeStart && !Timecode::validStart(*fields.timecodeStart)) {
+    if (fields.timecodeStart && !Timecode::validStart(*fields.timecodeStart, fps)) {
         read.note(quoted("timecodeStart") + QStringLiteral(" is out of range"));
         fields.timecodeStart.reset();
     }
@@ -345,7 +345,7 @@ JsonObject ShowfileSongItem::toJson() const
     return o;
 }
 
-ShowfileItemRead<ShowfileSongItem> ShowfileSongItem::fromJson(const JsonObject &object)
+ShowfileItemRead<ShowfileSongItem> ShowfileSongItem::fromJson(const JsonObject &object, int fps)
 {
     MapReader read(object);
     ShowfileSongItem item;
@@ -357,7 +357,7 @@ ShowfileItemRead<ShowfileSongItem> ShowfileSongItem::fromJson(const JsonObject &
     item.songNumber = read.integer("songNumber");
     read.require("fields");
     if (const JsonObject *fields = read.object("fields")) {
-        ShowfileItemRead<ShowfileFields> fieldsRead = ShowfileFields::fromJson(*fields);
+        ShowfileItemRead<ShowfileFields> fieldsRead = ShowfileFields::fromJson(*fields, fps);
         read.note(fieldsRead.problem);
         if (fieldsRead.item)
             item.fields = std::move(*fieldsRead.item);
@@ -587,7 +587,7 @@ ShowfileLibraryRead ShowfileLibrary::decode(const QString &text, const QDateTime
     const std::vector<const JsonObject *> songMaps = read.objects("songs");
     songs.reserve(songMaps.size());
     for (std::size_t i = 0; i < songMaps.size() && read.problem().isEmpty(); ++i) {
-        ShowfileItemRead<ShowfileSongItem> song = ShowfileSongItem::fromJson(*songMaps[i]);
+        ShowfileItemRead<ShowfileSongItem> song = ShowfileSongItem::fromJson(*songMaps[i], timecodeFPS);
         if (!song.item)
             read.note(QStringLiteral("%1 (song %2)").arg(song.problem).arg(i + 1));
         else

@@ -49,7 +49,8 @@ struct ShowfileFields {
 
     // Every key, none as null.
     [[nodiscard]] JsonObject toJson() const;
-    [[nodiscard]] static ShowfileItemRead<ShowfileFields> fromJson(const JsonObject &object);
+    // fps is the copy's frame rate, which the start is held to.
+    [[nodiscard]] static ShowfileItemRead<ShowfileFields> fromJson(const JsonObject &object, int fps);
 
     friend bool operator==(const ShowfileFields &a, const ShowfileFields &b);
 };
@@ -63,7 +64,7 @@ struct ShowfileSongItem {
     ShowfileFields fields;
 
     [[nodiscard]] JsonObject toJson() const;
-    [[nodiscard]] static ShowfileItemRead<ShowfileSongItem> fromJson(const JsonObject &object);
+    [[nodiscard]] static ShowfileItemRead<ShowfileSongItem> fromJson(const JsonObject &object, int fps);
 
     friend bool operator==(const ShowfileSongItem &a, const ShowfileSongItem &b);
 };

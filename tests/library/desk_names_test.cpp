@@ -112,6 +112,9 @@ TEST(NameKey, ignoresCaseBlanksAndStopsButKeepsAmpersandApartFromAnd)
     EXPECT_EQ(nameKey("Mr. Brightside"), nameKey("  mr   BRIGHTSIDE "));
     EXPECT_EQ(nameKey("\"Hey\", Jude"), nameKey("hey jude"));
     EXPECT_EQ(nameKey(QString::fromUtf8("\u00C9T\u00C9")), QString::fromUtf8("\u00E9t\u00E9"));
+    // An accent written as a letter and a combining mark is the letter written as one character.
+    EXPECT_EQ(nameKey(QString::fromUtf16(u"Cafe\u0301 del Mar")), nameKey(QString::fromUtf16(u"caf\u00E9 del mar")));
+    EXPECT_EQ(nameKey(QString::fromUtf16(u"E\u0301TE\u0301")), QString::fromUtf8("\u00E9t\u00E9"));
 }
 
 TEST(SameName, comparesDeskFormsExactly)

@@ -541,15 +541,21 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(l.songs[0]->deskName, QStringLiteral("xy"));
                      EXPECT_EQ(l.songs[0]->notes, QString::fromUtf16(u"kept\u0000", 5));
                  }},
+        ReadCase{"theLibraryNameLosesItsControlCharactersAsSongNamesDo",
+                 R"({"name": "A\u0000B\u0007C\tD\u009f", "songs": []})",
+                 [](const SongLibrary &l) { EXPECT_EQ(l.name, QStringLiteral("ABC D")); }},
         ReadCase{"startsNoTimecodeCanShowAreNone",
                  R"({"songs": [{"uid": "1", "timecodeStart": 90000.0, "deskTimecodeStart": -0.5},
                                {"uid": "2", "timecodeStart": 86400, "deskTimecodeStart": 1e300},
-                               {"uid": "3", "timecodeStart": 86399.999, "deskTimecodeStart": 0}]})",
+                               {"uid": "3", "timecodeStart": 86399.98, "deskTimecodeStart": 0},
+                               {"uid": "4", "timecodeStart": 86399.999, "deskTimecodeStart": 86399.99}]})",
                  [](const SongLibrary &l) {
                      EXPECT_FALSE(l.songs[0]->timecodeStart || l.songs[0]->deskTimecodeStart);
                      EXPECT_FALSE(l.songs[1]->timecodeStart || l.songs[1]->deskTimecodeStart);
-                     EXPECT_EQ(l.songs[2]->timecodeStart, 86399.999);
+                     EXPECT_EQ(l.songs[2]->timecodeStart, 86399.98);
                      EXPECT_EQ(l.songs[2]->deskTimecodeStart, 0.0);
+                     // At 30 fps both show as 24:00:00:00, which is no time of the day.
+                     EXPECT_FALSE(l.songs[3]->timecodeStart || l.songs[3]->deskTimecodeStart);
                  }}),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
@@ -589,7 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileRoundTripCase{"startSmallest", [](SongLibrary &, Song &s, Show &) { s.timecodeStart = 5e-324; }},
         FileRoundTripCase{"startJustUnderADay",
                           [](SongLibrary &, Song &s, Show &) {
-                              s.timecodeStart = std::nextafter(86400.0, 0.0);
+                              // The last start of the day at 25 fps: just before half of its last frame.
+                              s.timecodeStart = std::nextafter((86400.0 * 25 - 0.5) / 25, 0.0);
                               s.deskTimecodeStart = 86399.0 + 24.0 / 25;
                           }},
         FileRoundTripCase{"startOfAFrame",

@@ -60,6 +60,22 @@ protected:
     FolderTest() { QDir().mkpath(dir); }
 
     [[nodiscard]] QString inFolder(const QString &name) const { return QDir(dir).filePath(name); }
+    // Another computer's copy of the library in the same synced folder, with a song added there.
+    [[nodiscard]] QByteArray writtenElsewhere(const QString &name, const QString &libraryID, int secondsLater = 0)
+    {
+        SongLibrary elsewhere(name, QStringList{}, libraryID);
+        addSong(elsewhere, QStringLiteral("Written elsewhere"));
+        return LibraryFile::encode(elsewhere, clock.now().addSecs(secondsLater), true);
+    }
+    // A store whose active library, "Band", is copied into the folder.
+    LibraryStore &storeWithBandInTheFolder()
+    {
+        LibraryStore &s = load();
+        s.rename(s.active(), QStringLiteral("Band"));
+        s.setLibraryFolder(dir);
+        s.savePending();
+        return s;
+    }
 
     QString dir = support(QStringLiteral("mirror"));
     LibraryFolder folder{dir, clock};
@@ -178,7 +194,7 @@ TEST_F(FolderTest, aLibraryDeletedWhileTheFolderWasAwayIsRemovedOnceItIsBack)
     const QString aside = support(QStringLiteral("aside"));
     ASSERT_TRUE(QDir().rename(dir, aside));
 
-    EXPECT_TRUE(folder.remove(band));
+    EXPECT_TRUE(folder.remove(band).problem);
     ASSERT_TRUE(QDir().rename(aside, dir));
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(folder.write(crew).written);
@@ -193,7 +209,7 @@ TEST_F(FolderTest, aRemovalFindsTheFileOfAnEarlierRunByItsId)
     ASSERT_TRUE(folder.write(band).written);
 
     LibraryFolder later(dir, clock); // a new run knows nothing of what it wrote
-    EXPECT_FALSE(later.remove(band));
+    EXPECT_FALSE(later.remove(band).problem);
     EXPECT_TRUE(QFileInfo::exists(inFolder(QStringLiteral("Band.bandwingbook"))));
     EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("Band (2).bandwingbook"))));
 }
@@ -231,9 +247,12 @@ TEST_F(FolderTest, aCopyAnotherComputerWroteIsKeptInBackupsBeforeItIsReplaced)
     const QByteArray theirs = LibraryFile::encode(elsewhere, clock.now().addSecs(5), true);
     QByteArray newer = theirs;
     newer.replace("\"format\": 1", "\"format\": 2");
-    for (const QByteArray &outside : {theirs, newer}) {
+    for (const QByteArray &copy : {theirs, newer}) {
         for (const bool nextStart : {false, true}) {
             SCOPED_TRACE(nextStart ? "at the next start" : "in this run");
+            // Each time another edit: the same bytes again would find them kept already.
+            const QByteArray outside = QByteArray(copy).replace(
+                "Written elsewhere", nextStart ? "Written elsewhere later" : "Written elsewhere");
             clock.advance(1000);
             writeFile(path, outside);
             LibraryFolder later(dir, clock);
@@ -275,13 +294,9 @@ TEST_F(FolderTest, aCopyAnotherComputerWroteIsKeptInBackupsBeforeItIsReplaced)
 
 TEST_F(FolderTest, theStoreSaysWhereTheCopyItReplacedInTheFolderIsKept)
 {
-    LibraryStore &s = load();
-    s.rename(s.active(), QStringLiteral("Band"));
-    s.setLibraryFolder(dir);
-    s.savePending();
-    SongLibrary elsewhere(QStringLiteral("Band"), QStringList{}, s.active()->libraryID);
-    addSong(elsewhere, QStringLiteral("Written elsewhere"));
-    writeFile(inFolder(QStringLiteral("Band.bandwingbook")), LibraryFile::encode(elsewhere, clock.now(), true));
+    const LibraryStore &s = storeWithBandInTheFolder();
+    writeFile(inFolder(QStringLiteral("Band.bandwingbook")),
+              writtenElsewhere(QStringLiteral("Band"), s.active()->libraryID));
     infos.clear();
 
     load();
@@ -313,6 +328,146 @@ TEST_F(FolderTest, aFullLibraryMirroredOverSeveralStartsGetsNoBackupOfItsOwnCopy
     }
     EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files), QStringList{});
     EXPECT_TRUE(infos.filter(QStringLiteral("different copy")).isEmpty()) << infos.join(u'\n').toStdString();
+}
+
+namespace {
+
+// A copy the folder holds while a library is renamed or deleted in the same run.
+struct LeavingCase {
+    const char *name;
+    bool rename = false;           // else the library is deleted
+    bool writtenElsewhere = false; // another computer rewrote the copy in the meantime
+    bool folderAway = false;       // the folder was out of reach until after the rename or deletion
+};
+
+class FolderLeaving : public FolderTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+} // namespace
+
+// The copy this run wrote goes quietly; one another computer rewrote meanwhile may hold edits made nowhere else,
+// so it goes only once its bytes are in Backups, and the log says where.
+TEST_P(FolderLeaving, aCopyAnotherComputerRewroteIsKeptBeforeItGoes)
+{
+    const LeavingCase &row = GetParam();
+    LibraryStore &s = load();
+    const LibraryPtr band = s.active();
+    s.rename(band, QStringLiteral("Band A"));
+    s.create(QStringLiteral("Crew"));
+    s.setLibraryFolder(dir);
+    s.savePending();
+    const QString path = inFolder(QStringLiteral("Band A.bandwingbook"));
+    ASSERT_EQ(LibraryFolder::idIn(path), band->libraryID);
+    const QString aside = support(QStringLiteral("aside"));
+    if (row.folderAway) {
+        ASSERT_TRUE(QDir().rename(dir, aside));
+    }
+
+    QByteArray theirs;
+    if (row.writtenElsewhere) {
+        theirs = writtenElsewhere(QStringLiteral("Band A"), band->libraryID, 5);
+        writeFile(row.folderAway ? QDir(aside).filePath(QStringLiteral("Band A.bandwingbook")) : path, theirs);
+    }
+    clock.advance(10'000);
+    infos.clear();
+    if (row.rename) {
+        s.rename(band, QStringLiteral("Band B"));
+        s.savePending();
+    } else {
+        ASSERT_TRUE(s.deleteLibrary(band));
+    }
+    if (row.folderAway) {
+        ASSERT_TRUE(QDir().rename(aside, dir));
+        s.copyAll();
+    }
+
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo::exists(inFolder(QStringLiteral("Band B.bandwingbook"))), row.rename);
+    const QStringList backups = QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files);
+    const QStringList kept = infos.filter(QStringLiteral("different copy"));
+    if (!row.writtenElsewhere) {
+        EXPECT_EQ(backups, QStringList{});
+        EXPECT_EQ(kept, QStringList{});
+        return;
+    }
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = inFolder(QStringLiteral("Backups/") + backups.front());
+    EXPECT_EQ(readFile(backup), theirs);
+    EXPECT_EQ(kept,
+              QStringList{QStringLiteral("The library folder held a different copy of %1. It's kept as %2.")
+                              .arg(row.rename ? QStringLiteral("Band B") : QStringLiteral("Band A"),
+                                   QDir::toNativeSeparators(backup))});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, FolderLeaving,
+                         ::testing::Values(LeavingCase{"renameOfItsOwnCopy", true},
+                                           LeavingCase{"renameOfACopyWrittenElsewhere", true, true},
+                                           LeavingCase{"deletionOfItsOwnCopy", false},
+                                           LeavingCase{"deletionOfACopyWrittenElsewhere", false, true},
+                                           LeavingCase{"deletionWhileAwayOfACopyWrittenElsewhere", false, true, true},
+                                           LeavingCase{"renameWhileAwayOfACopyWrittenElsewhere", true, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FolderTest, aCopyThatCannotBeKeptStaysWhenItsLibraryIsDeleted)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    ASSERT_TRUE(folder.write(band).written);
+    const QString path = inFolder(QStringLiteral("Band.bandwingbook"));
+    const QByteArray theirs = writtenElsewhere(QStringLiteral("Band"), band.libraryID);
+    writeFile(path, theirs);
+    writeFile(inFolder(QStringLiteral("Backups")), "a file where the folder goes");
+
+    const FolderResult result = folder.remove(band);
+    EXPECT_TRUE(result.kept.empty());
+    EXPECT_EQ(readFile(path), theirs);
+
+    // Once Backups can take it, the queued removal keeps it and goes on.
+    QFile::remove(inFolder(QStringLiteral("Backups")));
+    SongLibrary crew(QStringLiteral("Crew"));
+    const FolderResult next = folder.write(crew);
+    ASSERT_EQ(next.kept.size(), 1u);
+    EXPECT_EQ(next.kept.front().name, QStringLiteral("Band"));
+    EXPECT_EQ(readFile(next.kept.front().backup), theirs);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Each start finds the copy another computer wrote again (a sync that puts it back, a crash before the folder
+// copy): its bytes are in Backups once, not once a start.
+TEST_F(FolderTest, theSameCopyFoundAtEveryStartIsKeptOnce)
+{
+    const QByteArray theirs = writtenElsewhere(QStringLiteral("Band"), storeWithBandInTheFolder().active()->libraryID);
+    for (int start = 0; start < 20; ++start) {
+        clock.advance(60'000);
+        writeFile(inFolder(QStringLiteral("Band.bandwingbook")), theirs);
+        load();
+    }
+    const QStringList backups = QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("Backups/") + backups.front())), theirs);
+    EXPECT_EQ(infos.filter(QStringLiteral("different copy")).size(), 20);
+}
+
+TEST_F(FolderTest, aBackupOfTheBytesOfTheNewestIsThatOne)
+{
+    const QString backups = inFolder(QStringLiteral("Backups"));
+    const QString reason = QStringLiteral("replacing it with this computer's copy");
+    const std::optional<QString> first = LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock);
+    ASSERT_TRUE(first);
+    clock.advance(1000);
+    EXPECT_EQ(LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock), first);
+    const std::optional<QString> second = LibraryBackups::keep("two", QStringLiteral("Band"), backups, reason, clock);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    // Only the newest counts: bytes an older backup holds are kept again after others.
+    clock.advance(1000);
+    const std::optional<QString> third = LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock);
+    ASSERT_TRUE(third);
+    EXPECT_NE(third, first);
+    // Within one second, every backup of that second counts as the newest.
+    const std::optional<QString> fourth = LibraryBackups::keep("two", QStringLiteral("Band"), backups, reason, clock);
+    ASSERT_TRUE(fourth);
+    EXPECT_NE(fourth, second);
+    EXPECT_EQ(LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock), third);
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files).size(), 4);
 }
 
 // --- Backups ---------------------------------------------------------------------------------------------------
@@ -359,7 +514,7 @@ TEST_F(FolderTest, aBackupIsKeptWhenThirtyOthersAreStampedLaterThanTheClock)
     for (int i = 0; i < 30; ++i) {
         writeFile(QDir(backups).filePath(QStringLiteral("Band 2099-01-01 1200%1 before showfile changes.bandwingbook")
                                              .arg(i, 2, 10, QLatin1Char('0'))),
-                  LibraryFile::encode(band, clock.now()));
+                  LibraryFile::encode(band, QDateTime(QDate(2099, 1, 1), QTime(12, 0, i))));
     }
     const std::optional<QString> file = LibraryBackups::save(band, backups, QStringLiteral("showfile changes"), clock);
     ASSERT_TRUE(file);

@@ -408,6 +408,18 @@ TEST_F(StoreTest, renameToNothingChangesNothing)
     EXPECT_EQ(spy.count(), 0);
 }
 
+// A library's name enters as a song's does: control characters dropped, white space among them a blank.
+TEST_F(StoreTest, aLibraryNameLosesItsControlCharactersWhereverItIsGiven)
+{
+    LibraryStore &s = load();
+    const QString typed = QString::fromUtf16(u"\u0007Band\u0000 A\tB\u009f", 11);
+    EXPECT_EQ(s.create(typed)->name, QStringLiteral("Band A B"));
+    s.rename(s.active(), QString::fromUtf16(u"Crew\u001b\r\n", 7));
+    EXPECT_EQ(s.active()->name, QStringLiteral("Crew"));
+    s.rename(s.active(), QString::fromUtf16(u"\u0001\u0002", 2)); // nothing left: no rename
+    EXPECT_EQ(s.active()->name, QStringLiteral("Crew"));
+}
+
 TEST_F(StoreTest, deletingTheActiveLibraryKeepsItsFileAsideAndActivatesTheFirst)
 {
     LibraryStore &s = load();

@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  QStringLiteral("Title,BPM\nAlpha,120\nBeta,90\n"),
                  {QStringLiteral("add"), QStringLiteral("add")}},
+        PlanCase{"anAccentWrittenAsACombiningMarkMatchesTheLibrarysName",
+                 {{QStringLiteral("Café"), std::nullopt, 100}},
+                 QString::fromUtf16(u"Title,BPM\nCafe\u0301,128\n"),
+                 {QStringLiteral("update BPM 128")}},
         PlanCase{"sameNameWrittenDifferentlyIsAConflict",
                  {},
                  QStringLiteral("Title\nDon't stop\nDONT STOP\n"),
@@ -195,6 +199,10 @@ TEST(SheetMatchKey, keepsOnlyLettersAndNumbersInLowerCase)
     EXPECT_EQ(SheetImport::matchKey(QStringLiteral("Don't Stop!")), QStringLiteral("dontstop"));
     EXPECT_EQ(SheetImport::matchKey(QStringLiteral("dont stop")), QStringLiteral("dontstop"));
     EXPECT_EQ(SheetImport::matchKey(QStringLiteral("Été 2 — Ø")), QStringLiteral("été2ø"));
+    // An accent written as a letter and a combining mark makes the key of the letter written as one character.
+    EXPECT_EQ(SheetImport::matchKey(QString::fromUtf16(u"Cafe\u0301")), QStringLiteral("café"));
+    EXPECT_EQ(SheetImport::matchKey(QString::fromUtf16(u"E\u0301te\u0301")),
+              SheetImport::matchKey(QStringLiteral("Été")));
 }
 
 TEST(SheetMatchKey, dropsWhatIsNotALetterOrNumberAsTheUnicodeClassesSay)
@@ -203,7 +211,9 @@ TEST(SheetMatchKey, dropsWhatIsNotALetterOrNumberAsTheUnicodeClassesSay)
     // beyond, each between letters, and lone surrogate halves.
     static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
                                                       QRegularExpression::UseUnicodePropertiesOption);
-    const auto byRule = [](const QString &name) { return name.toLower().remove(notLetterOrNumber); };
+    const auto byRule = [](const QString &name) {
+        return name.toLower().normalized(QString::NormalizationForm_C).remove(notLetterOrNumber);
+    };
     int differing = 0;
     for (char32_t point = 1; point <= 0x10FFFF; point += point < 0x10000 ? 1 : 16) {
         if (QChar::isSurrogate(point))

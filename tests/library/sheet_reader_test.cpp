@@ -560,6 +560,24 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"aLineOfNothingButSeparatorsIsDroppedHoweverLong",
                   [] { return QStringLiteral("Title\n") + QString(100'000, u',') + "\nA\n"; }, std::nullopt,
                   QStringLiteral("A")},
+        LimitCase{"aLineOfSeparatorsAsLongAsTheSizeAllowsBetweenTheHeadingAndASong",
+                  [] {
+                      const QString heading = QStringLiteral("Title,BPM\r\n");
+                      const QString song = QStringLiteral("\r\nIntro,120\r\n");
+                      return heading + QString(SheetImport::largestSheet - heading.size() - song.size(), u',') + song;
+                  },
+                  std::nullopt, QStringLiteral("Intro")},
+        LimitCase{"theMostCellsInALineThatStartsEmpty",
+                  [] { return QStringLiteral("Title\nA\n") + QString(SheetImport::mostCells - 1, u',') + "x\n"; },
+                  std::nullopt, QStringLiteral("A")},
+        LimitCase{"aCellMoreInALineThatStartsEmpty",
+                  [] { return QStringLiteral("Title\nA\n") + QString(SheetImport::mostCells, u',') + "x\n"; },
+                  QStringLiteral("A line of the sheet has more than 1,000 cells, far more than a timecode sheet: "
+                                 "copy or save only the songs' columns.")},
+        LimitCase{"aCellFarLongerThanTheLongest",
+                  [] { return QStringLiteral("Title\nA\n") + QString(SheetImport::largestSheet - 12, u'x') + "\n"; },
+                  QStringLiteral("A cell of the sheet holds more than 10,000 characters, far more than a title, a "
+                                 "timecode or notes: shorten it and try again.")},
         LimitCase{"theLongestCell",
                   [] { return QStringLiteral("Title\n") + QString(SheetImport::longestCell, u'x') + "\n"; },
                   std::nullopt, QString(SheetImport::longestCell, u'x')},

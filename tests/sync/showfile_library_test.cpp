@@ -485,8 +485,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CopyRoundTripCase{"startZero", [](Song &, Song &s, Show &) { s.timecodeStart = 0.0; }},
         CopyRoundTripCase{"startSmallest", [](Song &, Song &s, Show &) { s.timecodeStart = 5e-324; }},
+        // The last start of the day at the copy's 25 fps: just before half of its last frame.
         CopyRoundTripCase{"startJustUnderADay",
-                          [](Song &, Song &s, Show &) { s.timecodeStart = std::nextafter(86400.0, 0.0); }},
+                          [](Song &, Song &s, Show &) {
+                              s.timecodeStart = std::nextafter((86400.0 * 25 - 0.5) / 25, 0.0);
+                          }},
         CopyRoundTripCase{"startOfAFrame", [](Song &, Song &s, Show &) { s.timecodeStart = 12.0 + 1.0 / 30; }},
         CopyRoundTripCase{"startOfTheLastFrame",
                           [](Song &a, Song &, Show &) { a.timecodeStart = 86399.0 + 29.0 / 30; }},
