@@ -113,7 +113,6 @@ NameDialog::NameDialog(const QString &fieldLabel, const QString &initial, QWidge
     m_controller = new QLineEdit(initial, this);
     m_controller->setObjectName(QStringLiteral("name-field"));
     m_controller->setAccessibleName(fieldLabel);
-    m_controller->setFixedWidth(fieldWidth);
     m_controller->setFont(uiFont(14));
     m_controller->selectAll();
     label->setBuddy(m_controller);
@@ -251,11 +250,14 @@ void importLibrary(QWidget *context, LibraryStore &store, Platform &platform, Cl
             QStringLiteral("%1 is already here").arg(here->name),
             QStringLiteral("Replacing swaps its songs, notes and shows for the ones in the file. A copy isn't "
                            "linked to any showfile."),
-            actions, guard, [guard, storeGuard, library, here](std::optional<bool> choice) {
+            actions, guard,
+            [guard, storeGuard, library, here](std::optional<bool> choice) {
                 if (!choice || !storeGuard)
                     return;
                 runImport(guard, *storeGuard, library, !*choice, *choice ? here : nullptr);
-            });
+            },
+            // Wide enough for "Keep both (the saved one as a copy)" in the footer's right three quarters.
+            AppDialog::wideWidth);
     });
 }
 

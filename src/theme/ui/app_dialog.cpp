@@ -5,15 +5,14 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int sidePadding = 24;
-constexpr int footerPadding = 16;
+constexpr int sidePadding = AppDialog::sideInset;
 } // namespace
 
 AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget *> &actions, int width,
@@ -41,7 +40,7 @@ AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("dialog-footer"));
     auto *footerRow = new QHBoxLayout(m_footer);
-    footerRow->setContentsMargins(footerPadding, 12, footerPadding, 12);
+    footerRow->setContentsMargins(sidePadding, 12, sidePadding, 12);
     footerRow->setSpacing(16);
     auto *actionsBox = new QWidget(m_footer);
     actionsBox->setObjectName(QStringLiteral("dialog-actions"));
