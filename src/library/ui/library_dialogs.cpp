@@ -250,14 +250,11 @@ void importLibrary(QWidget *context, LibraryStore &store, Platform &platform, Cl
             QStringLiteral("%1 is already here").arg(here->name),
             QStringLiteral("Replacing swaps its songs, notes and shows for the ones in the file. A copy isn't "
                            "linked to any showfile."),
-            actions, guard,
-            [guard, storeGuard, library, here](std::optional<bool> choice) {
+            actions, guard, [guard, storeGuard, library, here](std::optional<bool> choice) {
                 if (!choice || !storeGuard)
                     return;
                 runImport(guard, *storeGuard, library, !*choice, *choice ? here : nullptr);
-            },
-            // Wide enough for "Keep both (the saved one as a copy)" in the footer's right three quarters.
-            AppDialog::wideWidth);
+            });
     });
 }
 
