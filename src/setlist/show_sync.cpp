@@ -249,22 +249,32 @@ void ShowSync::setlistChanged(const ShowPtr &show)
 {
     if (!show || !deskFollows(show))
         return;
+    const bool waited = m_followTimer.isActive();
     m_followTimer.cancel();
     if (!m_edits.canEdit()) {
         makePending(show);
+        if (waited)
+            emit followWaitChanged(QPrivateSignal());
         return;
     }
     m_timerShow = show;
     m_followTimer = m_deskSync.link().clock().singleShot(followDelayMs, this, [this, show] {
         m_timerShow.reset();
         // Deleted, or its library closed, while the wait ran: the desk is not to get its order any more.
-        if (!isActiveShow(show))
-            return;
-        if (m_edits.canEdit())
-            (void)follow(show);
-        else
-            makePending(show);
+        if (isActiveShow(show)) {
+            if (m_edits.canEdit())
+                (void)follow(show);
+            else
+                makePending(show);
+        }
+        emit followWaitChanged(QPrivateSignal());
     });
+    emit followWaitChanged(QPrivateSignal());
+}
+
+bool ShowSync::followWaits(const Show &show) const
+{
+    return m_followTimer.isActive() && m_timerShow.get() == &show;
 }
 
 void ShowSync::sendPendingFollow()
@@ -275,6 +285,7 @@ void ShowSync::sendPendingFollow()
     const ShowPtr show = std::exchange(m_timerShow, nullptr);
     if (isActiveShow(show) && m_edits.canEdit())
         (void)follow(show);
+    emit followWaitChanged(QPrivateSignal());
 }
 
 void ShowSync::removeSetlistDifferences()
@@ -289,8 +300,11 @@ void ShowSync::removeSetlistDifferences()
 
 void ShowSync::noShowsLeft()
 {
+    const bool waited = m_followTimer.isActive();
     m_followTimer.cancel();
     m_timerShow.reset();
+    if (waited)
+        emit followWaitChanged(QPrivateSignal());
     m_pending.reset();
     m_pendingBase.reset();
     removeSetlistDifferences();

@@ -104,6 +104,8 @@ public:
     // The 600 ms follow delay is running, for timerShow.
     [[nodiscard]] bool followTimerRunning() const { return m_followTimer.isActive(); }
     [[nodiscard]] const ShowPtr &timerShow() const { return m_timerShow; }
+    // The show's order goes to the desk when the follow delay ends.
+    [[nodiscard]] bool followWaits(const Show &show) const;
 
     // --- Arrangements ----------------------------------------------------------------------------------------
 
@@ -164,6 +166,10 @@ public:
     bool checkNow();
     // "checked <n> min ago" and its kin, for the time of the last complete song list.
     [[nodiscard]] static QString checkedText(const std::optional<QDateTime> &last, const QDateTime &now);
+
+signals:
+    // The follow delay started or ended, so what the Show page says of the desk's order may have changed.
+    void followWaitChanged(QPrivateSignal);
 
 private:
     // How many arranges sent before the latest a late list may still show.

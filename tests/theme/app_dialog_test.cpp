@@ -59,7 +59,7 @@ TEST_F(AppDialogTest, confirmingButtonStandsLeftOfCancelAtTheRightEdge)
     EXPECT_LT(inWindow(remove).right(), inWindow(cancel).left());
     EXPECT_EQ(inWindow(cancel).left() - inWindow(remove).right() - 1, 8);
     EXPECT_EQ(inWindow(cancel).top(), inWindow(remove).top());
-    EXPECT_EQ(footer.right() - inWindow(cancel).right(), 16);
+    EXPECT_EQ(footer.right() - inWindow(cancel).right(), AppDialog::sideInset);
     EXPECT_EQ(dialog->width(), 460);
     EXPECT_TRUE(answers.empty());
 
@@ -67,6 +67,22 @@ TEST_F(AppDialogTest, confirmingButtonStandsLeftOfCancelAtTheRightEdge)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], std::optional<bool>(true));
     EXPECT_FALSE(service().isOpen());
+}
+
+// The footer's note starts where the body's text starts, and its last button ends where the text ends.
+TEST_F(AppDialogTest, theFooterLinesUpWithTheBody)
+{
+    AppDialog *dialog = askDelete();
+    auto *note = new QLabel(QStringLiteral("Undo brings it back."));
+    note->setObjectName(QStringLiteral("footer-note"));
+    dialog->setFooterNote(note);
+    QApplication::processEvents();
+    auto *cancel = dialog->findChild<DeskButton *>(QStringLiteral("dialog-cancel"));
+    const QRect title = inWindow(dialog->findChild<QLabel *>(QStringLiteral("dialog-title")));
+    const QRect text = inWindow(dialog->content());
+    EXPECT_EQ(title.left() - inWindow(dialog).left(), AppDialog::sideInset);
+    EXPECT_EQ(inWindow(note).left(), text.left());
+    EXPECT_EQ(inWindow(cancel).right(), text.right());
 }
 
 TEST_F(AppDialogTest, wideActionsWrapWithinTheRightThreeQuartersInReverseOrder)
@@ -82,7 +98,7 @@ TEST_F(AppDialogTest, wideActionsWrapWithinTheRightThreeQuartersInReverseOrder)
     QList<QRect> shown; // in the order they are shown: the given order reversed
     for (auto it = given.rbegin(); it != given.rend(); ++it)
         shown.append(inWindow(*it));
-    const int leftQuarterEnd = footer.left() + 16 + (footer.width() - 32) / 4;
+    const int leftQuarterEnd = footer.left() + AppDialog::sideInset + (footer.width() - 2 * AppDialog::sideInset) / 4;
     QSet<int> rowTops;
     for (const QRect &box : shown) {
         EXPECT_GE(box.left(), leftQuarterEnd);
@@ -99,10 +115,10 @@ TEST_F(AppDialogTest, wideActionsWrapWithinTheRightThreeQuartersInReverseOrder)
         }
     }
     // Every row ends at the footer's right padding; "Cancel" is last, at the right edge.
-    EXPECT_EQ(footer.right() - shown.last().right(), 16);
+    EXPECT_EQ(footer.right() - shown.last().right(), AppDialog::sideInset);
     for (int i = 0; i + 1 < shown.size(); ++i) {
         if (shown[i].center().y() != shown[i + 1].center().y()) {
-            EXPECT_EQ(footer.right() - shown[i].right(), 16);
+            EXPECT_EQ(footer.right() - shown[i].right(), AppDialog::sideInset);
         }
     }
 }

@@ -4,7 +4,6 @@
 #include "library/ui/stored_views_control.h"
 #include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"
-#include "theme/ui/drag_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
@@ -15,7 +14,6 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -900,19 +898,13 @@ void DeskSetupEditor::showLineDrag(quint64 identity, const QPoint &globalPos)
     if (!moving || !rows)
         return;
     // The moving line, under the pointer as a label, and dimmed where it stands.
-    if (!m_lineDragLabel) {
+    if (!m_lineDrag.label()) {
         const QString command = moving->command()->toPlainText().trimmed();
-        m_lineDragLabel = new DragLabel(command.isEmpty() ? QStringLiteral("Line") : command, window());
-        m_lineDragLabel->setObjectName(QStringLiteral("desk-setup-drag-label"));
-        m_lineDragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_lineDragLabel->resize(m_lineDragLabel->sizeHint());
-        auto *dim = new QGraphicsOpacityEffect(moving);
-        dim->setOpacity(0.4);
-        moving->setGraphicsEffect(dim);
+        m_lineDrag.showLabel(window(), command.isEmpty() ? QStringLiteral("Line") : command,
+                             QStringLiteral("desk-setup-drag-label"));
+        m_lineDrag.dim({moving});
     }
-    m_lineDragLabel->move(m_lineDragLabel->parentWidget()->mapFromGlobal(globalPos) - DragLabel::hotSpot());
-    m_lineDragLabel->show();
-    m_lineDragLabel->raise();
+    m_lineDrag.moveLabel(globalPos);
 
     // The drop line: in the gap where the line would go.
     if (!m_dropLine) {
@@ -943,11 +935,9 @@ void DeskSetupEditor::showLineDrag(quint64 identity, const QPoint &globalPos)
 
 void DeskSetupEditor::endLineDrag()
 {
-    delete m_lineDragLabel.data();
+    m_lineDrag.end();
     if (m_dropLine)
         m_dropLine->hide();
-    for (LineRow *row : std::as_const(m_rows))
-        row->setGraphicsEffect(nullptr);
 }
 
 void DeskSetupEditor::moveLine(quint64 identity, int globalY)

@@ -3,6 +3,7 @@
 #include "library/desk_setup.h"
 #include "library/song.h"
 #include "library/song_numbers.h"
+#include "theme/ui/drag_feedback.h"
 
 #include <QHash>
 #include <QPointer>
@@ -17,7 +18,6 @@
 
 class BodyText;
 class DeskButton;
-class DragLabel;
 class QFrame;
 class QBoxLayout;
 class QLabel;
@@ -156,7 +156,7 @@ private:
     QWidget *m_tableHeader = nullptr; // its right margin follows the lines' scroll bar
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
-    QPointer<DragLabel> m_lineDragLabel;
+    DragFeedback m_lineDrag;
     QFrame *m_dropLine = nullptr; // child of the rows' widget
     QWidget *m_help = nullptr;
     QWidget *m_helpColumn = nullptr;

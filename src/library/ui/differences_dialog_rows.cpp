@@ -27,6 +27,9 @@ constexpr int titleLines = 2;
 constexpr int subtitleLines = 12;
 constexpr int whatLines = 4;
 constexpr int noteLines = 4;
+// A differing line's mark starts this far left of its text, with a bar this wide.
+constexpr int markInset = 6;
+constexpr int markBar = 2;
 // A value column is never narrower than this, however narrow the window.
 constexpr int leastValueWidth = 40;
 
@@ -89,7 +92,8 @@ struct Fonts {
     QFont title = uiFont(14, QFont::Bold);
     QFont subtitle = uiFont(12);
     QFont what = uiFont(13, QFont::DemiBold);
-    QFont value = uiFont(13);
+    // Values are command lines, numbers and names as the desk has them.
+    QFont value = mono(13).font;
     QFont note = uiFont(11);
     QFont button = uiFont(13, QFont::Bold);
     qreal titleStep = stepOf(title);
@@ -127,8 +131,7 @@ bool fits(QStringView text, qreal estimate, Advances &advances, qreal width)
 // One paragraph (no line feed) broken into lines of at most the width, where the line-breaking rules allow,
 // greedily; a word wider than a line is broken anywhere or left whole, as asked. Adds at most room lines and
 // says whether text was left over.
-bool breakParagraph(QStringView paragraph, Advances &advances, qreal width, Breaks breaks, int room,
-                    QStringList &lines)
+bool breakParagraph(QStringView paragraph, Advances &advances, qreal width, Breaks breaks, int room, QStringList &lines)
 {
     if (fits(paragraph, advances.of(paragraph), advances, width)) {
         lines << paragraph.toString();
@@ -179,41 +182,59 @@ bool breakParagraph(QStringView paragraph, Advances &advances, qreal width, Brea
     return false;
 }
 
-// The text wrapped at the width, each line feed starting a line: at most maxLines lines, the last one cut with an
-// ellipsis when more would follow. Only as much of a long text is looked at as those lines can hold.
-QStringList wrapped(const QString &text, Advances &advances, int width, int maxLines, Breaks breaks = Breaks::words)
+// Lines of a text wrapped at a width, each knowing the paragraph (the text between line feeds) it belongs to.
+struct Wrapped {
+    QStringList lines;
+    std::vector<int> paragraph;
+    bool more = false; // text was left over
+};
+
+// The paragraphs from the first given on, wrapped at the width: at most room lines. Only as much of a long
+// paragraph is looked at as those lines can hold.
+Wrapped wrapParagraphs(const QList<QStringView> &paragraphs, qsizetype from, Advances &advances, int width, int room,
+                       Breaks breaks)
 {
     const qreal lineWidth = std::max(1, width);
     // No glyph of a text font is narrower than this, so a line never holds more characters.
     const qsizetype mostPerLine = qsizetype(lineWidth / 2) + 8;
-    QStringList lines;
-    bool more = false;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        const int room = maxLines - int(lines.size());
-        if (room == 0) {
-            more = true;
+    Wrapped out;
+    for (qsizetype p = from; p < paragraphs.size(); ++p) {
+        const int left = room - int(out.lines.size());
+        if (left == 0) {
+            out.more = true;
             break;
         }
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        const qsizetype most = mostPerLine * room;
-        const bool cut = end - start > most;
-        more = breakParagraph(QStringView(text).mid(start, cut ? most : end - start), advances, lineWidth, breaks,
-                              room, lines)
+        const QStringView paragraph = paragraphs[p];
+        const qsizetype most = mostPerLine * left;
+        const bool cut = paragraph.size() > most;
+        out.more = breakParagraph(cut ? paragraph.first(most) : paragraph, advances, lineWidth, breaks, left, out.lines)
             || cut;
-        start = end + 1;
-        if (more)
+        out.paragraph.resize(std::size_t(out.lines.size()), int(p));
+        if (out.more)
             break;
     }
-    if (more && !lines.isEmpty()) {
-        QString last = advances.metrics().elidedText(lines.last().trimmed() + ellipsis, Qt::ElideRight, lineWidth);
-        if (!last.endsWith(ellipsis))
-            last += ellipsis;
-        lines.last() = last;
-    }
-    return lines;
+    return out;
+}
+
+// The last line ends in an ellipsis, still within the width.
+void endInEllipsis(QStringList &lines, Advances &advances, int width)
+{
+    if (lines.isEmpty())
+        return;
+    QString last = advances.metrics().elidedText(lines.last().trimmed() + ellipsis, Qt::ElideRight, std::max(1, width));
+    if (!last.endsWith(ellipsis))
+        last += ellipsis;
+    lines.last() = last;
+}
+
+// The text wrapped at the width, each line feed starting a line: at most maxLines lines, the last one cut with an
+// ellipsis when more would follow.
+QStringList wrapped(const QString &text, Advances &advances, int width, int maxLines, Breaks breaks = Breaks::words)
+{
+    Wrapped shown = wrapParagraphs(QStringView(text).split(u'\n'), 0, advances, width, maxLines, breaks);
+    if (shown.more)
+        endInEllipsis(shown.lines, advances, width);
+    return shown.lines;
 }
 
 int blockHeight(const QStringList &lines, qreal step)
@@ -221,11 +242,131 @@ int blockHeight(const QStringList &lines, qreal step)
     return int(std::ceil(qreal(lines.size()) * step));
 }
 
-DifferenceRowLayout::Cell cellOf(const QString &value, const QString &note, int width)
+// Up to this many pairs of lines are compared to find the lines two values share; longer values compare line by
+// line at the same places.
+constexpr qsizetype mostLinePairs = 1'000'000;
+
+// The lines of a value that are not lines of the other: those outside a longest common subsequence of the two
+// values' lines, as a line diff shows them. None are marked when both are one line (the whole value is the
+// difference) or when they share no line (marking everything says nothing).
+std::vector<bool> differingLines(const QList<QStringView> &lines, const QList<QStringView> &other)
+{
+    const qsizetype n = lines.size();
+    const qsizetype m = other.size();
+    std::vector<bool> marked(std::size_t(n), false);
+    if (n < 2 && m < 2)
+        return marked;
+    qsizetype head = 0;
+    while (head < n && head < m && lines[head] == other[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && lines[n - 1 - tail] == other[m - 1 - tail])
+        ++tail;
+    const qsizetype a = n - head - tail;
+    const qsizetype b = m - head - tail;
+    qsizetype shared = head + tail;
+    std::vector<bool> middle(std::size_t(a), true);
+    if (a > 0 && b > 0 && a * b <= mostLinePairs) {
+        // table[i][j]: the longest common subsequence of the middles from line i and line j on.
+        std::vector<int> table(std::size_t((a + 1) * (b + 1)), 0);
+        const auto at = [&table, b](qsizetype i, qsizetype j) -> int & { return table[std::size_t(i * (b + 1) + j)]; };
+        for (qsizetype i = a - 1; i >= 0; --i) {
+            for (qsizetype j = b - 1; j >= 0; --j)
+                at(i, j) =
+                    lines[head + i] == other[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        }
+        for (qsizetype i = 0, j = 0; i < a && j < b;) {
+            if (lines[head + i] == other[head + j]) {
+                middle[std::size_t(i)] = false;
+                ++shared;
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < std::min(a, b); ++i) {
+            if (lines[head + i] == other[head + i]) {
+                middle[std::size_t(i)] = false;
+                ++shared;
+            }
+        }
+    }
+    if (shared == 0)
+        return std::vector<bool>(std::size_t(n), false);
+    for (qsizetype i = 0; i < a; ++i)
+        marked[std::size_t(head + i)] = middle[std::size_t(i)];
+    return marked;
+}
+
+// Lines of context shown above the first differing line when the cap leaves out what comes before.
+constexpr int contextLines = 2;
+
+// A value as its cell shows it: at most valueLines lines, wrapped at the width, the lines that differ from the
+// other value marked. When the first differing line would come too low for the cap, the cell starts a little
+// above it, under a line "…" for what is left out above; what is left out below ends the last line in an
+// ellipsis.
+void showValue(DifferenceRowLayout::Cell &cell, const QString &value, const QString &other, int width)
+{
+    Fonts &f = fonts();
+    constexpr int cap = DeskDifferencesDialog::valueLines;
+    const QList<QStringView> paragraphs = QStringView(value).split(u'\n');
+    const std::vector<bool> marks = value.contains(u'\n') || other.contains(u'\n')
+        ? differingLines(paragraphs, QStringView(other).split(u'\n'))
+        : std::vector<bool>(std::size_t(paragraphs.size()), false);
+    const auto marksOf = [&marks](const Wrapped &shown) {
+        std::vector<bool> out;
+        for (const int p : shown.paragraph)
+            out.push_back(marks[std::size_t(p)]);
+        return out;
+    };
+
+    Wrapped top = wrapParagraphs(paragraphs, 0, f.valueAdvances, width, cap, Breaks::anywhere);
+    const auto firstMark = std::find(marks.begin(), marks.end(), true);
+    const int first = firstMark == marks.end() ? -1 : int(firstMark - marks.begin());
+    const auto shownAt = std::find(top.paragraph.begin(), top.paragraph.end(), first);
+    // The top of the value shows the first difference with a line after it, or there is none: shown from the top.
+    if (!top.more || first < 0 || shownAt - top.paragraph.begin() <= cap - 3) {
+        cell.marked = marksOf(top);
+        if (top.more)
+            endInEllipsis(top.lines, f.valueAdvances, width);
+        cell.value = std::move(top.lines);
+        return;
+    }
+
+    // A few lines above the first difference, from paragraphs short enough to be worth the wrapping.
+    QStringList context;
+    std::vector<int> contextParagraphs;
+    for (int p = first - 1; p >= 0 && int(context.size()) < contextLines; --p) {
+        const Wrapped one = wrapParagraphs({paragraphs[p]}, 0, f.valueAdvances, width, contextLines, Breaks::anywhere);
+        if (one.more)
+            break;
+        const int take = std::min(int(one.lines.size()), contextLines - int(context.size()));
+        for (int i = int(one.lines.size()) - 1; i >= int(one.lines.size()) - take; --i) {
+            context.prepend(one.lines[i]);
+            contextParagraphs.insert(contextParagraphs.begin(), p);
+        }
+    }
+    Wrapped from =
+        wrapParagraphs(paragraphs, first, f.valueAdvances, width, cap - 1 - int(context.size()), Breaks::anywhere);
+    if (from.more)
+        endInEllipsis(from.lines, f.valueAdvances, width);
+    cell.value = QStringList{ellipsis} + context + from.lines;
+    cell.marked.assign(1, false);
+    for (const int p : contextParagraphs)
+        cell.marked.push_back(marks[std::size_t(p)]);
+    const std::vector<bool> rest = marksOf(from);
+    cell.marked.insert(cell.marked.end(), rest.begin(), rest.end());
+}
+
+DifferenceRowLayout::Cell cellOf(const QString &value, const QString &other, const QString &note, int width)
 {
     Fonts &f = fonts();
     DifferenceRowLayout::Cell cell;
-    cell.value = wrapped(value, f.valueAdvances, width, DeskDifferencesDialog::valueLines, Breaks::anywhere);
+    showValue(cell, value, other, width);
     cell.height = blockHeight(cell.value, f.valueStep);
     if (!note.isEmpty()) {
         cell.note = wrapped(note, f.noteAdvances, width, noteLines);
@@ -251,8 +392,8 @@ DifferenceRowLayout layOut(const DifferenceRowsModel::Row &row, int width)
     for (const DifferenceLine &line : row.lines) {
         DifferenceRowLayout::Line shown;
         shown.what = wrapped(line.what, f.whatAdvances, columns.width[1], whatLines);
-        shown.app = cellOf(line.appValue, line.appNote, columns.width[2]);
-        shown.desk = cellOf(line.deskValue, line.deskNote, columns.width[3]);
+        shown.app = cellOf(line.appValue, line.deskValue, line.appNote, columns.width[2]);
+        shown.desk = cellOf(line.deskValue, line.appValue, line.deskNote, columns.width[3]);
         shown.top = top;
         shown.height = std::max({blockHeight(shown.what, f.whatStep), shown.app.height, shown.desk.height});
         top += shown.height + lineSpacing;
@@ -272,6 +413,29 @@ void drawLines(QPainter &painter, const QStringList &lines, const QFont &font, q
     for (const QString &line : lines) {
         painter.drawText(QPointF(x, baseline), line);
         baseline += step;
+    }
+}
+
+// A value's lines, each that differs from the other side's on an amber tint with an amber bar at its left; a line
+// "…" that stands for lines left out in grey.
+void drawValue(QPainter &painter, const DifferenceRowLayout::Cell &cell, int x, int top, int width)
+{
+    Fonts &f = fonts();
+    for (std::size_t i = 0; i < cell.marked.size() && i < std::size_t(cell.value.size()); ++i) {
+        if (!cell.marked[i])
+            continue;
+        const int y = top + int(std::floor(qreal(i) * f.valueStep));
+        const int height = top + int(std::floor(qreal(i + 1) * f.valueStep)) - y;
+        painter.fillRect(QRect(x - markInset, y, width + markInset, height),
+                         Palette::withOpacity(Palette::amber, 0.16));
+        painter.fillRect(QRect(x - markInset, y, markBar, height), QColor(Palette::amber));
+    }
+    painter.setFont(f.value);
+    qreal baseline = top + QFontMetricsF(f.value).ascent();
+    for (const QString &line : cell.value) {
+        painter.setPen(QColor(line == ellipsis ? Palette::greyText : Palette::text));
+        painter.drawText(QPointF(x, baseline), line);
+        baseline += f.valueStep;
     }
 }
 
@@ -309,7 +473,7 @@ public:
             const std::pair<const DifferenceRowLayout::Cell *, int> cells[] = {{&line.app, 2}, {&line.desk, 3}};
             for (const auto &[cell, column] : cells) {
                 const int x = box.left() + columns.left[column];
-                drawLines(*painter, cell->value, f.value, f.valueStep, Palette::text, x, lineTop);
+                drawValue(*painter, *cell, x, lineTop, columns.width[column]);
                 drawLines(*painter, cell->note, f.note, f.noteStep, Palette::greyText, x,
                           lineTop + blockHeight(cell->value, f.valueStep) + cellSpacing);
             }
@@ -320,9 +484,9 @@ public:
             const bool pressed = view && view->pressed() == button && view->hovered() == button;
             const bool hovered = view && view->hovered() == button;
             const QColor fill = QColor(Palette::neutralFill);
-            DeskButton::Look look{pressed   ? DeskButton::blendWhite(fill, DeskButton::pressOverlay)
-                                  : hovered ? DeskButton::blendWhite(fill, DeskButton::hoverOverlay)
-                                            : fill,
+            DeskButton::Look look{pressed       ? DeskButton::blendWhite(fill, DeskButton::pressOverlay)
+                                      : hovered ? DeskButton::blendWhite(fill, DeskButton::hoverOverlay)
+                                                : fill,
                                   QColor(Palette::text), pressed ? DeskButton::pressedScale : 1.0,
                                   view && view->showsFocusRing() && view->focused() == button};
             DeskButton::paintLook(*painter, QRectF(DifferenceRowsView::buttonRect(box, useDesk)), look, f.button,
@@ -349,12 +513,12 @@ public:
 
 DifferenceRowLayout::Columns DifferenceRowLayout::columns(int rowWidth)
 {
-    const int fixed = DeskDifferencesDialog::itemWidth + DeskDifferencesDialog::whatWidth
-        + DeskDifferencesDialog::keepWidth;
+    const int fixed =
+        DeskDifferencesDialog::itemWidth + DeskDifferencesDialog::whatWidth + DeskDifferencesDialog::keepWidth;
     const int valueColumn = std::max(leastValueWidth + columnSpacing, (rowWidth - 2 * rowPadding - fixed) / 2);
     Columns columns{};
-    const int widths[] = {DeskDifferencesDialog::itemWidth, DeskDifferencesDialog::whatWidth, valueColumn,
-                          valueColumn, DeskDifferencesDialog::keepWidth};
+    const int widths[] = {DeskDifferencesDialog::itemWidth, DeskDifferencesDialog::whatWidth, valueColumn, valueColumn,
+                          DeskDifferencesDialog::keepWidth};
     int left = rowPadding;
     for (int i = 0; i < 5; ++i) {
         columns.left[i] = left;
@@ -363,6 +527,11 @@ DifferenceRowLayout::Columns DifferenceRowLayout::columns(int rowWidth)
         left += widths[i];
     }
     return columns;
+}
+
+const QFont &DifferenceRowLayout::valueFont()
+{
+    return fonts().value;
 }
 
 // --- Model -------------------------------------------------------------------------------------------------------
@@ -379,7 +548,8 @@ const DifferenceRowLayout &DifferenceRowsModel::Row::layoutAt(int width) const
     return *layout;
 }
 
-DifferenceRowsModel::DifferenceRowsModel(QObject *parent) : QAbstractListModel(parent) {}
+DifferenceRowsModel::DifferenceRowsModel(QObject *parent) : QAbstractListModel(parent)
+{}
 
 DifferenceRowsModel::~DifferenceRowsModel() = default;
 
@@ -462,7 +632,8 @@ void DifferenceRowsModel::setRows(const std::vector<DifferenceRow> &gathered)
         while (end < wanted.size() && (at >= m_rows.size() || m_rows[at].key != wanted[end].key))
             ++end;
         beginInsertRows({}, int(at), int(at + (end - next) - 1));
-        m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), std::make_move_iterator(wanted.begin() + std::ptrdiff_t(next)),
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(at),
+                      std::make_move_iterator(wanted.begin() + std::ptrdiff_t(next)),
                       std::make_move_iterator(wanted.begin() + std::ptrdiff_t(end)));
         endInsertRows();
         at += end - next;
@@ -473,8 +644,8 @@ void DifferenceRowsModel::setRows(const std::vector<DifferenceRow> &gathered)
 
 // --- View --------------------------------------------------------------------------------------------------------
 
-DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight,
-                                       int heightAroundIt, QWidget *parent)
+DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight, int heightAroundIt,
+                                       QWidget *parent)
     : QListView(parent), m_keep(std::move(keep)), m_preferredHeight(preferredHeight), m_heightAroundIt(heightAroundIt)
 {
     setItemDelegate(new RowDelegate(this));

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
+#include <QFont>
 #include <QHash>
 #include <QListView>
 #include <QPointer>
@@ -16,11 +17,13 @@ struct DifferenceLine;
 struct DifferenceRow;
 
 // What one row of the differences table shows at one width: each text cut to the lines it is shown in, and the
-// row's height. Values show at most valueLines wrapped lines, titles two, each cut with an ellipsis.
+// row's height. Values show at most valueLines wrapped lines, titles two, each cut with an ellipsis; a value of
+// several lines marks those that differ from the other side's and keeps the first of them in view.
 struct DifferenceRowLayout {
     struct Cell {
         QStringList value;
-        QStringList note; // empty: no note
+        std::vector<bool> marked; // per line of value: a line that differs from the other side's
+        QStringList note;         // empty: no note
         int height = 0;
     };
     struct Line {
@@ -43,6 +46,8 @@ struct DifferenceRowLayout {
         int width[5];
     };
     [[nodiscard]] static Columns columns(int rowWidth);
+    // The font of the values: the monospaced style, as command lines are shown everywhere.
+    [[nodiscard]] static const QFont &valueFont();
 };
 
 // The rows of the differences dialog as a list model: what each row says, by key. A new gathering that drops or

@@ -113,7 +113,6 @@ NameDialog::NameDialog(const QString &fieldLabel, const QString &initial, QWidge
     m_controller = new QLineEdit(initial, this);
     m_controller->setObjectName(QStringLiteral("name-field"));
     m_controller->setAccessibleName(fieldLabel);
-    m_controller->setFixedWidth(fieldWidth);
     m_controller->setFont(uiFont(14));
     m_controller->selectAll();
     label->setBuddy(m_controller);

@@ -22,8 +22,8 @@ class SongLibrary;
 // window of the screen that asks (the context) and does nothing more once that screen is gone, except that an
 // import already decided completes.
 
-// The field of the name dialog: a label, and under it a text field 340 wide holding the initial text, all of it
-// selected. Return in the field answers as the action button does.
+// The field of the name dialog: a label, and under it a text field as wide as the dialog's body holding the
+// initial text, all of it selected. Return in the field answers as the action button does.
 class NameDialog final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY(NameDialog)
@@ -32,8 +32,6 @@ public:
     NameDialog(const QString &fieldLabel, const QString &initial, QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *controller() const { return m_controller; }
-
-    static constexpr int fieldWidth = 340;
 
 signals:
     void submitted();

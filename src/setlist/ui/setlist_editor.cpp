@@ -338,14 +338,11 @@ SetlistEditor::SetlistEditor(ShowPtr show, LibraryStore &store, ShowSync &showSy
     refresh();
 }
 
-SetlistEditor::~SetlistEditor()
-{
-    delete m_dragLabel.data();
-}
+SetlistEditor::~SetlistEditor() = default;
 
 DragLabel *SetlistEditor::dragLabel() const
 {
-    return m_dragLabel.data();
+    return m_dragFeedback.label();
 }
 
 std::vector<std::optional<int>> SetlistEditor::runningNumbers(const Show &show)
@@ -446,13 +443,25 @@ std::optional<int> SetlistEditor::indicatorGap() const
     return std::nullopt;
 }
 
+bool SetlistEditor::isMovingEntry(const SetlistEntryPtr &entry) const
+{
+    if (m_handleEntry)
+        return entry == m_handleEntry;
+    return m_moving && std::find(m_moving->begin(), m_moving->end(), entry) != m_moving->end();
+}
+
 void SetlistEditor::repaintRows()
 {
     const std::optional<int> gap = indicatorGap();
     const int count = int(m_rows.size());
+    QList<QWidget *> dimmed;
     for (int i = 0; i < count; ++i) {
-        m_rows[std::size_t(i)]->setIndicator(gap && *gap == i, gap && *gap == count && i == count - 1);
+        EntryRow *row = m_rows[std::size_t(i)];
+        row->setIndicator(gap && *gap == i, gap && *gap == count && i == count - 1);
+        if (isMovingEntry(row->entry()))
+            dimmed.append(row);
     }
+    m_dragFeedback.dim(dimmed);
 }
 
 // --- Selection -------------------------------------------------------------------------------------------------
@@ -654,7 +663,7 @@ void SetlistEditor::bodyMoved(const QPoint &globalPos)
         dragOut();
         return;
     }
-    moveDragLabel(globalPos);
+    m_dragFeedback.moveLabel(globalPos);
     const std::optional<int> gap = gapAt(globalPos);
     if (gap && gap != m_dropIndex) {
         m_dropIndex = gap;
@@ -684,36 +693,18 @@ void SetlistEditor::startMove(const SetlistEntryPtr &entry)
     m_pressed.reset();
     m_moving = isSelected(entry) ? chosen() : std::vector<SetlistEntryPtr>{entry};
     m_dropIndex.reset();
+    m_dragFeedback.showLabel(window(), dragText(*m_moving), QStringLiteral("setlist-drag-label"));
+    repaintRows();
+}
+
+QString SetlistEditor::dragText(const std::vector<SetlistEntryPtr> &entries)
+{
     std::vector<SongPtr> songs;
-    for (const SetlistEntryPtr &e : *m_moving) {
+    for (const SetlistEntryPtr &e : entries) {
         if (e->song)
             songs.push_back(e->song);
     }
-    dropDragLabel();
-    m_dragLabel =
-        new DragLabel(DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name), window());
-    m_dragLabel->setObjectName(QStringLiteral("setlist-drag-label"));
-    m_dragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dragLabel->resize(m_dragLabel->sizeHint());
-}
-
-// The label stands where a drag's pixmap would: just right of and below the pointer.
-void SetlistEditor::moveDragLabel(const QPoint &globalPos)
-{
-    if (!m_dragLabel)
-        return;
-    m_dragLabel->move(m_dragLabel->parentWidget()->mapFromGlobal(globalPos) - DragLabel::hotSpot());
-    m_dragLabel->show();
-    m_dragLabel->raise();
-}
-
-void SetlistEditor::dropDragLabel()
-{
-    if (m_dragLabel) {
-        m_dragLabel->hide();
-        m_dragLabel->deleteLater();
-        m_dragLabel.clear();
-    }
+    return DragLabel::textFor(int(songs.size()), songs.empty() ? QString() : songs.front()->name);
 }
 
 // The pointer left the list: the move goes on as a drag, which a show in the sidebar takes for its songs and the
@@ -727,7 +718,8 @@ void SetlistEditor::dragOut()
     }
     m_draggedOut = true;
     m_bodyPress.reset();
-    dropDragLabel();
+    // The platform's drag carries the label from here; the rows stay dimmed until it ends.
+    m_dragFeedback.dropLabel();
     m_dropIndex.reset();
     repaintRows();
     QDrag *drag = songsDrag(this, songs, devicePixelRatioF());
@@ -796,7 +788,7 @@ void SetlistEditor::dropMoving()
 
 void SetlistEditor::endMove()
 {
-    dropDragLabel();
+    m_dragFeedback.dropLabel();
     m_moving.reset();
     m_dropIndex.reset();
     repaintRows();
@@ -816,9 +808,15 @@ void SetlistEditor::handleMoved(const QPoint &globalPos)
 {
     if (!m_handleEntry)
         return;
+    // The same look as a drag of the body: the label under the pointer, the row dimmed where it stands.
+    const bool starts = !m_dragFeedback.label();
+    if (starts)
+        m_dragFeedback.showLabel(window(), dragText({m_handleEntry}), QStringLiteral("setlist-drag-label"));
+    m_dragFeedback.moveLabel(globalPos);
     const std::optional<int> gap = gapAt(globalPos);
-    if (gap && gap != m_handleGap) {
-        m_handleGap = gap;
+    if (starts || (gap && gap != m_handleGap)) {
+        if (gap)
+            m_handleGap = gap;
         repaintRows();
     }
 }
@@ -829,6 +827,7 @@ void SetlistEditor::handleReleased()
     const std::optional<int> gap = m_handleGap;
     m_handleEntry.reset();
     m_handleGap.reset();
+    m_dragFeedback.dropLabel();
     repaintRows();
     if (from < 0 || !gap)
         return;

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "library/show.h"
+#include "theme/ui/drag_feedback.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -67,7 +68,8 @@ public:
     // How a drag that left the list runs: the platform's own loop, unless a test stands in for the pointer.
     using DragRunner = std::function<void(QDrag &)>;
     void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
-    // The label that follows the pointer while the selection is dragged inside the list; none otherwise.
+    // The label that follows the pointer while entries are dragged inside the list, by their body or a handle;
+    // none otherwise.
     [[nodiscard]] DragLabel *dragLabel() const;
 
 protected:
@@ -92,8 +94,8 @@ private:
     void bodyMoved(const QPoint &globalPos);
     void bodyReleased(const SetlistEntryPtr &entry, const QPoint &globalPos);
     void startMove(const SetlistEntryPtr &entry);
-    void moveDragLabel(const QPoint &globalPos);
-    void dropDragLabel();
+    // The label a drag of these entries carries: the one song's name, or "<n> songs".
+    [[nodiscard]] static QString dragText(const std::vector<SetlistEntryPtr> &entries);
     void dragOut();
     void dropMoving();
     void endMove();
@@ -112,6 +114,8 @@ private:
     [[nodiscard]] bool isSelected(const SetlistEntryPtr &entry) const { return m_selected.contains(entry); }
     // The line drawn for the gap of a move or handle drag, when one runs.
     [[nodiscard]] std::optional<int> indicatorGap() const;
+    // The entry is being moved, by its body or its handle: its row is dimmed.
+    [[nodiscard]] bool isMovingEntry(const SetlistEntryPtr &entry) const;
     void setlistChanged();
     void repaintRows();
 
@@ -132,7 +136,7 @@ private:
     // The move went on as a drag: until it ends, rows that go are kept (one may be under the pointer's event).
     bool m_dragRunning = false;
     std::vector<QWidget *> m_retiredRows;
-    QPointer<DragLabel> m_dragLabel;
+    DragFeedback m_dragFeedback;
     DragRunner m_runDrag;
     // A handle drag: its entry, found again at the drop since the setlist may change meanwhile, and the gap
     // under the pointer.

@@ -32,6 +32,14 @@
 
 namespace {
 
+// What the setlist bar says of the desk's order.
+const QString matchesText = QStringLiteral("Desk matches");
+const QString sendingText = QStringLiteral("Sending to the desk…");
+const QString sentText = QStringLiteral("Sent, waiting for the desk");
+const QString differsText = QStringLiteral("Desk differs");
+const QString differsPausedText = QStringLiteral("Desk differs (link paused)");
+const QString askingText = QStringLiteral("Asking the desk…");
+
 QLabel *caption(const QString &text, QWidget *parent)
 {
     QLabel *l = plainLabel(text, uiFont(11, QFont::Bold), QColor(Palette::greyText), parent);
@@ -119,6 +127,15 @@ public:
         QPalette pal = palette();
         pal.setColor(QPalette::WindowText, QColor(Palette::greyText));
         setPalette(pal);
+        // As wide as its widest wording, so the minutes going by move nothing beside it.
+        const QDateTime now = m_deskSync.link().clock().now();
+        int widest = 0;
+        for (const std::optional<QDateTime> &last :
+             {std::optional<QDateTime>(), std::optional<QDateTime>(now),
+              std::optional<QDateTime>(now.addSecs(-59 * 60)), std::optional<QDateTime>(now.addSecs(-2 * 3600))})
+            widest = std::max(widest, fontMetrics().horizontalAdvance(ShowSync::checkedText(last, now)));
+        setMinimumWidth(widest + 2);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_timer = m_deskSync.link().clock().repeating(refreshMs, this, [this] { refresh(); });
         refresh();
     }
@@ -202,8 +219,9 @@ ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, Sh
       m_onNewShowFromDesk(std::move(onNewShowFromDesk))
 {
     setObjectName(QStringLiteral("show-page"));
-    setMinimumSize(minimumPageSize);
     build();
+    // The setlist bar keeps one place for whatever the desk's order is, which may ask for more than the least page.
+    setMinimumSize(minimumPageSize.expandedTo(QSize(layout()->minimumSize().width(), 0)));
     m_showSync.setOpenShow(m_show);
     connect(&m_store, &Observable::changed, this, [this] {
         followStore();
@@ -214,6 +232,7 @@ ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, Sh
     });
     connect(&m_deskSync, &Observable::changed, this, &ShowScreen::scheduleRefresh);
     connect(&m_deskSync.link(), &Observable::changed, this, &ShowScreen::scheduleRefresh);
+    connect(&m_showSync, &ShowSync::followWaitChanged, this, &ShowScreen::scheduleRefresh);
     refresh();
 }
 
@@ -222,6 +241,7 @@ ShowScreen::~ShowScreen()
     disconnect(&m_store, nullptr, this, nullptr);
     disconnect(&m_deskSync, nullptr, this, nullptr);
     disconnect(&m_deskSync.link(), nullptr, this, nullptr);
+    disconnect(&m_showSync, nullptr, this, nullptr);
     delete m_showMode.data();
     m_runner.reset();
     if (m_showSync.openShow() == m_show)
@@ -310,30 +330,78 @@ QWidget *ShowScreen::buildDetails()
     return detailsBox;
 }
 
-// The setlist's bar: Load desk order, Add songs, how the desk's order stands, and Show Mode.
+// The setlist's bar: the heading with Add songs beside it, and at the right what the desk's order is (or Load desk
+// order while that is not known) and Show Mode. Add songs beside the heading stays where it is whatever the desk
+// says; the desk's order keeps one place as wide as the widest thing it says, so Show Mode and the Desk order menu
+// stay put as well, and the bar wraps in no state where it would not in all.
 QWidget *ShowScreen::buildSetlistBar()
 {
-    m_load = new DeskButton(
-        QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14, m_editing);
-    m_load->setObjectName(QStringLiteral("load-desk-order"));
-    m_load->setToolTip(QStringLiteral("Set this setlist to the desk's songs in the order of their macros in the pool"));
     m_add = new DeskButton(
         QStringLiteral("Add songs"), [this] { m_setlist->addSongs(); }, ButtonKind::neutral, 14, m_editing);
     m_add->setObjectName(QStringLiteral("add-songs"));
+    auto *heading = new QWidget(m_editing);
+    heading->setObjectName(QStringLiteral("setlist-heading"));
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setSpacing(HeaderWrap::titleGap);
+    headingRow->addWidget(caption(QStringLiteral("SETLIST"), heading));
+    headingRow->addWidget(m_add);
+    headingRow->addStretch(1);
 
-    buildDeskStatus();
+    m_deskSlot = new QWidget(m_editing);
+    m_deskSlot->setObjectName(QStringLiteral("desk-order-slot"));
+    auto *slotRow = new QHBoxLayout(m_deskSlot);
+    slotRow->setContentsMargins(0, 0, 0, 0);
+    slotRow->setSpacing(0);
+    slotRow->addStretch(1);
+    m_load = new DeskButton(
+        QStringLiteral("Load desk order"), [this] { loadDeskOrder(); }, ButtonKind::neutral, 14, m_deskSlot);
+    m_load->setObjectName(QStringLiteral("load-desk-order"));
+    m_load->setToolTip(QStringLiteral("Set this setlist to the desk's songs in the order of their macros in the pool"));
+    m_load->setLabelsShown({QStringLiteral("Load desk order"), askingText});
+    slotRow->addWidget(m_load);
+    buildDeskStatus(m_deskSlot);
+    slotRow->addWidget(m_deskStatus);
+    m_deskSlot->setFixedWidth(std::max(m_load->sizeHint().width(), widestDeskStatus()));
+
     m_openShowMode = new DeskButton(QStringLiteral("Show Mode"), {}, ButtonKind::primary, 14, m_editing);
     m_openShowMode->setObjectName(QStringLiteral("open-show-mode"));
-    auto *bar = new HeaderWrap(caption(QStringLiteral("SETLIST"), m_editing),
-                               {m_load, m_add, m_deskStatus, m_openShowMode}, m_editing);
+    auto *bar = new HeaderWrap(heading, {m_deskSlot, m_openShowMode}, m_editing);
     bar->setObjectName(QStringLiteral("setlist-bar"));
     return bar;
 }
 
-// Whether the desk's order matches the setlist, the Desk order menu, when it was checked, and check now.
-void ShowScreen::buildDeskStatus()
+// The widest the desk status is in any of its states: each text with what stands beside it then.
+int ShowScreen::widestDeskStatus() const
 {
-    m_deskStatus = new QWidget(m_editing);
+    auto widthOf = [](QLabel *label, const QStringList &texts) {
+        const QString was = label->text();
+        int widest = 0;
+        for (const QString &text : texts) {
+            label->setText(text);
+            widest = std::max(widest, label->sizeHint().width());
+        }
+        label->setText(was);
+        return widest;
+    };
+    const int spacing = m_deskStatus->layout()->spacing();
+    const int tail = spacing + m_checked->sizeHint().width() + spacing + m_checkNow->sizeHint().width();
+    const int matches = m_matchIcon->sizeHint().width() + spacing + widthOf(m_statusText, {matchesText});
+    // The menu reads "Asking the desk…" only while the desk is asked, which a paused link never is for long.
+    const QFont menuFont = m_deskOrder->font();
+    const int differs = spacing
+        + std::max(widthOf(m_statusText, {differsText})
+                       + DeskButton::sizeFor(menuFont, askingText + QStringLiteral(" ▾")).width(),
+                   widthOf(m_statusText, {differsPausedText})
+                       + DeskButton::sizeFor(menuFont, QStringLiteral("Desk order ▾")).width());
+    const int going = widthOf(m_statusText, {sendingText, sentText});
+    return std::max({matches, differs, going}) + tail;
+}
+
+// Whether the desk's order matches the setlist, the Desk order menu, when it was checked, and check now.
+void ShowScreen::buildDeskStatus(QWidget *parent)
+{
+    m_deskStatus = new QWidget(parent);
     m_deskStatus->setObjectName(QStringLiteral("desk-status"));
     auto *status = new QHBoxLayout(m_deskStatus);
     status->setContentsMargins(0, 0, 0, 0);
@@ -437,30 +505,34 @@ void ShowScreen::refresh()
 
     const bool status = showsDeskStatus();
     m_load->setVisible(!status);
-    m_load->setLabel(m_asking ? QStringLiteral("Asking the desk…") : QStringLiteral("Load desk order"));
+    m_load->setLabel(m_asking ? askingText : QStringLiteral("Load desk order"));
     m_load->setAction(m_asking ? DeskButton::Action{} : DeskButton::Action{[this] { loadDeskOrder(); }});
     m_deskStatus->setVisible(status);
     if (status) {
         const bool matches = m_showSync.deskMatches(*m_show);
-        const bool awaits = !matches && m_showSync.awaitsDesk(*m_show);
+        // In the follow delay the order is about to go: the desk differs only for that moment.
+        const bool sending = !matches && m_showSync.followWaits(*m_show);
+        const bool awaits = !matches && !sending && m_showSync.awaitsDesk(*m_show);
         m_matchIcon->setVisible(matches);
-        m_deskOrder->setVisible(!matches && !awaits);
-        m_deskOrder->setMenuLabel(m_asking ? QStringLiteral("Asking the desk…") : QStringLiteral("Desk order"));
+        m_deskOrder->setVisible(!matches && !sending && !awaits);
+        m_deskOrder->setMenuLabel(m_asking ? askingText : QStringLiteral("Desk order"));
         QPalette pal = m_statusText->palette();
         pal.setColor(QPalette::WindowText, matches ? QColor(Palette::green) : QColor(Palette::greyText));
         m_statusText->setPalette(pal);
         if (matches) {
-            m_statusText->setText(QStringLiteral("Desk matches"));
+            m_statusText->setText(matchesText);
             m_statusText->setToolTip(
                 QStringLiteral("The desk's song macros are in this setlist's order. Changes here go "
                                "to the desk straight away (unless the desk link is paused)."));
+        } else if (sending) {
+            m_statusText->setText(sendingText);
+            m_statusText->setToolTip(QStringLiteral("This setlist's order goes to the desk in a moment."));
         } else if (awaits) {
-            m_statusText->setText(QStringLiteral("Sent, waiting for the desk"));
+            m_statusText->setText(sentText);
             m_statusText->setToolTip(QStringLiteral("This setlist's order went to the desk. Its next song list shows "
                                                     "whether the desk's song macros are in this order."));
         } else {
-            m_statusText->setText(link.paused() ? QStringLiteral("Desk differs (link paused)")
-                                                : QStringLiteral("Desk differs"));
+            m_statusText->setText(link.paused() ? differsPausedText : differsText);
             m_statusText->setToolTip(QStringLiteral("The desk's song macros aren't in this setlist's order. Changes "
                                                     "here don't go to the desk until you send this order."));
         }

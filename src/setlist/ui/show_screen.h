@@ -61,7 +61,8 @@ private:
     [[nodiscard]] QHBoxLayout *buildNameRow();
     [[nodiscard]] QWidget *buildDetails();
     [[nodiscard]] QWidget *buildSetlistBar();
-    void buildDeskStatus();
+    void buildDeskStatus(QWidget *parent);
+    [[nodiscard]] int widestDeskStatus() const;
     void buildSetlist(QVBoxLayout *page);
     void scheduleRefresh() { m_refresh.schedule(); }
     void followStore();
@@ -96,6 +97,7 @@ private:
     QLabel *m_summary = nullptr;
     DeskButton *m_load = nullptr;
     DeskButton *m_add = nullptr;
+    QWidget *m_deskSlot = nullptr;
     QWidget *m_deskStatus = nullptr;
     QLabel *m_matchIcon = nullptr;
     QLabel *m_statusText = nullptr;

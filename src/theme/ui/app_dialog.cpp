@@ -12,9 +12,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
-constexpr int sidePadding = 24;
-constexpr int footerPadding = 16;
+constexpr int sidePadding = AppDialog::sideInset;
+// The actions stand in the right three quarters of the footer.
+constexpr qreal actionsShare = 0.75;
 } // namespace
 
 AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget *> &actions, int width,
@@ -46,14 +50,20 @@ AppDialog::AppDialog(const QString &title, QWidget *content, const QList<QWidget
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("dialog-footer"));
     auto *footerRow = new QHBoxLayout(m_footer);
-    footerRow->setContentsMargins(footerPadding, 12, footerPadding, 12);
+    footerRow->setContentsMargins(sidePadding, 12, sidePadding, 12);
     footerRow->setSpacing(16);
     auto *actionsBox = new QWidget(m_footer);
     actionsBox->setObjectName(QStringLiteral("dialog-actions"));
-    auto *footerLayout = new FlowLayout(actionsBox, Qt::AlignRight, 8, 8, true, 0.75);
+    auto *footerLayout = new FlowLayout(actionsBox, Qt::AlignRight, 8, 8, true, actionsShare);
     footerLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *action : m_actions)
+    int widestAction = 0;
+    for (QWidget *action : m_actions) {
         footerLayout->addWidget(action);
+        widestAction = std::max(widestAction, action->sizeHint().width());
+    }
+    // A long action ("Delete from the desk and the library") widens the dialog until it fits the right three
+    // quarters of the footer, within the body's inset.
+    m_width = std::max(m_width, int(std::ceil(widestAction / actionsShare)) + 2 * sidePadding);
     QSizePolicy footerPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     footerPolicy.setHeightForWidth(true);
     actionsBox->setSizePolicy(footerPolicy);

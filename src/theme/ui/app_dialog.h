@@ -28,6 +28,8 @@ public:
     static constexpr int standardWidth = 460;
     static constexpr int wideWidth = 540;
     static constexpr int maxTitleLines = 2;
+    // The body's text and fields and the footer's note and buttons all stand this far in from the sides.
+    static constexpr int sideInset = 24;
 
     // Takes ownership of content and actions. The title is plain text.
     AppDialog(const QString &title, QWidget *content, const QList<QWidget *> &actions, int width = standardWidth,

@@ -207,6 +207,27 @@ TEST_F(ScreensDeskPages, differencesDialogNotes)
     checkScreen(window.get(), QStringLiteral("differences-dialog-notes"));
 }
 
+// A SongStart macro of forty lines, one of them changed on the desk far down: both values show that line, marked,
+// under "…" for the lines above it.
+TEST_F(ScreensDeskPages, differencesDialogLongMacro)
+{
+    DeskSetup setup = librarySetup();
+    DeskMacro songStart = setup.macro(DeskSetup::songStart.toString())->copy();
+    songStart.lines.clear();
+    for (int i = 1; i <= 40; ++i)
+        songStart.lines.emplace_back(QStringLiteral("Go+ Sequence %1").arg(i));
+    setup.set(songStart.copy());
+    library().setDeskSetup(setup);
+    songStart.lines.at(34).command = QStringLiteral("Go+ Sequence 350 Cue 2");
+    DeskSetup deskSetup = setup;
+    deskSetup.set(std::move(songStart));
+    deskHoldsSetup(deskSetup, QStringLiteral("R2"));
+    ASSERT_EQ(setupSync->differences().size(), 1u);
+    openBanner();
+    review();
+    checkScreen(window.get(), QStringLiteral("differences-dialog-long-macro"));
+}
+
 // A thousand songs named otherwise on the desk, and a SongStart line on the desk that is one long command: the
 // table's end shows the macro with its value cut after its last allowed line.
 TEST_F(ScreensDeskPages, differencesDialogThousandRows)

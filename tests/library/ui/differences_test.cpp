@@ -6,8 +6,11 @@
 #include "support/named_rows.h"
 #include "theme/ui/fonts.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
+
+#include <map>
 
 namespace {
 
@@ -165,7 +168,8 @@ TEST(DifferenceRows, macroLinesThatReadTheSameShowTheNotesThatDifferWithATrueRea
         log.store(), log.showfile(), log.setup());
 
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].subtitle, QStringLiteral("This library has the standard lines. The desk's were changed on the desk."));
+    EXPECT_EQ(rows[0].subtitle,
+              QStringLiteral("This library has the standard lines. The desk's were changed on the desk."));
     ASSERT_EQ(rows[0].lines.size(), 1u);
     EXPECT_EQ(rows[0].lines[0].what, QStringLiteral("Notes"));
     EXPECT_EQ(rows[0].lines[0].appValue, "1. " + app.lines[0].note);
@@ -196,7 +200,7 @@ TEST_P(ShownValue, takesAtMostItsLinesAndEndsInAnEllipsisWhenCut)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_LE(shown.size(), DeskDifferencesDialog::valueLines);
     EXPECT_EQ(shown.last().endsWith(QStringLiteral("…")), GetParam().cut) << shown.last().toStdString();
-    const QFontMetrics metrics(uiFont(13));
+    const QFontMetrics metrics(DifferenceRowLayout::valueFont());
     const int columnWidth = DifferenceRowLayout::columns(rowWidth).width[2];
     for (const QString &line : shown)
         EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), columnWidth) << line.toStdString();
@@ -217,6 +221,95 @@ INSTANTIATE_TEST_SUITE_P(
         LongValue{"oneLongCommand", "1. " + QStringLiteral("Go+ Sequence 12 At 100 Fade 2 ; ").repeated(400), true},
         LongValue{"oneLongWord", "1. " + QString(20'000, u'x'), true},
         LongValue{"manyShortLines", QStringLiteral("Go\n").repeated(40), true}));
+
+// Lines "Line 1" to "Line <count>", one to a text line, short enough for the column.
+QString numberedLines(int count, const std::map<int, QString> &changed = {}, int insertedBefore = 0)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i) {
+        if (i == insertedBefore)
+            lines << QStringLiteral("Added here");
+        const auto found = changed.find(i);
+        lines << (found != changed.end() ? found->second : QStringLiteral("Line %1").arg(i));
+    }
+    return lines.join(u'\n');
+}
+
+DifferenceRowLayout::Line shownLine(const QString &app, const QString &desk)
+{
+    DifferenceRowsModel::Row row{QStringLiteral("setup-SongStart"),
+                                 QStringLiteral("SongStart macro"),
+                                 {},
+                                 {{QStringLiteral("Lines"), app, desk, {}, {}}},
+                                 {}};
+    return row.layoutAt(818).lines.at(0);
+}
+
+// The shown lines that are marked as differing.
+QStringList markedOf(const DifferenceRowLayout::Cell &cell)
+{
+    QStringList marked;
+    EXPECT_EQ(cell.marked.size(), std::size_t(cell.value.size()));
+    for (std::size_t i = 0; i < cell.marked.size() && i < std::size_t(cell.value.size()); ++i) {
+        if (cell.marked[i])
+            marked << cell.value[qsizetype(i)];
+    }
+    return marked;
+}
+
+TEST(DifferencesTable, valuesAreShownInTheMonospacedStyle)
+{
+    EXPECT_TRUE(QFontInfo(DifferenceRowLayout::valueFont()).fixedPitch());
+    EXPECT_EQ(QFontInfo(DifferenceRowLayout::valueFont()).family(), QFontInfo(mono(13).font).family());
+}
+
+// The cap keeps the line that differs in view, with a line of context above it and "…" for what is left out.
+TEST(DifferencesTable, aDifferenceDeepInALongValueIsShownAndMarked)
+{
+    const DifferenceRowLayout::Line line =
+        shownLine(numberedLines(60, {{41, QStringLiteral("Line 41 is new")}}), numberedLines(60));
+    for (const DifferenceRowLayout::Cell *cell : {&line.app, &line.desk}) {
+        ASSERT_LE(cell->value.size(), DeskDifferencesDialog::valueLines);
+        EXPECT_EQ(cell->value.first(), QStringLiteral("…"));
+        EXPECT_TRUE(cell->value.last().endsWith(QStringLiteral("…"))) << cell->value.last().toStdString();
+        const qsizetype at =
+            cell->value.indexOf(cell == &line.app ? QStringLiteral("Line 41 is new") : QStringLiteral("Line 41"));
+        ASSERT_GT(at, 0) << cell->value.join(u'|').toStdString();
+        EXPECT_EQ(cell->value[at - 1], QStringLiteral("Line 40"));
+        EXPECT_EQ(markedOf(*cell), QStringList{cell->value[at]});
+    }
+}
+
+TEST(DifferencesTable, aLineAddedDeepInALongValueIsMarkedAloneAndTheOtherSideShowsFromTheTop)
+{
+    const DifferenceRowLayout::Line line = shownLine(numberedLines(60, {}, 40), numberedLines(60));
+    EXPECT_EQ(markedOf(line.app), QStringList{QStringLiteral("Added here")});
+    EXPECT_EQ(line.app.value.first(), QStringLiteral("…"));
+    EXPECT_TRUE(markedOf(line.desk).isEmpty());
+    EXPECT_EQ(line.desk.value.first(), QStringLiteral("Line 1"));
+    EXPECT_EQ(line.desk.value.size(), DeskDifferencesDialog::valueLines);
+}
+
+TEST(DifferencesTable, aDifferenceNearTheTopShowsTheValueFromItsStart)
+{
+    const DifferenceRowLayout::Line line =
+        shownLine(numberedLines(60, {{3, QStringLiteral("Third")}}), numberedLines(60));
+    EXPECT_EQ(line.app.value.first(), QStringLiteral("Line 1"));
+    EXPECT_EQ(markedOf(line.app), QStringList{QStringLiteral("Third")});
+    EXPECT_EQ(markedOf(line.desk), QStringList{QStringLiteral("Line 3")});
+    EXPECT_TRUE(line.app.value.last().endsWith(QStringLiteral("…")));
+}
+
+// One-line values differ as a whole, and values that share no line differ everywhere: nothing to point at.
+TEST(DifferencesTable, valuesWithNoLineInCommonMarkNothing)
+{
+    for (const auto &[app, desk] : {std::pair{QStringLiteral("Intro"), QStringLiteral("Intro (live)")},
+                                    std::pair{numberedLines(3), QStringLiteral("Not on the desk")}}) {
+        const DifferenceRowLayout::Line line = shownLine(app, desk);
+        EXPECT_TRUE(markedOf(line.app).isEmpty()) << app.toStdString();
+        EXPECT_TRUE(markedOf(line.desk).isEmpty()) << desk.toStdString();
+    }
+}
 
 TEST(DifferencesTable, aRowWithALongValueIsNoTallerThanItsCapAllows)
 {

@@ -145,7 +145,14 @@ TEST_F(LibraryDialogsTest, theNameFieldHoldsTheInitialTextSelectedAndFocused)
     EXPECT_EQ(dialog()->title(), QStringLiteral("Rename library"));
     auto *field = dialog()->findChild<QLineEdit *>(QStringLiteral("name-field"));
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->width(), NameDialog::fieldWidth);
+    // The field takes the body's width: from the title's left edge to the right button's right edge.
+    const QRect title(dialog()->findChild<QLabel *>(QStringLiteral("dialog-title"))->mapTo(dialog(), QPoint()),
+                      dialog()->findChild<QLabel *>(QStringLiteral("dialog-title"))->size());
+    const QRect box(field->mapTo(dialog(), QPoint()), field->size());
+    auto *cancel = dialog()->findChild<DeskButton *>(QStringLiteral("dialog-cancel"));
+    EXPECT_EQ(box.left(), title.left());
+    EXPECT_EQ(box.left(), AppDialog::sideInset);
+    EXPECT_EQ(box.right(), cancel->mapTo(dialog(), QPoint(cancel->width() - 1, 0)).x());
     EXPECT_EQ(field->selectedText(), QStringLiteral("Band & <Crew>"));
     pumpUntil([field] { return field->hasFocus(); });
     EXPECT_TRUE(field->hasFocus());

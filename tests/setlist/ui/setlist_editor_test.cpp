@@ -7,8 +7,8 @@
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/drag_label.h"
-#include "theme/ui/songs_drag.h"
 #include "theme/ui/mac_menu.h"
+#include "theme/ui/songs_drag.h"
 
 #include "support/menus.h"
 #include "support/screens.h"
@@ -16,10 +16,11 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QMimeData>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,18 @@ protected:
         std::vector<int> out;
         for (const SetlistEntryPtr &e : show->setlist)
             out.push_back(int(std::find(original.begin(), original.end(), e) - original.begin()) + 1);
+        return out;
+    }
+
+    // The rows shown dimmed, as a drag dims the rows it moves.
+    [[nodiscard]] std::vector<int> dimmedRows() const
+    {
+        std::vector<int> out;
+        for (int i = 0; i < editor->rowCount(); ++i) {
+            const auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row(i)->graphicsEffect());
+            if (effect && effect->opacity() < 1.0)
+                out.push_back(i);
+        }
         return out;
     }
 
@@ -206,6 +219,31 @@ INSTANTIATE_TEST_SUITE_P(Table, SetlistHandle,
                                            HandleCase{"thirdToTheEnd", 2, 5, {1, 2, 4, 5, 3}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A handle drag looks as a body drag does: the song's name under the pointer, its row dimmed where it stood.
+TEST_F(SetlistEditorTest, aHandleDragCarriesItsLabelAndDimsItsRow)
+{
+    open();
+    click(3, Qt::ControlModifier); // the handle moves its own entry, whatever the selection
+    QWidget *h = handle(1);
+    QTest::mousePress(h, Qt::LeftButton, {}, h->rect().center());
+    EXPECT_FALSE(editor->dragLabel());
+    EXPECT_TRUE(dimmedRows().empty());
+    for (const int g : {3, 4}) {
+        const QPoint at = gap(g, h);
+        QTest::mouseMove(h, at);
+        DragLabel *label = editor->dragLabel();
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), songs[1]->name);
+        EXPECT_EQ(label->pos(), label->parentWidget()->mapFromGlobal(h->mapToGlobal(at)) - DragLabel::hotSpot());
+        EXPECT_EQ(dimmedRows(), std::vector<int>{1});
+    }
+    QTest::mouseRelease(h, Qt::LeftButton, {}, gap(4, h));
+    EXPECT_FALSE(editor->dragLabel());
+    EXPECT_TRUE(dimmedRows().empty());
+    EXPECT_EQ(order(), (std::vector<int>{1, 3, 4, 2, 5}));
+}
+
 TEST_F(SetlistEditorTest, aSelectionDraggedByItsBodyLandsAsABlockBeforeTheDropRow)
 {
     open();
@@ -247,9 +285,11 @@ TEST_F(SetlistEditorTest, aDragInsideTheListCarriesItsLabelUnderThePointer)
     const QPoint second = gap(4, r);
     QTest::mouseMove(r, second);
     followsThePointer(second);
+    EXPECT_EQ(dimmedRows(), (std::vector<int>{0, 2}));
     QTest::mouseRelease(r, Qt::LeftButton, {}, second);
     EXPECT_FALSE(editor->dragLabel() && editor->dragLabel()->isVisible());
     EXPECT_EQ(order(), (std::vector<int>{2, 4, 1, 3, 5}));
+    EXPECT_TRUE(dimmedRows().empty());
 
     // One song alone carries its name.
     QWidget *last = row(4);

@@ -302,6 +302,81 @@ TEST_F(ShowScreenTest, openingShowModeSendsAFollowStillInItsDelay)
     EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGB,SONGA")});
 }
 
+// A move on the show the desk follows: in the follow delay the bar says the order goes to the desk, never that the
+// desk differs, and neither Add songs nor Show Mode moves in any state of the bar.
+TEST_F(ShowScreenTest, duringTheFollowDelayTheBarSaysTheOrderGoesAndNothingInItMoves)
+{
+    show->setlist[1]->isCut = false;
+    desk.arrange({QStringLiteral("SONGA"), QStringLiteral("SONGB")});
+    ASSERT_TRUE(deskListArrives(false));
+    open();
+    ASSERT_EQ(showSync->followed(), show);
+    auto *add = find<DeskButton>("add-songs");
+    auto *showMode = find<DeskButton>("open-show-mode");
+    const QRect addAt(add->mapTo(page.get(), QPoint()), add->size());
+    const QRect showModeAt(showMode->mapTo(page.get(), QPoint()), showMode->size());
+    auto stayPut = [&](const char *state) {
+        SCOPED_TRACE(state);
+        EXPECT_TRUE(add->isVisible());
+        EXPECT_EQ(QRect(add->mapTo(page.get(), QPoint()), add->size()), addAt);
+        EXPECT_EQ(QRect(showMode->mapTo(page.get(), QPoint()), showMode->size()), showModeAt);
+    };
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk matches"));
+    stayPut("matches");
+
+    // The second song dragged by its handle to the top.
+    SetlistEditor *editor = page->setlistEditor();
+    QWidget *handle = editor->row(1)->findChild<QWidget *>(QStringLiteral("entry-handle"));
+    QWidget *first = editor->row(0)->findChild<QWidget *>(QStringLiteral("entry-body"));
+    const QPoint top = handle->mapFromGlobal(first->mapToGlobal(QPoint(20, 4)));
+    (void)wire();
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    QTest::mouseMove(handle, top);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, top);
+    ASSERT_EQ(show->setlist[0]->song, b);
+    for (const int ms : {0, 300, 299}) {
+        clock.advance(ms);
+        pumpOnce();
+        EXPECT_EQ(text("desk-status-text"), QStringLiteral("Sending to the desk…"));
+        EXPECT_FALSE(shown("desk-order-menu"));
+        EXPECT_FALSE(shown("desk-status-icon"));
+        stayPut("sending");
+    }
+    EXPECT_TRUE(arranges().isEmpty());
+
+    clock.advance(1);
+    pumpOnce();
+    EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGB,SONGA")});
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Sent, waiting for the desk"));
+    stayPut("sent");
+
+    ASSERT_TRUE(deskListArrives(false));
+    pumpOnce();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk matches"));
+    stayPut("matches again");
+
+    desk.arrange({QStringLiteral("SONGA"), QStringLiteral("SONGB")});
+    ASSERT_TRUE(deskListArrives(false));
+    pumpOnce();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk differs"));
+    EXPECT_TRUE(shown("desk-order-menu"));
+    stayPut("differs");
+
+    link->pause();
+    pumpOnce();
+    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk differs (link paused)"));
+    stayPut("differs, paused");
+
+    // All cut: nothing goes to the desk, so the bar offers the desk's order instead.
+    for (const SetlistEntryPtr &e : show->setlist)
+        e->isCut = true;
+    store->changed();
+    pumpOnce();
+    EXPECT_TRUE(shown("load-desk-order"));
+    EXPECT_FALSE(shown("desk-status"));
+    stayPut("load desk order");
+}
+
 TEST_F(ShowScreenTest, theSummaryCountsLiveAndCutEntriesAndTheLength)
 {
     open();
