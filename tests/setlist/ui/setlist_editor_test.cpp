@@ -7,8 +7,8 @@
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/drag_label.h"
-#include "theme/ui/songs_drag.h"
 #include "theme/ui/mac_menu.h"
+#include "theme/ui/songs_drag.h"
 
 #include "support/menus.h"
 #include "support/screens.h"
@@ -17,9 +17,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -544,6 +544,34 @@ TEST_F(SetlistEditorTest, theAddSongsNoteStandsInTheFooterBesideItsButtons)
     EXPECT_TRUE(addBox.contains(QPoint(addBox.center().x(), noteBox.center().y())));
     EXPECT_LT(noteBox.right(), addBox.left());
     expectGoodLayout(dialog);
+}
+
+// "Add", then "Add 1" … "Add 10" as songs are ticked: the button under the pointer stays where it is.
+TEST_F(SetlistEditorTest, theAddButtonStandsStillWhileSongsAreTicked)
+{
+    for (int i = 0; i < 7; ++i)
+        (void)appSong(QStringLiteral("Extra %1").arg(i));
+    open();
+    QTest::mouseClick(page->findChild<DeskButton *>(QStringLiteral("add-songs")), Qt::LeftButton);
+    pumpOnce();
+    AppDialog *dialog = DialogService::of(page.get()).topDialog();
+    ASSERT_TRUE(dialog);
+    QListView *list = dialog->findChild<AddSongsDialog *>()->list();
+    auto *add = dialog->findChild<DeskButton *>(QStringLiteral("add-songs-add"));
+    const auto box = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return QRect(add->mapTo(dialog, QPoint()), add->size());
+    };
+    const QRect first = box();
+    for (int i = 0; i < 10; ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        EXPECT_EQ(box(), first) << add->label().toStdString();
+    }
+    EXPECT_EQ(add->label(), QStringLiteral("Add 10"));
+    EXPECT_GE(add->width(), add->sizeHint().width());
 }
 
 TEST_F(SetlistEditorTest, cancellingAddSongsAddsNothing)

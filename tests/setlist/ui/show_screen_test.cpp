@@ -198,6 +198,28 @@ TEST_F(ShowScreenTest, theDeskLinkSwitchPausesAndResumesTheLink)
     EXPECT_EQ(toggle->label(), QStringLiteral("Desk link on"));
 }
 
+// "Desk link on" and "Desk link paused" take the same room: the switch stays under the pointer and the name field
+// beside it keeps its width.
+TEST_F(ShowScreenTest, theDeskLinkSwitchKeepsItsPlaceInBothStates)
+{
+    open();
+    auto *toggle = find<DeskButton>("desk-link-switch");
+    auto *name = find<QLineEdit>("show-name");
+    const auto boxes = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return std::pair{toggle->geometry(), name->geometry()};
+    };
+    const auto on = boxes();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_EQ(toggle->label(), QStringLiteral("Desk link paused"));
+    EXPECT_EQ(boxes(), on);
+    EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_EQ(toggle->label(), QStringLiteral("Desk link on"));
+    EXPECT_EQ(boxes(), on);
+}
+
 // Out of focus, the name field shows the start of a long name, not the end where typing stopped: after an edit,
 // and on the page shown again.
 TEST_F(ShowScreenTest, theNameFieldShowsTheStartOfALongNameOutOfFocus)
