@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSet>
@@ -236,6 +237,11 @@ QStringList layoutProblems(QWidget *widget)
     settle();
     QStringList problems;
     check(widget, widget, problems);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && (focus == widget || widget->isAncestorOf(focus))) {
+        if (const std::optional<QString> problem = textCursorProblem(focus))
+            problems << nameOf(focus, widget) + QStringLiteral(": ") + *problem;
+    }
     return problems;
 }
 
@@ -245,7 +251,7 @@ void expectGoodLayout(QWidget *widget)
         ADD_FAILURE() << problem.toStdString();
 }
 
-void saveScreenshot(QWidget *widget, const QString &name)
+void saveScreenshot(QWidget *widget, const QString &name, qreal scale)
 {
     const QString folder = qEnvironmentVariable("BANDWING_SCREENSHOTS");
     if (folder.isEmpty())
@@ -256,7 +262,11 @@ void saveScreenshot(QWidget *widget, const QString &name)
         return;
     }
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path, "PNG"))
+    QPixmap picture(widget->size() * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    widget->render(&picture);
+    if (!picture.save(path, "PNG"))
         ADD_FAILURE() << "cannot write " << path.toStdString();
 }
 

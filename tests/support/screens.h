@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 // Screens in tests: render a screen offscreen with the application's theme and fonts, check its layout, and save
@@ -44,14 +46,19 @@ void showScreen(QWidget *widget, QSize size = screenSize);
 // by its objectName path: a visible child outside its parent, two visible siblings of one layout overlapping, a
 // label or button whose text is cut off (wider or taller than its box, or shortened), a widget squeezed below its
 // layout's minimum, the content of a scroll area wider than its view when it cannot scroll sideways, a menu entry
-// shortened.
+// shortened, the focused text field's cursor away from where typing goes.
 [[nodiscard]] QStringList layoutProblems(QWidget *widget);
+
+// Whether a focused text field paints its cursor where typing goes, when drawn at the scale (2 for a high-density
+// screen): none when it does, or when there is nothing to place it against (an empty field, a selection).
+[[nodiscard]] std::optional<QString> textCursorProblem(QWidget *field, qreal scale = 1.0);
 
 // Fails the test with each of layoutProblems().
 void expectGoodLayout(QWidget *widget);
 
-// Saves the widget as <name>.png in the folder named by BANDWING_SCREENSHOTS; nothing when it is not set.
-void saveScreenshot(QWidget *widget, const QString &name);
+// Saves the widget as <name>.png in the folder named by BANDWING_SCREENSHOTS; nothing when it is not set. At a
+// scale of 2 it is drawn as on a high-density screen, twice as many pixels each way.
+void saveScreenshot(QWidget *widget, const QString &name, qreal scale = 1.0);
 
 // showScreen, expectGoodLayout (of the menu open over it too, if any) and saveScreenshot, failing when the widget
 // needs more room than the size (its layout's minimum is larger); then, when the widget has a minimum size of its own

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -77,17 +78,18 @@ TEST(Theme, aTextStyleWithoutColourKeepsTheSurroundingOne)
 
 namespace {
 
-// A text field of each kind, focused in a window with the cursor after its text.
+// A text field focused in a window, typed into as the operator does, with the cursor moved back some steps.
 struct CursorCase {
     const char *name;
     std::function<QWidget *(QWidget *parent)> make;
-    std::function<QRect(QWidget *field)> cursor; // in the coordinates of the widget that paints the text
-    std::function<QWidget *(QWidget *field)> painted;
+    QString typed;
+    int stepsBack = 0;
+    qreal scale = 1.0; // 2: a high-density screen
 };
 
 class TextCursor : public ::testing::TestWithParam<CursorCase> {};
 
-TEST_P(TextCursor, isAmberInAFocusedField)
+TEST_P(TextCursor, standsWhereTypingGoes)
 {
     useAppTheme();
     QWidget window;
@@ -98,31 +100,112 @@ TEST_P(TextCursor, isAmberInAFocusedField)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
-    field->setFocus();
+    QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return field->hasFocus(); }));
-    const QRect cursor = GetParam().cursor(field);
-    ASSERT_FALSE(cursor.isNull());
-    const QImage image = GetParam().painted(field)->grab().toImage();
-    const QPoint middle(cursor.left(), cursor.center().y());
-    EXPECT_EQ(image.pixelColor(middle), QColor(Palette::amber)) << middle.x() << ", " << middle.y();
+    QTest::keyClicks(field, GetParam().typed);
+    for (int i = 0; i < GetParam().stepsBack; ++i)
+        QTest::keyClick(field, Qt::Key_Left);
+    const std::optional<QString> problem = textCursorProblem(field, GetParam().scale);
+    EXPECT_FALSE(problem.has_value()) << problem.value_or(QString()).toStdString();
+}
+
+QWidget *lineEdit(QWidget *parent)
+{
+    return new QLineEdit(parent);
+}
+
+QWidget *largeLineEdit(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setFont(uiFont(26, QFont::Bold)); // as a page's title field
+    return edit;
+}
+
+QWidget *multiLine(QWidget *parent)
+{
+    return new QPlainTextEdit(parent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, TextCursor,
-    ::testing::Values(
-        CursorCase{"lineEdit",
-                   [](QWidget *parent) { return new QLineEdit(QStringLiteral("Harbour"), parent); },
-                   [](QWidget *field) { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); },
-                   [](QWidget *field) { return field; }},
-        CursorCase{"multiLine",
-                   [](QWidget *parent) {
-                       auto *edit = new QPlainTextEdit(parent);
-                       edit->setPlainText(QStringLiteral("Harbour"));
-                       edit->moveCursor(QTextCursor::End);
-                       return edit;
-                   },
-                   [](QWidget *field) { return static_cast<QPlainTextEdit *>(field)->cursorRect(); },
-                   [](QWidget *field) { return static_cast<QPlainTextEdit *>(field)->viewport(); }}),
+    ::testing::Values(CursorCase{"lineEditAtTheEndOfAWord", lineEdit, QStringLiteral("fi")},
+                      CursorCase{"lineEditAfterTheFirstDigit", lineEdit, QStringLiteral("157"), 2},
+                      CursorCase{"lineEditAtTheEndOfAWordAt2x", lineEdit, QStringLiteral("fi"), 0, 2.0},
+                      CursorCase{"lineEditAfterTheFirstDigitAt2x", lineEdit, QStringLiteral("157"), 2, 2.0},
+                      CursorCase{"largeLineEditMidWord", largeLineEdit, QStringLiteral("Harbour"), 3},
+                      CursorCase{"multiLineAtTheEnd", multiLine, QStringLiteral("fi")},
+                      CursorCase{"multiLineAfterTheFirstDigitAt2x", multiLine, QStringLiteral("157"), 2, 2.0}),
     [](const ::testing::TestParamInfo<CursorCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Two one-line fields in an active window, the first narrow enough that a long text does not fit.
+class FieldStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useAppTheme();
+        auto *layout = new QVBoxLayout(&window);
+        first = new QLineEdit(&window);
+        first->setFixedWidth(140);
+        second = new QLineEdit(&window);
+        second->setFixedWidth(140);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.resize(300, 120);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
+    }
+
+    // The position shown at the field's left edge, as painted.
+    int positionAtLeft(QLineEdit *field)
+    {
+        (void)field->grab();
+        return field->cursorPositionAt(QPoint(field->contentsRect().left() + 10, field->height() / 2));
+    }
+
+    QWidget window;
+    QLineEdit *first = nullptr;
+    QLineEdit *second = nullptr;
+};
+
+const QString longName = QStringLiteral("Open Air - Main Stage Saturday Night");
+
+TEST_F(FieldStart, aFieldLeftAfterTypingShowsTheStartOfItsText)
+{
+    QTest::mouseClick(first, Qt::LeftButton);
+    QTest::keyClicks(first, longName);
+    EXPECT_GT(positionAtLeft(first), 5) << "the end shows while typing";
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_LE(positionAtLeft(first), 1);
+    EXPECT_EQ(first->text(), longName);
+}
+
+TEST_F(FieldStart, aLongTextSetOnAFieldNotTypedInShowsItsStart)
+{
+    QTest::mouseClick(second, Qt::LeftButton);
+    first->setText(longName);
+    EXPECT_LE(positionAtLeft(first), 1);
+    // The field typed in keeps the end in view, where typing goes.
+    second->setText(longName);
+    EXPECT_GT(positionAtLeft(second), 5);
+}
+
+TEST_F(FieldStart, focusGivenBackByTheProgramTypesWhereTypingStopped)
+{
+    QTest::mouseClick(first, Qt::LeftButton);
+    QTest::keyClicks(first, QStringLiteral("Harbour"));
+    QTest::keyClick(first, Qt::Key_Left);
+    QTest::mouseClick(second, Qt::LeftButton);
+    (void)first->grab();
+    first->setFocus();
+    ASSERT_TRUE(first->hasFocus());
+    QTest::keyClicks(first, QStringLiteral("s"));
+    EXPECT_EQ(first->text(), QStringLiteral("Harbousr"));
+}
 
 } // namespace

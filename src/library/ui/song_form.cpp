@@ -509,6 +509,9 @@ void SongForm::buildStart(QVBoxLayout *layout)
     layout->addWidget(m_noDeskTimecode);
     m_deskNote = smallNote();
     m_deskNote->setObjectName(QStringLiteral("form-desk-note"));
+    // Room for two lines whichever note shows, so the form keeps its size and place as the note changes.
+    m_deskNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_deskNote->setMinimumHeight(2 * QFontMetrics(m_deskNote->font()).lineSpacing());
     layout->addWidget(m_deskNote);
 }
 

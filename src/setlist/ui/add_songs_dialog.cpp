@@ -196,6 +196,8 @@ void AddSongsDialog::setAddButton(DeskButton *add, std::function<void()> action)
 {
     m_add = add;
     m_addAction = std::move(action);
+    // As wide as "Add <every song>" from the start, so it stands still under the pointer while songs are ticked.
+    m_add->setLabelsShown({QStringLiteral("Add"), QStringLiteral("Add %1").arg(m_model->songCount())});
     picksChanged();
 }
 

@@ -32,6 +32,7 @@ public:
     void toggle(int row);
 
     [[nodiscard]] SongPtr song(int row) const;
+    [[nodiscard]] int songCount() const { return int(m_songs.size()); }
     [[nodiscard]] const std::vector<SongPtr> &picks() const { return m_picks; }
     // The pick number of a song, from 1; 0 when it is not picked.
     [[nodiscard]] int pickNumber(const Song *song) const;

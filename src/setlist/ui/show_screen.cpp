@@ -158,6 +158,8 @@ public:
     {
         setObjectName(QStringLiteral("desk-link-switch"));
         setIconSize(QSize(16, 16));
+        // As wide in both states, so the name field beside it keeps its width when the link is paused.
+        setLabelsShown({QStringLiteral("Desk link on"), QStringLiteral("Desk link paused")});
         setAction([this] {
             if (m_link.paused())
                 m_link.resume();

@@ -3,7 +3,7 @@
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
-#include "theme/ui/text_cursor.h"
+#include "theme/ui/text_field_look.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -163,7 +163,7 @@ void applyAppTheme(QApplication &app)
     QApplication::setStyle(new AppStyle); // the application owns the style
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
-    app.installEventFilter(new AmberTextCursor(&app));
+    app.installEventFilter(new TextFieldLook(&app));
 }
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -182,7 +182,7 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     switch (metric) {
     case PM_IndicatorWidth:
     case PM_IndicatorHeight: return 16;
-    case PM_TextCursorWidth: return 0; // AmberTextCursor paints it
+    case PM_TextCursorWidth: return 0; // TextFieldLook paints it
     case PM_ScrollBarExtent: return scrollBarWidth;
     case PM_ScrollBarSliderMin: return 32;
     case PM_ToolTipLabelFrameWidth: return 7; // with the 1 px the label adds, 8 px around the text

@@ -21,7 +21,7 @@ void applyAppTheme(QApplication &app);
 
 // Fusion with the theme's own touches: tooltips after the pointer has rested 600 ms, checkboxes with 3 px
 // corners, a grey outline when unchecked and an amber fill with a black mark when checked, no text cursor of its
-// own (AmberTextCursor paints it amber), thin scroll bars (a rounded handle in the neutral fill on the background
+// own (TextFieldLook paints it amber), thin scroll bars (a rounded handle in the neutral fill on the background
 // of what they scroll, without arrow buttons), text fields in the deep background with a rounded outline that is
 // amber while focused, tooltips on the surface colour, and the text fields' popup menus in the menu colours.
 class AppStyle final : public QProxyStyle {

@@ -3,6 +3,8 @@
 #include "library/ui/song_form.h"
 #include "theme/ui/palette.h"
 
+#include "support/screens.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -500,6 +502,35 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsAProblemComesAndGoes)
         EXPECT_EQ(problem->isVisible() && !problem->text().isEmpty(), typed.contains(u':') && typed != u"3:42")
             << typed.toStdString();
     }
+}
+
+// A rename of a desk song turns the desk note from one line ("Changes to the name and BPM …") to two ("Save renames
+// …"): the form keeps its size, so the field being typed in stays under the pointer.
+TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsTheDeskNoteGrowsToTwoLines)
+{
+    useSampleLibrary();
+    deskRunsOurShowfile();
+    const SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 3);
+    openScreen();
+    SongForm *form = SongForm::editSong(screen, song, *edits, *store, link);
+    settle();
+    auto *note = form->findChild<QLabel *>(QStringLiteral("form-desk-note"));
+    auto *name = form->findChild<QLineEdit *>(QStringLiteral("form-name"));
+    ASSERT_TRUE(note && name);
+    const int line = QFontMetrics(note->font()).lineSpacing();
+    ASSERT_LT(note->heightForWidth(note->width()), 2 * line) << "one line to begin with";
+    const QPoint title = placeOf(QStringLiteral("form-title"));
+    const QPoint field = placeOf(QStringLiteral("form-name"));
+    const QPoint save = placeOf(QStringLiteral("form-save"));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClicks(name, QStringLiteral(" Two"));
+    settle();
+    ASSERT_TRUE(note->text().startsWith(QStringLiteral("Save renames"))) << note->text().toStdString();
+    ASSERT_GE(note->heightForWidth(note->width()), 2 * line) << "two lines now";
+    EXPECT_EQ(placeOf(QStringLiteral("form-title")), title);
+    EXPECT_EQ(placeOf(QStringLiteral("form-name")), field);
+    EXPECT_EQ(placeOf(QStringLiteral("form-save")), save);
+    expectGoodLayout(form);
 }
 
 TEST_F(SongFormOnPageTest, theTimecodeTickStandsBesideTheStartField)

@@ -586,6 +586,34 @@ TEST_F(SetlistEditorTest, theAddSongsNoteStandsInTheFooterBesideItsButtons)
     expectGoodLayout(dialog);
 }
 
+// "Add", then "Add 1" … "Add 10" as songs are ticked: the button under the pointer stays where it is.
+TEST_F(SetlistEditorTest, theAddButtonStandsStillWhileSongsAreTicked)
+{
+    for (int i = 0; i < 7; ++i)
+        (void)appSong(QStringLiteral("Extra %1").arg(i));
+    open();
+    QTest::mouseClick(page->findChild<DeskButton *>(QStringLiteral("add-songs")), Qt::LeftButton);
+    pumpOnce();
+    AppDialog *dialog = DialogService::of(page.get()).topDialog();
+    ASSERT_TRUE(dialog);
+    QListView *list = dialog->findChild<AddSongsDialog *>()->list();
+    auto *add = dialog->findChild<DeskButton *>(QStringLiteral("add-songs-add"));
+    const auto box = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return QRect(add->mapTo(dialog, QPoint()), add->size());
+    };
+    const QRect first = box();
+    for (int i = 0; i < 10; ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        EXPECT_EQ(box(), first) << add->label().toStdString();
+    }
+    EXPECT_EQ(add->label(), QStringLiteral("Add 10"));
+    EXPECT_GE(add->width(), add->sizeHint().width());
+}
+
 TEST_F(SetlistEditorTest, cancellingAddSongsAddsNothing)
 {
     open();

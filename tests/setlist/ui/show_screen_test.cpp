@@ -198,6 +198,59 @@ TEST_F(ShowScreenTest, theDeskLinkSwitchPausesAndResumesTheLink)
     EXPECT_EQ(toggle->label(), QStringLiteral("Desk link on"));
 }
 
+// "Desk link on" and "Desk link paused" take the same room: the switch stays under the pointer and the name field
+// beside it keeps its width.
+TEST_F(ShowScreenTest, theDeskLinkSwitchKeepsItsPlaceInBothStates)
+{
+    open();
+    auto *toggle = find<DeskButton>("desk-link-switch");
+    auto *name = find<QLineEdit>("show-name");
+    const auto boxes = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return std::pair{toggle->geometry(), name->geometry()};
+    };
+    const auto on = boxes();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_EQ(toggle->label(), QStringLiteral("Desk link paused"));
+    EXPECT_EQ(boxes(), on);
+    EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_EQ(toggle->label(), QStringLiteral("Desk link on"));
+    EXPECT_EQ(boxes(), on);
+}
+
+// Out of focus, the name field shows the start of a long name, not the end where typing stopped: after an edit,
+// and on the page shown again.
+TEST_F(ShowScreenTest, theNameFieldShowsTheStartOfALongNameOutOfFocus)
+{
+    show->name = QStringLiteral("Open Air – Main Stage Saturday Night Festival Finale with Guests and Encores");
+    open();
+    QApplication::setActiveWindow(page.get());
+    const auto typeInTheVenue = [this] { QTest::mouseClick(find<QLineEdit>("show-venue"), Qt::LeftButton); };
+    const auto startShown = [this] {
+        auto *name = find<QLineEdit>("show-name");
+        (void)name->grab(); // as painted
+        return name->cursorPositionAt(QPoint(name->contentsRect().left() + 16, name->height() / 2)) <= 1;
+    };
+    typeInTheVenue();
+    EXPECT_TRUE(startShown());
+    auto *name = find<QLineEdit>("show-name");
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral(" 2026"));
+    EXPECT_FALSE(startShown()) << "the end shows while typing there";
+    typeInTheVenue();
+    EXPECT_TRUE(startShown());
+    EXPECT_TRUE(show->name.endsWith(QStringLiteral("Encores 2026")));
+
+    page.reset();
+    open();
+    QApplication::setActiveWindow(page.get());
+    typeInTheVenue();
+    EXPECT_TRUE(startShown());
+}
+
 TEST_F(ShowScreenTest, withEverythingCutThereIsNoDeskStatusButShowModeStillOpens)
 {
     show->setlist[0]->isCut = true;
@@ -576,6 +629,23 @@ TEST_F(ScreensShowPage, details)
     show->curfew = QDateTime(QDate(2026, 5, 1), QTime(23, 0));
     open();
     checkScreen(page.get(), QStringLiteral("show-page"));
+}
+
+// The name field being typed in: its cursor stands after the last letter typed, also on a high-density screen.
+TEST_F(ScreensShowPage, nameBeingTyped)
+{
+    show->venue = QStringLiteral("Harbour Hall");
+    open();
+    QApplication::setActiveWindow(page.get());
+    auto *name = find<QLineEdit>("show-name");
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral(" fi"));
+    ASSERT_TRUE(name->hasFocus());
+    checkScreen(page.get(), QStringLiteral("show-page-name-typing"));
+    const std::optional<QString> problem = textCursorProblem(name, 2.0);
+    EXPECT_FALSE(problem.has_value()) << problem.value_or(QString()).toStdString();
+    saveScreenshot(page.get(), QStringLiteral("show-page-name-typing-2x"), 2.0);
 }
 
 } // namespace
