@@ -187,7 +187,7 @@ public:
         m_view.resize(windowSize);
         m_view.show();
         m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, OscListener::receiveBufferBytes);
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ListenerLimits{}.receiveBufferBytes);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_view, [this] { read(); });
         untilIdle();
     }

@@ -234,6 +234,8 @@ void showScreen(QWidget *widget, QSize size)
 
 QStringList layoutProblems(QWidget *widget)
 {
+    // The checks judge the program's look (its cursor, its fields), whichever test of the process ran first.
+    useAppTheme();
     settle();
     QStringList problems;
     check(widget, widget, problems);

@@ -60,7 +60,7 @@ public:
     [[nodiscard]] QWidget *row(int position) const;
 
     // Small: the page gives the setlist the room left, and the rows scroll.
-    [[nodiscard]] QSize sizeHint() const override { return {400, 160}; }
+    [[nodiscard]] QSize sizeHint() const override { return {400, 120}; }
 
     // Opens the Add songs dialog; the picks are appended in pick order.
     void addSongs();

@@ -351,7 +351,7 @@ TEST_F(SheetImportDialogTest, ctrlVOnThePageOpensThePreviewAndImportReportsToThe
 {
     openScreen();
     QApplication::clipboard()->setText(QStringLiteral("Title\tBPM\nPasted\t100\n"));
-    screen->table()->setFocus();
+    screen->table()->findChild<QWidget *>(QStringLiteral("song-table"))->setFocus();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
     pumpOnce();
     auto *dialog = window->findChild<SheetImportDialog *>();

@@ -518,7 +518,13 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsTheDeskNoteGrowsToTwoLines)
     auto *name = form->findChild<QLineEdit *>(QStringLiteral("form-name"));
     ASSERT_TRUE(note && name);
     const int line = QFontMetrics(note->font()).lineSpacing();
-    ASSERT_LT(note->heightForWidth(note->width()), 2 * line) << "one line to begin with";
+    // The text's own height, whatever room the label keeps for it.
+    const auto textHeight = [note] {
+        return QFontMetrics(note->font())
+            .boundingRect(QRect(0, 0, note->width(), 10'000), Qt::TextWordWrap, note->text())
+            .height();
+    };
+    ASSERT_LT(textHeight(), 2 * line) << "one line to begin with";
     const QPoint title = placeOf(QStringLiteral("form-title"));
     const QPoint field = placeOf(QStringLiteral("form-name"));
     const QPoint save = placeOf(QStringLiteral("form-save"));
@@ -526,7 +532,7 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsTheDeskNoteGrowsToTwoLines)
     QTest::keyClicks(name, QStringLiteral(" Two"));
     settle();
     ASSERT_TRUE(note->text().startsWith(QStringLiteral("Save renames"))) << note->text().toStdString();
-    ASSERT_GE(note->heightForWidth(note->width()), 2 * line) << "two lines now";
+    ASSERT_GE(textHeight(), 2 * line) << "two lines now";
     EXPECT_EQ(placeOf(QStringLiteral("form-title")), title);
     EXPECT_EQ(placeOf(QStringLiteral("form-name")), field);
     EXPECT_EQ(placeOf(QStringLiteral("form-save")), save);
