@@ -1,12 +1,14 @@
 #include "root_fixture.h"
 
 #include "library/library_file.h"
+#include "library/ui/library_screen.h"
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
 #include "setlist/ui/show_screen.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/header_wrap.h"
 
 #include <QFile>
 #include <QLabel>
@@ -180,6 +182,24 @@ TEST_F(ScreensRootViewFilled, theBannerComingAndGoingMovesNothingOnTheStage)
         ASSERT_FALSE(page->runner());
         root.reset();
     }
+}
+
+// A first start, then a 40-song sheet imported: the header offers "Send 40 songs to desk…" and keeps one row at the
+// default size, so the table does not drop under it and jump back once the songs are on the desk.
+TEST_F(ScreensRootView, libraryAfterAnImport)
+{
+    for (int i = 1; i <= 40; ++i)
+        (void)addSong(QStringLiteral("Canción %1 – Señor Müller").arg(i));
+    showAndHearTheDesk();
+    root->select(RootView::Page::library);
+    settle();
+    auto *page = qobject_cast<LibraryScreen *>(root->pageWidget(RootView::Page::library));
+    ASSERT_TRUE(page);
+    auto *send = page->findChild<DeskButton *>(QStringLiteral("library-send"));
+    ASSERT_TRUE(send && send->isVisible());
+    EXPECT_EQ(send->label(), QStringLiteral("Send 40 songs to desk…"));
+    checkScreen(root.get(), QStringLiteral("song-library-after-import"));
+    EXPECT_FALSE(page->findChild<HeaderWrap *>(QStringLiteral("library-header"))->isWrapped());
 }
 
 } // namespace

@@ -77,6 +77,50 @@ TEST_F(HeaderWrapTest, controlsWrapOntoFurtherRowsEightApart)
     EXPECT_EQ(header->height(), controls.last()->geometry().bottom() + 1);
 }
 
+// A name that shortens itself with a summary under it, as the Song Library's header has: the name gives way to a
+// wider group down to its least width, the summary stands under the whole row, and only past that does the group
+// wrap, the summary then under the name and above the group.
+TEST(HeaderWrapSubtitle, theTitleGivesWayBeforeTheGroupWraps)
+{
+    QWidget window;
+    auto *title = new ElidingLabel(QStringLiteral("Northbound – Tour 2024"));
+    title->setFont(uiFont(22, QFont::Bold));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto *summary = plainLabel(QStringLiteral("Song Library · 40 songs · desk list 20:00"), uiFont(13));
+    QList<QWidget *> controls;
+    for (const char *label : {"Import / Export", "Send 40 songs to desk…", "New Song"})
+        controls.append(new DeskButton(QString::fromUtf8(label), [] {}));
+    auto *header = new HeaderWrap(title, summary, controls);
+    header->setTitleShrinksTo(120);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(header);
+    layout->addStretch();
+    window.show();
+    int group = 8 * (int(controls.size()) - 1);
+    for (QWidget *c : controls)
+        group += c->sizeHint().width();
+    ASSERT_GT(title->sizeHint().width(), 120);
+    const auto setWidth = [&](int width) {
+        window.resize(width, 400);
+        QApplication::processEvents();
+    };
+
+    setWidth(120 + 16 + group);
+    EXPECT_FALSE(header->isWrapped());
+    EXPECT_EQ(title->width(), 120);
+    EXPECT_EQ(controls.last()->geometry().right(), window.width() - 1);
+    EXPECT_EQ(summary->y(), qMax(title->geometry().bottom(), controls[0]->geometry().bottom()) + 1 + 2);
+    EXPECT_EQ(summary->width(), window.width()) << "the summary is not held to the name's width";
+    EXPECT_EQ(header->height(), summary->geometry().bottom() + 1);
+
+    setWidth(120 + 16 + group - 1);
+    ASSERT_TRUE(header->isWrapped());
+    EXPECT_EQ(summary->y(), title->geometry().bottom() + 1 + 2);
+    EXPECT_EQ(controls[0]->y(), summary->geometry().bottom() + 1 + 12);
+    EXPECT_EQ(header->height(), controls.last()->geometry().bottom() + 1);
+}
+
 // A long library name in a title that shortens itself: the header asks only for the title's own minimum, so at
 // a narrow page it grows tall enough for the wrapped controls instead of pushing the last row out.
 TEST(HeaderWrapShortTitle, aTitleThatShortensItselfLeavesEveryControlInside)

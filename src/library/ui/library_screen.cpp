@@ -41,6 +41,8 @@ bool LibraryScreen::sortDescending = false;
 namespace {
 
 constexpr int rateChoices[] = {24, 25, 30, 60};
+// The least of the library's name the header keeps beside its buttons before they wrap under it.
+constexpr int titleLeast = 120;
 
 // A full-width box with an icon or dot, its text and a button at its right end.
 class Banner final : public QFrame {
@@ -95,7 +97,7 @@ private:
     QRgb m_color;
 };
 
-// The library's name: one line, cut with an ellipsis when the header is narrow.
+// The library's name: one line, cut with an ellipsis when the header is narrow, the whole name in its tooltip then.
 class TitleLabel final : public ElidingLabel {
 public:
     TitleLabel()
@@ -105,10 +107,23 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setMinimumWidthHint(80);
     }
-    [[nodiscard]] QSize sizeHint() const override
+    void setName(const QString &name)
     {
-        return {fontMetrics().horizontalAdvance(text()) + 2, QLabel::sizeHint().height()};
+        setText(name);
+        updateToolTip();
     }
+    [[nodiscard]] QSize sizeHint() const override { return {wholeWidth(), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ElidingLabel::resizeEvent(event);
+        updateToolTip();
+    }
+
+private:
+    [[nodiscard]] int wholeWidth() const { return fontMetrics().horizontalAdvance(text()) + 2; }
+    void updateToolTip() { setToolTip(width() < wholeWidth() ? text() : QString()); }
 };
 
 bool isTextField(const QWidget *widget)
@@ -191,20 +206,15 @@ void LibraryScreen::build()
     connectTable();
 }
 
-// The library's name and summary, and the header's buttons, wrapping under them on a narrow page.
+// The library's name with the summary under it, and the header's buttons. With every button shown the row is
+// wider than the page at the default window size, so the name gives way before the buttons wrap: a button that
+// comes and goes (the send button after an import) then leaves the table where it is.
 QWidget *LibraryScreen::buildHeader()
 {
-    auto *titleBlock = new QWidget;
-    titleBlock->setObjectName(QStringLiteral("library-title"));
-    auto *titleLayout = new QVBoxLayout(titleBlock);
-    titleLayout->setContentsMargins(0, 0, 0, 0);
-    titleLayout->setSpacing(2);
     m_title = new TitleLabel;
     m_title->setObjectName(QStringLiteral("library-name"));
     m_summary = plainLabel(QString(), uiFont(13), QColor(Palette::greyText));
     m_summary->setObjectName(QStringLiteral("library-summary"));
-    titleLayout->addWidget(m_title);
-    titleLayout->addWidget(m_summary);
 
     m_importExport = new DeskMenuButton(
         QStringLiteral("Import / Export"),
@@ -253,8 +263,9 @@ QWidget *LibraryScreen::buildHeader()
         QStringLiteral("New Song"), [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
     m_newSong->setObjectName(QStringLiteral("library-new-song"));
 
-    auto *header = new HeaderWrap(titleBlock, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
+    auto *header = new HeaderWrap(m_title, m_summary, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
     header->setObjectName(QStringLiteral("library-header"));
+    header->setTitleShrinksTo(titleLeast);
     return header;
 }
 
@@ -486,7 +497,7 @@ void LibraryScreen::refresh()
     const SongLibrary &library = *m_store.active();
     computeShown();
 
-    m_title->setText(library.name);
+    static_cast<TitleLabel *>(m_title)->setName(library.name);
     m_summary->setText(summary());
     m_frameRate->setMenuLabel(QStringLiteral("%1 fps").arg(library.timecodeFps));
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Item 0 is the title, the rest the controls.
+// Item 0 is the title, item 1 the subtitle (a hidden placeholder when there is none), the rest the controls.
 class HeaderWrapLayout final : public QLayout {
 public:
     explicit HeaderWrapLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
@@ -15,6 +15,12 @@ public:
     }
     HeaderWrapLayout(const HeaderWrapLayout &) = delete;
     HeaderWrapLayout &operator=(const HeaderWrapLayout &) = delete;
+
+    void setTitleShrinksTo(int width)
+    {
+        m_titleLeast = width;
+        invalidate();
+    }
 
     void addItem(QLayoutItem *item) override { m_items.append(item); }
     [[nodiscard]] int count() const override { return int(m_items.size()); }
@@ -34,13 +40,15 @@ public:
         const QSize title = titleSize();
         const QSize group = groupRowSize();
         const int width = title.width() + (group.isEmpty() ? 0 : HeaderWrap::titleGap + group.width());
-        return {width, qMax(title.height(), group.height())};
+        return {qMax(width, subtitleSize().width()), heightForWidth(width)};
     }
     [[nodiscard]] QSize minimumSize() const override
     {
         // The title's own minimum: a title that shortens itself (a long library name) must not hold the header
         // wider than the page, or the wrapped controls get less height than they need.
-        int width = m_items.isEmpty() || m_items[0]->isEmpty() ? 0 : m_items[0]->minimumSize().width();
+        int width = isShown(0) ? m_items[0]->minimumSize().width() : 0;
+        if (isShown(1))
+            width = qMax(width, m_items[1]->minimumSize().width());
         for (const QSize &size : controlSizes())
             width = qMax(width, size.width());
         return {width, heightForWidth(width)};
@@ -54,18 +62,22 @@ public:
     [[nodiscard]] bool wrapsAt(int width) const
     {
         const QSize group = groupRowSize();
-        return !group.isEmpty() && titleSize().width() + HeaderWrap::titleGap + group.width() > width;
+        if (group.isEmpty())
+            return false;
+        int title = titleSize().width();
+        if (m_titleLeast >= 0)
+            title = qMin(title, m_titleLeast);
+        return title + HeaderWrap::titleGap + group.width() > width;
     }
 
 private:
-    [[nodiscard]] QSize titleSize() const
-    {
-        return m_items.isEmpty() || m_items[0]->isEmpty() ? QSize() : m_items[0]->sizeHint();
-    }
+    [[nodiscard]] bool isShown(int index) const { return index < m_items.size() && !m_items[index]->isEmpty(); }
+    [[nodiscard]] QSize titleSize() const { return isShown(0) ? m_items[0]->sizeHint() : QSize(); }
+    [[nodiscard]] QSize subtitleSize() const { return isShown(1) ? m_items[1]->sizeHint() : QSize(); }
     [[nodiscard]] QList<QLayoutItem *> controlItems() const
     {
         QList<QLayoutItem *> items;
-        for (int i = 1; i < m_items.size(); ++i) {
+        for (int i = 2; i < m_items.size(); ++i) {
             if (!m_items[i]->isEmpty())
                 items.append(m_items[i]);
         }
@@ -92,6 +104,17 @@ private:
         return {width, height};
     }
 
+    // Lays the subtitle out at `top`, across `rect`; gives the height it takes, its gap included.
+    int placeSubtitle(const QRect &rect, int top, bool apply) const
+    {
+        if (!isShown(1))
+            return 0;
+        const int height = subtitleSize().height();
+        if (apply)
+            m_items[1]->setGeometry(QRect(rect.left(), top + HeaderWrap::subtitleGap, rect.width(), height));
+        return HeaderWrap::subtitleGap + height;
+    }
+
     int place(const QRect &rect, bool apply) const
     {
         const QSize title = titleSize();
@@ -102,7 +125,9 @@ private:
             const int rowHeight = qMax(title.height(), group.height());
             if (apply) {
                 if (!title.isEmpty()) {
-                    const int titleWidth = controls.isEmpty() ? rect.width() : title.width();
+                    const int titleWidth = controls.isEmpty()
+                        ? rect.width()
+                        : qMin(title.width(), rect.width() - HeaderWrap::titleGap - group.width());
                     m_items[0]->setGeometry(
                         QRect(rect.left(), rect.top() + (rowHeight - title.height()) / 2, titleWidth, title.height()));
                 }
@@ -112,14 +137,15 @@ private:
                 for (int i = 0; i < controls.size(); ++i)
                     controls[i]->setGeometry(placement.boxes[i].translated(origin));
             }
-            return rowHeight;
+            return rowHeight + placeSubtitle(rect, rect.top() + rowHeight, apply);
         }
         const FlowPlacement placement =
             placeInRows(sizes, rect.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing, Qt::AlignLeft);
-        const int groupTop = title.isEmpty() ? 0 : title.height() + HeaderWrap::rowGap;
+        if (apply && !title.isEmpty())
+            m_items[0]->setGeometry(QRect(rect.left(), rect.top(), rect.width(), title.height()));
+        const int titled = title.height() + placeSubtitle(rect, rect.top() + title.height(), apply);
+        const int groupTop = titled == 0 ? 0 : titled + HeaderWrap::rowGap;
         if (apply) {
-            if (!title.isEmpty())
-                m_items[0]->setGeometry(QRect(rect.left(), rect.top(), rect.width(), title.height()));
             for (int i = 0; i < controls.size(); ++i)
                 controls[i]->setGeometry(placement.boxes[i].translated(rect.left(), rect.top() + groupTop));
         }
@@ -127,26 +153,38 @@ private:
     }
 
     QList<QLayoutItem *> m_items;
+    int m_titleLeast = -1;
 };
 
 } // namespace
 
 HeaderWrap::HeaderWrap(QWidget *title, const QList<QWidget *> &controls, QWidget *parent)
+    : HeaderWrap(title, nullptr, controls, parent)
+{}
+
+HeaderWrap::HeaderWrap(QWidget *title, QWidget *subtitle, const QList<QWidget *> &controls, QWidget *parent)
     : QWidget(parent), m_title(title), m_controls(controls)
 {
     auto *layout = new HeaderWrapLayout(this);
-    if (m_title)
-        layout->addWidget(m_title);
-    else {
-        auto *placeholder = new QWidget(this); // keeps item 0 the title's place
-        placeholder->hide();
-        layout->addWidget(placeholder);
+    for (QWidget *part : {title, subtitle}) {
+        if (part)
+            layout->addWidget(part);
+        else {
+            auto *placeholder = new QWidget(this); // keeps the part's place in the layout
+            placeholder->hide();
+            layout->addWidget(placeholder);
+        }
     }
     for (QWidget *control : m_controls)
         layout->addWidget(control);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void HeaderWrap::setTitleShrinksTo(int width)
+{
+    static_cast<HeaderWrapLayout *>(layout())->setTitleShrinksTo(width);
 }
 
 bool HeaderWrap::isWrapped() const

@@ -8,6 +8,10 @@
 // its controls wrap onto further rows. Within the group the controls are 8 px apart (8 px between rows), centred
 // vertically on each row. The header takes ownership of the title and the controls.
 //
+// A subtitle, when given, stands 2 px under the title: under the whole row while the group shares it, so a long
+// subtitle never decides where the group goes. A title that may shorten itself (setTitleShrinksTo) gives way
+// before the group wraps, so a control that comes and goes does not drop the page below the header.
+//
 //   auto *header = new HeaderWrap(plainLabel(show->name, uiFont(22, QFont::DemiBold)), {showMode, more});
 class HeaderWrap final : public QWidget {
     Q_OBJECT
@@ -15,6 +19,10 @@ class HeaderWrap final : public QWidget {
 
 public:
     HeaderWrap(QWidget *title, const QList<QWidget *> &controls, QWidget *parent = nullptr);
+    HeaderWrap(QWidget *title, QWidget *subtitle, const QList<QWidget *> &controls, QWidget *parent = nullptr);
+
+    // The title keeps the row with the group while it has at least this width (or its whole width, if less).
+    void setTitleShrinksTo(int width);
 
     [[nodiscard]] QWidget *title() const { return m_title; }
     [[nodiscard]] const QList<QWidget *> &controls() const { return m_controls; }
@@ -24,6 +32,7 @@ public:
     static constexpr int titleGap = 16;
     static constexpr int rowGap = 12;
     static constexpr int controlSpacing = 8;
+    static constexpr int subtitleGap = 2;
 
 private:
     QWidget *m_title;
