@@ -2,11 +2,14 @@
 
 #include "theme/ui/fonts.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QWindow>
 
 DeskButton::DeskButton(const QString &label, Action action, QColor fill, QColor labelColor, int fontSize,
                        QWidget *parent)
@@ -191,16 +194,46 @@ void DeskButton::lookChanged()
 
 void DeskButton::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    lookChanged();
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void DeskButton::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    lookChanged();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
+}
+
+// While hovered, the button follows the pointer itself: a menu that grabbed the pointer, a dialog over the button
+// or a page that gave way can leave it without a leave event, so it watches the pointer's moves over every window.
+void DeskButton::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    if (m_hovered)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    lookChanged();
+}
+
+bool DeskButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove && watched->isWindowType() && !isDown()) {
+        const QWidget *top = window();
+        const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        const QWidget *under = watched == top->windowHandle() ? top->childAt(top->mapFromGlobal(global)) : nullptr;
+        if (under != this && !isAncestorOf(under))
+            setHovered(false);
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void DeskButton::hideEvent(QHideEvent *event)
+{
+    setHovered(false);
+    QAbstractButton::hideEvent(event);
 }
 
 void DeskButton::changeEvent(QEvent *event)
@@ -234,10 +267,10 @@ void DeskButton::focusOutEvent(QFocusEvent *event)
 void DeskButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintLook(painter, QRectF(rect()),
-              {m_paintedFill, m_labelColor, m_paintedScale, hasFocus() && m_keyboardFocus, isEnabled(), icon(),
-               iconSize()},
-              font(), text());
+    paintLook(
+        painter, QRectF(rect()),
+        {m_paintedFill, m_labelColor, m_paintedScale, hasFocus() && m_keyboardFocus, isEnabled(), icon(), iconSize()},
+        font(), text());
 }
 
 void DeskButton::paintLook(QPainter &painter, const QRectF &box, const Look &look, const QFont &font,

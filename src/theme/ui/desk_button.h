@@ -23,9 +23,9 @@ class QVariantAnimation;
 enum class ButtonKind { neutral, primary, destructive, inverted };
 
 // The push button of the whole program: at least 36 px high, 6 px corners, its label bold, centred, on one line
-// and never cut (the button is as wide as its label needs, or its widest label when it takes several in turn). The fill lightens under white at 8 % while hovered
-// and 22 % while pressed, and the button shrinks to 0.96 while pressed. The action runs on a completed tap: press
-// and release on the button; moving off before the release cancels the tap.
+// and never cut (the button is as wide as its label needs, or its widest label when it takes several in turn). The fill
+// lightens under white at 8 % while hovered and 22 % while pressed, and the button shrinks to 0.96 while pressed. The
+// action runs on a completed tap: press and release on the button; moving off before the release cancels the tap.
 //
 // A button without an action is disabled: drawn at 35 % opacity with the default cursor, showing no hover and no
 // press, and a tap does nothing. The label is shown as given: "&" is no mnemonic and markup is text.
@@ -62,8 +62,9 @@ public:
     [[nodiscard]] QColor labelColor() const { return m_labelColor; }
     [[nodiscard]] int fontSize() const { return m_fontSize; }
 
-    // The look's state: hovered follows the pointer; pressed is set by a press on an enabled button and cleared
-    // by the release or by moving off.
+    // The look's state: hovered follows the pointer, also when a menu, a dialog or another page came over the
+    // button and went (the button may get no leave then); pressed is set by a press on an enabled button and cleared by
+    // the release or by moving off.
     [[nodiscard]] bool isHovered() const { return m_hovered; }
     [[nodiscard]] bool isPressed() const { return isEnabled() && isDown(); }
     // The fill the button settles on in its present state (white blended over the fill colour).
@@ -107,12 +108,15 @@ protected:
     void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void checkStateSet() override {}
     void nextCheckState() override {}
 
 private:
     void lookChanged();
     void applyFont();
+    void setHovered(bool hovered);
 
     Action m_action;
     QStringList m_labelsShown;
