@@ -16,7 +16,8 @@ class QWidget;
 //   runs exactly these suites with BANDWING_SCREENSHOTS set to build/screenshots and so writes
 //   build/screenshots/<name>.png; in CTest the same tests run as layout checks that can fail.
 // - Pictures are named after the screen and its state, lower case with hyphens: "console-linked",
-//   "song-library-empty", "show-mode-encore". One name per picture across the project.
+//   "song-library-empty", "show-mode-encore". One name per picture across the project. A screen with a minimum
+//   size of its own is pictured at that size too, as <name>-min.png.
 // - Fill screens from the sample library (support/sample_library.h), so pictures look alike and real.
 // - A label that shortens its text on purpose (a long song name in a fixed column) sets the dynamic property
 //   "elides" to true; every other label and button must show its whole text.
@@ -62,5 +63,5 @@ void saveScreenshot(QWidget *widget, const QString &name, qreal scale = 1.0);
 
 // showScreen, expectGoodLayout (of the menu open over it too, if any) and saveScreenshot, failing when the widget
 // needs more room than the size (its layout's minimum is larger); then, when the widget has a minimum size of its own
-// (a window's minimum), shows it at that size too and checks the layout there.
+// (a window's minimum), shows it at that size too, checks the layout there and saves it as <name>-min.
 void checkScreen(QWidget *widget, const QString &name, QSize size = screenSize);
