@@ -59,7 +59,9 @@ void setColor(QWidget *w, QRgb color)
 }
 
 // One clock of the top bar: a small grey caption above a monospaced value, both to the right.
-QWidget *clockWidget(const QString &caption, const QString &objectName, QLabel *&value, QWidget *parent)
+// `widest` is the widest value the clock shows in a show, so a ticking value never moves its neighbours.
+QWidget *clockWidget(const QString &caption, const QString &objectName, const QString &widest, QLabel *&value,
+                     QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
@@ -73,7 +75,7 @@ QWidget *clockWidget(const QString &caption, const QString &objectName, QLabel *
     value = label(objectName, box);
     mono(20, QColor(Palette::text), QFont::DemiBold).applyTo(value);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("+00:00:00")));
+    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(widest));
     layout->addWidget(title);
     layout->addWidget(value);
     return box;
@@ -222,9 +224,13 @@ QWidget *ShowModeScreen::buildTopBar()
     auto *clocks = new QHBoxLayout(m_clocks);
     clocks->setContentsMargins(0, 0, 0, 0);
     clocks->setSpacing(24);
-    clocks->addWidget(clockWidget(QStringLiteral("IN SONG"), QStringLiteral("clock-in-song"), m_inSong, m_clocks));
-    clocks->addWidget(clockWidget(QStringLiteral("TIME"), QStringLiteral("clock-time"), m_time, m_clocks));
-    clocks->addWidget(clockWidget(QStringLiteral("CURFEW"), QStringLiteral("clock-curfew"), m_curfew, m_clocks));
+    // Time in the song runs to hours; the time of day is always HH:MM; the curfew lies within 12 hours, late or not.
+    clocks->addWidget(clockWidget(QStringLiteral("IN SONG"), QStringLiteral("clock-in-song"),
+                                  QStringLiteral("00:00:00"), m_inSong, m_clocks));
+    clocks->addWidget(
+        clockWidget(QStringLiteral("TIME"), QStringLiteral("clock-time"), QStringLiteral("00:00"), m_time, m_clocks));
+    clocks->addWidget(clockWidget(QStringLiteral("CURFEW"), QStringLiteral("clock-curfew"), QStringLiteral("+00:00:00"),
+                                  m_curfew, m_clocks));
     m_live = new LiveSwitch(m_runner.link(), top);
     return top;
 }
