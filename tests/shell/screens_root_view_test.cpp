@@ -200,6 +200,19 @@ TEST_F(ScreensRootView, libraryAfterAnImport)
     EXPECT_EQ(send->label(), QStringLiteral("Send 40 songs to desk…"));
     checkScreen(root.get(), QStringLiteral("song-library-after-import"));
     EXPECT_FALSE(page->findChild<HeaderWrap *>(QStringLiteral("library-header"))->isWrapped());
+
+    // Once the songs are on the desk the send button goes, and the table stays where it was.
+    auto *table = page->findChild<QWidget *>(QStringLiteral("song-table"));
+    ASSERT_TRUE(table);
+    const QRect before = QRect(table->mapTo(root.get(), QPoint()), table->size());
+    for (const SongPtr &song : store().active()->songs) {
+        song->appOnly = false;
+        song->onDesk = true;
+    }
+    page->refresh();
+    settle();
+    ASSERT_FALSE(send->isVisible());
+    EXPECT_EQ(QRect(table->mapTo(root.get(), QPoint()), table->size()), before);
 }
 
 } // namespace
