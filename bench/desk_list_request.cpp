@@ -4,7 +4,9 @@
 // logs, merges and paints them. Beside it, in turns (ABBA), a plain Qt program asks the same desk from its own
 // socket, decodes the same datagrams with the same decoder and merges them by song ID into a QStandardItemModel
 // shown in a QTableView. Every other list has a tenth of the songs at another BPM, so each arrival changes
-// something. The longest single task of the event loop on the way is the stall. With --profile, only ten of our
+// something. The CPU time is the whole process's (our reading thread and whatever else runs for us) less the
+// desk's thread, which sends alike for both. The longest single task of the event loop on the way is the stall;
+// the save a changed list leads to comes after idle and is timed on its own. With --profile, only ten of our
 // lists, for a profiler.
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
@@ -23,6 +25,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +81,8 @@ public:
             std::abort();
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { answer(); });
+        if (pthread_getcpuclockid(m_thread.native_handle(), &m_cpuClock) != 0)
+            std::abort();
     }
     ~Desk()
     {
@@ -89,6 +94,8 @@ public:
     Desk &operator=(const Desk &) = delete;
 
     [[nodiscard]] quint16 port() const { return m_port; }
+    // The CPU nanoseconds the desk's thread has used, the system's work for its sends included.
+    [[nodiscard]] double cpuNs() const { return ::cpuNs(m_cpuClock); }
     void answerTo(quint16 port) { m_answerTo = port; }
     [[nodiscard]] static std::size_t datagramsPerList(const SongLibrary &library)
     {
@@ -149,6 +156,7 @@ private:
     std::atomic<bool> m_stop{false};
     int m_turn = 0; // the desk's thread alone
     std::thread m_thread;
+    clockid_t m_cpuClock{};
 };
 
 // Runs the loop until the condition holds or the limit passes; false when it passed.
@@ -187,15 +195,25 @@ public:
         m_view.resize(windowSize);
         m_view.show();
         m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ListenerLimits{}.receiveBufferBytes);
+        // The receive buffer our listener gets, asked for the way it asks, so neither side loses datagrams the
+        // other keeps.
+        int bytes = ListenerLimits{}.receiveBufferBytes;
+        if (::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+            m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_view, [this] { read(); });
         untilIdle();
     }
 
-    // One list from the request until idle.
-    bool list()
+    [[nodiscard]] int grantedReceiveBufferBytes()
+    {
+        return m_socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    }
+
+    // One list from the request until idle; false unless every datagram of it came.
+    bool list(std::size_t datagrams)
     {
         m_ended = false;
+        m_read = 0;
         m_desk.answerTo(m_socket.localPort());
         const QByteArray request =
             OscMessage(QStringLiteral("/gma3/cmd"), {OscString{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")}})
@@ -203,7 +221,7 @@ public:
         m_socket.writeDatagram(request, QHostAddress(QHostAddress::LocalHost), m_desk.port());
         const bool came = loopUntil([this] { return m_ended; });
         untilIdle();
-        return came;
+        return came && m_read == datagrams;
     }
 
 private:
@@ -211,6 +229,7 @@ private:
     {
         while (m_socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_socket.receiveDatagram();
+            ++m_read;
             for (const OscMessage &message : decodePacket(datagram.data()).messages) {
                 if (message.address().endsWith(QStringLiteral("/bw/list/end")))
                     m_ended = true;
@@ -245,6 +264,7 @@ private:
     QTableView m_view;
     QUdpSocket m_socket;
     bool m_ended = false;
+    std::size_t m_read = 0;
 };
 
 void run()
@@ -279,18 +299,20 @@ void run()
     double longestMs = 0;
     std::vector<double> ourStalls;
     std::vector<double> peerStalls;
-    // The wall time or the CPU time of the whole process (the desk's thread sends alike for both) of one list.
+    // The CPU time of every thread of the process but the desk's.
+    const auto cpuNotTheDesk = [&desk] { return cpuNs(CLOCK_PROCESS_CPUTIME_ID) - desk.cpuNs(); };
+    // The wall time or the CPU time of one list.
     const auto timed = [&](std::vector<double> &stalls, bool cpu, auto &&list) -> interleaved::Measure {
         return [&, cpu, list] {
             timedApp()->takeLongestNs();
-            const double cpuBefore = cpu ? cpuNs(CLOCK_PROCESS_CPUTIME_ID) : 0;
+            const double cpuBefore = cpu ? cpuNotTheDesk() : 0;
             const double ns = interleaved::nanoseconds(list);
             stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
             if (&stalls == &ourStalls && stalls.back() > longestMs) {
                 longestMs = stalls.back();
                 longestWhat = timedApp()->longestWhat();
             }
-            return cpu ? cpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore : ns;
+            return cpu ? cpuNotTheDesk() - cpuBefore : ns;
         };
     };
     const auto ours = [&] {
@@ -304,8 +326,9 @@ void run()
             ++failures;
         untilIdle();
     };
+    const std::size_t datagrams = Desk::datagramsPerList(library);
     const auto plain = [&] {
-        if (!peer.list())
+        if (!peer.list(datagrams))
             ++failures;
     };
     if (QCoreApplication::arguments().contains(QStringLiteral("--profile"))) {
@@ -315,8 +338,9 @@ void run()
         CALLGRIND_TOGGLE_COLLECT;
         return;
     }
-    std::printf("a desk list of %d songs in %zu datagrams, from the request until idle:\n", songCount,
-                Desk::datagramsPerList(library));
+    std::printf("a desk list of %d songs in %zu datagrams, from the request until idle (receive buffers: ours %d, "
+                "the peer's %d bytes):\n",
+                songCount, datagrams, link.listener()->grantedReceiveBufferBytes(), peer.grantedReceiveBufferBytes());
     interleaved::compare("wall: ours / the plain table program", timed(ourStalls, false, ours),
                          timed(peerStalls, false, plain), 7, 3.0);
     interleaved::compare("CPU: ours / the plain table program", timed(ourStalls, true, ours),
@@ -328,6 +352,14 @@ void run()
     std::printf("%-58s %6.2f ms (%.2f–%.2f)\n", "  the plain table program", peerStall.median, peerStall.low,
                 peerStall.high);
     std::printf("  our longest: %.2f ms, event %s\n", longestMs, qPrintable(longestWhat));
+
+    // The library the lists changed is saved once they stop coming; its writing runs off the loop.
+    timedApp()->takeLongestNs();
+    const double cpuBefore = cpuNotTheDesk();
+    loopUntil([] { return false; }, 2000);
+    std::printf("%-58s %6.2f ms, CPU %.2f ms\n", "the save after the last list: longest task",
+                double(timedApp()->takeLongestNs()) / 1e6, (cpuNotTheDesk() - cpuBefore) / 1e6);
+    std::printf("  event %s\n", qPrintable(timedApp()->longestWhat()));
     if (failures > 0)
         std::printf("  %d lists did not come whole\n", failures);
 }

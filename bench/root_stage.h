@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <ctime>
@@ -49,13 +50,16 @@ constexpr int songCount = 5000;
 constexpr int showCount = 50;
 const QSize windowSize(1200, 780);
 
-// Times every event the loop hands out (outermost only): the longest is the longest stall of the loop.
+// Times every event the loop hands out (outermost only): the longest is the longest stall of the loop. Events of
+// other threads (a socket's reading thread, say) pass through here too; they stall no screen and are not timed.
 class TimedApplication final : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (QThread::currentThread() != m_mainThread)
+            return QApplication::notify(receiver, event);
         if (m_depth++ > 0) {
             const bool done = QApplication::notify(receiver, event);
             --m_depth;
@@ -91,6 +95,7 @@ public:
     [[nodiscard]] const QString &longestWhat() const { return m_longestWhat; }
 
 private:
+    QThread *const m_mainThread = QThread::currentThread();
     QString m_longestWhat;
     int m_depth = 0;
     qint64 m_longestNs = 0;
