@@ -309,9 +309,9 @@ protected:
     {
         transfer.result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
     }
-    bool finished(int limitMs = 20'000)
+    bool finished()
     {
-        return pumpUntil([&] { return result.has_value(); }, limitMs);
+        return pumpUntil([&] { return result.has_value(); });
     }
 
     QObject context;
@@ -436,8 +436,7 @@ TEST_F(FakeDeskTransfer, oversizedDeliveryFailsTheTransfer)
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,macros,%1\"").arg(transfer->port()));
-    // 64 MiB over loopback under the sanitizers can take a while on a busy machine.
-    ASSERT_TRUE(finished(90'000));
+    ASSERT_TRUE(finished());
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_EQ(problems, QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
 }
