@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(Q_OS_LINUX)
@@ -68,6 +69,12 @@ std::optional<std::pair<QHostAddress, quint16>> endpoint(QByteArrayView text)
     return std::pair{plain(address), quint16(port)};
 }
 
+// ":A2C4 ": a port as the kernel prints it after an address, in capitals.
+QByteArray portText(quint16 port)
+{
+    return ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
+}
+
 } // namespace
 
 std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const QHostAddress &local, quint16 localPort,
@@ -75,9 +82,21 @@ std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const Q
 {
     const QHostAddress wantedLocal = plain(local);
     const QHostAddress wantedRemote = plain(remote);
+    // A busy computer's table has tens of thousands of lines (connections closed in the last minute among them),
+    // and it is read while a connection waits: only the lines that name the local port are taken apart.
+    const QByteArray localPortNeedle = portText(localPort);
+    const QByteArray remotePortNeedle = portText(remotePort);
     std::optional<SocketTableEntry> found;
-    for (const QByteArray &line : table.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
+    for (qsizetype at = table.indexOf(localPortNeedle); at >= 0; at = table.indexOf(localPortNeedle, at)) {
+        const qsizetype start = table.lastIndexOf('\n', at) + 1;
+        qsizetype end = table.indexOf('\n', at);
+        if (end < 0)
+            end = table.size();
+        at = end;
+        const QByteArrayView line(table.constData() + start, end - start);
+        if (!line.contains(remotePortNeedle))
+            continue;
+        const QList<QByteArray> fields = line.toByteArray().simplified().split(' ');
         // sl, local, remote, state, queues, timer, retransmits, uid, timeout, inode, …
         if (fields.size() < 10 || !fields[0].endsWith(':'))
             continue;
@@ -146,9 +165,18 @@ PeerOwner peerOwner(qintptr descriptor)
         QFile file(QString::fromLatin1(path));
         if (!file.open(QIODevice::ReadOnly))
             continue;
+        // Read as it comes: the system tells no size, and a buffer as large as the limit costs more than the
+        // table itself.
+        QByteArray table;
+        while (table.size() < largestSocketTable) {
+            const QByteArray part = file.read(std::min<qint64>(256 * 1024, largestSocketTable - table.size()));
+            if (part.isEmpty())
+                break;
+            table += part;
+        }
         // The peer's own socket has the peer's end as its local end.
         const std::optional<SocketTableEntry> found =
-            findSocketEntry(file.read(largestSocketTable), peer->first, peer->second, here->first, here->second);
+            findSocketEntry(table, peer->first, peer->second, here->first, here->second);
         if (found && (!entry || entry->inode == 0))
             entry = found;
     }
