@@ -48,8 +48,13 @@ void AppEntry::start(Platform &platform, Clock &clock, NewVersionCheck::Fetch fe
 
 void AppEntry::fillWindow(QMainWindow &window)
 {
-    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         BandwingApp::applyTo(*application);
+        // The window was made before the theme, and a window keeps the font and colours it was made with: it
+        // takes the theme's now, while it is still empty, so that everything it will hold inherits them.
+        window.setFont(QFont());
+        window.setPalette(QPalette());
+    }
     if (m_problem) {
         window.setCentralWidget(new StartProblemPage(*m_problem));
         return;

@@ -359,12 +359,17 @@ void RootView::refresh()
 // or not, so its coming or going never moves GO, NOW or NEXT.
 void RootView::refreshBannerRoom()
 {
+    if (!m_deskSync.inShowMode()) {
+        // Off stage the slot follows the banner; its room is not worked out, which would size a banner not shown.
+        m_bannerSlot->setMinimumHeight(0);
+        m_bannerSlot->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
     // The main column's width, which the slot takes once laid out.
     const int across = width() - (m_sidebarVisible ? sidebarWidth + 1 : 0);
     const int room = m_banner->hasHeightForWidth() ? m_banner->heightForWidth(across) : m_banner->sizeHint().height();
-    const bool keep = m_deskSync.inShowMode();
-    m_bannerSlot->setMinimumHeight(keep ? room : 0);
-    m_bannerSlot->setMaximumHeight(keep ? room : QWIDGETSIZE_MAX);
+    m_bannerSlot->setMinimumHeight(room);
+    m_bannerSlot->setMaximumHeight(room);
 }
 
 void RootView::refreshUndo()
