@@ -37,8 +37,8 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     page.setColor(QPalette::Window, QColor(Palette::pageBackground));
     setPalette(page);
 
-    QWidget *columnWidget = buildSettingsColumn(edits, platform);
-    buildScroll(columnWidget);
+    // The column is in its scroll area before its rows are made, so no row is styled and sized twice.
+    buildSettingsColumn(buildScroll(), edits, platform);
     buildDivider();
     m_log = new TrafficLog(link, this);
 
@@ -56,12 +56,10 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
 }
 
 // The settings column: the heading, the status and help cards, the settings, the desk link, and the test.
-QWidget *ConsoleScreen::buildSettingsColumn(SongEdits &edits, Platform &platform)
+void ConsoleScreen::buildSettingsColumn(QWidget *columnWidget, SongEdits &edits, Platform &platform)
 {
     ConsoleLink &link = m_link;
     DeskSync &sync = m_sync;
-    auto *columnWidget = new QWidget();
-    columnWidget->setObjectName(QStringLiteral("console-column"));
     m_column = new QVBoxLayout(columnWidget);
     m_column->setContentsMargins(20, 20, 20, 24);
     m_column->setSpacing(14);
@@ -88,7 +86,6 @@ QWidget *ConsoleScreen::buildSettingsColumn(SongEdits &edits, Platform &platform
 
     m_column->addWidget(buildTestSection(columnWidget));
     m_column->addStretch(1);
-    return columnWidget;
 }
 
 // The test command with its note, and the command line with Send.
@@ -127,16 +124,20 @@ QWidget *ConsoleScreen::buildTestSection(QWidget *columnWidget)
     return test;
 }
 
-void ConsoleScreen::buildScroll(QWidget *columnWidget)
+// The scroll area of the settings column, holding the column still empty.
+QWidget *ConsoleScreen::buildScroll()
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("console-settings-scroll"));
-    m_scroll->setWidget(columnWidget);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    auto *columnWidget = new QWidget();
+    columnWidget->setObjectName(QStringLiteral("console-column"));
+    m_scroll->setWidget(columnWidget);
     columnWidget->setAutoFillBackground(false);
+    return columnWidget;
 }
 
 void ConsoleScreen::buildDivider()

@@ -57,9 +57,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    [[nodiscard]] QWidget *buildSettingsColumn(SongEdits &edits, Platform &platform);
+    void buildSettingsColumn(QWidget *columnWidget, SongEdits &edits, Platform &platform);
     [[nodiscard]] QWidget *buildTestSection(QWidget *columnWidget);
-    void buildScroll(QWidget *columnWidget);
+    [[nodiscard]] QWidget *buildScroll();
     void buildDivider();
     void arrange();
     void refreshTest();
