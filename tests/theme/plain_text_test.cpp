@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -79,5 +81,60 @@ TEST(BodyText, linesAre135PercentOfTheFontSize)
     body->setText(QStringLiteral("The desk's running order has fourteen songs and the show has fifteen entries."));
     EXPECT_GT(body->heightForWidth(200), body->heightForWidth(2000));
 }
+
+// A label keeps the heights it gave for a width, as layouts ask for them again and again; whatever changes the
+// shape of its text gives new ones, the same as a label that never kept any.
+struct ShapeChange {
+    const char *name;
+    std::function<void(QLabel &)> change;
+};
+
+class PlainLabelHeights : public ::testing::TestWithParam<ShapeChange> {};
+
+TEST_P(PlainLabelHeights, followWhatChanged)
+{
+    const QString text = QStringLiteral("Asks the desk to run SendOSC 2 back to this app, and the Bandwing plugin for "
+                                        "its song list.");
+    std::unique_ptr<QLabel> kept(plainLabel(text, uiFont(12)));
+    QLabel fresh;
+    fresh.setTextFormat(Qt::PlainText);
+    fresh.setText(text);
+    fresh.setFont(uiFont(12));
+    kept->setWordWrap(true);
+    fresh.setWordWrap(true);
+    const std::array widths{120, 200, 340};
+    std::vector<int> before;
+    for (const int width : widths) {
+        before.push_back(kept->heightForWidth(width));
+        ASSERT_EQ(before.back(), fresh.heightForWidth(width));
+    }
+
+    GetParam().change(*kept);
+    GetParam().change(fresh);
+    std::vector<int> after;
+    for (const int width : widths) {
+        SCOPED_TRACE(width);
+        after.push_back(kept->heightForWidth(width));
+        EXPECT_EQ(after.back(), fresh.heightForWidth(width));
+    }
+    EXPECT_NE(after, before); // the change moved some height
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PlainLabelHeights,
+    ::testing::Values(ShapeChange{"longerText",
+                                  [](QLabel &l) { l.setText(l.text() + QStringLiteral(" And once more, longer.")); }},
+                      ShapeChange{"biggerFont", [](QLabel &l) { l.setFont(uiFont(17)); }},
+                      ShapeChange{"margin", [](QLabel &l) { l.setMargin(12); }},
+                      ShapeChange{"indent", [](QLabel &l) { l.setIndent(40); }},
+                      ShapeChange{"contentsMargins", [](QLabel &l) { l.setContentsMargins(0, 10, 40, 0); }},
+                      ShapeChange{"frame",
+                                  [](QLabel &l) {
+                                      l.setFrameStyle(QFrame::Box | QFrame::Plain);
+                                      l.setLineWidth(9);
+                                  }},
+                      ShapeChange{"unwrapped", [](QLabel &l) { l.setWordWrap(false); }},
+                      ShapeChange{"minimumWidth", [](QLabel &l) { l.setMinimumWidth(300); }}),
+    [](const ::testing::TestParamInfo<ShapeChange> &info) { return std::string(info.param.name); });
 
 } // namespace

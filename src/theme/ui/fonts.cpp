@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 QFont uiFont(int pixelSize, QFont::Weight weight)
 {
     QFont font;
@@ -39,9 +43,78 @@ void TextStyle::applyTo(QWidget *widget) const
     }
 }
 
+namespace {
+
+// A label that keeps the heights it last gave for a width. The layouts above a wrapped label ask it for the same
+// widths many times while a window is laid out, and each answer lays the whole text out again; the kept answers
+// hold while nothing that the height depends on has changed.
+class PlainLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        Shape now{text(),
+                  font(),
+                  alignment(),
+                  wordWrap(),
+                  margin(),
+                  indent(),
+                  frameWidth(),
+                  contentsMargins(),
+                  minimumSize(),
+                  textFormat(),
+                  textInteractionFlags(),
+                  layoutDirection(),
+                  logicalDpiX(),
+                  buddy() != nullptr};
+        if (!(now == m_shape)) {
+            m_shape = std::move(now);
+            m_kept = 0;
+        }
+        for (int i = 0; i < m_kept; ++i) {
+            if (m_heights[std::size_t(i)].first == width)
+                return m_heights[std::size_t(i)].second;
+        }
+        const int height = QLabel::heightForWidth(width);
+        m_heights[std::size_t(m_next)] = {width, height};
+        m_next = (m_next + 1) % int(m_heights.size());
+        m_kept = std::min(m_kept + 1, int(m_heights.size()));
+        return height;
+    }
+
+private:
+    // Everything the height for a width follows.
+    struct Shape {
+        QString text;
+        QFont font;
+        Qt::Alignment alignment;
+        bool wrap = false;
+        int margin = 0;
+        int indent = 0;
+        int frame = 0;
+        QMargins contents;
+        QSize minimum;
+        Qt::TextFormat format = Qt::PlainText;
+        Qt::TextInteractionFlags interaction;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        int dpi = 0;           // of the screen the label is on
+        bool mnemonic = false; // with a buddy, "&" marks a shortcut
+
+        bool operator==(const Shape &) const = default;
+    };
+
+    mutable Shape m_shape;
+    mutable std::array<std::pair<int, int>, 4> m_heights{};
+    mutable int m_kept = 0;
+    mutable int m_next = 0;
+};
+
+} // namespace
+
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     TextStyle{font, color}.applyTo(label);
