@@ -7,6 +7,9 @@
 #include <cstring>
 
 #if defined(Q_OS_LINUX)
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +31,16 @@ QHostAddress plain(const QHostAddress &address)
             return QHostAddress(v4);
     }
     return address;
+}
+
+// An address from its bytes in network order (4 of them for IPv4, else 16), in its IPv4 form where it has one.
+QHostAddress fromNetworkBytes(const unsigned char *bytes, bool ipv4)
+{
+    if (!ipv4)
+        return plain(QHostAddress(bytes));
+    quint32 networkOrder = 0;
+    std::memcpy(&networkOrder, bytes, 4);
+    return QHostAddress(qFromBigEndian(networkOrder));
 }
 
 std::optional<quint32> hexWord(QByteArrayView text)
@@ -58,15 +71,7 @@ std::optional<std::pair<QHostAddress, quint16>> endpoint(QByteArrayView text)
             return std::nullopt;
         std::memcpy(bytes + word * 4, &*value, 4);
     }
-    QHostAddress address;
-    if (hex.size() == 8) {
-        quint32 networkOrder = 0;
-        std::memcpy(&networkOrder, bytes, 4);
-        address = QHostAddress(qFromBigEndian(networkOrder));
-    } else {
-        address = QHostAddress(bytes);
-    }
-    return std::pair{plain(address), quint16(port)};
+    return std::pair{fromNetworkBytes(bytes, hex.size() == 8), quint16(port)};
 }
 
 // ":A2C4 ": a port as the kernel prints it after an address, in capitals.
@@ -149,6 +154,78 @@ std::optional<std::pair<QHostAddress, quint16>> socketEnd(int descriptor, bool p
     return std::pair{host, port};
 }
 
+using End = std::pair<QHostAddress, quint16>;
+
+// The address of a diagnostics answer, in its IPv4 form where it has one.
+QHostAddress answeredAddress(quint8 family, const __be32 (&words)[4])
+{
+    unsigned char bytes[16];
+    std::memcpy(bytes, words, sizeof bytes);
+    return fromNetworkBytes(bytes, family == AF_INET);
+}
+
+// The socket whose local end is `local` and whose remote end is `remote`, asked of the system by those ends
+// (sock_diag): one exact answer, however many sockets the computer holds. None when the system does not answer
+// this way or has no such socket.
+std::optional<SocketTableEntry> askTheSystem(const End &local, const End &remote)
+{
+    const QHostAddress from = plain(local.first);
+    const QHostAddress to = plain(remote.first);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_req_v2 &request = message.request;
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0U;
+    request.id.idiag_sport = htons(local.second);
+    request.id.idiag_dport = htons(remote.second);
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (from.protocol() == QAbstractSocket::IPv4Protocol && to.protocol() == QAbstractSocket::IPv4Protocol) {
+        request.sdiag_family = AF_INET;
+        request.id.idiag_src[0] = htonl(from.toIPv4Address());
+        request.id.idiag_dst[0] = htonl(to.toIPv4Address());
+    } else {
+        request.sdiag_family = AF_INET6;
+        const Q_IPV6ADDR fromBytes = from.toIPv6Address();
+        const Q_IPV6ADDR toBytes = to.toIPv6Address();
+        std::memcpy(request.id.idiag_src, fromBytes.c, 16);
+        std::memcpy(request.id.idiag_dst, toBytes.c, 16);
+    }
+
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0)
+        return std::nullopt;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char reply[8192];
+    ssize_t size = -1;
+    // The system answers within the send, so the answer is there to be read at once.
+    if (::sendto(diag, &message, sizeof message, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel)
+        == ssize_t(sizeof message))
+        size = ::recv(diag, reply, sizeof reply, MSG_DONTWAIT);
+    ::close(diag);
+    if (size < ssize_t(sizeof(nlmsghdr)))
+        return std::nullopt;
+    const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
+    if (!NLMSG_OK(header, size) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY
+        || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    inet_diag_msg found{};
+    std::memcpy(&found, NLMSG_DATA(header), sizeof found);
+    // Where no connection holds the ends, a listening socket on the local one may answer: only the socket of
+    // these very two ends counts.
+    if (found.id.idiag_sport != request.id.idiag_sport || found.id.idiag_dport != request.id.idiag_dport
+        || answeredAddress(found.idiag_family, found.id.idiag_src) != from
+        || answeredAddress(found.idiag_family, found.id.idiag_dst) != to)
+        return std::nullopt;
+    return SocketTableEntry{found.idiag_uid, found.idiag_state, found.idiag_inode};
+}
+
 } // namespace
 #endif
 
@@ -160,7 +237,13 @@ PeerOwner peerOwner(qintptr descriptor)
     if (!here || !peer)
         return PeerOwner::unknown; // already gone: nothing tells whose it was
     const bool loopback = plain(peer->first).isLoopback();
-    std::optional<SocketTableEntry> entry;
+    // The peer's own socket has the peer's end as its local end. A socket still held by its process is asked of
+    // the system at once; anything else (no answer, a closed socket) is for the table to decide, which also
+    // shows a held socket beside a closed one for the same two ends.
+    std::optional<SocketTableEntry> entry = askTheSystem(*peer, *here);
+    if (entry && entry->inode != 0 && entry->state != timeWaitState)
+        return ownerOf(entry, loopback, ::geteuid());
+    entry.reset();
     for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile file(QString::fromLatin1(path));
         if (!file.open(QIODevice::ReadOnly))
@@ -174,7 +257,6 @@ PeerOwner peerOwner(qintptr descriptor)
                 break;
             table += part;
         }
-        // The peer's own socket has the peer's end as its local end.
         const std::optional<SocketTableEntry> found =
             findSocketEntry(table, peer->first, peer->second, here->first, here->second);
         if (found && (!entry || entry->inode == 0))

@@ -6,8 +6,8 @@
 #include <optional>
 
 // Who is at the other end of a TCP connection that was accepted here. A desk on this computer reaches the
-// transfer over loopback, where any other account of the computer could connect first; the system's socket table
-// tells whose connection it is, while the peer still holds its socket.
+// transfer over loopback, where any other account of the computer could connect first; the system tells whose
+// connection it is (asked for the one socket, or else through its socket table) while the peer still holds it.
 enum class PeerOwner {
     remote,    // not a socket of this computer (or the system cannot tell whose it is)
     thisUser,  // a socket of this computer owned by the account running the program
