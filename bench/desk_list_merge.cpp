@@ -41,9 +41,10 @@ QList<DeskSong> deskListOf(const SongLibrary &library)
     QList<DeskSong> list;
     int i = 0;
     for (const SongPtr &song : library.songs) {
-        list.append(DeskSong{song->uid, deskSafeName(song->name), song->bpm + (i % 100 == 7 ? 4 : 0),
-                             song->songNumber.value_or(0), song->sequenceNumber.value_or(0),
-                             song->macroNumber.value_or(0), song->timecodeStart});
+        DeskSong desk = asDeskSong(*song);
+        desk.name = deskSafeName(desk.name);
+        desk.bpm += i % 100 == 7 ? 4 : 0;
+        list.append(desk);
         ++i;
     }
     return list;

@@ -3,6 +3,7 @@
 // A large band's library as the benchmarks measure it: every field of a song set, the desk's baselines of a
 // library the desk last saw, shows with their times, a cut and an encore in each, and the first half played.
 
+#include "library/desk_song.h"
 #include "library/song_library.h"
 
 #include <QDate>
@@ -10,6 +11,18 @@
 #include <QTime>
 
 #include <memory>
+
+// A song as the desk's list reports it when the desk holds what the library holds.
+inline DeskSong asDeskSong(const Song &song)
+{
+    return DeskSong{song.uid,
+                    song.name,
+                    song.bpm,
+                    song.songNumber.value_or(0),
+                    song.sequenceNumber.value_or(0),
+                    song.macroNumber.value_or(0),
+                    song.timecodeStart};
+}
 
 struct LargeLibraryShape {
     int songs;

@@ -26,13 +26,7 @@ QList<DeskSong> deskList()
     QList<DeskSong> list;
     int i = 0;
     for (const SongPtr &song : library->songs) {
-        DeskSong desk{song->uid,
-                      song->name,
-                      song->bpm,
-                      song->songNumber.value_or(0),
-                      song->sequenceNumber.value_or(0),
-                      song->macroNumber.value_or(0),
-                      song->timecodeStart};
+        DeskSong desk = asDeskSong(*song);
         if (i % 10 == 1)
             desk.name += QStringLiteral(" (neu)");
         if (i % 10 == 2)

@@ -124,13 +124,7 @@ inline QList<DeskSong> deskList(const SongLibrary &library, bool changed)
     QList<DeskSong> list;
     int i = 0;
     for (const SongPtr &song : library.songs) {
-        DeskSong desk{song->uid,
-                      song->name,
-                      song->bpm,
-                      song->songNumber.value_or(0),
-                      song->sequenceNumber.value_or(0),
-                      song->macroNumber.value_or(0),
-                      song->timecodeStart};
+        DeskSong desk = asDeskSong(*song);
         if (changed && i % 10 == 2)
             desk.bpm += 4;
         list.append(desk);

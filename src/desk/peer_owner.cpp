@@ -240,10 +240,9 @@ PeerOwner peerOwner(qintptr descriptor)
     // The peer's own socket has the peer's end as its local end. A socket still held by its process is asked of
     // the system at once; anything else (no answer, a closed socket) is for the table to decide, which also
     // shows a held socket beside a closed one for the same two ends.
-    std::optional<SocketTableEntry> entry = askTheSystem(*peer, *here);
-    if (entry && entry->inode != 0 && entry->state != timeWaitState)
-        return ownerOf(entry, loopback, ::geteuid());
-    entry.reset();
+    if (const auto asked = askTheSystem(*peer, *here); asked && asked->inode != 0 && asked->state != timeWaitState)
+        return ownerOf(asked, loopback, ::geteuid());
+    std::optional<SocketTableEntry> entry;
     for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile file(QString::fromLatin1(path));
         if (!file.open(QIODevice::ReadOnly))
