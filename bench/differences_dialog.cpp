@@ -6,18 +6,18 @@
 // ours) and repeated; each line gives the median time (CPU time of the UI thread), the median ratio of the
 // rounds with its spread, and the peer against itself for the noise. A last line settles one difference with no
 // dialog open: what the root view itself spends on it.
+#include "sync/ui/differences_dialog.h"
 #include "base/clock.h"
 #include "base/prefs_store.h"
 #include "console/console_settings.h"
 #include "library/desk_difference.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
-#include "library/ui/differences_banner.h"
-#include "library/ui/differences_dialog.h"
 #include "setlist/show_sync.h"
 #include "shell/app_controllers.h"
 #include "shell/ui/root_view.h"
 #include "support/fake_platform.h"
+#include "sync/ui/differences_banner.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/app_theme.h"
 

@@ -5,7 +5,7 @@ included only by the screens. Prints one line per fault, "file:line: why", and e
 Headless folders, each including only itself and the folders before it:
     base <- library <- osc <- console <- desk <- sync <- setlist <- update <- shell
 Screens (folders named X/ui), which may include any headless folder:
-    theme/ui <- library/ui, console/ui, setlist/ui <- shell/ui <- runner
+    theme/ui <- library/ui, console/ui, setlist/ui <- sync/ui <- shell/ui <- runner
 Nothing headless includes a screen; runner, the host program, may include anything.
 """
 
@@ -15,7 +15,15 @@ import re
 import sys
 
 HEADLESS = ["base", "library", "osc", "console", "desk", "sync", "setlist", "update", "shell"]
-SCREENS = {"theme/ui": 0, "library/ui": 1, "console/ui": 1, "setlist/ui": 1, "shell/ui": 2, "runner": 3}
+SCREENS = {
+    "theme/ui": 0,
+    "library/ui": 1,
+    "console/ui": 1,
+    "setlist/ui": 1,
+    "sync/ui": 2,
+    "shell/ui": 3,
+    "runner": 4,
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")

@@ -2,9 +2,6 @@
 #include "shell/ui/root_pages.h"
 
 #include "console/ui/console_screen.h"
-#include "library/ui/desk_setup_screen.h"
-#include "library/ui/differences_banner.h"
-#include "library/ui/existing_songs_screen.h"
 #include "library/ui/library_dialogs.h"
 #include "library/ui/library_screen.h"
 #include "setlist/show_sync.h"
@@ -13,6 +10,9 @@
 #include "shell/ui/new_version_notice.h"
 #include "shell/ui/root_view.h"
 #include "shell/ui/sidebar.h"
+#include "sync/ui/desk_setup_screen.h"
+#include "sync/ui/differences_banner.h"
+#include "sync/ui/existing_songs_screen.h"
 
 #include <QLineEdit>
 

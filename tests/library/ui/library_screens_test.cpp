@@ -1,4 +1,4 @@
-#include "library_ui_fixture.h"
+#include "support/library_ui_fixture.h"
 
 #include "library/ui/sheet_import_dialog.h"
 #include "library/ui/song_form.h"

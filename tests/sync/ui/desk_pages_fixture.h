@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library_ui_fixture.h"
+#include "support/library_ui_fixture.h"
 
 #include "console/log_entry.h"
 #include "desk/transfer_framing.h"

@@ -1,8 +1,8 @@
 #include "desk_setup_ui_fixture.h"
 
-#include "library/ui/desk_setup_editor.h"
 #include "support/named_rows.h"
 #include "sync/desk_plugin_install.h"
+#include "sync/ui/desk_setup_editor.h"
 #include "theme/ui/segmented_buttons.h"
 
 #include <QAbstractButton>

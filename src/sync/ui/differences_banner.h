@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ui/differences_dialog.h"
+#include "sync/ui/differences_dialog.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/coalesced_refresh.h"
 

@@ -1,11 +1,11 @@
-#include "library/ui/desk_setup_dialogs.h"
+#include "sync/ui/desk_setup_dialogs.h"
 
 #include "base/text.h"
 #include "console/console_link.h"
 #include "library/song_library.h"
-#include "library/ui/desk_setup_editor.h"
 #include "sync/desk_setup_sync.h"
 #include "sync/song_edits.h"
+#include "sync/ui/desk_setup_editor.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"

@@ -1,9 +1,9 @@
 #include "desk_pages_fixture.h"
 
-#include "library/ui/differences_banner.h"
-#include "library/ui/differences_dialog.h"
-#include "library/ui/differences_dialog_rows.h"
 #include "support/named_rows.h"
+#include "sync/ui/differences_banner.h"
+#include "sync/ui/differences_dialog.h"
+#include "sync/ui/differences_dialog_rows.h"
 #include "theme/ui/fonts.h"
 
 #include <QFontInfo>

@@ -1,6 +1,6 @@
-#include "library/ui/differences_dialog_rows.h"
+#include "sync/ui/differences_dialog_rows.h"
 
-#include "library/ui/differences_dialog.h"
+#include "sync/ui/differences_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"

@@ -1,10 +1,10 @@
 #include "desk_pages_fixture.h"
 
-#include "library/ui/differences_banner.h"
-#include "library/ui/differences_dialog.h"
-#include "library/ui/differences_dialog_rows.h"
-#include "library/ui/existing_songs_screen.h"
 #include "support/screens.h"
+#include "sync/ui/differences_banner.h"
+#include "sync/ui/differences_dialog.h"
+#include "sync/ui/differences_dialog_rows.h"
+#include "sync/ui/existing_songs_screen.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "library/ui/differences_dialog.h"
+#include "sync/ui/differences_dialog.h"
 
 #include "library/library_store.h"
-#include "library/ui/differences_dialog_rows.h"
 #include "sync/showfile_sync.h"
+#include "sync/ui/differences_dialog_rows.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"

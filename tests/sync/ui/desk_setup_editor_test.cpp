@@ -1,4 +1,4 @@
-#include "library/ui/desk_setup_editor.h"
+#include "sync/ui/desk_setup_editor.h"
 
 #include "library/ui/stored_views_control.h"
 #include "support/named_rows.h"

@@ -1,4 +1,4 @@
-#include "library/ui/differences_banner.h"
+#include "sync/ui/differences_banner.h"
 
 #include "library/library_store.h"
 #include "sync/desk_setup_sync.h"

@@ -1,6 +1,6 @@
 #include "desk_pages_fixture.h"
 
-#include "library/ui/existing_songs_screen.h"
+#include "sync/ui/existing_songs_screen.h"
 
 #include <QCheckBox>
 #include <QLabel>

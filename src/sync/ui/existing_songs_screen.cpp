@@ -1,4 +1,4 @@
-#include "library/ui/existing_songs_screen.h"
+#include "sync/ui/existing_songs_screen.h"
 
 #include "console/console_link.h"
 #include "desk/desk_sync.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "library_ui_fixture.h"
+#include "support/library_ui_fixture.h"
 
 #include "base/prefs_store.h"
 #include "desk/transfer_framing.h"
-#include "library/ui/desk_setup_screen.h"
 #include "sync/desk_setup_sync.h"
+#include "sync/ui/desk_setup_screen.h"
 
 #include <memory>
 
