@@ -1,17 +1,10 @@
 // 100,000 datagrams from the desk's address arriving in one burst while the Console page is shown: the link
 // logs each one and hands it to the desk sync. What counts is how long the event loop goes without a turn, seen
 // by a 1 ms timer in the same loop; it is printed with the datagrams handled and the time until the last one was.
-#include "base/prefs_store.h"
-#include "console/console_link.h"
-#include "console/ui/console_screen.h"
-#include "desk/desk_sync.h"
-#include "library/library_store.h"
 #include "osc/osc_message.h"
-#include "support/fake_platform.h"
-#include "sync/library_store_wiring.h"
-#include "sync/song_edits.h"
 #include "theme/ui/app_theme.h"
 
+#include "console_stage.h"
 #include "interleaved.h"
 
 #include <QApplication>
@@ -101,35 +94,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     applyAppTheme(app);
-    FakePlatform platform;
-    PrefsStore prefs{platform.prefs()};
-    ConsoleSettings settings;
-    settings.port = 9; // discard: the page sends nothing here
-    settings.listenPort = 0;
-    prefs.setString(PrefsStore::consoleSettings, settings.toText());
-    QtClock clock;
-    ConsoleLink link(prefs, clock, platform);
-    DeskSync sync(link);
-    const std::unique_ptr<LibraryStore> store =
-        LibraryStore::load(platform.appSupportFolder(), clock, consoleHooksOf(link));
-    attachDeskSync(*store, sync);
-    SongEdits edits(sync, *store);
-    ConsoleScreen screen(link, sync, edits, platform);
-    screen.resize(1200, 780);
-    screen.show();
-    for (int i = 0; i < 5 && link.listenerState() != ListenerState::listening; ++i)
-        QApplication::processEvents();
-    if (!link.listener() || link.listener()->localPort() == 0) {
+    ConsoleStage stage;
+    if (!stage.listening()) {
         std::fprintf(stderr, "the link is not listening\n");
         return 1;
     }
-
-    // The first save of the new library and its copy into the library folder come in the first seconds; the
-    // burst comes to a page that has settled.
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 2500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ConsoleLink &link = *stage.link;
 
     std::printf("%d datagrams from the desk in one burst while the Console page is shown:\n", burstSize);
     std::vector<double> stalls;

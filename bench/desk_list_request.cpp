@@ -1,13 +1,17 @@
-// A desk list of 5,000 songs while the Song Library shows, from the request until idle: the whole program asks the
-// desk for its list, and a desk on a thread of its own answers on loopback with the 252 datagrams of the list (its
-// beginning, 250 of 20 songs each, its end) as fast as the socket takes them. The program receives, decodes,
-// logs, merges and paints them. Beside it, in turns (ABBA), a plain Qt program asks the same desk from its own
-// socket, decodes the same datagrams with the same decoder and merges them by song ID into a QStandardItemModel
-// shown in a QTableView. Every other list has a tenth of the songs at another BPM, so each arrival changes
-// something. The CPU time is the whole process's (our reading thread and whatever else runs for us) less the
-// desk's thread, which sends alike for both. The longest single task of the event loop on the way is the stall;
-// the save a changed list leads to comes after idle and is timed on its own. With --profile, only ten of our
-// lists, for a profiler.
+// A desk list while the Song Library shows, from the request until idle: the whole program asks the desk for its
+// list, and a desk on a thread of its own answers on loopback with the datagrams of the list (its beginning, one
+// of 20 songs for every 20, its end), paced as a desk across a network sends them (one datagram every 12 µs and
+// every 120 µs), so they arrive across many turns of the event loop. The program receives, decodes, logs, merges
+// and paints them. Beside it, in turns (ABBA), a plain Qt program asks the same desk from its own socket, decodes
+// the same datagrams with the same decoder and merges them by song ID into a QStandardItemModel shown in a
+// QTableView. Every other list has a tenth of the songs at another BPM, so each arrival changes something. The
+// CPU time is the whole process's (our reading thread and whatever else runs for us) less the desk's thread, which
+// sends alike for both. The longest single task of the event loop on the way is the stall; the save a changed
+// list leads to comes after idle and is timed on its own.
+//
+// At 5,000 and 20,000 songs by default (--songs=N for one size, --pace-us=N for one pace). Offscreen by default;
+// with --window in a real window: run it under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24" ... --window). With
+// --profile, only ten of our lists at the first size and pace, for a profiler.
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
@@ -30,9 +34,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -94,6 +101,8 @@ public:
     Desk &operator=(const Desk &) = delete;
 
     [[nodiscard]] quint16 port() const { return m_port; }
+    // The time between two datagrams of a list, as the network between the desk and us spaces them.
+    void pace(int micros) { m_paceMicros = micros; }
     // The CPU nanoseconds the desk's thread has used, the system's work for its sends included.
     [[nodiscard]] double cpuNs() const { return ::cpuNs(m_cpuClock); }
     void answerTo(quint16 port) { m_answerTo = port; }
@@ -144,8 +153,16 @@ private:
             }
             if (!asksForList)
                 continue;
-            for (const QByteArray &datagram : m_lists[m_turn++ % 2])
+            const auto start = std::chrono::steady_clock::now();
+            const std::chrono::microseconds pace(m_paceMicros.load());
+            int sent = 0;
+            for (const QByteArray &datagram : m_lists[m_turn++ % 2]) {
+                // Waits for the datagram's moment, spinning: a sleep would oversleep a pace of microseconds.
+                while (std::chrono::steady_clock::now() < start + pace * sent)
+                    ;
                 send(datagram);
+                ++sent;
+            }
         }
     }
 
@@ -154,6 +171,7 @@ private:
     quint16 m_port = 0;
     std::atomic<quint16> m_answerTo{9};
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_paceMicros{0};
     int m_turn = 0; // the desk's thread alone
     std::thread m_thread;
     clockid_t m_cpuClock{};
@@ -201,7 +219,7 @@ public:
         if (::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
             m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_view, [this] { read(); });
-        untilIdle();
+        untilShown();
     }
 
     [[nodiscard]] int grantedReceiveBufferBytes()
@@ -220,7 +238,7 @@ public:
                 .encoded();
         m_socket.writeDatagram(request, QHostAddress(QHostAddress::LocalHost), m_desk.port());
         const bool came = loopUntil([this] { return m_ended; });
-        untilIdle();
+        untilShown();
         return came && m_read == datagrams;
     }
 
@@ -267,17 +285,25 @@ private:
     std::size_t m_read = 0;
 };
 
-void run()
+// The whole figures of each size, kept to compare the sizes at the end.
+struct SizeFigures {
+    int songs = 0;
+    int paceMicros = 0;
+    double oursMs = 0;
+    double peerMs = 0;
+};
+
+SizeFigures run(int songs, int paceMicros, bool profile)
 {
-    const SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
+    const SongLibrary library = largeLibrary({.songs = songs, .shows = showCount, .entriesPerShow = 20});
     Desk desk(library);
-    Stage stage(showCount, desk.port());
+    Stage stage(showCount, desk.port(), songs);
     ConsoleLink &link = stage.controllers->link();
     DeskSync &sync = stage.controllers->deskSync();
     if (!stage.onTheSongLibrary() || !link.listener()
         || !loopUntil([&] { return link.listener()->localPort() != 0; })) {
         std::printf("the root view did not open on the library, or the link does not listen\n");
-        return;
+        return {};
     }
     desk.answerTo(link.listener()->localPort());
     const QString showfileID = stage.written.deskIDs.value(0);
@@ -289,10 +315,11 @@ void run()
     }
     if (!heard) {
         std::printf("the desk's hello did not come through\n");
-        return;
+        return {};
     }
-    untilIdle();
+    untilShown();
     Peer peer(library, desk);
+    desk.pace(paceMicros);
 
     int failures = 0;
     QString longestWhat;
@@ -324,27 +351,29 @@ void run()
         });
         if (!loopUntil([&] { return sync.listsReceived() > before; }))
             ++failures;
-        untilIdle();
+        untilShown();
     };
     const std::size_t datagrams = Desk::datagramsPerList(library);
     const auto plain = [&] {
         if (!peer.list(datagrams))
             ++failures;
     };
-    if (QCoreApplication::arguments().contains(QStringLiteral("--profile"))) {
+    if (profile) {
         CALLGRIND_TOGGLE_COLLECT;
         for (int i = 0; i < 10; ++i)
             ours();
         CALLGRIND_TOGGLE_COLLECT;
-        return;
+        return {};
     }
-    std::printf("a desk list of %d songs in %zu datagrams, from the request until idle (receive buffers: ours %d, "
-                "the peer's %d bytes):\n",
-                songCount, datagrams, link.listener()->grantedReceiveBufferBytes(), peer.grantedReceiveBufferBytes());
+    std::printf("a desk list of %d songs in %zu datagrams, one every %d µs, %s, from the request until idle "
+                "(receive buffers: ours %d, the peer's %d bytes):\n",
+                songs, datagrams, paceMicros, inRealWindow ? "in a real window" : "offscreen",
+                link.listener()->grantedReceiveBufferBytes(), peer.grantedReceiveBufferBytes());
+    interleaved::Rounds wall;
     interleaved::compare("wall: ours / the plain table program", timed(ourStalls, false, ours),
-                         timed(peerStalls, false, plain), 7, 3.0);
+                         timed(peerStalls, false, plain), 7, 1.5, &wall);
     interleaved::compare("CPU: ours / the plain table program", timed(ourStalls, true, ours),
-                         timed(peerStalls, true, plain), 7, 3.0);
+                         timed(peerStalls, true, plain), 7, 1.5);
     const interleaved::Spread ourStall = interleaved::spreadOf(ourStalls);
     const interleaved::Spread peerStall = interleaved::spreadOf(peerStalls);
     std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 16 ms\n", "longest task on the way: ours", ourStall.median,
@@ -362,15 +391,47 @@ void run()
     std::printf("  event %s\n", qPrintable(timedApp()->longestWhat()));
     if (failures > 0)
         std::printf("  %d lists did not come whole\n", failures);
+    return {songs, paceMicros, interleaved::spreadOf(wall.ours).median / 1e6,
+            interleaved::spreadOf(wall.peer).median / 1e6};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::vector<int> sizes{5000, 20000};
+    std::vector<int> paces{12, 120};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        inRealWindow = inRealWindow || arg == "--window";
+        if (arg.starts_with("--songs="))
+            sizes = {std::atoi(argv[i] + 8)};
+        if (arg.starts_with("--pace-us="))
+            paces = {std::atoi(argv[i] + 10)};
+    }
+    if (!inRealWindow)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication application(argc, argv);
     applyAppTheme(application);
-    run();
+    const bool profile = application.arguments().contains(QStringLiteral("--profile"));
+    std::vector<SizeFigures> figures;
+    for (const int pace : paces) {
+        for (const int songs : sizes) {
+            figures.push_back(run(songs, pace, profile));
+            if (profile)
+                return 0;
+        }
+    }
+    // Growing with the list and no faster: the larger list over the smaller, for each side.
+    for (const SizeFigures &large : figures) {
+        for (const SizeFigures &small : figures) {
+            if (small.paceMicros != large.paceMicros || small.songs >= large.songs || small.oursMs <= 0)
+                continue;
+            std::printf("%d over %d songs, one datagram every %d µs: ours %.2f×, the plain table program %.2f× "
+                        "(aim ≤ %.1f×)\n",
+                        large.songs, small.songs, large.paceMicros, large.oursMs / small.oursMs,
+                        large.peerMs / small.peerMs, 1.125 * large.songs / small.songs);
+        }
+    }
     return 0;
 }

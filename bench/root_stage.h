@@ -117,6 +117,19 @@ inline void untilIdle()
     }
 }
 
+// Set when the benchmark runs in a real window (--window) rather than offscreen.
+inline bool inRealWindow = false;
+
+// Idle, and in a real window the display server has done what it was asked.
+inline void untilShown()
+{
+    untilIdle();
+    if (inRealWindow) {
+        QGuiApplication::sync();
+        untilIdle();
+    }
+}
+
 // The desk's list of the library's songs; every other list has a tenth of them at another BPM, so each arrival
 // changes something.
 inline QList<DeskSong> deskList(const SongLibrary &library, bool changed)
@@ -141,8 +154,8 @@ struct Stage {
     std::unique_ptr<RootView> root;
     SongLibrary written;
 
-    explicit Stage(int shows = showCount, quint16 deskPort = 9)
-        : written(largeLibrary({.songs = songCount, .shows = shows, .entriesPerShow = 20}))
+    explicit Stage(int shows = showCount, quint16 deskPort = 9, int songs = songCount)
+        : written(largeLibrary({.songs = songs, .shows = shows, .entriesPerShow = 20}))
     {
         QDir support(platform.appSupportFolder());
         support.mkpath(QStringLiteral("libraries"));
@@ -172,7 +185,7 @@ struct Stage {
     [[nodiscard]] bool onTheSongLibrary() const
     {
         return root->page() == RootView::Selection(RootView::Page::library)
-            && controllers->store().active()->songs.size() == std::size_t(songCount);
+            && controllers->store().active()->songs.size() == written.songs.size();
     }
 };
 

@@ -13,6 +13,8 @@
 #include <malloc.h>
 #endif
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -49,12 +51,14 @@ qint64 songBytes(const DeskSong &song)
     return qint64(sizeof(DeskSong)) + 2 * (song.uid.size() + song.name.size());
 }
 
-// After a large list has gone, its memory goes back to the system rather than staying with the program.
+// After a large list has gone, its memory goes back to the system rather than staying with the program. On a
+// thread of its own: the system takes back a fragmented heap page range by page range, which on the event loop
+// stalled the window for a few hundred milliseconds after a long list.
 void giveBackMemory(qint64 bytes)
 {
 #if defined(__GLIBC__)
     if (bytes > 4 * 1024 * 1024)
-        malloc_trim(0);
+        std::thread([] { malloc_trim(0); }).detach();
 #else
     Q_UNUSED(bytes);
 #endif
@@ -235,19 +239,19 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
 
     if (p == u"/bw/hello") {
         handleHello(args);
-    } else if (p == u"/bw/list/begin") {
-        m_collecting = Collecting{read.integer(0).value_or(-1)};
-        listArriving();
-    } else if (p == u"/bw/song") {
-        if (m_collecting) {
-            collectSongs(args, false);
-            listArriving();
-        }
-    } else if (p == u"/bw/songs") {
-        if (!m_collecting)
+    } else if (p == u"/bw/list/begin" || p == u"/bw/song" || p == u"/bw/songs") {
+        if (p == u"/bw/list/begin")
+            m_collecting = Collecting{read.integer(0).value_or(-1)};
+        else if (m_collecting)
+            collectSongs(args, p == u"/bw/songs");
+        else
             return;
-        collectSongs(args, true);
+        // A list being collected shows nowhere until it is taken: only its first part after a request changes
+        // what a screen shows, so the thousands of datagrams of a long list cost no refresh each.
+        const bool firstHeard = m_listPending && !m_listHeard;
         listArriving();
+        if (!firstHeard)
+            return;
     } else if (p == u"/bw/list/end") {
         if (!m_collecting)
             return;

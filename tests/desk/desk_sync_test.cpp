@@ -472,6 +472,42 @@ TEST_F(DeskSyncTest, aListNobodyAskedForEndsWhenItStopsArriving)
     EXPECT_TRUE(problems(*t.link).isEmpty());
 }
 
+// A list being collected shows nowhere: listeners hear of it when its first part comes after the request and
+// when it is taken, never for each of its datagrams, which a long list sends by the thousand.
+struct CollectingCase {
+    const char *name;
+    bool asked;
+    int whileCollecting;
+};
+
+class ListCollecting : public DeskSyncTest, public testing::WithParamInterface<CollectingCase> {};
+
+TEST_P(ListCollecting, notifiesForWhatScreensShowNotForEachDatagram)
+{
+    constexpr int groups = 20;
+    constexpr int count = groups * 3 + 1;
+    if (GetParam().asked) {
+        ASSERT_TRUE(sync.requestList());
+    }
+    QSignalSpy changed(&sync, &Observable::changed);
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{count}});
+    for (int group = 0; group < groups; ++group) {
+        QList<OscArg> args;
+        for (int i = 0; i < 3; ++i)
+            args << songArgs(QStringLiteral("S%1").arg(group * 3 + i), QStringLiteral("Song %1").arg(group * 3 + i));
+        reply(QStringLiteral("/bw/songs"), args);
+    }
+    reply(QStringLiteral("/bw/song"), songArgs(QStringLiteral("S999"), QStringLiteral("The last one")));
+    EXPECT_EQ(changed.count(), GetParam().whileCollecting);
+    reply(QStringLiteral("/bw/list/end"), listEnd(count));
+    EXPECT_EQ(changed.count(), GetParam().whileCollecting + 1);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first().size(), count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListCollecting,
+                         testing::Values(CollectingCase{"asked", true, 1}, CollectingCase{"unasked", false, 0}));
+
 TEST_F(DeskSyncTest, songsPastTheAnnouncedCountAreCountedAndTheListRefused)
 {
     reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});

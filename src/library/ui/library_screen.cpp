@@ -150,8 +150,15 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
 {
     setObjectName(QStringLiteral("library-screen"));
     build();
-    for (Observable *source : {static_cast<Observable *>(&m_sync), static_cast<Observable *>(&m_store),
-                               static_cast<Observable *>(&m_link), static_cast<Observable *>(&m_edits)})
+    // The songs change only through the store and the song edits; the desk sync and the link change the lines
+    // around them (the desk's log alone notes every datagram of a list), which cost no rebuild of the table.
+    for (Observable *source : {static_cast<Observable *>(&m_store), static_cast<Observable *>(&m_edits)}) {
+        connect(source, &Observable::changed, this, [this] {
+            m_songsStale = true;
+            scheduleRefresh();
+        });
+    }
+    for (Observable *source : {static_cast<Observable *>(&m_sync), static_cast<Observable *>(&m_link)})
         connect(source, &Observable::changed, this, &LibraryScreen::scheduleRefresh);
     connect(&m_edits, &Observable::changed, this, &LibraryScreen::copyMade);
     if (m_search)
@@ -494,15 +501,24 @@ std::vector<SongPtr> LibraryScreen::chosen() const
 
 void LibraryScreen::refresh()
 {
+    m_songsStale = true;
+    refreshChanged();
+}
+
+void LibraryScreen::refreshChanged()
+{
     const SongLibrary &library = *m_store.active();
-    computeShown();
+    const bool songs = std::exchange(m_songsStale, false) || m_presentedCurrentSong != m_sync.currentSong();
+    if (songs) {
+        computeShown();
+        m_waitingCount = qsizetype(waitingForDesk().size());
+    }
 
     static_cast<TitleLabel *>(m_title)->setName(library.name);
     m_summary->setText(summary());
     m_frameRate->setMenuLabel(QStringLiteral("%1 fps").arg(library.timecodeFps));
 
-    const std::vector<SongPtr> waiting = waitingForDesk();
-    m_send->setVisible(!waiting.empty());
+    m_send->setVisible(m_waitingCount > 0);
     const auto sendLabel = [](qsizetype k) {
         return k == 1 ? QStringLiteral("Send 1 song to desk…") : QStringLiteral("Send %1 songs to desk…").arg(k);
     };
@@ -513,8 +529,8 @@ void LibraryScreen::refresh()
         m_send->setLabelsShown({sendLabel(progress->second), sendingLabel(progress->second, progress->second)});
         m_send->setLabel(sendingLabel(progress->first, progress->second));
         m_send->setAction({});
-    } else if (!waiting.empty()) {
-        const qsizetype k = qsizetype(waiting.size());
+    } else if (m_waitingCount > 0) {
+        const qsizetype k = m_waitingCount;
         m_send->setLabelsShown({sendLabel(k), sendingLabel(k, k)});
         m_send->setLabel(sendLabel(k));
         if (m_edits.deskProblem())
@@ -567,6 +583,9 @@ void LibraryScreen::refresh()
     } else {
         m_body->setCurrentWidget(m_table);
     }
+    if (!songs)
+        return;
+    m_presentedCurrentSong = m_sync.currentSong();
     SongTableModel::Context context;
     context.fps = library.timecodeFps;
     context.deskView = m_edits.deskView();

@@ -107,6 +107,8 @@ private:
     [[nodiscard]] QWidget *buildErrorBanner();
     [[nodiscard]] QWidget *buildBody();
     void connectTable();
+    // The refresh after changes: the table only when its songs or its context may have changed.
+    void refreshChanged();
     void computeShown();
     [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library);
     void syncAnswered();
@@ -142,7 +144,12 @@ private:
     std::optional<QDateTime> m_syncTime;
     bool m_awaitingSync = false;
     TimerHandle m_syncedTimer;
-    CoalescedRefresh m_refresh{this, [this] { refresh(); }};
+    // The table is built again only when what it shows may have changed: the store or the song edits spoke,
+    // the screen refreshed itself, or the desk started another song.
+    bool m_songsStale = true;
+    std::optional<QString> m_presentedCurrentSong;
+    qsizetype m_waitingCount = 0;
+    CoalescedRefresh m_refresh{this, [this] { refreshChanged(); }};
 
     QLabel *m_title = nullptr;
     QLabel *m_summary = nullptr;
