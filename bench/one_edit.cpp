@@ -2,11 +2,13 @@
 // ticked, or its notes changed), beside a plain Qt program doing the same: a QStandardItemModel of the songs in a
 // QTableView with a list of the 50 show names beside it, one cell's text set. Measured in turns (ABBA):
 // - to idle: from the edit until the event loop has nothing left to do (every refresh done and painted, and in a
-//   real window the display server has taken the picture), wall time and this thread's CPU time per edit;
+//   real window the display server has taken the picture), wall time and this thread's CPU time per edit, for
+//   edits made back to back and for edits made 1.2 s after the last, as the operator edits (the save and the
+//   folder copy of the edit before have run by then, and the caches have gone cold);
 // - the second after: the longest single task of the loop in the 1.2 s after the edit, the save of the library
 //   500 ms after it included.
 // Offscreen by default; with --window in a real window (QT_QPA_PLATFORM=xcb and a DISPLAY, such as Xvfb's). With
-// --profile, only 200 of our edits to idle, for a profiler.
+// --profile, only 200 of our edits to idle, for a profiler (with --paused, 20 edits, each after a pause).
 #include "library/ui/song_table.h"
 #include "sync/song_edits.h"
 #include "theme/ui/app_theme.h"
@@ -26,18 +28,6 @@
 namespace {
 
 using namespace stage;
-
-bool inRealWindow = false;
-
-// Idle, and in a real window the display server has done what it was asked.
-void untilShown()
-{
-    untilIdle();
-    if (inRealWindow) {
-        QGuiApplication::sync();
-        untilIdle();
-    }
-}
 
 // Runs the loop for the given real time, waking for whatever comes.
 void runFor(int ms)
@@ -150,6 +140,25 @@ interleaved::Measure toIdle(Side &side, bool cpu)
     };
 }
 
+constexpr int pausedEditsPerMeasure = 2;
+constexpr int pauseMs = 1200;
+
+// Mean wall nanoseconds of one edit to idle, each made after a pause of 1.2 s in which the loop runs.
+interleaved::Measure toIdleAfterPause(Side &side)
+{
+    return [&side] {
+        double ns = 0;
+        for (int i = 0; i < pausedEditsPerMeasure; ++i) {
+            runFor(pauseMs);
+            QElapsedTimer wall;
+            wall.start();
+            side.once();
+            ns += double(wall.nsecsElapsed());
+        }
+        return ns / pausedEditsPerMeasure;
+    };
+}
+
 // The longest task in the 1.2 s after one edit, in nanoseconds; what it was goes to `what`.
 interleaved::Measure secondAfter(Side &side, QString *what)
 {
@@ -164,14 +173,23 @@ interleaved::Measure secondAfter(Side &side, QString *what)
     };
 }
 
-// Only our edits, many of them, for a profiler.
-void profile()
+// Only our edits, many of them, for a profiler; with a pause, fewer, each counted alone after its pause.
+void profile(bool paused)
 {
     Ours ours;
-    CALLGRIND_TOGGLE_COLLECT;
-    for (int i = 0; i < 200; ++i)
+    if (!paused) {
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int i = 0; i < 200; ++i)
+            ours.side.once();
+        CALLGRIND_TOGGLE_COLLECT;
+        return;
+    }
+    for (int i = 0; i < 20; ++i) {
+        runFor(pauseMs);
+        CALLGRIND_TOGGLE_COLLECT;
         ours.side.once();
-    CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_TOGGLE_COLLECT;
+    }
 }
 
 void run()
@@ -187,6 +205,16 @@ void run()
     std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 8 ms\n", "  ours to idle, wall", ourWall.median / 1e6,
                 ourWall.low / 1e6, ourWall.high / 1e6);
     interleaved::compare("to idle, CPU: ours / the plain table", toIdle(ours.side, true), toIdle(peer.side, true), 9);
+
+    interleaved::Rounds paused;
+    interleaved::compare("1.2 s after the last, to idle, wall: ours / the plain table", toIdleAfterPause(ours.side),
+                         toIdleAfterPause(peer.side), 5, 0, &paused);
+    const interleaved::Spread ourPaused = interleaved::spreadOf(paused.ours);
+    const interleaved::Spread peerPaused = interleaved::spreadOf(paused.peer);
+    std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 4 ms\n", "  ours 1.2 s after the last, to idle",
+                ourPaused.median / 1e6, ourPaused.low / 1e6, ourPaused.high / 1e6);
+    std::printf("%-58s %6.2f ms (%.2f–%.2f)\n", "  the plain table 1.2 s after the last", peerPaused.median / 1e6,
+                peerPaused.low / 1e6, peerPaused.high / 1e6);
 
     QString what;
     const interleaved::Rounds stalls =
@@ -212,7 +240,7 @@ int main(int argc, char **argv)
     TimedApplication application(argc, argv);
     applyAppTheme(application);
     if (application.arguments().contains(QStringLiteral("--profile")))
-        profile();
+        profile(application.arguments().contains(QStringLiteral("--paused")));
     else
         run();
     return 0;

@@ -47,14 +47,21 @@ void retakeValues(UndoValues::Song &v, const Song &s)
     retakeText(v.notes, s.notes);
 }
 
+// A kept text mostly still shares the song's very characters (see retakeText): then it is the same unread.
+bool sameText(const QString &kept, const QString &now)
+{
+    return (kept.data_ptr().data() == now.data_ptr().data() && kept.size() == now.size()) || kept == now;
+}
+
 // Field by field, so looking over a large library makes no copies.
 bool same(const Song &s, const UndoValues::Song &v)
 {
     return s.bpm == v.bpm && s.appOnly == v.appOnly && s.onDesk == v.onDesk && s.click == v.click
         && s.timecodeOnDesk == v.timecodeOnDesk && s.timecodeStartUnsent == v.timecodeStartUnsent
         && s.songNumber == v.songNumber && s.sequenceNumber == v.sequenceNumber && s.macroNumber == v.macroNumber
-        && s.durationSeconds == v.durationSeconds && s.timecodeStart == v.timecodeStart && s.name == v.name
-        && s.uid == v.uid && s.musicalKey == v.musicalKey && s.notes == v.notes && s.lastSeenOnDesk == v.lastSeenOnDesk;
+        && s.durationSeconds == v.durationSeconds && s.timecodeStart == v.timecodeStart && sameText(v.name, s.name)
+        && sameText(v.uid, s.uid) && sameText(v.musicalKey, s.musicalKey) && sameText(v.notes, s.notes)
+        && s.lastSeenOnDesk == v.lastSeenOnDesk;
 }
 
 UndoValues::Show valuesOf(const Show &s)

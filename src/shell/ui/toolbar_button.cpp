@@ -41,9 +41,15 @@ void ToolbarButton::setIcon(const QString &icon)
 
 void ToolbarButton::setAction(Action onTap)
 {
+    const bool had = static_cast<bool>(m_action);
     m_action = std::move(onTap);
-    setEnabled(static_cast<bool>(m_action));
-    setCursor(m_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The root view gives the undo buttons their actions again at every refresh; setting the same cursor again
+    // costs a round trip to the window system each time, and the look changes only with the tap.
+    const bool has = static_cast<bool>(m_action);
+    if (has == had && testAttribute(Qt::WA_SetCursor))
+        return;
+    setEnabled(has);
+    setCursor(has ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
