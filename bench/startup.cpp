@@ -3,8 +3,12 @@
 // with nlohmann::json and shows its songs in a table and its shows in a list, in a window of the program's size,
 // font and colours; a bare Qt window of the same size is the floor beside them. Each round starts peer, program,
 // bare, bare, program, peer (ABBA): the ratio of a round is the program's two starts over the peer's two, and the
-// peer's first start over its second is the noise of the round. Two homes: a support folder with one library of
-// 2,000 songs and 50 shows, and an empty one.
+// peer's first start over its second is the noise of the round. Three homes: a support folder with one library of
+// 2,000 songs and 50 shows, one of 20,000 songs, and an empty one.
+//
+// Each on two displays: offscreen, and xcb on an X server of the bench's own, an Xvfb on a display it picks free
+// (-displayfd), started when first needed and stopped at the end; the fonts, the icon theme and the window
+// system's round trips of a real display weigh there as they do on the operator's computer.
 //
 // Wall time, CPU time and peak memory come from the plain runs; instructions come from runs under callgrind
 // (valgrind counts them the same at every run), in the same turns and fewer rounds, after the plain runs;
@@ -76,11 +80,62 @@ struct Start {
 };
 
 enum class Counting { plain, instructions };
+enum class Display { offscreen, xcb };
 
-std::optional<Start> startChild(const ChildHome &home, const QString &program, Counting counting = Counting::plain)
+// The bench's own X server; none when Xvfb did not start.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        // The server picks a free display and writes its number to the descriptor given.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (m_server.waitForStarted(10'000) && m_server.waitForReadyRead(10'000)) {
+            const QByteArray number = m_server.readLine().trimmed();
+            if (!number.isEmpty())
+                m_display = QStringLiteral(":") + QString::fromLatin1(number);
+        }
+    }
+    ~OwnXServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5'000);
+    }
+    OwnXServer(const OwnXServer &) = delete;
+    OwnXServer &operator=(const OwnXServer &) = delete;
+
+    [[nodiscard]] const std::optional<QString> &display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    std::optional<QString> m_display;
+};
+
+// The X display the children show on under xcb, started at its first use.
+const std::optional<QString> &xDisplay()
+{
+    static OwnXServer server;
+    return server.display();
+}
+
+Display displayOf(benchmark::State &state)
+{
+    return state.range(1) ? Display::xcb : Display::offscreen;
+}
+
+std::optional<Start> startChild(const ChildHome &home, const QString &program, Display display,
+                                Counting counting = Counting::plain)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display == Display::xcb) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), xDisplay().value_or(QString()));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     environment.insert(QStringLiteral("HOME"), home.dir.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.dir.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.dir.filePath(QStringLiteral("config")));
@@ -141,12 +196,26 @@ Figure spread(benchmark::State &state, const std::string &name, const std::vecto
 
 QString homeName(benchmark::State &state)
 {
-    return state.range(0) ? QStringLiteral("%1 songs, 50 shows").arg(state.range(0))
-                          : QStringLiteral("empty support folder");
+    const QString where = displayOf(state) == Display::xcb ? QStringLiteral("xcb") : QStringLiteral("offscreen");
+    return state.range(0) ? QStringLiteral("%1, %2 songs, 50 shows").arg(where).arg(state.range(0))
+                          : QStringLiteral("%1, empty support folder").arg(where);
+}
+
+// False, and the benchmark skipped, when the display asked for cannot be had.
+bool displayReady(benchmark::State &state)
+{
+    if (displayOf(state) == Display::xcb && !xDisplay()) {
+        state.SkipWithError("Xvfb did not start (scripts/deps installs it)");
+        return false;
+    }
+    return true;
 }
 
 void startToFirstPaint(benchmark::State &state)
 {
+    if (!displayReady(state))
+        return;
+    const Display display = displayOf(state);
     const ChildHome home(int(state.range(0)));
     const QString bareProgram = childPath("bench_startup_bare");
     const QString peerProgram = childPath("bench_startup_peer");
@@ -154,12 +223,12 @@ void startToFirstPaint(benchmark::State &state)
     std::vector<double> wall, cpu, memory, noise, floorWall, peerMs, rootMs, bareMs, peerCpuMs, rootCpuMs;
     std::vector<double> peerRss, rootRss;
     for (auto _ : state) {
-        const std::optional<Start> peer1 = startChild(home, peerProgram);
-        const std::optional<Start> root1 = startChild(home, rootProgram);
-        const std::optional<Start> bare1 = startChild(home, bareProgram);
-        const std::optional<Start> bare2 = startChild(home, bareProgram);
-        const std::optional<Start> root2 = startChild(home, rootProgram);
-        const std::optional<Start> peer2 = startChild(home, peerProgram);
+        const std::optional<Start> peer1 = startChild(home, peerProgram, display);
+        const std::optional<Start> root1 = startChild(home, rootProgram, display);
+        const std::optional<Start> bare1 = startChild(home, bareProgram, display);
+        const std::optional<Start> bare2 = startChild(home, bareProgram, display);
+        const std::optional<Start> root2 = startChild(home, rootProgram, display);
+        const std::optional<Start> peer2 = startChild(home, peerProgram, display);
         if (!peer1 || !root1 || !bare1 || !bare2 || !root2 || !peer2) {
             state.SkipWithError("a child process did not paint");
             return;
@@ -197,9 +266,8 @@ void startToFirstPaint(benchmark::State &state)
                 median(rootRss), median(peerRss), n.median, n.low, n.high, f.median, f.low, f.high);
 }
 BENCHMARK(startToFirstPaint)
-    ->ArgName("songs")
-    ->Arg(2000)
-    ->Arg(0)
+    ->ArgNames({"songs", "xcb"})
+    ->ArgsProduct({{2000, 20000, 0}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -207,15 +275,18 @@ BENCHMARK(startToFirstPaint)
 // Instructions from exec to the first paint, counted by callgrind: the program over the fair peer, ABBA.
 void instructionsToFirstPaint(benchmark::State &state)
 {
+    if (!displayReady(state))
+        return;
+    const Display display = displayOf(state);
     const ChildHome home(int(state.range(0)));
     const QString peerProgram = childPath("bench_startup_peer");
     const QString rootProgram = childPath("bench_startup_root");
     std::vector<double> ratios, noise, peerM, rootM;
     for (auto _ : state) {
-        const std::optional<Start> peer1 = startChild(home, peerProgram, Counting::instructions);
-        const std::optional<Start> root1 = startChild(home, rootProgram, Counting::instructions);
-        const std::optional<Start> root2 = startChild(home, rootProgram, Counting::instructions);
-        const std::optional<Start> peer2 = startChild(home, peerProgram, Counting::instructions);
+        const std::optional<Start> peer1 = startChild(home, peerProgram, display, Counting::instructions);
+        const std::optional<Start> root1 = startChild(home, rootProgram, display, Counting::instructions);
+        const std::optional<Start> root2 = startChild(home, rootProgram, display, Counting::instructions);
+        const std::optional<Start> peer2 = startChild(home, peerProgram, display, Counting::instructions);
         if (!peer1 || !root1 || !root2 || !peer2) {
             state.SkipWithError("a child process did not paint under callgrind");
             return;
@@ -236,9 +307,8 @@ void instructionsToFirstPaint(benchmark::State &state)
                 state.range(0) ? 1.0 : 2.0, n.median, n.low, n.high);
 }
 BENCHMARK(instructionsToFirstPaint)
-    ->ArgName("songs")
-    ->Arg(2000)
-    ->Arg(0)
+    ->ArgNames({"songs", "xcb"})
+    ->ArgsProduct({{2000, 0}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -7,11 +7,15 @@
 #include "support/test_helpers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -29,6 +33,35 @@ TEST(Theme, tooltipsWaitForTheRestingPointer)
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 600);
     QWidget widget;
     EXPECT_EQ(widget.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &widget), 600);
+}
+
+// The clear button of a text field is the style's own drawing: no icon theme is searched for it, which on a
+// desktop took a tenth of the start, and whatever theme the desktop has, the button looks the same.
+TEST(Theme, theClearButtonIsDrawnNotLookedUpInTheIconTheme)
+{
+    useAppTheme();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("stage/16x16/actions"));
+    QFile index(dir.filePath(QStringLiteral("stage/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=stage\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\n");
+    index.close();
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("stage/16x16/actions/edit-clear.png"))));
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({dir.path()});
+    QIcon::setThemeName(QStringLiteral("stage"));
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("edit-clear")));
+
+    const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_LineEditClearButton);
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.name().isEmpty()) << qPrintable(icon.name());
+    EXPECT_NE(icon.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST(Theme, paletteGivesTheRolesTheirColours)

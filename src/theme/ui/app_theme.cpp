@@ -123,6 +123,28 @@ QRect scrollBarPart(const QStyleOptionSlider &bar, QStyle::SubControl part, int 
     return QStyle::visualRect(bar.direction, bar.rect, rect);
 }
 
+// A text field's clear button, as Fusion draws it: a white cross on a grey disc, at 16 px and twice that.
+QIcon clearButtonIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / 16.0, side / 16.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Palette::menuOutline));
+        p.drawEllipse(QPointF(8, 8), 6, 6);
+        p.setPen(QPen(QColor(Palette::text), 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 } // namespace
 
 AppTheme appTheme()
@@ -175,6 +197,14 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidge
     if (hint == SH_ToolTip_WakeUpDelay)
         return toolTipDelayMs;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    // Drawn rather than looked up: on a desktop the icon theme's search for it alone is a tenth of the start.
+    if (standardIcon == SP_LineEditClearButton)
+        return clearButtonIcon();
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
 }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

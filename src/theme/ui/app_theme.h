@@ -23,7 +23,8 @@ void applyAppTheme(QApplication &app);
 // corners, a grey outline when unchecked and an amber fill with a black mark when checked, no text cursor of its
 // own (TextFieldLook paints it amber), thin scroll bars (a rounded handle in the neutral fill on the background
 // of what they scroll, without arrow buttons), text fields in the deep background with a rounded outline that is
-// amber while focused, tooltips on the surface colour, and the text fields' popup menus in the menu colours.
+// amber while focused, tooltips on the surface colour, the text fields' popup menus in the menu colours, and a
+// clear button of its own drawing.
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
 public:
@@ -43,6 +44,8 @@ public:
                            const QWidget *widget) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl subControl,
