@@ -403,17 +403,22 @@ void LibraryScreen::computeShown()
 {
     const SongLibrary &library = *m_store.active();
     const QString query = m_search ? m_search->text().trimmed().toLower() : QString();
-    std::vector<SongPtr> songs;
     const std::vector<SongPtr> &sorted = librarySorted(library);
-    if (query.isEmpty()) {
-        songs = sorted;
+    if (query.isEmpty() && !sortColumn) {
+        // The common case, with no copy of the whole list on the way: each costs a count up and down per song.
+        m_shown = LibrarySort::archivedLast(sorted);
     } else {
-        for (const SongPtr &song : sorted) {
-            if (song->name.toLower().contains(query))
-                songs.push_back(song);
+        std::vector<SongPtr> songs;
+        if (query.isEmpty()) {
+            songs = sorted;
+        } else {
+            for (const SongPtr &song : sorted) {
+                if (song->name.toLower().contains(query))
+                    songs.push_back(song);
+            }
         }
+        m_shown = LibrarySort::archivedLast(LibrarySort::sorted(songs, sortColumn, sortDescending));
     }
-    m_shown = LibrarySort::archivedLast(LibrarySort::sorted(songs, sortColumn, sortDescending));
 
     // Uids the search merely hides stay selected.
     QStringList kept;

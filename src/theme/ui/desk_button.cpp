@@ -53,6 +53,9 @@ DeskButton::DeskButton(const QString &label, Action action, ButtonKind kind, int
 
 void DeskButton::setLabel(const QString &label)
 {
+    // Screens give their buttons the same label at every refresh; only a new one is measured and laid out again.
+    if (label == text() && shortcut().isEmpty())
+        return;
     setText(label);
     // Labels are shown as given: no mnemonic, so "Rock & Roll" grabs no Alt shortcut.
     setShortcut(QKeySequence());
@@ -64,10 +67,12 @@ void DeskButton::setAction(Action action)
 {
     m_action = std::move(action);
     setEnabled(static_cast<bool>(m_action));
-    // setEnabled sends no change when the state stays, as on construction.
-    if (isEnabled())
+    // setEnabled sends no change when the state stays, as on construction. The cursor is set only when it
+    // changes: setting it again costs a round trip to the window system at every refresh.
+    const bool pointing = testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::PointingHandCursor;
+    if (isEnabled() && !pointing)
         setCursor(Qt::PointingHandCursor);
-    else
+    else if (!isEnabled() && testAttribute(Qt::WA_SetCursor))
         unsetCursor();
 }
 
