@@ -19,8 +19,8 @@ void dropConnection(QTcpSocket *socket)
 
 } // namespace
 
-// Looks up whose each connection is the moment it is accepted, before anything else runs: a peer that has closed
-// its socket by the time anyone asks can no longer be told from another account.
+// Looks up whose each connection is the moment it is accepted, before anything else runs: the sooner it is asked,
+// the likelier a peer of another account still holds its socket and is told apart.
 class LibraryTransfer::Server final : public QTcpServer {
 public:
     explicit Server(QObject *parent) : QTcpServer(parent) {}
@@ -127,15 +127,11 @@ void LibraryTransfer::takeConnections()
             dropConnection(socket);
             continue;
         }
-        // With the desk on this computer, another account could connect before it does.
+        // With the desk on this computer, another account could connect before it does. Only a connection the
+        // system names as another account's is refused: a desk here sends and closes at once, and a closed
+        // socket no longer tells its owner, so refusing those would lose every short payload of a local desk.
         if (owner == PeerOwner::otherUser) {
             noteProblem(QStringLiteral("Closed a transfer connection from another user of this computer. "
-                                       "Still waiting for the desk."));
-            dropConnection(socket);
-            continue;
-        }
-        if (owner == PeerOwner::unknown) {
-            noteProblem(QStringLiteral("Closed a transfer connection from this computer whose owner can't be told. "
                                        "Still waiting for the desk."));
             dropConnection(socket);
             continue;

@@ -13,7 +13,8 @@ enum class PeerOwner {
     thisUser,  // a socket of this computer owned by the account running the program
     otherUser, // a socket of this computer owned by another account
     unknown,   // a socket of this computer whose owner the table no longer shows: closed by its process (an
-               // orphaned or TIME_WAIT entry), or not there at all. Never taken for anyone's, root's included.
+               // orphaned or TIME_WAIT entry), or not there at all. Its owner 0 is no one's, root's included; the
+               // transfer leaves it to the desk's host rule, as a desk here sends and closes at once.
 };
 
 // Looked up on the descriptor the moment the connection is accepted, before anything else runs: a peer that

@@ -337,9 +337,16 @@ TEST_F(FakeDeskTransfer, deliversItsScriptedPayload)
     auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
+    // As the plugin does: the connection is sent and closed before the application could accept it.
+    bool overBeforeAccepted = false;
+    desk.onCommand = [&](const QString &) {
+        overBeforeAccepted = desk.connections().size() == 1 && desk.connections()[0]->hasEnded();
+    };
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,library,%1\"").arg(transfer->port()));
     ASSERT_TRUE(finished());
+    EXPECT_TRUE(overBeforeAccepted);
     EXPECT_EQ(*result, LibraryTransfer::Result(reply));
+    EXPECT_EQ(problems, QStringList());
     ASSERT_TRUE(ShowfileLibraryReply::parse(**result).has_value());
 }
 

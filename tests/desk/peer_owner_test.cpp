@@ -136,12 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 #if defined(Q_OS_LINUX)
 
-// Another account of this computer: a child process that gives up root for "nobody", connects to the port on
-// loopback, sends the bytes, reads whatever it is given and closes. Only root can play another account.
-class OtherUser {
+// A peer on this computer in a process of its own: a child that, for another account, gives up root for that
+// account, connects to the port on loopback and sends the bytes. Then it either closes (at once, or after holding
+// its socket a while), or holds its socket until the application ends the connection, reading whatever it is
+// given. Only root can play another account.
+class LocalPeer {
 public:
-    // quick: sends, closes and exits without waiting for anything, as a peer that is gone before it is looked up.
-    OtherUser(quint16 port, const QByteArray &bytes, uid_t account = 65534, bool quick = false)
+    static constexpr int holdsUntilClosed = -1;
+
+    LocalPeer(quint16 port, const QByteArray &bytes, uid_t account, int closeAfterMs = holdsUntilClosed)
     {
         m_child = ::fork();
         if (m_child != 0)
@@ -158,7 +161,9 @@ public:
             ::_exit(3);
         if (!bytes.isEmpty() && ::send(socket, bytes.constData(), size_t(bytes.size()), 0) != bytes.size())
             ::_exit(4);
-        if (quick) {
+        if (closeAfterMs != holdsUntilClosed) {
+            if (closeAfterMs > 0)
+                ::usleep(useconds_t(closeAfterMs) * 1000);
             ::close(socket);
             ::_exit(0);
         }
@@ -180,7 +185,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Waits for a quick child without running the event loop, so the app has not even accepted its connection.
+    // Waits for a child that closes without running the event loop, so the app has not even accepted its
+    // connection.
     int finishUnseen()
     {
         int status = -1;
@@ -192,14 +198,10 @@ private:
     pid_t m_child = -1;
 };
 
-class TransferFromOtherUser : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "only root can connect as another account";
-    }
+constexpr uid_t nobody = 65534;
 
+class LocalTransfer : public ::testing::Test {
+protected:
     LibraryTransfer::DeskAccess deskAccess()
     {
         return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
@@ -212,69 +214,76 @@ protected:
     std::optional<LibraryTransfer::Result> result;
 };
 
+class TransferFromOtherUser : public LocalTransfer {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only root can connect as another account";
+    }
+};
+
 const QString otherUserClosed =
     QStringLiteral("Closed a transfer connection from another user of this computer. Still waiting for the desk.");
 
-TEST_F(TransferFromOtherUser, aReceiveTakesNothingFromItAndStillTakesTheDesk)
+struct LocalPeerCase {
+    const char *name;
+    bool otherAccount;
+    int closeAfterMs;      // LocalPeer::holdsUntilClosed: holds its socket until the app closes the connection
+    bool closedBeforeLoop; // the app's event loop runs only once the peer has closed
+    int busyMs;            // the app's event loop is held this long as the connection comes in
+    bool taken;
+};
+
+class LocalPeerTransfer : public LocalTransfer, public ::testing::WithParamInterface<LocalPeerCase> {};
+
+// A peer of the program's own account is the desk however soon it sends and closes, even when the event loop is
+// busy as it comes in and the socket has lost its owner by the time the app asks. Another account's connection
+// that still holds its socket is refused, busy loop or not, and the desk still gets through after it.
+TEST_P(LocalPeerTransfer, isTakenUnlessTheSystemNamesAnotherAccount)
 {
+    const LocalPeerCase &row = GetParam();
+    if (row.otherAccount && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can connect as another account";
     auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     transfer->result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
 
-    OtherUser other(transfer->port(), QByteArray(31, 'x'));
-    EXPECT_EQ(other.finish(), 0);
+    const QByteArray bytes("22 bytes from the peer");
+    LocalPeer peer(transfer->port(), bytes, row.otherAccount ? nobody : ::geteuid(), row.closeAfterMs);
+    if (row.closedBeforeLoop) {
+        ASSERT_EQ(peer.finishUnseen(), 0);
+    }
+    if (row.busyMs > 0)
+        ::usleep(useconds_t(row.busyMs) * 1000); // the loop is busy elsewhere as the connection arrives
+    if (!row.closedBeforeLoop) {
+        ASSERT_EQ(peer.finish(), 0) << "the peer was given bytes";
+    }
+
+    if (row.taken) {
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, LibraryTransfer::Result(bytes));
+        EXPECT_EQ(problems, QStringList());
+        return;
+    }
     pumpFor(50); // gives a transfer that (wrongly) took the other account's bytes the time to answer
     EXPECT_FALSE(transfer->isFinished());
     EXPECT_EQ(problems, QStringList{otherUserClosed});
-
     TransferPeer desk;
-    desk.connectTo(transfer->port());
-    desk.send("abc");
-    desk.close();
+    desk.sendAndClose(transfer->port(), "abc");
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
 }
 
-const QString ownerUnknownClosed =
-    QStringLiteral("Closed a transfer connection from this computer whose owner can't be told. "
-                   "Still waiting for the desk.");
-
-struct ClosedFirstCase {
-    const char *name;
-    uid_t account;
-};
-
-class ClosedBeforeItsOwnerIsKnown : public TransferFromOtherUser,
-                                    public ::testing::WithParamInterface<ClosedFirstCase> {};
-
-// A peer that sent and closed before the app looked at its connection shows owner 0, which is root's number: the
-// program, run by root, must not take that for its own account, whoever the peer was.
-TEST_P(ClosedBeforeItsOwnerIsKnown, isNotTakenAndTheDeskStillIs)
-{
-    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
-    ASSERT_TRUE(transfer);
-    transfer->result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
-
-    OtherUser other(transfer->port(), QByteArray(31, 'x'), GetParam().account, true);
-    ASSERT_EQ(other.finishUnseen(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !problems.isEmpty(); }));
-    pumpFor(50); // gives a transfer that (wrongly) took the closed peer's bytes the time to answer
-    EXPECT_FALSE(transfer->isFinished());
-    EXPECT_EQ(problems, QStringList{ownerUnknownClosed});
-
-    TransferPeer desk;
-    desk.connectTo(transfer->port());
-    desk.send("abc");
-    desk.close();
-    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Peers, ClosedBeforeItsOwnerIsKnown,
-                         ::testing::Values(ClosedFirstCase{"anotherAccount", 65534}, ClosedFirstCase{"root", 0}),
-                         [](const ::testing::TestParamInfo<ClosedFirstCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Peers, LocalPeerTransfer,
+    ::testing::Values(LocalPeerCase{"ownAccountSendsAndClosesAtOnce", false, 0, true, 0, true},
+                      LocalPeerCase{"ownAccountClosesAfterADelay", false, 300, false, 0, true},
+                      LocalPeerCase{"ownAccountClosesWhileTheLoopIsBusy", false, 5, false, 50, true},
+                      LocalPeerCase{"otherAccountHoldsItsSocket", true, LocalPeer::holdsUntilClosed, false, 0, false},
+                      LocalPeerCase{"otherAccountHoldsItsSocketWhileTheLoopIsBusy", true, LocalPeer::holdsUntilClosed,
+                                    false, 50, false}),
+    [](const ::testing::TestParamInfo<LocalPeerCase> &info) { return std::string(info.param.name); });
 
 // The desk's own connection is looked up the moment it is accepted, so it gets through even when it sends and
 // closes right after, before its handler reads a byte.
@@ -302,7 +311,7 @@ TEST_F(TransferFromOtherUser, aServeGivesItNothingAndIsNotReportedServed)
     ASSERT_TRUE(transfer);
     transfer->result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
 
-    OtherUser other(transfer->port(), {});
+    LocalPeer other(transfer->port(), {}, nobody);
     EXPECT_EQ(other.finish(), 0) << "the other account was given bytes";
     clock.advance(LibraryTransfer::serveTimeoutMs);
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));

@@ -198,22 +198,29 @@ void FakeDesk::runTransfer(const QString &verb, quint16 port)
     const QByteArray payload = fetching     ? QByteArray()
         : fault == TransferFault::oversized ? QByteArray(oversizedBytes, 'x')
                                             : m_script.payloads.value(verb);
-    const auto sendOn = [&](TransferPeer *peer) {
+    // The plugin holds its connection while it reads what the application serves, but a payload of its own it
+    // sends and closes at once: the connection is over before the application has even accepted it.
+    const auto connection = [&] {
+        TransferPeer *peer = newPeer();
         if (fetching)
-            return;
-        if (fault == TransferFault::slow) {
-            sendSlowly(peer, payload);
-        } else {
-            peer->send(payload);
-            peer->close();
-        }
+            peer->connectTo(port);
+        else if (fault == TransferFault::slow)
+            sendSlowly(peer, port, payload);
+        else
+            peer->sendAndClose(port, payload);
+        return peer;
     };
-    TransferPeer *first = openConnection(port);
+    TransferPeer *first = connection();
     if (fetching)
         m_fetches.insert(verb, first);
-    sendOn(first);
     if (fault == TransferFault::secondConnection)
-        sendOn(openConnection(port));
+        connection();
+}
+
+void FakeDesk::sendSlowly(TransferPeer *peer, quint16 port, const QByteArray &payload)
+{
+    peer->connectTo(port);
+    sendSlowly(peer, payload);
 }
 
 void FakeDesk::sendSlowly(TransferPeer *peer, QByteArray rest)
@@ -227,12 +234,11 @@ void FakeDesk::sendSlowly(TransferPeer *peer, QByteArray rest)
     m_slowTimers.push_back(m_clock.singleShot(slowStepMs, this, [this, peer, rest] { sendSlowly(peer, rest); }));
 }
 
-TransferPeer *FakeDesk::openConnection(quint16 port)
+TransferPeer *FakeDesk::newPeer()
 {
     const bool stranger = m_script.transferFault == TransferFault::fromStranger;
     auto peer = std::make_unique<TransferPeer>(stranger ? QHostAddress(QStringLiteral("127.0.0.2"))
                                                         : QHostAddress(QHostAddress::LocalHost));
-    peer->connectTo(port);
     m_connections.push_back(std::move(peer));
     return m_connections.back().get();
 }

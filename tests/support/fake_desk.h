@@ -83,7 +83,8 @@ inline void PrintTo(FakeListScript::Form form, std::ostream *os)
 // A desk on loopback for the application's tests: it takes OSC command lines on a UDP port of 127.0.0.1, records
 // them, answers the way the Bandwing plugin does on the application's listen port, connects to the TCP transfers
 // the commands name, and misbehaves on request. Everything runs on the real event loop; slow transfers step on
-// the given clock, so a test on ManualClock decides when the next chunk goes.
+// the given clock, so a test on ManualClock decides when the next chunk goes. Like the plugin, it sends a payload
+// of its own and closes in one go, before the application has accepted the connection.
 //
 // What it answers by itself: hello (the hello reply, then the song list), list (the song list), start (fired,
 // started or refused, at once or after a delay, or not at all), arrange (its song macros put in that order), the test
@@ -187,8 +188,9 @@ private:
     void answerTestPing(const QString &line);
     void answerFire(const QString &uid);
     void runTransfer(const QString &verb, quint16 port);
+    void sendSlowly(TransferPeer *peer, quint16 port, const QByteArray &payload);
     void sendSlowly(TransferPeer *peer, QByteArray rest);
-    TransferPeer *openConnection(quint16 port);
+    TransferPeer *newPeer();
     void flushSome();
     [[nodiscard]] static OscMessage listBegin(std::optional<int> count);
     [[nodiscard]] OscMessage listEnd(std::optional<int> count) const;

@@ -1,10 +1,15 @@
 #include "support/transfer_peer.h"
 
-TransferPeer::TransferPeer(const QHostAddress &from)
+#if defined(Q_OS_UNIX)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+TransferPeer::TransferPeer(const QHostAddress &from) : m_from(from)
 {
-    // Linux routes all of 127/8 to the loopback interface, so a second local address plays another host.
-    if (from != QHostAddress(QHostAddress::LocalHost) && !m_socket.bind(from, 0))
-        qWarning("TransferPeer: can't bind %s", qPrintable(from.toString()));
     connect(&m_socket, &QTcpSocket::connected, this, [this] { m_wasConnected = true; });
     connect(&m_socket, &QIODevice::readyRead, this, &TransferPeer::readAll);
     connect(&m_socket, &QIODevice::bytesWritten, this, [this](qint64 count) { m_bytesSent += count; });
@@ -20,7 +25,59 @@ TransferPeer::TransferPeer(const QHostAddress &from)
 
 void TransferPeer::connectTo(quint16 port)
 {
+    // Linux routes all of 127/8 to the loopback interface, so a second local address plays another host.
+    if (m_from != QHostAddress(QHostAddress::LocalHost) && !m_socket.bind(m_from, 0))
+        qWarning("TransferPeer: can't bind %s", qPrintable(m_from.toString()));
     m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+void TransferPeer::sendAndClose(quint16 port, const QByteArray &bytes)
+{
+#if defined(Q_OS_UNIX)
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (descriptor >= 0 && m_from != QHostAddress(QHostAddress::LocalHost)) {
+        address.sin_addr.s_addr = htonl(m_from.toIPv4Address());
+        if (::bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            qWarning("TransferPeer: can't bind %s", qPrintable(m_from.toString()));
+    }
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    // On loopback the system completes a blocking connect at once, into the listener's backlog.
+    if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        m_ended = true;
+        return;
+    }
+    m_wasConnected = true;
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    qint64 sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count <= 0)
+            break;
+        sent += count;
+    }
+    m_bytesSent = sent;
+    if (sent == bytes.size()) {
+        ::close(descriptor);
+        m_ended = true;
+        return;
+    }
+    if (!m_socket.setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        m_ended = true;
+        return;
+    }
+    m_socket.write(bytes.sliced(sent));
+    m_socket.disconnectFromHost();
+#else
+    connectTo(port);
+    send(bytes);
+    close();
+#endif
 }
 
 void TransferPeer::send(const QByteArray &bytes)

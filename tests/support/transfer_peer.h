@@ -15,6 +15,10 @@ public:
     explicit TransferPeer(const QHostAddress &from = QHostAddress(QHostAddress::LocalHost));
 
     void connectTo(quint16 port);
+    // As the desk sends a payload: connects, sends and closes before this returns, so the application finds a
+    // peer that is already gone (its owner no longer shown) when it accepts. A payload larger than the system
+    // takes at once is finished on the event loop, as a desk blocked in its write would be.
+    void sendAndClose(quint16 port, const QByteArray &bytes);
     // Queued until the connection is up; write order is kept.
     void send(const QByteArray &bytes);
     // Closes once everything sent is written, as the desk does to end a payload.
@@ -34,6 +38,7 @@ public:
 private:
     void readAll();
 
+    QHostAddress m_from;
     QTcpSocket m_socket;
     QByteArray m_received;
     qint64 m_bytesSent = 0;
