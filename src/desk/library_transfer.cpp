@@ -45,8 +45,9 @@ private:
     QHash<QTcpSocket *, PeerOwner> m_owners;
 };
 
-LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing)
-    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new Server(this))
+LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs)
+    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new Server(this)),
+      m_timeoutMs(timeoutMs)
 {
     Q_ASSERT(m_desk.clock && m_desk.isDesk);
 }
@@ -84,7 +85,7 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::serveRaw(const DeskAccess &des
 std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, Direction direction, QByteArray outgoing,
                                                        int timeoutMs)
 {
-    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing)));
+    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing), timeoutMs));
     Server *server = transfer->m_server;
     if (!server->listen(desk.listenAddress, 0)) {
         transfer->noteProblem(
@@ -92,7 +93,8 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, D
         return nullptr;
     }
     LibraryTransfer *self = transfer.get();
-    transfer->m_timer = desk.clock->singleShot(timeoutMs, self, [self] { self->finish(std::nullopt); });
+    transfer->m_timer =
+        desk.clock->singleShot(timeoutMs, self, [self] { self->fail(TransferFailure::Kind::timedOut); });
     connect(server, &QTcpServer::newConnection, self, &LibraryTransfer::takeConnections);
     return transfer;
 }
@@ -121,19 +123,19 @@ void LibraryTransfer::takeConnections()
         const PeerOwner owner = m_server->takeOwner(socket);
         socket->setParent(this);
         if (!m_desk.isDesk(socket->peerAddress())) {
-            noteProblem(QStringLiteral("Closed a transfer connection from %1, which isn't the desk. "
-                                       "Still waiting for the desk.")
-                            .arg(socket->peerAddress().toString()));
-            dropConnection(socket);
+            const QString who = QStringLiteral("%1, which isn't the desk").arg(socket->peerAddress().toString());
+            refuse(socket, QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who),
+                   who);
             continue;
         }
         // With the desk on this computer, another account could connect before it does. Only a connection the
         // system names as another account's is refused: a desk here sends and closes at once, and a closed
         // socket no longer tells its owner, so refusing those would lose every short payload of a local desk.
         if (owner == PeerOwner::otherUser) {
-            noteProblem(QStringLiteral("Closed a transfer connection from another user of this computer. "
-                                       "Still waiting for the desk."));
-            dropConnection(socket);
+            refuse(socket,
+                   QStringLiteral("Closed a transfer connection from another user of this computer. "
+                                  "Still waiting for the desk."),
+                   QStringLiteral("another user of this computer"));
             continue;
         }
         // One transfer, one connection: the first from the desk carries it.
@@ -161,7 +163,7 @@ void LibraryTransfer::startReceiving(QTcpSocket *socket)
     });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            finish(std::nullopt);
+            fail(TransferFailure::Kind::cutShort);
     });
     readFrom(socket);
 }
@@ -175,7 +177,7 @@ void LibraryTransfer::readFrom(QTcpSocket *socket)
     }
     if (m_received.size() + socket->bytesAvailable() > maxReceivedBytes) {
         noteProblem(QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped."));
-        finish(std::nullopt);
+        fail(TransferFailure::Kind::tooLarge);
         socket->abort();
         return;
     }
@@ -188,11 +190,15 @@ void LibraryTransfer::startServing(QTcpSocket *socket)
     connect(socket, &QIODevice::readyRead, this, [socket] { socket->readAll(); });
     connect(socket, &QIODevice::bytesWritten, this, [this](qint64 count) { m_bytesWritten += count; });
     // Served once every byte went out before the connection ended; a desk that hangs up early took part only.
-    connect(socket, &QAbstractSocket::disconnected, this,
-            [this] { finish(m_bytesWritten == m_outgoing.size() ? Result(QByteArray("")) : Result()); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this] {
+        if (m_bytesWritten == m_outgoing.size())
+            finish(QByteArray(""));
+        else
+            fail(TransferFailure::Kind::cutShort);
+    });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            finish(std::nullopt);
+            fail(TransferFailure::Kind::cutShort);
     });
     socket->write(m_outgoing);
     // Closes once the bytes are written.
@@ -208,6 +214,32 @@ void LibraryTransfer::finish(Result value)
     m_server->close();
     m_result = std::move(value);
     deliver();
+}
+
+void LibraryTransfer::fail(TransferFailure::Kind kind)
+{
+    if (m_finished)
+        return;
+    TransferFailure failure{kind};
+    if (kind == TransferFailure::Kind::timedOut) {
+        // Refused connections say more than the time limit: one of them may have been the desk at another address.
+        if (!m_connection && !m_refusedFrom.isEmpty()) {
+            failure.kind = TransferFailure::Kind::refused;
+            failure.refusedFrom = m_refusedFrom;
+        }
+        failure.limitSeconds = (m_timeoutMs + 999) / 1000;
+        failure.deskConnected = m_connection != nullptr;
+    }
+    m_failure = failure;
+    finish(std::nullopt);
+}
+
+void LibraryTransfer::refuse(QTcpSocket *socket, const QString &problem, const QString &who)
+{
+    noteProblem(problem);
+    if (!m_refusedFrom.contains(who))
+        m_refusedFrom.append(who);
+    dropConnection(socket);
 }
 
 void LibraryTransfer::deliver()

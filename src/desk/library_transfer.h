@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "base/clock.h"
+#include "desk/transfer_failure.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,9 @@ public:
     // The port the caller puts into its command.
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] bool isFinished() const { return m_finished; }
+    // Why the transfer gave none: set when it finished by its time limit, a broken connection or the size cap;
+    // none while it runs, after it gave bytes, and after a cancel.
+    [[nodiscard]] const std::optional<TransferFailure> &failure() const { return m_failure; }
 
     // Awaits the result: fn runs once, posted to the event loop after the transfer finishes (at once if it has
     // already), and not at all if context is gone by then or the transfer is destroyed unfinished.
@@ -74,7 +78,7 @@ private:
     enum class Direction { fromDesk, toDesk };
     class Server;
 
-    LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing);
+    LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs);
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const DeskAccess &desk, Direction direction,
                                                                QByteArray outgoing, int timeoutMs);
 
@@ -83,6 +87,8 @@ private:
     void startServing(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket);
     void finish(Result value);
+    void fail(TransferFailure::Kind kind);
+    void refuse(QTcpSocket *socket, const QString &problem, const QString &who);
     void deliver();
     void noteProblem(const QString &text) const;
 
@@ -95,9 +101,12 @@ private:
     Server *m_server = nullptr;         // child of this
     QTcpSocket *m_connection = nullptr; // the desk's first connection, child of this
     TimerHandle m_timer;
+    int m_timeoutMs = 0;
+    QStringList m_refusedFrom; // who was refused while the transfer waited, each once
 
     bool m_finished = false;
     Result m_result;
+    std::optional<TransferFailure> m_failure;
     QPointer<QObject> m_context;
     std::function<void(Result)> m_callback;
 };

@@ -21,6 +21,8 @@ QStringList fixedNames()
     return {DeskSetup::songStart, DeskSetup::windowScroll, DeskSetup::songMacro};
 }
 
+const QString linesName = QStringLiteral("the Desk Setup lines");
+
 } // namespace
 
 DeskSetupSync::DeskSetupSync(DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits, QObject *parent)
@@ -111,6 +113,7 @@ void DeskSetupSync::noteChecksum(const std::optional<QString> &checksum)
     const DeskSetup setup = library->deskSetup();
     if (*checksum == setup.checksum()) {
         m_deskLines = DeskLines{*checksum, setup};
+        m_fetchProblem.reset();
     } else {
         const bool known = m_deskLines && m_deskLines->checksum == *checksum;
         const bool givenUp = m_retry && m_retry->stopped(fetchKey(checksum));
@@ -141,12 +144,13 @@ void DeskSetupSync::fetch()
         m_fetching = false;
         return;
     }
-    m_fetchTransfer->result(
-        this, [this, reported, key](const LibraryTransfer::Result &bytes) { fetched(reported, key, bytes); });
+    m_fetchTransfer->result(this, [this, reported, key](const LibraryTransfer::Result &bytes) {
+        fetched(reported, key, bytes, m_fetchTransfer ? m_fetchTransfer->failure() : std::nullopt);
+    });
 }
 
 void DeskSetupSync::fetched(const std::optional<QString> &reported, const QString &key,
-                            const std::optional<QByteArray> &bytes)
+                            const std::optional<QByteArray> &bytes, const std::optional<TransferFailure> &failure)
 {
     m_fetchTransfer.reset();
     m_fetching = false;
@@ -163,10 +167,15 @@ void DeskSetupSync::fetched(const std::optional<QString> &reported, const QStrin
 
     if (!body || (reported && *bodyChecksum != *reported)) {
         const bool armed = retry().failed(key, [this] { noteChecksum(m_deskSync.setupChecksum()); });
-        if (!armed)
-            m_deskSync.link().noteProblem(
-                QStringLiteral("The desk didn't send its Desk Setup lines again. Press Sync from desk to try again."));
+        const QString why = body ? QStringLiteral("The Desk Setup lines from the desk don't match what it reported.")
+            : bytes              ? TransferFailure::ofUnreadBytes(*bytes).fromDesk(linesName)
+                                 : failure.value_or(TransferFailure{}).fromDesk(linesName);
+        m_fetchProblem = why
+            + (armed ? QStringLiteral(" Trying again in a minute.")
+                     : QStringLiteral(" Press Sync from desk to try again."));
+        m_deskSync.link().noteProblem(*m_fetchProblem);
     } else {
+        m_fetchProblem.reset();
         retry().succeeded();
     }
     notify();

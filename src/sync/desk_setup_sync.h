@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/observable.h"
+#include "desk/transfer_failure.h"
 #include "library/desk_setup.h"
 #include "library/song_numbers.h"
 
@@ -70,6 +71,9 @@ public:
     // Reads the desk's lines over a transfer; nothing happens while one runs or a retry waits.
     void fetch();
     [[nodiscard]] bool isFetching() const { return m_fetching; }
+    // Why the last fetch of the desk's lines gave nothing usable, and what happens next; none once lines came or
+    // the desk's checksum is the library's.
+    [[nodiscard]] const std::optional<QString> &fetchProblem() const { return m_fetchProblem; }
 
     // The body of "<byte length>\n<body>", or none when the length line is missing or wrong.
     [[nodiscard]] static std::optional<QByteArray> lengthPrefixed(const QByteArray &bytes);
@@ -98,7 +102,8 @@ private:
     [[nodiscard]] std::optional<QString> deskChecksum() const;
     [[nodiscard]] static QString fetchKey(const std::optional<QString> &checksum);
     [[nodiscard]] RetryOnce &retry();
-    void fetched(const std::optional<QString> &reported, const QString &key, const std::optional<QByteArray> &bytes);
+    void fetched(const std::optional<QString> &reported, const QString &key, const std::optional<QByteArray> &bytes,
+                 const std::optional<TransferFailure> &failure);
     void serveFinished(LibraryTransfer *transfer);
     void notify();
 
@@ -114,6 +119,7 @@ private:
     std::optional<DeskLines> m_deskLines;
     bool m_fetching = false;
     std::unique_ptr<LibraryTransfer> m_fetchTransfer;
+    std::optional<QString> m_fetchProblem;
     // Set when a "setmacros" command was taken, until the next "/bw/macros/saved".
     std::optional<DeskSetup> m_pending;
     // Each send's transfer until the desk has taken its bytes or the time limit ends it.

@@ -20,12 +20,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-const QString scanIncomplete = QStringLiteral("The scan from the desk didn't arrive in full. Scan again.");
-
-} // namespace
-
 ExistingSongsSync::ExistingSongsSync(DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
                                      SetupPlans &setupPlans, QObject *parent)
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_setupPlans(setupPlans),
@@ -200,6 +194,7 @@ bool ExistingSongsSync::requestScan()
     if (m_disposed || problem() || !id || m_scanning)
         return false;
     m_scanning = true;
+    m_scanProblem.reset();
     notify();
     startScan(*id);
     return true;
@@ -216,11 +211,13 @@ void ExistingSongsSync::startScan(const QString &showfileID)
         notify();
         return;
     }
-    m_scanTransfer->result(
-        this, [this, showfileID](const LibraryTransfer::Result &bytes) { scanArrived(showfileID, bytes); });
+    m_scanTransfer->result(this, [this, showfileID](const LibraryTransfer::Result &bytes) {
+        scanArrived(showfileID, bytes, m_scanTransfer ? m_scanTransfer->failure() : std::nullopt);
+    });
 }
 
-void ExistingSongsSync::scanArrived(const QString &showfileID, const std::optional<QByteArray> &bytes)
+void ExistingSongsSync::scanArrived(const QString &showfileID, const std::optional<QByteArray> &bytes,
+                                    const std::optional<TransferFailure> &failure)
 {
     m_scanTransfer.reset();
     m_scanning = false;
@@ -230,8 +227,14 @@ void ExistingSongsSync::scanArrived(const QString &showfileID, const std::option
     const std::optional<QString> text = body ? std::optional<QString>(QString::fromUtf8(*body)) : std::nullopt;
     std::optional<ShowScan> scan = text ? ShowScan::parse(*text) : std::nullopt;
     if (!scan) {
-        m_deskSync.link().noteProblem(scanIncomplete);
+        const QString what = QStringLiteral("the scan");
+        const TransferFailure why = body ? TransferFailure{TransferFailure::Kind::unreadable}
+            : bytes                      ? TransferFailure::ofUnreadBytes(*bytes)
+                                         : failure.value_or(TransferFailure{});
+        m_scanProblem = why.fromDesk(what) + QStringLiteral(" Scan again.");
+        m_deskSync.link().noteProblem(*m_scanProblem);
     } else {
+        m_scanProblem.reset();
         m_scan = std::move(scan);
         m_scanText = text;
         m_scannedAt = m_deskSync.link().clock().now();
@@ -360,7 +363,7 @@ void ExistingSongsSync::serve(const QString &payload)
         } else if (link.sendCommand(m_songEdits.editCommand(QStringLiteral("convert,%1").arg(transfer->port())))) {
             const quint64 serial = ++m_transferSerial;
             transfer->result(this, [this, serial](const LibraryTransfer::Result &result) {
-                serveEnded(serial, result.has_value());
+                serveEnded(serial, result.has_value(), m_transfer ? m_transfer->failure() : std::nullopt);
             });
             m_transfer = std::move(transfer);
         } else {
@@ -373,14 +376,17 @@ void ExistingSongsSync::serve(const QString &payload)
     });
 }
 
-void ExistingSongsSync::serveEnded(quint64 serial, bool collected)
+void ExistingSongsSync::serveEnded(quint64 serial, bool collected, const std::optional<TransferFailure> &failure)
 {
     // Collected: the desk's answer comes as "/bw/converted".
     if (m_disposed || collected || !m_converting || !m_transfer || serial != m_transferSerial)
         return;
     m_converting = false;
     m_transfer.reset();
-    m_status = QStringLiteral("The desk didn't collect the conversion, so nothing was changed. Try again.");
+    m_status = failure
+        ? failure->toDesk(QStringLiteral("the conversion")) + QStringLiteral(" Nothing was changed. Try again.")
+        : QStringLiteral("The desk didn't collect the conversion, so nothing was changed. Try again.");
+    m_deskSync.link().noteProblem(*m_status);
     sendLinkHello();
     notify();
 }
@@ -451,7 +457,7 @@ QString ExistingSongsSync::confirmText(const std::optional<QString> &libraryName
                 .arg(songCount);
     if (setupPlan) {
         if (setupPlan->outcome == SetupPlanOutcome::silent) {
-            text += QStringLiteral("\n\nThe desk didn't send its setup plan.");
+            text += QStringLiteral("\n\n") + setupPlan->body();
         } else if (setupPlan->plan) {
             if (const std::optional<QString> made = setupPlan->plan->madeText())
                 text += QStringLiteral("\n\n") + *made;

@@ -2,6 +2,7 @@
 
 #include "base/observable.h"
 #include "console/plugin_command.h"
+#include "desk/transfer_failure.h"
 #include "library/song.h"
 #include "library/song_numbers.h"
 #include "sync/existing_songs_planner.h"
@@ -58,6 +59,8 @@ public:
     // The showfile the scan was asked for.
     [[nodiscard]] const std::optional<QString> &scannedShowfileID() const { return m_scannedShowfileID; }
     [[nodiscard]] bool scanning() const { return m_scanning; }
+    // Why the last scan asked for gave nothing (the previous scan, if any, is still held); none after a scan came.
+    [[nodiscard]] const std::optional<QString> &scanProblem() const { return m_scanProblem; }
 
     // --- The last conversion ---------------------------------------------------------------------------------
 
@@ -112,11 +115,12 @@ private:
     [[nodiscard]] bool notOnThisDesk(const Song &song) const;
 
     void startScan(const QString &showfileID);
-    void scanArrived(const QString &showfileID, const std::optional<QByteArray> &bytes);
+    void scanArrived(const QString &showfileID, const std::optional<QByteArray> &bytes,
+                     const std::optional<TransferFailure> &failure);
     bool startConversion(const ExistingSongPlan &plan, const ShowScan &scan, const QString &scanText,
                          SongLibrary &library, const std::vector<SongPtr> &songsToMatch);
     void serve(const QString &payload);
-    void serveEnded(quint64 serial, bool collected);
+    void serveEnded(quint64 serial, bool collected, const std::optional<TransferFailure> &failure);
     void sendLinkHello();
     void notify();
 
@@ -136,6 +140,7 @@ private:
     std::optional<QString> m_scannedShowfileID;
     bool m_scanning = false;
     std::unique_ptr<LibraryTransfer> m_scanTransfer;
+    std::optional<QString> m_scanProblem;
 
     bool m_helloAfterConvert = false;
     std::optional<QString> m_status;

@@ -116,7 +116,7 @@ bool SetupPlanResult::asks() const
 QString SetupPlanResult::body() const
 {
     if (outcome == SetupPlanOutcome::silent)
-        return QStringLiteral("The desk didn't send its setup plan.");
+        return failure.value_or(QStringLiteral("The desk didn't send its setup plan."));
     if (asks())
         return plan->body();
     return {};

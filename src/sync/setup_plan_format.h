@@ -50,6 +50,8 @@ enum class SetupPlanOutcome {
 struct SetupPlanResult {
     SetupPlanOutcome outcome = SetupPlanOutcome::noPlan;
     std::optional<SetupPlan> plan; // with the plan outcome only
+    // With the silent outcome: what became of the transfer, when it failed ("The setup plan didn't arrive: …").
+    std::optional<QString> failure;
 
     [[nodiscard]] bool asks() const;
     [[nodiscard]] QString body() const;

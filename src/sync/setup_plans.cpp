@@ -34,14 +34,16 @@ SetupPlans::Answer once(SetupPlans::Answer fn)
     };
 }
 
-SetupPlanResult resultOf(const LibraryTransfer::Result &bytes)
+const QString setupPlanName = QStringLiteral("the setup plan");
+
+// What the transfer gave; a failure says why in the result, as the question shows it.
+SetupPlanResult resultOf(const LibraryTransfer::Result &bytes, const std::optional<TransferFailure> &failure)
 {
-    if (!bytes || bytes->isEmpty())
-        return {SetupPlanOutcome::silent, std::nullopt};
-    const std::optional<QByteArray> body = DeskSetupSync::lengthPrefixed(*bytes);
-    if (!body)
-        return {SetupPlanOutcome::silent, std::nullopt};
-    return {SetupPlanOutcome::plan, SetupPlan::parse(QString::fromUtf8(*body))};
+    const std::optional<QByteArray> body = bytes ? DeskSetupSync::lengthPrefixed(*bytes) : std::nullopt;
+    if (body)
+        return {SetupPlanOutcome::plan, SetupPlan::parse(QString::fromUtf8(*body))};
+    const TransferFailure why = bytes ? TransferFailure::ofUnreadBytes(*bytes) : failure.value_or(TransferFailure{});
+    return {SetupPlanOutcome::silent, std::nullopt, why.fromDesk(setupPlanName)};
 }
 
 } // namespace
@@ -104,8 +106,11 @@ void SetupPlans::fetch(const QString &showfileID, QObject *context, std::functio
     }
     m_transfer->result(this, [this, deliver](const LibraryTransfer::Result &bytes) {
         const bool refused = m_refused;
+        const SetupPlanResult result = refused ? SetupPlanResult{} : resultOf(bytes, m_transfer->failure());
         finishFetch();
-        deliver(refused ? SetupPlanResult{} : resultOf(bytes));
+        if (result.failure)
+            m_deskSync.link().noteProblem(*result.failure);
+        deliver(result);
     });
 }
 

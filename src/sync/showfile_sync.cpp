@@ -155,12 +155,13 @@ void ShowfileSync::read(std::optional<qint64> nowMs)
         m_busy = false;
         return;
     }
-    m_transfer->result(
-        this, [this, key, library](const LibraryTransfer::Result &bytes) { readFinished(key, library, bytes); });
+    m_transfer->result(this, [this, key, library](const LibraryTransfer::Result &bytes) {
+        readFinished(key, library, bytes, m_transfer ? m_transfer->failure() : std::nullopt);
+    });
 }
 
 void ShowfileSync::readFinished(const QString &key, const std::shared_ptr<SongLibrary> &library,
-                                const std::optional<QByteArray> &bytes)
+                                const std::optional<QByteArray> &bytes, const std::optional<TransferFailure> &failure)
 {
     m_transfer.reset();
     m_busy = false;
@@ -168,14 +169,19 @@ void ShowfileSync::readFinished(const QString &key, const std::shared_ptr<SongLi
         return;
     const std::optional<ShowfileLibraryReply> reply = bytes ? ShowfileLibraryReply::parse(*bytes) : std::nullopt;
     if (!reply) {
-        if (retry().failed(key, [this] { read(); }))
-            noteProblem(QStringLiteral("The desk didn't send the showfile's library. Trying again in a minute."));
-        else
-            noteProblem(QStringLiteral(
-                "The desk didn't send the showfile's library again. Press Sync from desk to try again."));
+        const QString what = QStringLiteral("the showfile's library");
+        const QString why = bytes ? TransferFailure::ofUnreadBytes(*bytes).fromDesk(what)
+                                  : failure.value_or(TransferFailure{}).fromDesk(what);
+        m_readProblem = why
+            + (retry().failed(key, [this] { read(); }) ? QStringLiteral(" Trying again in a minute.")
+                                                       : QStringLiteral(" Press Sync from desk to try again."));
+        noteProblem(*m_readProblem);
+        notify();
         return;
     }
     retry().succeeded();
+    if (std::exchange(m_readProblem, std::nullopt))
+        notify();
     take(*reply, library);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
+#include "desk/transfer_failure.h"
 #include "sync/showfile_merge.h"
 
 #include <QMetaObject>
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] const std::vector<ShowfileDifference> &differences() const { return m_differences; }
     // A read or a save transfer is open.
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    // Why the last read of the showfile's copy gave nothing, and what happens next; none once a read came.
+    [[nodiscard]] const std::optional<QString> &readProblem() const { return m_readProblem; }
 
     // The library the showfile's copy belongs to now: the desk's library when it is the active one, the plugin
     // answers and the desk named its showfile.
@@ -96,7 +99,7 @@ private:
     [[nodiscard]] std::optional<ShowfileLibrary> base(const SongLibrary &library) const;
     void agree(SongLibrary &library, const QString &revision, const QString &text);
     void readFinished(const QString &key, const std::shared_ptr<SongLibrary> &library,
-                      const std::optional<QByteArray> &bytes);
+                      const std::optional<QByteArray> &bytes, const std::optional<TransferFailure> &failure);
     void save(const QString &text, const QString &baseRevision);
     void saveFinished(const Copy &pending, const QString &key, bool collected);
     void confirmTimedOut(const QString &revision, const QString &key);
@@ -119,7 +122,8 @@ private:
     std::optional<Copy> m_waiting; // the showfile copy to agree on once every difference is settled
     bool m_busy = false;
     std::unique_ptr<LibraryTransfer> m_transfer; // the open read or save
-    std::optional<Copy> m_pendingSave;           // collected or being collected, not yet confirmed
+    std::optional<QString> m_readProblem;
+    std::optional<Copy> m_pendingSave; // collected or being collected, not yet confirmed
     TimerHandle m_saveTimer;
     TimerHandle m_confirmTimer;
     bool m_showModeWasOpen = false;

@@ -202,6 +202,8 @@ TEST_P(TransferLimit, endsWithNoneAndClosesItsServerAtTheLimit)
     EXPECT_TRUE(transfer->isFinished());
     ASSERT_TRUE(arrived());
     EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(transfer->failure(),
+              (TransferFailure{TransferFailure::Kind::timedOut, {}, GetParam().expectedMs / 1000, false}));
 
     // Nobody listens there any more.
     TransferPeer desk;
@@ -254,6 +256,10 @@ TEST_F(TransferTest, strangerAloneLeavesTheTransferToItsTimeLimit)
     ASSERT_TRUE(arrived());
     EXPECT_EQ(results.front(), std::nullopt);
     EXPECT_EQ(problems.size(), 1);
+    // The stranger may have been the desk at an address it isn't known by: what was refused is what went wrong.
+    EXPECT_EQ(transfer->failure(),
+              (TransferFailure{
+                  TransferFailure::Kind::refused, {QStringLiteral("127.0.0.2, which isn't the desk")}, 10, false}));
 }
 
 TEST_F(TransferTest, secondConnectionIsClosedUnreadAndTheFirstCompletes)
@@ -311,6 +317,7 @@ TEST_F(TransferTest, timeLimitWhileTheDeskIsStillSendingIgnoresTheLateBytes)
     pumpOnce();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(transfer->failure(), (TransferFailure{TransferFailure::Kind::timedOut, {}, 10, true}));
 }
 
 TEST_F(TransferTest, serveToADeskThatHangsUpBeforeTakingEverythingFails)
@@ -325,6 +332,7 @@ TEST_F(TransferTest, serveToADeskThatHangsUpBeforeTakingEverythingFails)
     desk.abort();
     ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(transfer->failure(), TransferFailure{TransferFailure::Kind::cutShort});
 }
 
 struct CapCase {
@@ -353,6 +361,7 @@ TEST_P(TransferCap, whatTheDeskSendsIsCappedAt64MiB)
         EXPECT_EQ(results.front(), std::nullopt);
         EXPECT_EQ(problems,
                   QStringList{QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped.")});
+        EXPECT_EQ(transfer->failure(), TransferFailure{TransferFailure::Kind::tooLarge});
         ASSERT_TRUE(pumpUntil([&] { return desk.hasEnded(); }));
     }
 }
@@ -371,6 +380,7 @@ TEST_F(TransferTest, cancelEndsWithNoneAndClosesTheServer)
     transfer->cancel();
     ASSERT_TRUE(arrived());
     EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_EQ(transfer->failure(), std::nullopt); // the caller knows why it cancelled
     EXPECT_EQ(clock.pendingTimers(), 0);
     TransferPeer desk;
     desk.connectTo(port);
@@ -487,6 +497,70 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferOrder, ::testing::ValuesIn(everyOrder())
                          [](const ::testing::TestParamInfo<OrderCase> &info) {
                              return std::string(eventName(info.param.first)) + "Then" + eventName(info.param.second);
                          });
+
+// What a failure says, for a payload from the desk and one to it.
+struct FailureTextCase {
+    const char *name;
+    TransferFailure failure;
+    QString fromDesk;
+    QString toDesk;
+};
+
+class FailureText : public ::testing::TestWithParam<FailureTextCase> {};
+
+TEST_P(FailureText, namesThePayloadAndWhy)
+{
+    EXPECT_EQ(GetParam().failure.fromDesk(QStringLiteral("the scan")), GetParam().fromDesk);
+    EXPECT_EQ(GetParam().failure.toDesk(QStringLiteral("the conversion")), GetParam().toDesk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FailureText,
+    ::testing::Values(
+        FailureTextCase{"neverConnected",
+                        {TransferFailure::Kind::timedOut, {}, 30, false},
+                        QStringLiteral("The desk didn't send the scan: it didn't connect within 30 s."),
+                        QStringLiteral("The desk didn't collect the conversion: it didn't connect within 30 s.")},
+        FailureTextCase{"connectedButDidNotFinish",
+                        {TransferFailure::Kind::timedOut, {}, 30, true},
+                        QStringLiteral("The desk didn't finish sending the scan within 30 s."),
+                        QStringLiteral("The desk didn't finish collecting the conversion within 30 s.")},
+        FailureTextCase{
+            "refusedTwo",
+            {TransferFailure::Kind::refused,
+             {QStringLiteral("another user of this computer"), QStringLiteral("127.0.0.2, which isn't the desk")}},
+            QStringLiteral("The scan didn't arrive: the app refused a connection from another user of this "
+                           "computer and from 127.0.0.2, which isn't the desk."),
+            QStringLiteral("The conversion didn't reach the desk: the app refused a connection from another "
+                           "user of this computer and from 127.0.0.2, which isn't the desk.")},
+        FailureTextCase{"cutShort",
+                        {TransferFailure::Kind::cutShort},
+                        QStringLiteral("The scan didn't arrive in full: the connection was cut short."),
+                        QStringLiteral("The conversion didn't reach the desk in full: the connection was cut short.")}),
+    [](const ::testing::TestParamInfo<FailureTextCase> &info) { return std::string(info.param.name); });
+
+struct UnreadCase {
+    const char *name;
+    QByteArray bytes;
+    TransferFailure::Kind kind;
+};
+
+class UnreadBytes : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(UnreadBytes, areCutShortOnlyWhenTheirLengthPromisedMore)
+{
+    EXPECT_EQ(TransferFailure::ofUnreadBytes(GetParam().bytes).kind, GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, UnreadBytes,
+    ::testing::Values(UnreadCase{"nothing", QByteArray(), TransferFailure::Kind::empty},
+                      UnreadCase{"lengthSaysMore", QByteArray("12\nabc"), TransferFailure::Kind::cutShort},
+                      UnreadCase{"libraryHeaderSaysMore", QByteArray("R2\t\t99\n{}"), TransferFailure::Kind::cutShort},
+                      UnreadCase{"lengthSaysLess", QByteArray("1\nabc"), TransferFailure::Kind::unreadable},
+                      UnreadCase{"noLengthLine", QByteArray("abc"), TransferFailure::Kind::unreadable},
+                      UnreadCase{"lengthNotANumber", QByteArray("x\nabc"), TransferFailure::Kind::unreadable}),
+    [](const ::testing::TestParamInfo<UnreadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -540,6 +540,16 @@ TEST_F(ScreensLibrarySwitcher, menu)
     EXPECT_TRUE(picture.save(QDir(folderOut).filePath(QStringLiteral("library-switcher-menu.png")), "PNG"));
 }
 
+// "Set up this showfile?" when the desk's setup plan was cut short on its way.
+TEST_F(ScreensLibrarySwitcher, setupPlanCutShort)
+{
+    desk.script().payloads.insert(QStringLiteral("setupplan"), QByteArray("40\nM\tA\tB\n"));
+    deskListWaits();
+    click(QStringLiteral("link-desk"));
+    ASSERT_NE(waitForDialog(), nullptr);
+    checkScreen(root.get(), QStringLiteral("setup-plan-cut-short"));
+}
+
 TEST_F(ScreensLibrarySwitcher, unlinkedShowfile)
 {
     deskListWaits();

@@ -3,8 +3,11 @@
 #include "osc/osc_message.h"
 #include "shell/ui/sending_overlay.h"
 #include "shell/ui/toolbar_button.h"
+#include "support/failed_transfers.h"
+#include "support/link_log.h"
 #include "support/named_rows.h"
 #include "sync/setup_plan_format.h"
+#include "sync/setup_plans.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
@@ -117,6 +120,39 @@ TEST_P(RootViewFirstLinkDeclined, cancelOrAClickBesideDeclinesForTheRun)
 INSTANTIATE_TEST_SUITE_P(RootView, RootViewFirstLinkDeclined,
                          testing::Values(DeclineCase{"cancel", false}, DeclineCase{"clickBeside", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A setup plan that did not come is said in the question itself, with why, and the activity log says the same.
+class RootViewPlanFailed : public RootViewFirstLink, public testing::WithParamInterface<FailedTransferCase> {};
+
+TEST_P(RootViewPlanFailed, theQuestionSaysWhyThePlanDidNotCome)
+{
+    const FailedTransferCase &row = GetParam();
+    scriptFailure(desk, row, QStringLiteral("setupplan"));
+    showRoot();
+    clock.advance(RootView::helloDelayMs);
+    ASSERT_TRUE(letTransferFail(row, desk, link(), clock, QStringLiteral("setupplan"), SetupPlans::transferTimeoutMs));
+    ASSERT_TRUE(pumpUntil([this] { return DialogService::of(root.get()).topDialog() != nullptr; }));
+    AppDialog *dialog = DialogService::of(root.get()).topDialog();
+    EXPECT_EQ(dialog->title(), QStringLiteral("Set up this showfile?"));
+    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel *label) {
+        return label->text() == row.text && label->isVisible();
+    })) << row.text.toStdString();
+    EXPECT_TRUE(loggedTexts(link().log(), LogKind::problem).contains(row.text));
+    EXPECT_FALSE(linked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootView, RootViewPlanFailed,
+    testing::Values(
+        FailedTransferCase{"refused", FakeDesk::TransferFault::fromStranger, lengthFramed("M\tA\tB\n"), true,
+                           QStringLiteral("The setup plan didn't arrive: the app refused a connection from 127.0.0.2, "
+                                          "which isn't the desk.")},
+        FailedTransferCase{"timedOut", FakeDesk::TransferFault::neverConnects, std::nullopt, true,
+                           QStringLiteral("The desk didn't send the setup plan: it didn't connect within 10 s.")},
+        FailedTransferCase{"cutShort", FakeDesk::TransferFault::none, QByteArray("40\nM\tA\tB\n"), false,
+                           QStringLiteral("The setup plan didn't arrive in full: the connection was cut short.")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RootViewFirstLink, aPlanThatOnlyKeepsAsksNothingAndLinks)
 {

@@ -126,10 +126,12 @@ TEST_F(DeskSetupSyncTest, differencesCarryTheLibrarysSongNumbers)
     EXPECT_EQ(setupSync->differences()[0].songNumbers, SongNumbers(201, 299, 300, 50));
 }
 
-// How a fetch fails: each is retried once after a minute, and the second failure of the checksum is logged.
+// How a fetch fails: each is retried once after a minute, and each failure says why, first with the retry to come,
+// then with what the user can do.
 struct FetchFailure {
     const char *name;
     std::function<void(FakeDesk &, const DeskSetup &)> script;
+    QString why;
     bool timesOut = false;
 };
 
@@ -137,8 +139,8 @@ class FailedFetch : public DeskSetupSyncTest, public ::testing::WithParamInterfa
 
 TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
 {
-    static const QString problem =
-        QStringLiteral("The desk didn't send its Desk Setup lines again. Press Sync from desk to try again.");
+    const QString retrying = GetParam().why + QStringLiteral(" Trying again in a minute.");
+    const QString givenUp = GetParam().why + QStringLiteral(" Press Sync from desk to try again.");
     deskRunsOurShowfile();
     const DeskSetup deskSetup = changedIn(DeskSetup::songStart, librarySetup());
     GetParam().script(desk, deskSetup);
@@ -152,7 +154,8 @@ TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
         ASSERT_TRUE(fetchEnds());
     };
     failOnce();
-    EXPECT_FALSE(logged(LogKind::problem).contains(problem));
+    EXPECT_EQ(logged(LogKind::problem), QStringList{retrying});
+    EXPECT_EQ(setupSync->fetchProblem(), retrying);
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::unknown);
 
     // While the retry waits, another list with the checksum fetches nothing.
@@ -165,7 +168,8 @@ TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
     t.clock.advance(1);
     EXPECT_EQ(sentCount(QStringLiteral("macros")), 2);
     failOnce();
-    EXPECT_TRUE(logged(LogKind::problem).contains(problem));
+    EXPECT_EQ(logged(LogKind::problem), (QStringList{retrying, givenUp}));
+    EXPECT_EQ(setupSync->fetchProblem(), givenUp);
 
     // Given up for this checksum until the user syncs again.
     listWithChecksum(deskSetup.checksum());
@@ -179,21 +183,27 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](FakeDesk &desk, const DeskSetup &) {
                                        desk.script().payloads.insert(QStringLiteral("macros"),
                                                                      QByteArray("12\nM\tSongStar\n"));
-                                   }},
+                                   },
+                                   QStringLiteral("The Desk Setup lines didn't arrive in full: the connection was "
+                                                  "cut short.")},
                       FetchFailure{"linesOfAnotherChecksum",
                                    [](FakeDesk &desk, const DeskSetup &) {
                                        desk.script().payloads.insert(
                                            QStringLiteral("macros"),
                                            lengthFramed(DeskSetup::builtIn().text().toUtf8()));
-                                   }},
+                                   },
+                                   QStringLiteral("The Desk Setup lines from the desk don't match what it reported.")},
                       FetchFailure{"nothingSent",
                                    [](FakeDesk &desk, const DeskSetup &) {
                                        desk.script().payloads.insert(QStringLiteral("macros"), QByteArray());
-                                   }},
+                                   },
+                                   QStringLiteral("The desk connected but sent nothing for the Desk Setup lines.")},
                       FetchFailure{"deskNeverConnects",
                                    [](FakeDesk &desk, const DeskSetup &) {
                                        desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
                                    },
+                                   QStringLiteral("The desk didn't send the Desk Setup lines: it didn't connect "
+                                                  "within 10 s."),
                                    true}),
     [](const ::testing::TestParamInfo<FetchFailure> &info) { return std::string(info.param.name); });
 

@@ -214,14 +214,17 @@ TEST_F(ExistingSongsSyncTest, aScanThatDoesNotArriveWholeIsLoggedAndKeepsThePrev
     ASSERT_TRUE(existing->requestScan());
     ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
     EXPECT_EQ(existing->scan(), previous);
-    EXPECT_EQ(
-        logged(LogKind::problem).count(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")), 1);
+    const QString cutShort =
+        QStringLiteral("The scan didn't arrive in full: the connection was cut short. Scan again.");
+    EXPECT_EQ(logged(LogKind::problem), QStringList{cutShort});
+    EXPECT_EQ(existing->scanProblem(), cutShort);
 
     // A whole body without its "V" line.
     scanNow(QStringLiteral("Q\t1\tOpener\n"));
     EXPECT_EQ(existing->scan(), previous);
-    EXPECT_EQ(
-        logged(LogKind::problem).count(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")), 2);
+    const QString unreadable = QStringLiteral("The scan from the desk couldn't be read. Scan again.");
+    EXPECT_EQ(logged(LogKind::problem), (QStringList{cutShort, unreadable}));
+    EXPECT_EQ(existing->scanProblem(), unreadable);
 }
 
 TEST_F(ExistingSongsSyncTest, aDeskThatNeverConnectsEndsTheScanAfterThirtySeconds)
@@ -238,7 +241,8 @@ TEST_F(ExistingSongsSyncTest, aDeskThatNeverConnectsEndsTheScanAfterThirtySecond
     ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
     EXPECT_EQ(existing->scan(), std::nullopt);
     EXPECT_TRUE(
-        logged(LogKind::problem).contains(QStringLiteral("The scan from the desk didn't arrive in full. Scan again.")));
+        logged(LogKind::problem)
+            .contains(QStringLiteral("The desk didn't send the scan: it didn't connect within 30 s. Scan again.")));
 }
 
 TEST_F(ExistingSongsSyncTest, aScanOfAnotherShowfileMustBeTakenAgain)
@@ -440,7 +444,8 @@ TEST_F(ExistingSongsSyncTest, aDeskThatDoesNotCollectTheConversionLeavesAStatus)
     t.clock.advance(ExistingSongsSync::timeoutMs);
     ASSERT_TRUE(pumpUntil([&] { return !existing->converting(); }));
     EXPECT_EQ(existing->status(),
-              QStringLiteral("The desk didn't collect the conversion, so nothing was changed. Try again."));
+              QStringLiteral("The desk didn't collect the conversion: it didn't connect within 30 "
+                             "s. Nothing was changed. Try again."));
     EXPECT_TRUE(existing->scan().has_value());
 }
 

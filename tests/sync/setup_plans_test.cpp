@@ -225,6 +225,7 @@ TEST_F(SetupPlansTest, aPlanInMalformedUtf8IsStillRead)
 struct SilentCase {
     const char *name;
     QByteArray reply;
+    QString body;
 };
 
 class SilentDesk : public SetupPlansTest, public ::testing::WithParamInterface<SilentCase> {};
@@ -237,13 +238,19 @@ TEST_P(SilentDesk, aReplyThatIsNotWholeMakesTheUserConfirmThatNoPlanCame)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, SetupPlanOutcome::silent);
     EXPECT_TRUE(result->asks());
-    EXPECT_EQ(result->body(), QStringLiteral("The desk didn't send its setup plan."));
+    EXPECT_EQ(result->body(), GetParam().body);
+    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(GetParam().body));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SilentDesk,
-                         ::testing::Values(SilentCase{"lengthSaysMoreThanFollows", QByteArray("40\nM\tA\tB\n")},
-                                           SilentCase{"noLengthLine", QByteArray("M\tA\tB")},
-                                           SilentCase{"nothing", QByteArray()}),
+                         ::testing::Values(SilentCase{"lengthSaysMoreThanFollows", QByteArray("40\nM\tA\tB\n"),
+                                                      QStringLiteral("The setup plan didn't arrive in full: the "
+                                                                     "connection was cut short.")},
+                                           SilentCase{"noLengthLine", QByteArray("M\tA\tB"),
+                                                      QStringLiteral("The setup plan from the desk couldn't be read.")},
+                                           SilentCase{"nothing", QByteArray(),
+                                                      QStringLiteral("The desk connected but sent nothing for the "
+                                                                     "setup plan.")}),
                          [](const ::testing::TestParamInfo<SilentCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SetupPlansTest, aDeskThatNeverConnectsIsSilentAfterTenSeconds)
@@ -259,6 +266,7 @@ TEST_F(SetupPlansTest, aDeskThatNeverConnectsIsSilentAfterTenSeconds)
     t.clock.advance(1);
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->outcome, SetupPlanOutcome::silent);
+    EXPECT_EQ(result->body(), QStringLiteral("The desk didn't send the setup plan: it didn't connect within 10 s."));
 }
 
 TEST_F(SetupPlansTest, aPluginWithoutTheRequestGivesNoPlanAndNoDeskError)
@@ -417,7 +425,7 @@ TEST_F(SetupPlansTest, aSilentDeskMakesTheUserConfirm)
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->body(), QStringLiteral("The desk didn't send its setup plan."));
+    EXPECT_EQ(shown->body(), QStringLiteral("The setup plan didn't arrive in full: the connection was cut short."));
 }
 
 TEST_F(SetupPlansTest, asTheStoresFirstLinkQuestionItDecidesWhetherTheShowfileIsLinked)

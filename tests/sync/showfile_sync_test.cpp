@@ -22,9 +22,10 @@ namespace {
 
 const QString copyRead = QStringLiteral("Took 1 changes from the showfile's library.");
 const QString savedInfo = QStringLiteral("Library saved in the showfile.");
-const QString notSentArmed = QStringLiteral("The desk didn't send the showfile's library. Trying again in a minute.");
-const QString notSentGivenUp =
-    QStringLiteral("The desk didn't send the showfile's library again. Press Sync from desk to try again.");
+const QString notSentArmed = QStringLiteral(
+    "The desk didn't send the showfile's library: it didn't connect within 10 s. Trying again in a minute.");
+const QString notSentGivenUp = QStringLiteral(
+    "The desk didn't send the showfile's library: it didn't connect within 10 s. Press Sync from desk to try again.");
 const QString notConfirmed =
     QStringLiteral("The desk didn't confirm the library was saved in the showfile. Press Sync from desk to try again.");
 
@@ -403,8 +404,11 @@ TEST_F(ShowfileSyncTest, aReadWhoseTransferCannotOpenSaysSoOnceAndTheNextListTri
 struct BadReply {
     const char *name;
     QByteArray bytes;
+    QString why;         // of a reply that does not read in its framing
     bool parses = false; // the framing reads, but the copy does not
 };
+
+const QString unreadable = QStringLiteral("The showfile's library from the desk couldn't be read.");
 
 class RefusedReply : public ShowfileSyncTest, public ::testing::WithParamInterface<BadReply> {};
 
@@ -423,7 +427,7 @@ TEST_P(RefusedReply, changesNothingAndSaysWhy)
     EXPECT_TRUE(backups().isEmpty());
     const QString problem = GetParam().parses
         ? QStringLiteral("The showfile's library couldn't be read (made by a newer app?). Nothing was changed.")
-        : notSentArmed;
+        : GetParam().why + QStringLiteral(" Trying again in a minute.");
     EXPECT_EQ(logged(LogKind::problem), QStringList{problem});
     // A refused revision never reaches a later command line.
     t.clock.advance(ShowfileSync::saveDelayMs);
@@ -432,12 +436,18 @@ TEST_P(RefusedReply, changesNothingAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, RefusedReply,
-    ::testing::Values(BadReply{"revisionThatBreaksACommand", libraryReply(QStringLiteral("R2\" ; Delete"), "{}")},
-                      BadReply{"lengthLongerThanTheBody", QByteArray("R2\t\t99\n{}")},
-                      BadReply{"headerOfTwoFields", QByteArray("R2\t2\n{}")}, BadReply{"nothingAtAll", QByteArray()},
-                      BadReply{"bodyThatIsNoLibrary", libraryReply(QStringLiteral("R2"), "[1, 2"), true},
-                      BadReply{"libraryOfANewerFormat",
-                               libraryReply(QStringLiteral("R2"), "{\"format\":99,\"songs\":[],\"shows\":[]}"), true}),
+    ::testing::Values(
+        BadReply{"revisionThatBreaksACommand", libraryReply(QStringLiteral("R2\" ; Delete"), "{}"), unreadable},
+        BadReply{"lengthLongerThanTheBody", QByteArray("R2\t\t99\n{}"),
+                 QStringLiteral("The showfile's library didn't arrive in full: the connection was cut short.")},
+        BadReply{"headerOfTwoFields", QByteArray("R2\t2\n{}"), unreadable},
+        BadReply{"nothingAtAll", QByteArray(),
+                 QStringLiteral("The desk connected but sent nothing for the showfile's library.")},
+        BadReply{"bodyThatIsNoLibrary", libraryReply(QStringLiteral("R2"), "[1, 2"), {}, true},
+        BadReply{"libraryOfANewerFormat",
+                 libraryReply(QStringLiteral("R2"), "{\"format\":99,\"songs\":[],\"shows\":[]}"),
+                 {},
+                 true}),
     [](const ::testing::TestParamInfo<BadReply> &info) { return std::string(info.param.name); });
 
 TEST_F(ShowfileSyncTest, bothSidesChangedIsADifferenceThatHoldsSavesAndReadsUntilSettled)

@@ -227,7 +227,9 @@ void DeskSetupScreen::refresh()
         sentence = QStringLiteral("Update the desk plugin to send these to the desk.");
         break;
     case DeskSetupStatus::unknown:
-        sentence = m_link.paused() ? QStringLiteral("Desk link paused.") : QStringLiteral("Checking the desk…");
+        sentence = m_link.paused()                          ? QStringLiteral("Desk link paused.")
+            : m_sync.fetchProblem() && !m_sync.isFetching() ? *m_sync.fetchProblem()
+                                                            : QStringLiteral("Checking the desk…");
         break;
     }
     m_status->setText(sentence);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -64,8 +65,15 @@ int DeskDifferencesBanner::count() const
 QString DeskDifferencesBanner::message() const
 {
     const int n = count();
-    return n == 1 ? QStringLiteral("1 thing differs between the app and the desk.")
-                  : QStringLiteral("%1 things differ between the app and the desk.").arg(n);
+    QStringList lines;
+    if (n > 0)
+        lines << (n == 1 ? QStringLiteral("1 thing differs between the app and the desk.")
+                         : QStringLiteral("%1 things differ between the app and the desk.").arg(n));
+    // A read of the showfile's copy that failed leaves the two unknown to agree: said here, where the
+    // showfile's differences would show.
+    if (const std::optional<QString> &problem = m_showfileSync.readProblem())
+        lines << *problem;
+    return lines.join(u'\n');
 }
 
 void DeskDifferencesBanner::review()
@@ -78,10 +86,14 @@ void DeskDifferencesBanner::review()
 void DeskDifferencesBanner::refresh()
 {
     const int n = count();
+    const bool shown = n > 0 || m_showfileSync.readProblem().has_value();
     m_message->setText(message());
+    // Review only while there is something to review; a banner not shown keeps the button, so the room kept for
+    // it on stage is that of a banner with differences.
+    m_review->setVisible(n > 0 || !shown);
     // Without a parent yet, showing would make it a window of its own.
-    if (parentWidget() || n == 0)
-        setVisible(n > 0);
+    if (parentWidget() || !shown)
+        setVisible(shown);
 }
 
 void DeskDifferencesBanner::paintEvent(QPaintEvent *)

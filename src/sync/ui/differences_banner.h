@@ -15,7 +15,8 @@ class ShowfileSync;
 
 // The amber banner under the toolbar while the app and the desk disagree on something only the operator can
 // decide: how many things differ, and Review, which opens the differences dialog. It counts the store's, the
-// showfile sync's and the desk setup sync's differences as they stand, and takes no space while there are none.
+// showfile sync's and the desk setup sync's differences as they stand, says why the showfile's copy couldn't be read
+// when its last read failed, and takes no space while there is neither.
 class DeskDifferencesBanner final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeskDifferencesBanner)

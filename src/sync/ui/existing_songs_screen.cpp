@@ -226,6 +226,10 @@ void ExistingSongsScreen::build()
     buildHeading(column);
     column->addWidget(buildStatusPanel());
     column->addLayout(buildScanRow());
+    // Why the last scan asked for didn't come, under the button that asked for it.
+    m_scanProblem = wrapping(QString(), 13, Palette::amber);
+    m_scanProblem->setObjectName(QStringLiteral("scan-problem"));
+    column->addWidget(m_scanProblem);
     m_outcome = wrapping(QString(), 14, Palette::amber);
     m_outcome->setObjectName(QStringLiteral("scan-outcome"));
     column->addWidget(m_outcome);
@@ -502,6 +506,10 @@ void ExistingSongsScreen::refreshStatus()
     if (held)
         m_scannedAt->setText(QStringLiteral("Scanned ")
                              + m_sync.scannedAt()->toLocalTime().toString(QStringLiteral("HH:mm")));
+
+    const std::optional<QString> &scanProblem = m_sync.scanProblem();
+    m_scanProblem->setVisible(scanProblem.has_value());
+    m_scanProblem->setText(scanProblem.value_or(QString()));
 
     const std::optional<QString> &outcome = m_sync.status();
     m_outcome->setVisible(outcome.has_value());

@@ -92,6 +92,7 @@ private:
     DeskButton *m_switchButton = nullptr;
     DeskButton *m_scanButton = nullptr;
     QLabel *m_scannedAt = nullptr;
+    QLabel *m_scanProblem = nullptr;
     QLabel *m_outcome = nullptr;
     QWidget *m_planBox = nullptr;
     QLabel *m_summary = nullptr;

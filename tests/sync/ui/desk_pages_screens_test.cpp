@@ -299,6 +299,44 @@ TEST_F(ScreensDeskPages, scanPlanWithChoices)
     checkScreen(window.get(), QStringLiteral("scan-plan-choices"));
 }
 
+// A re-scan that a stranger's connection kept from coming: the held scan stays, the failure under the button.
+TEST_F(ScreensDeskPages, scanFailed)
+{
+    openScan();
+    scanNow(twentySongs());
+    desk.script().transferFault = FakeDesk::TransferFault::fromStranger;
+    ASSERT_TRUE(existing->requestScan());
+    ASSERT_TRUE(pumpUntil([&] { return !loggedTexts(link.log(), LogKind::problem).isEmpty(); }));
+    t.clock.advance(ExistingSongsSync::timeoutMs);
+    ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
+    pumpOnce();
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("scan-failed"));
+}
+
+// The showfile's copy did not come and one thing differs: the banner says both, Review beside them.
+TEST_F(ScreensDeskPages, differencesBannerReadFailed)
+{
+    deskRunsOurShowfile();
+    library().showfileBaseID = sf1;
+    library().showfileRevision = QStringLiteral("R1");
+    library().showfileBase = ShowfileLibrary::of(library()).encode();
+    openBanner();
+    desk.script().payloads.insert(QStringLiteral("library"), QByteArray("R2\t\t900\n{\"songs\":"));
+    listWith(QStringLiteral("R2"), librarySetup().checksum());
+    ASSERT_TRUE(pumpUntil([&] { return showfileSync->readProblem().has_value(); }));
+    SongPtr song = library().songs.at(3);
+    DeskDifference name;
+    name.uid = song->uid;
+    name.songName = song->name;
+    name.label = QStringLiteral("Name");
+    name.appText = song->name;
+    name.deskText = song->name.toUpper();
+    store->setDeskDifferences({name});
+    pumpOnce();
+    checkScreen(window.get(), QStringLiteral("differences-banner-read-failed"));
+}
+
 TEST_F(ScreensDeskPages, scanConverted)
 {
     openScan();

@@ -1,5 +1,7 @@
 #include "desk_setup_ui_fixture.h"
 
+#include "support/failed_transfers.h"
+#include "support/link_log.h"
 #include "support/named_rows.h"
 #include "sync/desk_plugin_install.h"
 #include "sync/ui/desk_setup_editor.h"
@@ -116,6 +118,40 @@ INSTANTIATE_TEST_SUITE_P(
                                                      OscString{QStringLiteral("SF1")}}));
                                  },
                                  "Update the desk plugin to send these to the desk.", false, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Lines the desk was asked for and did not give are said on the page, with why, where "Checking the desk…" would
+// otherwise stand for good; the activity log says the same.
+class DeskSetupFetchFailed : public DeskSetupScreenTest, public ::testing::WithParamInterface<FailedTransferCase> {};
+
+TEST_P(DeskSetupFetchFailed, saysWhyTheDesksLinesDidNotCome)
+{
+    const FailedTransferCase &row = GetParam();
+    openPage();
+    deskRunsOurShowfile();
+    scriptFailure(desk, row, QStringLiteral("macros"));
+    listWithChecksum(changedIn({QStringLiteral("SongStart")}).checksum());
+    ASSERT_TRUE(setupSync->isFetching());
+    ASSERT_TRUE(letTransferFail(row, desk, link, t.clock, QStringLiteral("macros"), DeskSetupSync::fetchTimeoutMs));
+    ASSERT_TRUE(pumpUntil([&] { return !setupSync->isFetching(); }));
+    refreshed();
+    const QString shown = row.text + QStringLiteral(" Trying again in a minute.");
+    EXPECT_EQ(page->statusText(), shown);
+    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(shown));
+    EXPECT_TRUE(shows(QStringLiteral("desk-setup-send")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeskSetupScreen, DeskSetupFetchFailed,
+    ::testing::Values(
+        FailedTransferCase{"refused", FakeDesk::TransferFault::fromStranger, lengthFramed("x"), true,
+                           QStringLiteral("The Desk Setup lines didn't arrive: the app refused a connection from "
+                                          "127.0.0.2, which isn't the desk.")},
+        FailedTransferCase{"timedOut", FakeDesk::TransferFault::neverConnects, std::nullopt, true,
+                           QStringLiteral("The desk didn't send the Desk Setup lines: it didn't connect within 10 s.")},
+        FailedTransferCase{
+            "cutShort", FakeDesk::TransferFault::none, QByteArray("12\nSongStart\n"), false,
+            QStringLiteral("The Desk Setup lines didn't arrive in full: the connection was cut short.")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DeskSetupScreenList, readsTheMacroNamesAsASentence)

@@ -78,6 +78,20 @@ TEST_F(ScreensDeskSetup, checkingWithStoredViews)
     checkScreen(window.get(), QStringLiteral("desk-setup-checking-window-scroll"));
 }
 
+// The desk's lines were asked for and did not come: why stands where "Checking the desk…" would, at the narrowest.
+TEST_F(ScreensDeskSetup, fetchFailedNarrow)
+{
+    useSample();
+    deskRunsOurShowfile();
+    desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
+    listWithChecksum(changedIn({QStringLiteral("SongStart")}).checksum());
+    ASSERT_TRUE(pumpUntil([&] { return !deskCalls(QStringLiteral("macros")).isEmpty(); }));
+    t.clock.advance(DeskSetupSync::fetchTimeoutMs);
+    ASSERT_TRUE(pumpUntil([&] { return setupSync->fetchProblem().has_value(); }));
+    pageOn(minimumPage);
+    checkScreen(window.get(), QStringLiteral("desk-setup-fetch-failed-narrow"), minimumPage);
+}
+
 TEST_F(ScreensDeskSetup, notOnDeskNarrow)
 {
     useSample();

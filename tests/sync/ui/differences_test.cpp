@@ -1,5 +1,6 @@
 #include "desk_pages_fixture.h"
 
+#include "support/failed_transfers.h"
 #include "support/named_rows.h"
 #include "sync/ui/differences_banner.h"
 #include "sync/ui/differences_dialog.h"
@@ -418,6 +419,45 @@ TEST_F(DifferencesTest, theBannerCountsEveryDifferenceOfTheThreeOwnersAndHidesAt
     EXPECT_TRUE(open->findChild<QLabel *>(QStringLiteral("differences-empty"))->isVisible());
     EXPECT_FALSE(banner->isVisible());
 }
+
+// A read of the showfile's copy that failed is said in the banner, where the showfile's differences would stand,
+// and the activity log says the same.
+class ShowfileReadFailed : public DifferencesTest, public ::testing::WithParamInterface<FailedTransferCase> {};
+
+TEST_P(ShowfileReadFailed, theBannerSaysWhyTheShowfilesCopyDidNotCome)
+{
+    const FailedTransferCase &row = GetParam();
+    deskRunsOurShowfile();
+    library().showfileBaseID = sf1;
+    library().showfileRevision = QStringLiteral("R1");
+    library().showfileBase = ShowfileLibrary::of(library()).encode();
+    openBanner();
+    scriptFailure(desk, row, QStringLiteral("library"));
+    listWith(QStringLiteral("R2"), librarySetup().checksum());
+    ASSERT_TRUE(showfileSync->isBusy());
+    ASSERT_TRUE(letTransferFail(row, desk, link, t.clock, QStringLiteral("library"), ShowfileSync::transferTimeoutMs));
+    ASSERT_TRUE(pumpUntil([&] { return !showfileSync->isBusy(); }));
+    pumpOnce();
+    const QString shown = row.text + QStringLiteral(" Trying again in a minute.");
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(bannerText(), shown);
+    EXPECT_FALSE(banner->findChild<DeskButton *>(QStringLiteral("review-desk-differences"))->isVisible());
+    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differences, ShowfileReadFailed,
+    ::testing::Values(
+        FailedTransferCase{"refused", FakeDesk::TransferFault::fromStranger, QByteArray("R2\t\t0\n"), true,
+                           QStringLiteral("The showfile's library didn't arrive: the app refused a connection from "
+                                          "127.0.0.2, which isn't the desk.")},
+        FailedTransferCase{
+            "timedOut", FakeDesk::TransferFault::neverConnects, std::nullopt, true,
+            QStringLiteral("The desk didn't send the showfile's library: it didn't connect within 10 s.")},
+        FailedTransferCase{
+            "cutShort", FakeDesk::TransferFault::none, QByteArray("R2\t\t900\n{\"songs\":"), false,
+            QStringLiteral("The showfile's library didn't arrive in full: the connection was cut short.")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DifferencesTest, keepingTheAppsForAllSendsTheDifferingMacrosInOneSendAndTheSongAgain)
 {

@@ -1,5 +1,8 @@
 #include "desk_pages_fixture.h"
 
+#include "support/failed_transfers.h"
+#include "support/link_log.h"
+#include "support/named_rows.h"
 #include "sync/ui/existing_songs_screen.h"
 
 #include <QCheckBox>
@@ -287,6 +290,81 @@ TEST_F(ExistingSongsScreenTest, convertingAsksFirstAndOnlyConvertGoesToTheDesk)
     EXPECT_EQ(text(QStringLiteral("scan-outcome")), *existing->status());
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("scan-plan"))->isVisible());
 }
+
+// A transfer of the page that failed is said on the page, where it was asked for, and the log says the same.
+class ExistingSongsPageFailure : public ExistingSongsScreenTest,
+                                 public ::testing::WithParamInterface<FailedTransferCase> {};
+
+using ScanFailed = ExistingSongsPageFailure;
+
+// A re-scan that failed keeps the held scan and its time, and says why under the scan button.
+TEST_P(ScanFailed, theFailureStandsUnderTheScanButton)
+{
+    deskRunsOurShowfile();
+    openPage();
+    scan();
+    const QString scannedAt = text(QStringLiteral("scanned-at"));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("scan-problem")), nullptr);
+
+    const FailedTransferCase &row = GetParam();
+    scriptFailure(desk, row, scanVerb);
+    click(QStringLiteral("scan"));
+    ASSERT_TRUE(letTransferFail(row, desk, link, t.clock, scanVerb, ExistingSongsSync::timeoutMs));
+    ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
+    pumpOnce();
+    EXPECT_EQ(text(QStringLiteral("scan-problem")), row.text);
+    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(row.text));
+    EXPECT_EQ(text(QStringLiteral("scanned-at")), scannedAt);
+    EXPECT_EQ(button(QStringLiteral("scan"))->label(), QStringLiteral("Scan again"));
+
+    // The next scan that comes clears it.
+    desk.script().transferFault = FakeDesk::TransferFault::none;
+    scan();
+    pumpOnce();
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("scan-problem")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExistingSongsScreen, ScanFailed,
+    ::testing::Values(
+        FailedTransferCase{"refused", FakeDesk::TransferFault::fromStranger, lengthFramed("x"), true,
+                           QStringLiteral("The scan didn't arrive: the app refused a connection from 127.0.0.2, which "
+                                          "isn't the desk. Scan again.")},
+        FailedTransferCase{"timedOut", FakeDesk::TransferFault::neverConnects, std::nullopt, true,
+                           QStringLiteral("The desk didn't send the scan: it didn't connect within 30 s. Scan again.")},
+        FailedTransferCase{
+            "cutShort", FakeDesk::TransferFault::none, QByteArray("6189\nM\t1\n"), false,
+            QStringLiteral("The scan didn't arrive in full: the connection was cut short. Scan again.")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+using ConversionFailed = ExistingSongsPageFailure;
+
+TEST_P(ConversionFailed, theOutcomeSaysWhyTheDeskDidNotCollectIt)
+{
+    deskRunsOurShowfile();
+    openPage();
+    scan();
+    scriptFailure(desk, GetParam(), QStringLiteral("convert"));
+    click(QStringLiteral("convert"));
+    answer(QStringLiteral("dialog-convert"));
+    ASSERT_TRUE(
+        letTransferFail(GetParam(), desk, link, t.clock, QStringLiteral("convert"), ExistingSongsSync::timeoutMs));
+    ASSERT_TRUE(pumpUntil([&] { return !existing->converting(); }));
+    pumpOnce();
+    EXPECT_EQ(text(QStringLiteral("scan-outcome")), GetParam().text);
+    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExistingSongsScreen, ConversionFailed,
+    ::testing::Values(FailedTransferCase{"refused", FakeDesk::TransferFault::fromStranger, std::nullopt, true,
+                                         QStringLiteral("The conversion didn't reach the desk: the app refused a "
+                                                        "connection from 127.0.0.2, which isn't the desk. Nothing was "
+                                                        "changed. Try again.")},
+                      FailedTransferCase{"timedOut", FakeDesk::TransferFault::neverConnects, std::nullopt, true,
+                                         QStringLiteral("The desk didn't collect the conversion: it didn't connect "
+                                                        "within 30 s. Nothing was changed. Try again.")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ExistingSongsScreenTest, anUnlinkedShowfileChecksTheDeskFirstAndAskNothingWhenTheDeskMovesOn)
 {
