@@ -88,11 +88,14 @@ public:
     OwnXServer()
     {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        // The server picks a free display and writes its number to the descriptor given.
+        // Its warnings, unread, would fill the pipe and stop the server while the bench is busy elsewhere.
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        // The server picks a free display and writes its number to the descriptor given. It never resets: a
+        // reset when the last child has gone would refuse the next one if it connected meanwhile.
         m_server.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (m_server.waitForStarted(10'000) && m_server.waitForReadyRead(10'000)) {
             const QByteArray number = m_server.readLine().trimmed();
             if (!number.isEmpty())
@@ -151,17 +154,23 @@ std::optional<Start> startChild(const ChildHome &home, const QString &program, D
     else
         child.start(program, {});
     // The line comes at the first paint; the child ends right after.
-    if (!child.waitForReadyRead(counting == Counting::instructions ? 600'000 : 30'000))
+    if (!child.waitForReadyRead(counting == Counting::instructions ? 600'000 : 30'000)) {
+        std::fprintf(stderr, "%s did not paint: %s\n", qPrintable(program),
+                     child.readAllStandardError().right(400).constData());
         return std::nullopt;
+    }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
+    const QByteArray line = child.readLine().trimmed();
+    const QList<QByteArray> fields = line.split(' ');
     child.waitForFinished(counting == Counting::instructions ? 600'000 : 30'000);
     bool rssOk = false;
     bool cpuOk = false;
     const qint64 rss = fields.value(0).toLongLong(&rssOk);
     const qint64 cpu = fields.value(1).toLongLong(&cpuOk);
-    if (!rssOk || !cpuOk)
+    if (!rssOk || !cpuOk) {
+        std::fprintf(stderr, "%s said \"%s\" at its first paint\n", qPrintable(program), line.constData());
         return std::nullopt;
+    }
     Start start{seconds, rss, double(cpu) / 1e6};
     if (counting == Counting::instructions) {
         const QRegularExpressionMatch collected = QRegularExpression(QStringLiteral("Collected : (\\d+)"))
