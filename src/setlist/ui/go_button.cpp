@@ -19,10 +19,15 @@ GoButton::GoButton(Clock &clock, std::function<void()> onFire, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void GoButton::setBlocker(const std::optional<QString> &blocker)
+void GoButton::setBlocker(const std::optional<QString> &blocker, const QString &givesWay)
 {
-    if (blocker == m_blocker)
+    if (blocker == m_blocker && givesWay == m_givesWay)
         return;
+    m_givesWay = givesWay;
+    if (blocker == m_blocker) {
+        update();
+        return;
+    }
     m_blocker = blocker;
     if (m_blocker && m_pressedAt)
         cancel();
@@ -167,5 +172,6 @@ void GoButton::paintEvent(QPaintEvent *)
 
 QStringList GoButton::captionLines() const
 {
-    return clampedLines(caption(), uiFont(18, QFont::DemiBold), width() - 2 - 32, maxCaptionLines);
+    return clampedLinesShortening(caption(), m_blocker ? m_givesWay : QString(), uiFont(18, QFont::DemiBold),
+                                  width() - 2 - 32, maxCaptionLines);
 }

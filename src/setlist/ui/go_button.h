@@ -28,8 +28,9 @@ public:
 
     GoButton(Clock &clock, std::function<void()> onFire, QWidget *parent = nullptr);
 
-    // None enables GO. A blocker arriving during a hold cancels it.
-    void setBlocker(const std::optional<QString> &blocker);
+    // None enables GO. A blocker arriving during a hold cancels it. `givesWay` is the piece of the reason (the song's
+    // name) that is cut short when the reason needs more than two lines, so its point stays on the face.
+    void setBlocker(const std::optional<QString> &blocker, const QString &givesWay = {});
     [[nodiscard]] const std::optional<QString> &blocker() const { return m_blocker; }
 
     // How far the hold has filled the face, 0 to 1.
@@ -37,7 +38,7 @@ public:
     [[nodiscard]] bool isHolding() const { return m_pressedAt.has_value(); }
     // The text under "GO": the blocker, or "Hold to fire".
     [[nodiscard]] QString caption() const;
-    // The caption as the face shows it: at most two lines, the second cut with an ellipsis when it goes on.
+    // The caption as the face shows it: at most two lines, the song's name in it cut short when it is too long.
     [[nodiscard]] QStringList captionLines() const;
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -57,6 +58,7 @@ private:
     Clock &m_clock;
     std::function<void()> m_onFire;
     std::optional<QString> m_blocker;
+    QString m_givesWay;
 
     std::optional<QPoint> m_pressedAt; // where the press began, while one is recorded
     // The fill: rising from m_from at m_since while pressed, falling back from it after a cancel.

@@ -162,6 +162,8 @@ ShowModeListView::ShowModeListView(QWidget *parent) : QListView(parent)
     setUniformItemSizes(false);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
+    // A tap cues or picks; the keys stay with the search (the results list it would take them to goes at once).
+    setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             emit tapped(index.row());

@@ -9,16 +9,19 @@
 #include "sync/song_edits.h"
 #include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/dialog_service.h"
 #include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -27,6 +30,19 @@
 #include <algorithm>
 
 namespace {
+
+// The stage's song blocks: the space between a caption and its name and between lines under it, and what
+// separates NOW from NEXT.
+constexpr int blockSpacing = 6;
+constexpr int betweenBlocks = 12;
+// Names never shrink below this much of their size, and shrink by comfortableShrink before anything gives way.
+constexpr qreal leastScale = 0.6;
+constexpr qreal comfortableShrink = 0.85;
+constexpr qreal scaleStep = 0.05;
+// The show's name shows only where there is room for a few letters of it.
+constexpr int leastNameWidth = 60;
+// The line under GO: room for two lines, so the desk's refusal says its point and GO never moves.
+constexpr int goLineLines = 2;
 
 QFrame *divider(Qt::Orientation orientation, QWidget *parent)
 {
@@ -80,6 +96,13 @@ QWidget *clockWidget(const QString &caption, const QString &objectName, const QS
     layout->addWidget(value);
     return box;
 }
+
+// The line under GO: its height is fixed, whatever the wrapping text in it would ask for at a width.
+class GoLine final : public QWidget {
+public:
+    using QWidget::QWidget;
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+};
 
 QString hhmm(const QDateTime &t)
 {
@@ -164,11 +187,18 @@ ShowModeScreen::ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shar
     connect(m_search, &QLineEdit::textChanged, this, &ShowModeScreen::refresh);
     // Focus given to the page goes to the search, where a stray key only types, never to Done.
     setFocusProxy(m_search);
+    // A dialog or menu leaves the keys where it found them, or nowhere once that control has gone: on stage they go
+    // back to the search each time one closes (popups are seen hiding, dialogs told by their service).
+    connect(&DialogService::of(this), &DialogService::closed, this,
+            [this] { Clock::post(this, [this] { keysBackToTheSearch(); }); });
+    // Seen here too: the stage's and the bar's middle's sizes, and the notice showing or hiding.
+    qApp->installEventFilter(this);
     refresh();
 }
 
 ShowModeScreen::~ShowModeScreen()
 {
+    qApp->removeEventFilter(this);
     disconnect(&m_runner, nullptr, this, nullptr);
     disconnect(&m_runner.link(), nullptr, this, nullptr);
     m_tick.cancel();
@@ -216,10 +246,17 @@ QWidget *ShowModeScreen::buildTopBar()
         },
         ButtonKind::neutral, 15, top);
     m_done->setObjectName(QStringLiteral("show-mode-done"));
-    m_name = label(QStringLiteral("show-mode-name"), top, true);
+    // The name takes what the notice leaves of the bar's middle, cut with an ellipsis.
+    m_middle = new QWidget(top);
+    m_middle->setObjectName(QStringLiteral("show-mode-middle"));
+    m_middle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *middle = new QHBoxLayout(m_middle);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(12);
+    m_name = new ElidingLabel(QString(), m_middle);
+    m_name->setObjectName(QStringLiteral("show-mode-name"));
     m_name->setFont(uiFont(22, QFont::Bold));
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_name->setMinimumWidth(60);
+    middle->addWidget(m_name, 1);
     m_clocks = new QWidget(top);
     auto *clocks = new QHBoxLayout(m_clocks);
     clocks->setContentsMargins(0, 0, 0, 0);
@@ -241,8 +278,8 @@ QWidget *ShowModeScreen::buildStage()
     auto *stage = new QWidget(this);
     stage->setObjectName(QStringLiteral("show-mode-stage"));
     auto *stageLayout = new QVBoxLayout(stage);
-    stageLayout->setContentsMargins(24, 16, 24, 20);
-    stageLayout->setSpacing(12);
+    stageLayout->setContentsMargins(24, 16, 24, 16);
+    stageLayout->setSpacing(8);
     stageLayout->addWidget(buildSongBlocks(stage), 1);
     m_go = new GoButton(
         m_clock, [this] { go(); }, stage);
@@ -250,23 +287,23 @@ QWidget *ShowModeScreen::buildStage()
     // The line under GO keeps its room while empty, so GO never moves when a message comes or goes: a press
     // aimed at its lower edge lands where it was aimed. The runner holds one of the two at a time.
     const QFont lineFont = uiFont(15, QFont::DemiBold);
-    auto *line = new QWidget(stage);
+    auto *line = new GoLine(stage);
     line->setObjectName(QStringLiteral("go-line"));
-    line->setFixedHeight(QFontMetrics(lineFont).height());
+    line->setFixedHeight(goLineLines * QFontMetrics(lineFont).lineSpacing());
     auto *lineLayout = new QStackedLayout(line);
     lineLayout->setStackingMode(QStackedLayout::StackAll);
     m_message = label(QStringLiteral("go-message"), line);
     m_message->setFont(lineFont);
     setColor(m_message, Palette::red);
-    m_message->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lineLayout->addWidget(m_message);
-    // The desk's own words when it refused to start the song, where the operator looks.
-    // One line however long the desk's text: it never widens the stage, and the tooltip holds all of it.
-    m_refusal = new ElidingLabel(QString(), line);
+    // The desk's own words when it refused to start the song, where the operator looks: two lines at most, the
+    // song's name giving way before the reason; it never widens the stage, and the tooltip holds all of it.
+    m_refusal = new ClampedText(goLineLines, line);
     m_refusal->setObjectName(QStringLiteral("go-refusal"));
     m_refusal->setFont(lineFont);
     setColor(m_refusal, Palette::red);
-    m_refusal->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_refusal->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lineLayout->addWidget(m_refusal);
     stageLayout->addWidget(line);
     return stage;
@@ -283,8 +320,9 @@ QScrollArea *ShowModeScreen::buildSongBlocks(QWidget *stage)
     blocks->setObjectName(QStringLiteral("show-mode-song-blocks"));
     auto *blocksLayout = new QVBoxLayout(blocks);
     blocksLayout->setContentsMargins(0, 0, 0, 0);
-    blocksLayout->setSpacing(6);
-    auto songBlock = [&](const QString &key, QLabel *&caption, QLabel *&name, QLabel *&facts, QLabel *&notes) {
+    blocksLayout->setSpacing(blockSpacing);
+    auto songBlock = [&](const QString &key, QLabel *&caption, ClampedText *&name, QLabel *&facts, ClampedText *&notes,
+                         QLayout *captionRow) {
         caption = label(key + QStringLiteral("-label"), blocks);
         caption->setFont(uiFont(13, QFont::Bold));
         setColor(caption, Palette::greyText);
@@ -297,24 +335,30 @@ QScrollArea *ShowModeScreen::buildSongBlocks(QWidget *stage)
         notes->setObjectName(key + QStringLiteral("-notes"));
         notes->setFont(uiFont(16));
         setColor(notes, Palette::amber);
-        blocksLayout->addWidget(caption);
+        if (captionRow) {
+            captionRow->addWidget(caption);
+            blocksLayout->addLayout(captionRow);
+        } else {
+            blocksLayout->addWidget(caption);
+        }
         blocksLayout->addWidget(name);
         blocksLayout->addWidget(facts);
         blocksLayout->addWidget(notes);
     };
-    QLabel *nowLabel = nullptr;
-    songBlock(QStringLiteral("now"), nowLabel, m_nowName, m_nowFacts, m_nowNotes);
-    nowLabel->setText(QStringLiteral("NOW"));
-    blocksLayout->addSpacing(18);
-    songBlock(QStringLiteral("next"), m_nextLabel, m_nextName, m_nextFacts, m_nextNotes);
+    songBlock(QStringLiteral("now"), m_nowLabel, m_nowName, m_nowFacts, m_nowNotes, nullptr);
+    m_nowLabel->setText(QStringLiteral("NOW"));
+    // "Back to the setlist" beside NEXT's caption, so it stands above the name, not under its notes. The row keeps
+    // NEXT apart from NOW (fitStage drops that when NOW gives way).
+    m_nextRow = new QHBoxLayout;
+    auto *nextRow = m_nextRow;
+    nextRow->setContentsMargins(0, betweenBlocks, 0, 0);
+    songBlock(QStringLiteral("next"), m_nextLabel, m_nextName, m_nextFacts, m_nextNotes, nextRow);
     m_nextLabel->setText(QStringLiteral("NEXT"));
     m_backToSetlist = new DeskButton(
         QStringLiteral("Back to the setlist"), [this] { m_runner.cancelAudible(); }, ButtonKind::neutral, 14, blocks);
     m_backToSetlist->setObjectName(QStringLiteral("back-to-setlist"));
-    auto *backRow = new QHBoxLayout;
-    backRow->addWidget(m_backToSetlist);
-    backRow->addStretch(1);
-    blocksLayout->addLayout(backRow);
+    nextRow->addStretch(1);
+    nextRow->addWidget(m_backToSetlist);
     blocksLayout->addStretch(1);
     m_blocks->setWidget(blocks);
     return m_blocks;
@@ -364,13 +408,13 @@ void ShowModeScreen::placeTopBar(bool narrow)
 {
     m_narrow = narrow;
     m_topBar->removeWidget(m_done);
-    m_topBar->removeWidget(m_name);
+    m_topBar->removeWidget(m_middle);
     m_topBar->removeWidget(m_clocks);
     m_topBar->removeWidget(m_live);
     for (int c = 0; c < 4; ++c)
         m_topBar->setColumnStretch(c, 0);
     m_topBar->addWidget(m_done, 0, 0, Qt::AlignVCenter);
-    m_topBar->addWidget(m_name, 0, 1);
+    m_topBar->addWidget(m_middle, 0, 1);
     m_topBar->setColumnStretch(1, 1);
     if (narrow) {
         m_topBar->addWidget(m_live, 0, 2, Qt::AlignVCenter);
@@ -419,7 +463,7 @@ void ShowModeScreen::refreshTopBar(const QDateTime &now)
     const Show &show = *m_runner.show();
     const QString name = show.name.isEmpty() ? QStringLiteral("Show") : show.name;
     m_name->setToolTip(name);
-    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(20, m_name->width())));
+    m_name->setText(name);
     if (const std::optional<QDateTime> &started = m_runner.startedAt())
         m_inSong->setText(duration(std::chrono::milliseconds(std::max<qint64>(0, started->msecsTo(now)))));
     else
@@ -433,25 +477,16 @@ void ShowModeScreen::refreshTopBar(const QDateTime &now)
 
 void ShowModeScreen::fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song, const QString &none)
 {
+    // Which of the facts and notes show is fitStage's to say.
     name->setText(song ? song->name : none);
-    const QString factText = song ? factsOf(*song) : QString();
-    facts->setText(factText);
-    facts->setVisible(!factText.isEmpty());
-    const QString noteText = song ? song->notes : QString();
-    notes->setText(noteText);
-    notes->setVisible(!noteText.isEmpty());
+    facts->setText(song ? factsOf(*song) : QString());
+    notes->setText(song ? song->notes : QString());
 }
 
 void ShowModeScreen::refreshStage(qint64 nowMs)
 {
-    const qreal scale = std::clamp(m_blocks->width() / 500.0, 0.6, 1.0);
-    const int nowSize = int(44 * scale);
-    const int nextSize = int(56 * scale);
-    m_nowName->setFont(uiFont(nowSize, QFont::Bold));
     setColor(m_nowName, Palette::bodyText);
-    m_nextName->setFont(uiFont(nextSize, QFont::Black));
     setColor(m_nextName, Palette::white);
-
     const SetlistEntryPtr &current = m_runner.current();
     fillSongBlock(m_nowName, m_nowFacts, m_nowNotes, current ? current->song : SongPtr(),
                   QStringLiteral("Nothing yet"));
@@ -460,15 +495,164 @@ void ShowModeScreen::refreshStage(qint64 nowMs)
     fillSongBlock(m_nextName, m_nextFacts, m_nextNotes, next, QStringLiteral("End of the set"));
     setColor(m_nextLabel, picked ? Palette::amber : Palette::greyText);
     m_backToSetlist->setVisible(bool(picked));
+    fitStage();
+    if (current != m_shownCurrent || next != m_shownNext) {
+        // Other songs on the stage are read from their tops, wherever the last ones were scrolled to.
+        m_shownCurrent = current;
+        m_shownNext = next;
+        m_blocks->verticalScrollBar()->setValue(0);
+    }
 
-    m_go->setBlocker(m_runner.goBlocker(nowMs));
+    // A reason that names the song keeps its point: the name is what gives way on GO's face and under it.
+    const QString nextName = next ? next->name : QString();
+    m_go->setBlocker(m_runner.goBlocker(nowMs), nextName);
     const std::optional<QString> &message = m_runner.message();
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
     const std::optional<QString> &refusal = m_runner.refusal();
-    m_refusal->setText(refusal.value_or(QString()));
-    m_refusal->setToolTip(refusal.value_or(QString()));
+    const QString refused = refusal.value_or(QString());
+    m_refusal->setShortening(next && !refused.contains(nextName) && refused.contains(next->uid) ? next->uid : nextName);
+    m_refusal->setText(refused);
+    m_refusal->setToolTip(refused);
     m_refusal->setVisible(refusal.has_value());
+}
+
+// NEXT is what GO fires, so its name shows whole above GO however short the stage. The names first shrink a little
+// (to comfortableShrink of their size); then what stands above NEXT gives way, in this order: NOW's notes, NOW's
+// facts, NOW's second line, each time with the names as large as they can be; last the names shrink down to
+// leastScale, and on a page shorter than any window makes it, NOW goes. NEXT's own notes and facts show in what is
+// left, whole or not at all; the stage scrolls only where even NEXT's name at its smallest is too tall for it.
+void ShowModeScreen::fitStage()
+{
+    QScrollBar *bar = m_blocks->verticalScrollBar();
+    // Names are fitted as if the scroll bar showed, so its coming or going never wraps a name anew.
+    const int across = std::max(1, m_blocks->contentsRect().width() - bar->sizeHint().width());
+    const int room = m_blocks->viewport()->height();
+    const qreal widthScale = std::clamp(m_blocks->width() / 500.0, leastScale, 1.0);
+    const auto nowFont = [](qreal scale) { return uiFont(int(44 * scale), QFont::Bold); };
+    const auto nextFont = [](qreal scale) { return uiFont(int(56 * scale), QFont::Black); };
+    const auto nameHeight = [across](const QString &text, const QFont &font, int maxLines) {
+        const auto lines = std::max<qsizetype>(1, clampedLines(text, font, across, maxLines).size());
+        return int(lines) * QFontMetrics(font).lineSpacing();
+    };
+    const bool hasFacts = !m_nowFacts->text().isEmpty();
+    const bool hasNotes = !m_nowNotes->text().isEmpty();
+    const int nextCaption = std::max(m_nextLabel->sizeHint().height(),
+                                     m_backToSetlist->isHidden() ? 0 : m_backToSetlist->sizeHint().height());
+    struct Fit {
+        bool now = true;
+        bool nowNotes = true;
+        bool nowFacts = true;
+        int nowLines = 2;
+        qreal scale = 1.0;
+    };
+    const auto heightToNextName = [&](const Fit &fit) {
+        int h = 0;
+        if (fit.now) {
+            h += m_nowLabel->sizeHint().height() + blockSpacing
+                + nameHeight(m_nowName->text(), nowFont(fit.scale), fit.nowLines);
+            if (fit.nowFacts && hasFacts)
+                h += blockSpacing + m_nowFacts->sizeHint().height();
+            if (fit.nowNotes && hasNotes)
+                h += blockSpacing + m_nowNotes->heightForWidth(across);
+        }
+        return h + (fit.now ? blockSpacing + betweenBlocks : 0) + nextCaption + blockSpacing
+            + nameHeight(m_nextName->text(), nextFont(fit.scale), 2);
+    };
+    Fit fit;
+    const auto shrinkTo = [&](qreal floor) {
+        while (heightToNextName(fit) > room && fit.scale > floor)
+            fit.scale = std::max(floor, fit.scale - scaleStep);
+    };
+    const qreal comfortable = std::max(leastScale, widthScale * comfortableShrink);
+    fit.scale = widthScale;
+    shrinkTo(comfortable);
+    const std::function<void(Fit &)> givingWay[] = {
+        [](Fit &f) { f.nowNotes = false; },
+        [](Fit &f) { f.nowFacts = false; },
+        [](Fit &f) { f.nowLines = 1; },
+    };
+    for (const auto &giveWay : givingWay) {
+        if (heightToNextName(fit) <= room)
+            break;
+        giveWay(fit);
+        fit.scale = widthScale;
+        shrinkTo(comfortable);
+    }
+    shrinkTo(leastScale);
+    // A page shorter than any window makes it: NOW goes rather than NEXT.
+    fit.now = heightToNextName(fit) <= room || heightToNextName(Fit{false, false, false, 1, fit.scale}) > room;
+
+    // Set only when they change: each new font lays the stage out again, and the page is built every second.
+    for (const auto &[name, font] :
+         {std::pair{m_nowName, nowFont(fit.scale)}, std::pair{m_nextName, nextFont(fit.scale)}}) {
+        if (name->font() != font)
+            name->setFont(font);
+    }
+    m_nowName->setMaxLines(fit.nowLines);
+    m_nextRow->setContentsMargins(0, fit.now ? betweenBlocks : 0, 0, 0);
+    m_nowLabel->setVisible(fit.now);
+    m_nowName->setVisible(fit.now);
+    m_nowFacts->setVisible(fit.now && hasFacts && fit.nowFacts);
+    m_nowNotes->setVisible(fit.now && hasNotes && fit.nowNotes);
+    // NEXT's notes and facts in what is left, each only whole; its notes before its facts where only one fits.
+    const int left = room - heightToNextName(fit);
+    const int notes = m_nextNotes->text().isEmpty() ? -1 : blockSpacing + m_nextNotes->heightForWidth(across);
+    const int facts = m_nextFacts->text().isEmpty() ? -1 : blockSpacing + m_nextFacts->sizeHint().height();
+    const bool showNotes = notes >= 0 && notes <= left;
+    m_nextNotes->setVisible(showNotes);
+    m_nextFacts->setVisible(facts >= 0 && facts <= left - (showNotes ? notes : 0));
+}
+
+void ShowModeScreen::setNotice(QWidget *notice)
+{
+    if (m_notice)
+        m_notice->deleteLater();
+    m_notice = notice;
+    if (notice) {
+        notice->setParent(m_middle);
+        static_cast<QHBoxLayout *>(m_middle->layout())->addWidget(notice, 0, Qt::AlignVCenter);
+    }
+    placeName();
+}
+
+// The notice takes what it asks for of the bar's middle, or, where that is more than the middle has, its shortest
+// form; the name shows in what is left, unless that is too little to read: a lone ellipsis says nothing.
+void ShowModeScreen::placeName()
+{
+    int notice = 0;
+    if (m_notice) {
+        const int whole = m_notice->sizeHint().width();
+        const int width = m_middle->width() >= whole ? whole : m_notice->minimumSizeHint().width();
+        m_notice->setMaximumWidth(width);
+        if (!m_notice->isHidden())
+            notice = width + m_middle->layout()->spacing();
+    }
+    m_name->setVisible(m_middle->width() - notice >= leastNameWidth);
+}
+
+bool ShowModeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_blocks->viewport()) {
+        if (event->type() == QEvent::Resize)
+            fitStage();
+    } else if (watched == m_middle || watched == m_notice) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::ShowToParent
+            || event->type() == QEvent::HideToParent)
+            placeName();
+    } else if (event->type() == QEvent::Hide && watched->isWidgetType()
+               && static_cast<QWidget *>(watched)->windowType() == Qt::Popup) {
+        Clock::post(this, [this] { keysBackToTheSearch(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShowModeScreen::keysBackToTheSearch()
+{
+    if (!isVisible() || DialogService::isOpenOver(this) || QApplication::activePopupWidget())
+        return;
+    if (QApplication::focusWidget() != m_search)
+        m_search->setFocus(Qt::PopupFocusReason);
 }
 
 void ShowModeScreen::refreshSidePanel()

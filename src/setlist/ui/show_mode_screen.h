@@ -16,12 +16,14 @@
 #include <optional>
 #include <utility>
 
+class ClampedText;
 class DeskButton;
 class DeskSync;
 class GoButton;
 class LiveSwitch;
 class QBoxLayout;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -62,10 +64,16 @@ public:
     // Rebuilds the page from the runner and the link at once (the coalesced path is scheduleRefresh).
     void refresh();
 
+    // Takes the notice (the differences banner in its Show Mode form) into the top bar, right of the show's name,
+    // which gives way to it; nothing else in the bar or on the stage moves when it shows or hides.
+    void setNotice(QWidget *notice);
+    [[nodiscard]] QWidget *notice() const { return m_notice; }
+
     // The page takes what it is given: the stage gives way above GO, so it asks for no more than its floor.
     [[nodiscard]] QSize sizeHint() const override { return minimumPageSize; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -81,6 +89,9 @@ private:
     void refreshStage(qint64 nowMs);
     void refreshSidePanel();
     void fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song, const QString &none);
+    void fitStage();
+    void placeName();
+    void keysBackToTheSearch();
     void go();
     void tappedSetlist(int row);
     void tappedResult(int row);
@@ -99,7 +110,9 @@ private:
     // Top bar
     QGridLayout *m_topBar = nullptr;
     DeskButton *m_done = nullptr;
+    QWidget *m_middle = nullptr; // the show's name, and the notice when there is one
     QLabel *m_name = nullptr;
+    QPointer<QWidget> m_notice;
     QWidget *m_clocks = nullptr;
     QLabel *m_inSong = nullptr;
     QLabel *m_time = nullptr;
@@ -107,17 +120,22 @@ private:
     LiveSwitch *m_live = nullptr;
     // Stage
     QScrollArea *m_blocks = nullptr;
-    QLabel *m_nowName = nullptr;
+    QLabel *m_nowLabel = nullptr;
+    ClampedText *m_nowName = nullptr;
     QLabel *m_nowFacts = nullptr;
-    QLabel *m_nowNotes = nullptr;
+    ClampedText *m_nowNotes = nullptr;
+    QHBoxLayout *m_nextRow = nullptr;
     QLabel *m_nextLabel = nullptr;
-    QLabel *m_nextName = nullptr;
+    ClampedText *m_nextName = nullptr;
     QLabel *m_nextFacts = nullptr;
-    QLabel *m_nextNotes = nullptr;
+    ClampedText *m_nextNotes = nullptr;
     DeskButton *m_backToSetlist = nullptr;
     GoButton *m_go = nullptr;
     QLabel *m_message = nullptr;
-    QLabel *m_refusal = nullptr;
+    ClampedText *m_refusal = nullptr;
+    // What NOW and NEXT showed at the last build: new songs there are shown from their tops.
+    SetlistEntryPtr m_shownCurrent;
+    SongPtr m_shownNext;
     // Side panel
     QWidget *m_side = nullptr;
     QLineEdit *m_search = nullptr;

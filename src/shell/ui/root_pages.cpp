@@ -42,8 +42,8 @@ QWidget *makeShowPage(RootView &view, const ShowPtr &show, QWidget *parent)
 {
     if (!show)
         return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"), parent);
-    return new ShowScreen(show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); },
-                          parent);
+    return new ShowScreen(
+        show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); }, parent);
 }
 
 QWidget *makeDeskSetupPage(RootView &view, QWidget *parent)
@@ -66,11 +66,24 @@ QWidget *makeSidebarButtons(RootView &root, bool spread, QWidget *parent)
     return new SidebarButtons(root, spread, parent);
 }
 
-QWidget *makeDifferencesBanner(RootView &view, QWidget *parent)
+namespace {
+
+QWidget *differencesBanner(RootView &view, QWidget *parent, DeskDifferencesBanner::Form form)
 {
     const auto settle = [&view](const DeskDifference &d, bool useDesk) { view.showSync().settle(d, useDesk); };
-    return new DeskDifferencesBanner(view.store(), settle, view.showfileSync(), view.deskSetupSync(),
-                                     parent);
+    return new DeskDifferencesBanner(view.store(), settle, view.showfileSync(), view.deskSetupSync(), parent, form);
+}
+
+} // namespace
+
+QWidget *makeDifferencesBanner(RootView &view, QWidget *parent)
+{
+    return differencesBanner(view, parent, DeskDifferencesBanner::Form::acrossThePage);
+}
+
+QWidget *makeShowModeDifferences(RootView &view, QWidget *parent)
+{
+    return differencesBanner(view, parent, DeskDifferencesBanner::Form::inTheShowModeBar);
 }
 
 QWidget *makeSearchField(RootView &, QWidget *parent)

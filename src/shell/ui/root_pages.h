@@ -32,6 +32,8 @@ class RootView;
 [[nodiscard]] QWidget *makeSidebarButtons(RootView &root, bool spread, QWidget *parent);
 // Under the main toolbar on every page; it hides itself while nothing differs.
 [[nodiscard]] QWidget *makeDifferencesBanner(RootView &root, QWidget *parent);
+// The same banner in the form that stands in Show Mode's top bar.
+[[nodiscard]] QWidget *makeShowModeDifferences(RootView &root, QWidget *parent);
 // In the main toolbar on the Song Library page only; the root view sets its width. Made before the pages, so the
 // Song Library page finds it as root.searchField().
 [[nodiscard]] QWidget *makeSearchField(RootView &root, QWidget *parent);

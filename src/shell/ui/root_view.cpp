@@ -6,6 +6,7 @@
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
 #include "setlist/show_sync.h"
+#include "setlist/ui/show_mode_screen.h"
 #include "shell/ui/app_lifecycle.h"
 #include "shell/ui/root_pages.h"
 #include "shell/ui/sending_overlay.h"
@@ -272,7 +273,7 @@ void RootView::buildLayout()
     bar->addWidget(m_searchField);
     mainColumn->addWidget(mainBar);
     mainColumn->addWidget(line(Qt::Horizontal, main));
-    // The banner in a slot of its own, which keeps the banner's room while Show Mode is open (see refresh).
+    // The banner in a slot of its own, which gives way to Show Mode's own form of it (see refreshBannerRoom).
     m_bannerSlot = new QWidget(main);
     m_bannerSlot->setObjectName(QStringLiteral("banner-slot"));
     auto *slot = new QVBoxLayout(m_bannerSlot);
@@ -355,21 +356,16 @@ void RootView::refresh()
     emit refreshed();
 }
 
-// On stage nothing may move under the pointer: while Show Mode is open the banner's room is kept whether it shows
-// or not, so its coming or going never moves GO, NOW or NEXT.
+// On stage nothing may move under the pointer, and the stage needs all the height the window has: while Show Mode
+// is on screen the banner stands in its top bar instead (in a form of its own that the Show Mode page owns), so
+// its coming or going never moves GO, NOW or NEXT.
 void RootView::refreshBannerRoom()
 {
-    if (!m_deskSync.inShowMode()) {
-        // Off stage the slot follows the banner; its room is not worked out, which would size a banner not shown.
-        m_bannerSlot->setMinimumHeight(0);
-        m_bannerSlot->setMaximumHeight(QWIDGETSIZE_MAX);
-        return;
-    }
-    // The main column's width, which the slot takes once laid out.
-    const int across = width() - (m_sidebarVisible ? sidebarWidth + 1 : 0);
-    const int room = m_banner->hasHeightForWidth() ? m_banner->heightForWidth(across) : m_banner->sizeHint().height();
-    m_bannerSlot->setMinimumHeight(room);
-    m_bannerSlot->setMaximumHeight(room);
+    QWidget *page = m_deskSync.inShowMode() ? m_stack->currentWidget() : nullptr;
+    auto *showMode = page ? page->findChild<ShowModeScreen *>() : nullptr;
+    m_bannerSlot->setVisible(!showMode);
+    if (showMode && !showMode->notice())
+        showMode->setNotice(makeShowModeDifferences(*this, nullptr));
 }
 
 void RootView::refreshUndo()

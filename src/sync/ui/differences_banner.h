@@ -17,13 +17,20 @@ class ShowfileSync;
 // decide: how many things differ, and Review, which opens the differences dialog. It counts the store's, the
 // showfile sync's and the desk setup sync's differences as they stand, says why the showfile's copy couldn't be read
 // when its last read failed, and takes no space while there is neither.
+//
+// On stage it stands in Show Mode's top bar instead, one row as high as the bar's controls: the warning and Review,
+// with the heading while there is room for it and the rest in the tooltip, so the stage below never gives up room
+// for it.
 class DeskDifferencesBanner final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeskDifferencesBanner)
 
 public:
+    enum class Form { acrossThePage, inTheShowModeBar };
+    static constexpr int barHeight = 44;
+
     DeskDifferencesBanner(LibraryStore &store, DifferenceRow::StoreSettle settle, ShowfileSync &showfileSync,
-                          DeskSetupSync &setupSync, QWidget *parent = nullptr);
+                          DeskSetupSync &setupSync, QWidget *parent = nullptr, Form form = Form::acrossThePage);
 
     // The three lists' lengths added.
     [[nodiscard]] int count() const;
@@ -36,10 +43,18 @@ public:
     void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // In the Show Mode bar: the width of the warning and Review, with the heading or without.
+    [[nodiscard]] int barWidth(bool withHeading) const;
+
     LibraryStore &m_store;
     DifferenceRow::StoreSettle m_settle;
     ShowfileSync &m_showfileSync;
@@ -47,7 +62,10 @@ private:
     // The banner refreshes while hidden too: being hidden is what a count of 0 looks like.
     CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
     QPointer<AppDialog> m_dialog;
+    Form m_form;
 
+    QLabel *m_icon = nullptr;
+    QLabel *m_heading = nullptr;
     QLabel *m_message = nullptr;
     DeskButton *m_review = nullptr;
 };

@@ -36,6 +36,35 @@ QStringList clampedLines(const QString &text, const QFont &font, int width, int 
     return lines;
 }
 
+QStringList clampedLinesShortening(const QString &text, const QString &part, const QFont &font, int width, int maxLines)
+{
+    QStringList lines = clampedLines(text, font, width, 0);
+    if (maxLines <= 0 || lines.size() <= maxLines)
+        return lines;
+    const qsizetype at = part.isEmpty() ? -1 : text.indexOf(part);
+    if (at < 0)
+        return clampedLines(text, font, width, maxLines);
+    const auto shortened = [&](qsizetype keep) {
+        if (keep > 0 && part.at(keep - 1).isHighSurrogate())
+            --keep;
+        return text.left(at) + part.left(keep).trimmed() + QStringLiteral("…") + text.mid(at + part.size());
+    };
+    // The most of the part that still fits: more letters never take fewer lines.
+    qsizetype fits = -1;
+    for (qsizetype low = 0, high = part.size() - 1; low <= high;) {
+        const qsizetype keep = (low + high) / 2;
+        if (clampedLines(shortened(keep), font, width, 0).size() <= maxLines) {
+            fits = keep;
+            low = keep + 1;
+        } else {
+            high = keep - 1;
+        }
+    }
+    if (fits < 0)
+        return clampedLines(text, font, width, maxLines);
+    return clampedLines(shortened(fits), font, width, 0);
+}
+
 ClampedText::ClampedText(int maxLines, QWidget *parent) : QLabel(parent), m_maxLines(maxLines)
 {
     setTextFormat(Qt::PlainText);
@@ -52,9 +81,28 @@ void ClampedText::setToolTipWhenCut(bool on)
     updateToolTip();
 }
 
+void ClampedText::setMaxLines(int maxLines)
+{
+    if (maxLines == m_maxLines)
+        return;
+    m_maxLines = maxLines;
+    updateGeometry();
+    updateToolTip();
+    update();
+}
+
+void ClampedText::setShortening(const QString &part)
+{
+    if (part == m_shortening)
+        return;
+    m_shortening = part;
+    updateGeometry();
+    update();
+}
+
 QStringList ClampedText::linesAt(int width) const
 {
-    return clampedLines(text(), font(), width, m_maxLines);
+    return clampedLinesShortening(text(), m_shortening, font(), width, m_maxLines);
 }
 
 bool ClampedText::isCut() const
@@ -107,10 +155,11 @@ void ClampedText::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
     const QFontMetrics metrics(font());
+    const Qt::Alignment across = alignment() & Qt::AlignHorizontal_Mask;
     int y = box.top();
     for (const QString &line : linesAt(box.width())) {
-        painter.drawText(QRect(box.left(), y, box.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                         line);
+        painter.drawText(QRect(box.left(), y, box.width(), metrics.lineSpacing()),
+                         (across ? across : Qt::AlignLeft) | Qt::AlignVCenter, line);
         y += metrics.lineSpacing();
     }
 }

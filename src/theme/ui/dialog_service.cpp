@@ -214,8 +214,11 @@ void DialogService::close(QWidget *card, std::optional<QVariant> value)
         layer.barrier->deleteLater();
     }
     const bool contextGone = layer.hasContext && !layer.context;
+    const QPointer<DialogService> alive(this);
     if (layer.done && !contextGone)
         layer.done(std::move(value));
+    if (alive)
+        emit closed();
 }
 
 void DialogService::contextGone()

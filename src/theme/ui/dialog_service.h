@@ -85,6 +85,10 @@ public:
     // The dimming over the page behind a dialog.
     static constexpr QRgb barrierColor = 0x8A000000;
 
+signals:
+    // A dialog or flyout has closed (after its answer), whether others are still open or not.
+    void closed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -5,6 +5,7 @@
 #include "setlist/ui/show_mode_list.h"
 #include "setlist/ui/show_mode_screen.h"
 #include "theme/ui/clamped_text.h"
+#include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
 #include "support/named_rows.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -431,29 +433,99 @@ TEST_F(ShowModeScreenTest, aPickedSongWithNothingToFireBlocksGoByName)
     EXPECT_EQ(starts(), 0);
 }
 
-// A picked song with a 90-letter name: its reason would run to three lines on GO's face.
-TEST_F(ShowModeScreenTest, goShowsALongReasonOnTwoLinesAndAllOfItInTheTooltip)
+// A picked song with a 90-letter name: its reason would run to three lines on GO's face. The name gives way, never
+// the reason's point, at the width of the smallest window's stage and at a wider one.
+TEST_F(ShowModeScreenTest, goShowsALongReasonOnTwoLinesWithItsPointAndAllOfItInTheTooltip)
 {
     solo->name =
         QStringLiteral("The Night We Drove to the Coast and Back Again With the Windows Down and the Radio On Up!!");
     ASSERT_EQ(solo->name.size(), 90);
-    open(QSize(800, 780));
-    goLive();
-    QTest::keyClicks(find<QLineEdit>("show-mode-search"), QStringLiteral("coast"));
-    tapRow("show-mode-results", 0);
-    const QString reason = solo->name + QStringLiteral(" has nothing to fire");
-    ASSERT_EQ(goButton()->blocker(), reason);
-    const QStringList lines = goButton()->captionLines();
-    ASSERT_EQ(lines.size(), GoButton::maxCaptionLines);
-    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
-    EXPECT_TRUE(reason.startsWith(lines.front()));
-    EXPECT_EQ(goButton()->toolTip(), reason);
+    for (const QSize size : {smallestWindow - QSize(231, 53), QSize(1200 - 231, 780 - 53)}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        goLive();
+        QTest::keyClicks(find<QLineEdit>("show-mode-search"), QStringLiteral("coast"));
+        tapRow("show-mode-results", 0);
+        const QString reason = solo->name + QStringLiteral(" has nothing to fire");
+        ASSERT_EQ(goButton()->blocker(), reason);
+        const QStringList lines = goButton()->captionLines();
+        ASSERT_EQ(lines.size(), GoButton::maxCaptionLines);
+        const QString shown = lines.join(QLatin1Char(' '));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("… has nothing to fire"))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("The Night We Drove"))) << shown.toStdString();
+        const QFontMetrics metrics(uiFont(18, QFont::DemiBold));
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), goButton()->width() - 34) << line.toStdString();
+        EXPECT_EQ(goButton()->toolTip(), reason);
 
-    // A short reason shows whole, and an enabled GO says what a hold does without a tooltip.
-    QTest::mouseClick(find<QWidget>("back-to-setlist"), Qt::LeftButton);
+        // A short reason shows whole, and an enabled GO says what a hold does without a tooltip.
+        QTest::mouseClick(find<QWidget>("back-to-setlist"), Qt::LeftButton);
+        pumpOnce();
+        EXPECT_EQ(goButton()->captionLines(), QStringList{QStringLiteral("Hold to fire")});
+        EXPECT_TRUE(goButton()->toolTip().isEmpty());
+        screen.reset();
+        runner.reset();
+    }
+}
+
+// The desk's refusal of a song with a long name, on the page at its smallest: two lines under GO, the name
+// shortened before the desk's reason, all of it in the tooltip; GO and the stage stay where they were.
+TEST_F(ShowModeScreenTest, theDesksRefusalTakesTwoLinesAndKeepsItsReason)
+{
+    desk.script().fireAnswer = FakeDesk::FireAnswer::refused;
+    open(ShowModeScreen::minimumPageSize);
+    goLive();
+    const QRect goBefore(goButton()->mapTo(screen.get(), QPoint()), goButton()->size());
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(GoButton::holdMs);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    auto *refusal = find<ClampedText>("go-refusal");
+    ASSERT_TRUE(refusal);
+    ASSERT_TRUE(pumpUntil([&] { return refusal->isVisible(); }));
     pumpOnce();
-    EXPECT_EQ(goButton()->captionLines(), QStringList{QStringLiteral("Hold to fire")});
-    EXPECT_TRUE(goButton()->toolTip().isEmpty());
+    const QString words = QStringLiteral("Not started: SONGA has no song macro");
+    ASSERT_EQ(refusal->text(), words);
+    EXPECT_EQ(refusal->shownLines().join(QLatin1Char(' ')), words);
+    EXPECT_LE(refusal->shownLines().size(), 2);
+    EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width()));
+    EXPECT_EQ(refusal->toolTip(), words);
+    EXPECT_EQ(QRect(goButton()->mapTo(screen.get(), QPoint()), goButton()->size()), goBefore);
+
+    // A longer name in the desk's words gives way before them.
+    a->name = QStringLiteral("A Song Whose Name Goes On and On Past Anything the Line Under GO Could Hold Whole");
+    refusal->setShortening(a->name);
+    refusal->setText(QStringLiteral("Not started: ") + a->name + QStringLiteral(" has no song macro"));
+    const QString shown = refusal->shownLines().join(QLatin1Char(' '));
+    EXPECT_EQ(refusal->shownLines().size(), 2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Not started: A Song"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("… has no song macro"))) << shown.toStdString();
+}
+
+// Scrolled down on the page at its smallest, where even NEXT's two lines need scrolling, then a GO: NOW and NEXT are
+// shown from their tops again.
+TEST_F(ShowModeScreenTest, eachGoShowsTheStageFromItsTop)
+{
+    a->name = QStringLiteral("Strobes Off in the Bridge, Then Wait for the Drums");
+    b->name = QStringLiteral("Count In by Hand and Haze the Whole Second Verse");
+    open(ShowModeScreen::minimumPageSize);
+    goLive();
+    auto *scroll = find<QScrollArea>("show-mode-blocks");
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const auto fire = [&] {
+        ASSERT_GT(bar->maximum(), 0) << "the stage should need scrolling";
+        bar->setValue(bar->maximum());
+        QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+        clock.advance(GoButton::holdMs);
+        QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+        pumpOnce();
+        EXPECT_EQ(bar->value(), 0);
+        clock.advance(ShowModeScreen::unlockMs);
+    };
+    fire();
+    ASSERT_EQ(runner->current(), show->setlist[0]);
+    EXPECT_EQ(text("now-name"), a->name);
+    fire();
+    EXPECT_EQ(runner->current(), show->setlist[1]);
 }
 
 // What shows under GO, and what GO has to say, never moves GO, NOW or NEXT: a press aimed at GO's lower edge
