@@ -44,19 +44,15 @@ void mergeDeskList(benchmark::State &state)
     const QList<DeskSong> list = deskList();
     const QDateTime now(QDate(2024, 6, 1), QTime(20, 0), Qt::LocalTime);
     LibraryPtr library;
-    std::vector<DeskDifference> differences;
-    std::vector<SongPtr> resendStarts;
-    std::vector<SongPtr> resendFields;
+    DeskListMerged merged;
     for (auto _ : state) {
-        // A fresh library each time, the last one freed outside the measured part.
+        // A fresh library each time, the last one and its outcome freed outside the measured part.
         state.PauseTiming();
         library = largeStoreLibrary();
-        differences.clear();
-        resendStarts.clear();
-        resendFields.clear();
+        merged = {};
         state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            library->merge(list, 170, differences, false, false, false, resendStarts, resendFields, {}, now));
+        merged = library->merge({.songs = list, .archiveMarker = 170, .now = now});
+        benchmark::DoNotOptimize(merged);
     }
 }
 BENCHMARK(mergeDeskList)->Unit(benchmark::kMillisecond);

@@ -88,7 +88,9 @@ struct Stage {
         library->songs = manySongs();
         std::vector<SetlistEntryPtr> entries;
         for (int i = 0; i < setlistLength; ++i)
-            entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)], i == 7, i == 34));
+            entries.push_back(
+                std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)],
+                                               SetlistEntry::Marks{.isCut = i == 7, .startsEncore = i == 34}));
         show = std::make_shared<Show>(QStringLiteral("Harbour Festival"), clock.now(), clock.now(), QString(),
                                       std::move(entries));
         show->curfew = clock.now().addSecs(3600);
@@ -260,7 +262,8 @@ struct HoldStage {
         library->songs = manySongs();
         std::vector<SetlistEntryPtr> entries;
         for (int i = 0; i < setlistLength; ++i)
-            entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)], false, i == 34));
+            entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)],
+                                                             SetlistEntry::Marks{.startsEncore = i == 34}));
         show = std::make_shared<Show>(QStringLiteral("Harbour Festival"), clock.now(), clock.now(), QString(),
                                       std::move(entries));
         library->shows.push_back(show);

@@ -3,9 +3,9 @@
 #include "base/owned_callback.h"
 #include "base/text.h"
 #include "console/console_link.h"
-#include "desk/desk_ids.h"
 #include "desk/osc_args.h"
 #include "desk/plugin_gates.h"
+#include "library/desk_ids.h"
 #include "library/desk_names.h"
 #include "library/timecode.h"
 

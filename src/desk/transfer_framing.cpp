@@ -1,7 +1,7 @@
 #include "desk/transfer_framing.h"
 
 #include "base/text.h"
-#include "desk/desk_ids.h"
+#include "library/desk_ids.h"
 
 #include <QStringList>
 

@@ -184,13 +184,14 @@ struct MergeRun {
 
 } // namespace
 
-std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
-                                          std::vector<DeskDifference> &differences, bool firstList, bool paused,
-                                          bool compareAll, std::vector<SongPtr> &resendStarts,
-                                          std::vector<SongPtr> &resendFields, const QSet<QString> &openChoices,
-                                          const QDateTime &now, bool *keptChanged)
+DeskListMerged SongLibrary::merge(const DeskListMerge &list)
 {
-    MergeRun run{archiveMarker, paused, compareAll, openChoices, timecodeFps, {}, {}, {}, {}, {}, false, false};
+    const QList<DeskSong> &deskSongs = list.songs;
+    const std::optional<int> archiveMarker = list.archiveMarker;
+    const QDateTime &now = list.now;
+    MergeRun run{archiveMarker, list.paused, list.compareAll, list.openChoices, timecodeFps, {}, {}, {}, {}, {},
+                 false,         false};
+    DeskListMerged merged;
 
     // Each uid leads to the first song of that uid, as song() finds it, by its place in the songs; every song
     // knows the place of the first of its uid, and whether the list names that uid is kept by place.
@@ -249,11 +250,10 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
 
     for (const SongPtr &s : run.fieldCandidates) {
         if (!run.withDifference.contains(s.get()))
-            resendFields.push_back(s);
+            merged.resendFields.push_back(s);
     }
-    resendStarts.insert(resendStarts.end(), run.startCandidates.begin(), run.startCandidates.end());
-    differences.insert(differences.end(), std::make_move_iterator(run.made.begin()),
-                       std::make_move_iterator(run.made.end()));
+    merged.resendStarts = std::move(run.startCandidates);
+    merged.differences = std::move(run.made);
 
     int goneCount = 0;
     for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -265,15 +265,15 @@ std::optional<QString> SongLibrary::merge(const QList<DeskSong> &deskSongs, std:
         }
     }
 
-    if (keptChanged)
-        *keptChanged = run.putChanged;
-    if (!run.changed && !firstList)
-        return std::nullopt;
+    merged.keptChanged = run.putChanged;
+    if (!run.changed && !list.firstList)
+        return merged;
     QString summary = QStringLiteral("Song list from the desk: %1 songs").arg(deskSongs.size());
     if (newCount > 0)
         summary += QStringLiteral(", %1 new").arg(newCount);
     if (goneCount > 0)
         summary += QStringLiteral(", %1 no longer on the desk").arg(goneCount);
     summary += u'.';
-    return summary;
+    merged.summary = std::move(summary);
+    return merged;
 }

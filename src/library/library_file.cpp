@@ -1,6 +1,8 @@
 #include "library/library_file.h"
 
 #include "base/json.h"
+#include "base/json_fields.h"
+#include "library/desk_ids.h"
 #include "library/desk_names.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
@@ -363,8 +365,21 @@ struct LibraryFilePlace {
     }
 };
 
-// Reads typed values. A value of the wrong JSON type notes the first problem of the whole file and reads as its
-// default; decode checks for a problem once everything has been read.
+// A value's name in a problem text: "“bpm” of song 1", or "its “name”" at the top level.
+struct LibraryFileName {
+    Key key;
+    const LibraryFilePlace *place;
+
+    QString operator()() const
+    {
+        const QString name = QStringLiteral("“%1”").arg(QLatin1String(keyNames[std::size_t(key)]));
+        return place ? name + QStringLiteral(" of ") + place->text() : QStringLiteral("its ") + name;
+    }
+};
+
+// Reads typed values through the shared reader, naming a value by its key and place. A value of the wrong JSON
+// type notes the first problem of the whole file and reads as its default; decode checks for a problem once
+// everything has been read.
 class LibraryFileReader final {
 public:
     explicit LibraryFileReader(QDateTime now) : m_now(std::move(now)) {}
@@ -377,76 +392,30 @@ public:
 
     std::optional<QString> optionalText(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
     {
-        const JsonValue *value = members[key];
-        if (!value)
-            return std::nullopt;
-        if (!value->isString()) {
-            wrongType(key, place, "isn't text");
-            return std::nullopt;
-        }
-        return value->toString();
+        return m_fields.text(members[key], LibraryFileName{key, place});
     }
 
     std::optional<int> optionalInteger(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
     {
-        const JsonValue *value = members[key];
-        if (!value)
-            return std::nullopt;
-        if (!value->isInteger()) {
-            wrongType(key, place, "isn't a whole number");
-            return std::nullopt;
-        }
-        const qint64 number = value->toInteger();
-        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
-            wrongType(key, place, "is out of range");
-            return std::nullopt;
-        }
-        return int(number);
+        return m_fields.wholeNumber(members[key], LibraryFileName{key, place});
     }
 
     // Integers are taken as reals.
     std::optional<double> optionalReal(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
     {
-        const JsonValue *value = members[key];
-        if (!value)
-            return std::nullopt;
-        if (!value->isNumber()) {
-            wrongType(key, place, "isn't a number");
-            return std::nullopt;
-        }
-        return value->toDouble();
+        return m_fields.number(members[key], LibraryFileName{key, place});
     }
 
     // Only JSON true is true; anything else, of any type, is false.
-    static bool flag(const LibraryFileMembers &members, Key key)
-    {
-        const JsonValue *value = members[key];
-        return value && value->isBool() && value->toBool();
-    }
+    static bool flag(const LibraryFileMembers &members, Key key) { return JsonFieldReader::flag(members[key]); }
 
     // The objects of a list; none when the list is missing, or when it or one of its elements is of another type.
     std::vector<const JsonObject *> objects(const LibraryFileMembers &members, Key key, const char *elementKind,
                                             const LibraryFilePlace *place)
     {
-        const JsonValue *value = members[key];
-        if (!value)
-            return {};
-        if (!value->isArray()) {
-            wrongType(key, place, "isn't a list");
-            return {};
-        }
-        const JsonValue::Array &elements = value->toArray();
-        std::vector<const JsonObject *> result;
-        result.reserve(elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            if (!elements[i].isObject()) {
-                const LibraryFilePlace element{elementKind, i + 1, place};
-                note(element.text() + QStringLiteral(" isn't an object"));
-                return {};
-            }
-            result.push_back(&elements[i].toObject());
-        }
-        return result;
+        return m_fields.objects(members[key], LibraryFileName{key, place}, [elementKind, place](std::size_t number) {
+            return LibraryFilePlace{elementKind, number, place}.text() + QStringLiteral(" isn't an object");
+        });
     }
 
     // A date text as an ISO 8601 reader takes it (a fraction, "Z", an offset, or no zone for local time), as local
@@ -485,24 +454,12 @@ public:
         return *m_nowWholeSecond;
     }
 
-    void note(const QString &what)
-    {
-        if (m_problem.isEmpty())
-            m_problem = QStringLiteral("This library file is damaged: %1.").arg(what);
-    }
+    void note(const QString &what) { m_fields.note(what); }
 
-    [[nodiscard]] const QString &problem() const { return m_problem; }
+    // What is wrong with the file, or empty.
+    [[nodiscard]] const QString &problem() const { return m_fields.problem(); }
 
 private:
-    void wrongType(Key key, const LibraryFilePlace *place, const char *what)
-    {
-        if (!m_problem.isEmpty())
-            return;
-        const QString name = QStringLiteral("“%1”").arg(QLatin1String(keyNames[std::size_t(key)]));
-        note((place ? name + QStringLiteral(" of ") + place->text() : QStringLiteral("its ") + name) + QLatin1Char(' ')
-             + QLatin1String(what));
-    }
-
     // The form this app writes, 2024-05-01T19:30:00Z, read without the general parser: a large library holds
     // thousands of times.
     static std::optional<qint64> writtenForm(const QString &text)
@@ -532,9 +489,9 @@ private:
         return ((day.toJulianDay() - julianDayOf1970) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
     }
 
+    JsonFieldReader m_fields{JsonFieldReader::Reals::refused, "isn't a whole number"};
     QDateTime m_now;
     std::optional<QDateTime> m_nowWholeSecond;
-    QString m_problem;
     QHash<qint64, QDateTime> m_localTimes;
 };
 
@@ -554,21 +511,6 @@ static int readFrameRate(const LibraryFileMembers &top)
         return std::isfinite(fps) && fps >= 1 && fps <= std::numeric_limits<int>::max() ? int(fps) : standard;
     }
     return standard;
-}
-
-static bool isSongID(const QString &id)
-{
-    return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-    });
-}
-
-static bool isShowfileID(const QString &id)
-{
-    return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_'
-            || c == u'-';
-    });
 }
 
 static SongPtr readSong(const JsonObject &object, std::size_t number, int fps, LibraryFileReader &read)
@@ -615,16 +557,17 @@ static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<Son
     const LibraryFileMembers o(object);
     SongPtr song;
     if (const JsonValue *position = o[Key::song]) {
-        if (!position->isInteger())
+        const std::optional<int> index = JsonFieldReader::wholeNumber(*position, JsonFieldReader::Reals::refused);
+        if (!index || *index < 0 || std::size_t(*index) >= songs.size())
             return nullptr;
-        const qint64 index = position->toInteger();
-        if (index < 0 || index >= qint64(songs.size()))
-            return nullptr;
-        song = songs[std::size_t(index)];
+        song = songs[std::size_t(*index)];
     }
-    return std::make_shared<SetlistEntry>(std::move(song), LibraryFileReader::flag(o, Key::isCut),
-                                          LibraryFileReader::flag(o, Key::startsEncore),
-                                          LibraryFileReader::flag(o, Key::isAudible), read.date(o, Key::playedAt));
+    return std::make_shared<SetlistEntry>(
+        std::move(song),
+        SetlistEntry::Marks{.isCut = LibraryFileReader::flag(o, Key::isCut),
+                            .startsEncore = LibraryFileReader::flag(o, Key::startsEncore),
+                            .isAudible = LibraryFileReader::flag(o, Key::isAudible),
+                            .playedAt = read.date(o, Key::playedAt)});
 }
 
 static ShowPtr readShow(const JsonObject &object, std::size_t number, const std::vector<SongPtr> &songs,
@@ -710,14 +653,15 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
             deskSetup = std::move(setupRead.setup);
     }
     if (!read.problem().isEmpty())
-        return refuse(read.problem());
+        return refuse(QStringLiteral("This library file is damaged: %1.").arg(read.problem()));
 
     // IDs end up in file names and in command lines for the desk, so a file cannot bring in any other characters.
-    if (!std::all_of(songs.cbegin(), songs.cend(), [](const SongPtr &song) { return isSongID(song->uid); }))
+    if (!std::all_of(songs.cbegin(), songs.cend(), [](const SongPtr &song) { return isValidSongID(song->uid); }))
         return refuse(badSongIDs);
-    if ((libraryID && !isShowfileID(*libraryID)) || !std::all_of(deskIDs.cbegin(), deskIDs.cend(), isShowfileID)
-        || (!showfileBaseID.isEmpty() && !isShowfileID(showfileBaseID))
-        || (!showfileRevision.isEmpty() && !isShowfileID(showfileRevision)))
+    if ((libraryID && !isValidShowfileID(*libraryID))
+        || !std::all_of(deskIDs.cbegin(), deskIDs.cend(), isValidShowfileID)
+        || (!showfileBaseID.isEmpty() && !isValidShowfileID(showfileBaseID))
+        || (!showfileRevision.isEmpty() && !isValidShowfileID(showfileRevision)))
         return refuse(badLibraryIDs);
 
     auto library =

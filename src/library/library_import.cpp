@@ -1,9 +1,9 @@
 // Bringing a library file into the store: the check of what the file holds and the import as a new library, a
 // copy or a replacement.
 
+#include "library/desk_ids.h"
 #include "library/library_store.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -13,32 +13,19 @@ namespace {
 const QString damaged = QStringLiteral("This library file is damaged: some of its song IDs aren't right, so it "
                                        "wasn't imported. Nothing was changed.");
 
-// Library, showfile and base IDs reach file names and desk command lines.
-bool isPlainID(const QString &id)
-{
-    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
-    return plain.match(id).hasMatch();
-}
-
-bool isSongID(const QString &uid)
-{
-    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9]+\\z"));
-    return plain.match(uid).hasMatch();
-}
-
 } // namespace
 
 std::optional<QString> LibraryStore::importProblem(const SongLibrary &library)
 {
-    if (!isPlainID(library.libraryID))
+    if (!isValidShowfileID(library.libraryID))
         return damaged;
-    if (!std::all_of(library.deskIDs.begin(), library.deskIDs.end(), isPlainID))
+    if (!std::all_of(library.deskIDs.begin(), library.deskIDs.end(), isValidShowfileID))
         return damaged;
-    if (!library.showfileBaseID.isEmpty() && !isPlainID(library.showfileBaseID))
+    if (!library.showfileBaseID.isEmpty() && !isValidShowfileID(library.showfileBaseID))
         return damaged;
     QSet<QString> seen;
     for (const SongPtr &song : library.songs) {
-        if (!song || !isSongID(song->uid) || seen.contains(song->uid))
+        if (!song || !isValidSongID(song->uid) || seen.contains(song->uid))
             return damaged;
         seen.insert(song->uid);
     }

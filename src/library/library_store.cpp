@@ -1,6 +1,7 @@
 #include "library/library_store.h"
 
 #include "base/json.h"
+#include "library/desk_ids.h"
 #include "library/desk_names.h"
 #include "library/library_backups.h"
 #include "library/library_file.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -23,14 +23,6 @@ namespace {
 const QString oldFileName = QStringLiteral("library.json");
 const QString activeFileName = QStringLiteral("active-library");
 const QString folderFileName = QStringLiteral("library-folder");
-
-// A library's own file is named after its ID, so an ID read from a file must be a plain name: nothing that could
-// lead the file out of the libraries folder.
-bool isFileNameID(const QString &libraryID)
-{
-    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
-    return plain.match(libraryID).hasMatch();
-}
 
 struct Decoded {
     LibraryPtr library;
@@ -79,7 +71,7 @@ void migrate(const QString &oldFile, const QString &librariesDir, const QDateTim
     if (!text)
         return;
     const Decoded decoded = decodeLibrary(*text, now);
-    if (!decoded.library || !isFileNameID(decoded.library->libraryID))
+    if (!decoded.library || !isValidShowfileID(decoded.library->libraryID))
         return;
     // A file of a version before library IDs gets one here; written as it was, it would read as another library,
     // with a new ID, at every start.
@@ -129,7 +121,7 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
             QString problem;
             const std::optional<QByteArray> bytes = readWhole(info.filePath(), &problem, largestFile);
             Decoded decoded = bytes ? decodeLibrary(*bytes, clock.now()) : Decoded{nullptr, problem};
-            if (decoded.library && !isFileNameID(decoded.library->libraryID))
+            if (decoded.library && !isValidShowfileID(decoded.library->libraryID))
                 decoded = {nullptr, QStringLiteral("its library ID can't be a file name")};
             if (!decoded.library) {
                 leftAsItIs(info.fileName(), decoded.problem);
@@ -380,7 +372,7 @@ void LibraryStore::saveOffThread(const LibraryPtr &library)
 {
     const QString fileName = library->libraryID + QStringLiteral(".json");
     // The rare save that must first set a file aside, or can't be made at all, is made here and now.
-    if (!contains(library) || !isFileNameID(library->libraryID) || m_leftUnread.contains(fileName)) {
+    if (!contains(library) || !isValidShowfileID(library->libraryID) || m_leftUnread.contains(fileName)) {
         save(library);
         return;
     }
@@ -425,7 +417,7 @@ void LibraryStore::save(const LibraryPtr &library)
     }
 
     std::optional<QString> problem;
-    if (!isFileNameID(library->libraryID)) {
+    if (!isValidShowfileID(library->libraryID)) {
         problem = QStringLiteral("its library ID can't be a file name");
     } else if (!QDir().mkpath(m_librariesDir)) {
         problem = QStringLiteral("Can't make the folder %1").arg(m_librariesDir);
@@ -710,7 +702,8 @@ ShowPtr LibraryStore::duplicateShow(const ShowPtr &show)
     std::vector<SetlistEntryPtr> entries;
     for (const SetlistEntryPtr &entry : show->setlist) {
         if (entry->song)
-            entries.push_back(std::make_shared<SetlistEntry>(entry->song, entry->isCut, entry->startsEncore));
+            entries.push_back(std::make_shared<SetlistEntry>(
+                entry->song, SetlistEntry::Marks{.isCut = entry->isCut, .startsEncore = entry->startsEncore}));
     }
     return newShow(show->name, std::move(entries));
 }

@@ -77,13 +77,18 @@ void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int>
         if (d.kind != DeskDifferenceKind::setlist)
             openChoices.insert(openChoiceName(d));
     }
-    std::vector<DeskDifference> newDifferences;
-    std::vector<SongPtr> resendStarts;
-    std::vector<SongPtr> resendFields;
-    bool keptChanged = false;
-    const std::optional<QString> summary =
-        library->merge(deskSongs, archiveMarker, newDifferences, firstList, m_pausedAtList, m_compareAll, resendStarts,
-                       resendFields, openChoices, m_clock.now(), &keptChanged);
+    DeskListMerged merged = library->merge({.songs = deskSongs,
+                                            .archiveMarker = archiveMarker,
+                                            .now = m_clock.now(),
+                                            .firstList = firstList,
+                                            .paused = m_pausedAtList,
+                                            .compareAll = m_compareAll,
+                                            .openChoices = openChoices});
+    const std::optional<QString> &summary = merged.summary;
+    std::vector<DeskDifference> &newDifferences = merged.differences;
+    const std::vector<SongPtr> &resendStarts = merged.resendStarts;
+    const std::vector<SongPtr> &resendFields = merged.resendFields;
+    const bool keptChanged = merged.keptChanged;
 
     for (const DeskDifference &d : kept) {
         if (d.kind == DeskDifferenceKind::setlist)

@@ -7,10 +7,9 @@
 
 #include <limits>
 
-SetlistEntry::SetlistEntry(SongPtr song, bool isCut, bool startsEncore, bool isAudible,
-                           std::optional<QDateTime> playedAt)
-    : song(std::move(song)), isCut(isCut), startsEncore(startsEncore), playedAt(std::move(playedAt)),
-      isAudible(isAudible)
+SetlistEntry::SetlistEntry(SongPtr song, Marks marks)
+    : song(std::move(song)), isCut(marks.isCut), startsEncore(marks.startsEncore), playedAt(std::move(marks.playedAt)),
+      isAudible(marks.isAudible)
 {}
 
 Show::Show(QString name, QDateTime date, QDateTime createdAt, QString venue, std::vector<SetlistEntryPtr> setlist)

@@ -14,8 +14,16 @@
 // One line of a show's setlist. It points to a Song of the same library, never to a copy.
 class SetlistEntry final {
 public:
-    explicit SetlistEntry(SongPtr song, bool isCut = false, bool startsEncore = false, bool isAudible = false,
-                          std::optional<QDateTime> playedAt = std::nullopt);
+    // How an entry is marked, each mark named where it is given: SetlistEntry(song, {.isCut = true}).
+    struct Marks {
+        bool isCut = false;
+        bool startsEncore = false;
+        bool isAudible = false;
+        std::optional<QDateTime> playedAt;
+    };
+
+    explicit SetlistEntry(SongPtr song) : song(std::move(song)) {}
+    SetlistEntry(SongPtr song, Marks marks);
 
     SongPtr song;       // none only for an entry read from a file whose song was missing
     bool isCut = false; // cut for tonight

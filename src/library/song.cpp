@@ -5,9 +5,13 @@
 #include <QRandomGenerator>
 
 Song::Song(QString name, QDateTime createdAt, int bpm, std::optional<QString> givenUid)
-    : uid(givenUid ? std::move(*givenUid) : newID()), appOnly(!givenUid.has_value()), name(std::move(name)), bpm(bpm),
-      createdAt(std::move(createdAt))
-{}
+{
+    this->appOnly = !givenUid.has_value();
+    this->uid = givenUid ? std::move(*givenUid) : newID();
+    this->name = std::move(name);
+    this->bpm = bpm;
+    this->createdAt = std::move(createdAt);
+}
 
 QString Song::newID()
 {

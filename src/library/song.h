@@ -6,17 +6,9 @@
 #include <memory>
 #include <optional>
 
-// One song of a library. Screens, controllers, setlist entries and undo hold the same object, change it in
-// place and report the change to the library store.
-class Song final {
-public:
-    // With no uid the song is made in the app: it gets a new ID and is app-only. With a uid (the desk's song ID)
-    // it is not app-only. The caller gives the creation time (from its clock), normally cut by wholeSecond.
-    Song(QString name, QDateTime createdAt, int bpm = 0, std::optional<QString> givenUid = std::nullopt);
-
-    // "BW" and six characters of an alphabet without I, O, 0 and 1, drawn from the system's secure random source.
-    [[nodiscard]] static QString newID();
-
+// The values of one song, apart from what Song works out of them. Undo and the song table keep copies of some of
+// them; tests/library/ui/song_fields_test.cpp names every one, so a new value cannot be forgotten in either copy.
+struct SongValues {
     QString uid;
     bool appOnly = true;
     QString name;
@@ -41,6 +33,20 @@ public:
     std::optional<double> deskTimecodeStart; // snapped to a frame
     QString notes;
     QDateTime createdAt;
+
+    friend bool operator==(const SongValues &, const SongValues &) = default;
+};
+
+// One song of a library. Screens, controllers, setlist entries and undo hold the same object, change it in
+// place and report the change to the library store.
+class Song final : public SongValues {
+public:
+    // With no uid the song is made in the app: it gets a new ID and is app-only. With a uid (the desk's song ID)
+    // it is not app-only. The caller gives the creation time (from its clock), normally cut by wholeSecond.
+    Song(QString name, QDateTime createdAt, int bpm = 0, std::optional<QString> givenUid = std::nullopt);
+
+    // "BW" and six characters of an alphabet without I, O, 0 and 1, drawn from the system's secure random source.
+    [[nodiscard]] static QString newID();
 
     // The name in the desk's form (deskSafeName), worked out again only once the name has changed: every desk list
     // compares it for every song. Not for use from another thread.

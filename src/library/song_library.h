@@ -2,6 +2,7 @@
 
 #include "library/desk_difference.h"
 #include "library/desk_setup.h"
+#include "library/desk_song.h"
 #include "library/show.h"
 #include "library/song.h"
 #include "library/song_numbers.h"
@@ -16,7 +17,28 @@
 #include <optional>
 #include <vector>
 
-struct DeskSong;
+// A desk song list to merge into a library, and the rules of this merge.
+struct DeskListMerge {
+    QList<DeskSong> songs;
+    std::optional<int> archiveMarker; // the macro number of the desk's ARCHIVE marker
+    QDateTime now;                    // when the list came
+    bool firstList = false;           // the library's first list of this run: summed up even when nothing changed
+    bool paused = false;              // the app's and the desk's differing values are both held
+    bool compareAll = false;
+    // The differences still open, by uid + "-Name", "-BPM" or "-Timecode start".
+    QSet<QString> openChoices;
+};
+
+// What a merge found.
+struct DeskListMerged {
+    // The summary, or none when nothing worth reporting changed.
+    std::optional<QString> summary;
+    std::vector<DeskDifference> differences;
+    std::vector<SongPtr> resendStarts;
+    std::vector<SongPtr> resendFields;
+    // Values the file keeps changed all the same (desk baselines, unsent flags, macro numbers, archive flags).
+    bool keptChanged = false;
+};
 
 // One band's library: its songs, its shows and what links it to a showfile on the desk. The library store owns
 // every library; a library owns its songs and shows.
@@ -37,16 +59,9 @@ public:
 
     // Merges the desk's song list field by field (name, BPM, timecode start): the desk's value is taken, the
     // app's unsent value is kept to be sent again, both are held while paused, or the user is asked through a
-    // difference. Numbers, presence on the desk and the archive flag follow the desk. The merge appends to
-    // differences, resendStarts and resendFields; openChoices names the differences still open
-    // (uid + "-Name", "-BPM" or "-Timecode start"). now is when the list came. Answers the summary, or none when
-    // nothing worth reporting changed; keptChanged (when given) tells whether values the file keeps changed all
-    // the same (desk baselines, unsent flags, macro numbers, archive flags). Defined in desk_list_merge.cpp.
-    [[nodiscard]] std::optional<QString> merge(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
-                                               std::vector<DeskDifference> &differences, bool firstList, bool paused,
-                                               bool compareAll, std::vector<SongPtr> &resendStarts,
-                                               std::vector<SongPtr> &resendFields, const QSet<QString> &openChoices,
-                                               const QDateTime &now, bool *keptChanged = nullptr);
+    // difference. Numbers, presence on the desk and the archive flag follow the desk. Defined in
+    // desk_list_merge.cpp.
+    [[nodiscard]] DeskListMerged merge(const DeskListMerge &list);
 
     // The stored setup in its normal form, or the saved default when none is stored.
     [[nodiscard]] DeskSetup deskSetup() const;

@@ -4,6 +4,7 @@
 #include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
+#include "library/desk_ids.h"
 #include "library/whole_second.h"
 #include "sync/song_edits.h"
 
@@ -13,14 +14,6 @@
 namespace {
 
 const QString notSent = QStringLiteral("Not sent to the desk.");
-
-// The ID goes into a command line, so only the characters a song ID may have (ASCII letters and digits) pass.
-bool isSongID(const QString &uid)
-{
-    return !uid.isEmpty() && std::all_of(uid.begin(), uid.end(), [](QChar c) {
-        return c.unicode() < 128 && QChar::isLetterOrNumber(c.unicode());
-    });
-}
 
 } // namespace
 
@@ -139,7 +132,7 @@ std::optional<QString> ShowRunner::goBlocker() const
 
 std::optional<QString> ShowRunner::fireCommand(const SongPtr &song)
 {
-    if (!song || !SongEdits::onDesk(*song) || !isSongID(song->uid))
+    if (!song || !SongEdits::onDesk(*song) || !isValidSongID(song->uid))
         return std::nullopt;
     const PluginCommand command = DeskSync::pluginCommand(QStringLiteral("start,") + song->uid);
     if (!command.isBuilt())
@@ -180,7 +173,7 @@ bool ShowRunner::go()
 
     SetlistEntryPtr entry;
     if (m_picked) {
-        entry = std::make_shared<SetlistEntry>(m_picked, false, false, true);
+        entry = std::make_shared<SetlistEntry>(m_picked, SetlistEntry::Marks{.isAudible = true});
         auto at = m_show->setlist.begin();
         if (const auto current = std::find(m_show->setlist.begin(), m_show->setlist.end(), m_current);
             m_current && current != m_show->setlist.end())

@@ -500,7 +500,8 @@ void ShowSync::loadDeskOrder(const ShowPtr &show, const std::vector<SongPtr> &de
     const SongPtr encore = deskEncoreStart(deskSongs);
     show->setlist.clear();
     for (const SongPtr &song : deskSongs)
-        show->setlist.push_back(std::make_shared<SetlistEntry>(song, false, song == encore));
+        show->setlist.push_back(
+            std::make_shared<SetlistEntry>(song, SetlistEntry::Marks{.startsEncore = song == encore}));
     m_followed = show;
     m_store.changed();
 }

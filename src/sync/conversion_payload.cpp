@@ -1,6 +1,6 @@
 #include "sync/existing_songs_planner.h"
 
-#include "desk/desk_ids.h"
+#include "library/desk_ids.h"
 
 #include <QRegularExpression>
 

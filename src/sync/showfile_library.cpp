@@ -1,5 +1,7 @@
 #include "sync/showfile_library.h"
 
+#include "base/json_fields.h"
+#include "library/desk_ids.h"
 #include "library/desk_names.h"
 #include "library/show.h"
 #include "library/song.h"
@@ -31,70 +33,24 @@ QString quoted(const char *key)
     return QStringLiteral("“%1”").arg(QLatin1String(key));
 }
 
-// Reads the typed members of one map. The first value of the wrong kind is the map's problem; later reads answer
-// their defaults, and the caller checks the problem once everything has been read.
+// A member's name in a problem text.
+struct KeyName {
+    const char *key;
+    QString operator()() const { return quoted(key); }
+};
+
+// Reads the typed members of one map through the shared reader, naming a member by its key. The first value of
+// the wrong kind is the map's problem; later reads answer their defaults, and the caller checks the problem once
+// everything has been read. A copy's numbers are taken with their fraction dropped.
 class MapReader final {
 public:
     explicit MapReader(const JsonObject &object) : m_object(object) {}
 
-    std::optional<QString> text(const char *key)
-    {
-        const JsonValue *value = member(m_object, key);
-        if (!value)
-            return std::nullopt;
-        if (!value->isString()) {
-            note(quoted(key) + QStringLiteral(" isn't text"));
-            return std::nullopt;
-        }
-        return value->toString();
-    }
-
-    // A number with its fraction dropped.
-    std::optional<int> integer(const char *key)
-    {
-        const JsonValue *value = member(m_object, key);
-        if (!value)
-            return std::nullopt;
-        if (!value->isNumber()) {
-            note(quoted(key) + QStringLiteral(" isn't a number"));
-            return std::nullopt;
-        }
-        std::optional<int> number = wholeNumber(*value);
-        if (!number)
-            note(quoted(key) + QStringLiteral(" is out of range"));
-        return number;
-    }
-
-    std::optional<double> real(const char *key)
-    {
-        const JsonValue *value = member(m_object, key);
-        if (!value)
-            return std::nullopt;
-        if (!value->isNumber()) {
-            note(quoted(key) + QStringLiteral(" isn't a number"));
-            return std::nullopt;
-        }
-        return value->toDouble();
-    }
-
-    std::optional<bool> truth(const char *key)
-    {
-        const JsonValue *value = member(m_object, key);
-        if (!value)
-            return std::nullopt;
-        if (!value->isBool()) {
-            note(quoted(key) + QStringLiteral(" isn't true or false"));
-            return std::nullopt;
-        }
-        return value->toBool();
-    }
-
-    // True only for the JSON literal true; anything else, of any kind, is false.
-    bool flag(const char *key) const
-    {
-        const JsonValue *value = member(m_object, key);
-        return value && value->isBool() && value->toBool();
-    }
+    std::optional<QString> text(const char *key) { return m_fields.text(member(m_object, key), KeyName{key}); }
+    std::optional<int> integer(const char *key) { return m_fields.wholeNumber(member(m_object, key), KeyName{key}); }
+    std::optional<double> real(const char *key) { return m_fields.number(member(m_object, key), KeyName{key}); }
+    std::optional<bool> truth(const char *key) { return m_fields.truth(member(m_object, key), KeyName{key}); }
+    bool flag(const char *key) const { return JsonFieldReader::flag(member(m_object, key)); }
 
     std::optional<QDateTime> time(const char *key) const
     {
@@ -102,38 +58,14 @@ public:
         return value ? ShowfileLibrary::dateFrom(*value) : std::nullopt;
     }
 
-    const JsonObject *object(const char *key)
-    {
-        const JsonValue *value = member(m_object, key);
-        if (!value)
-            return nullptr;
-        if (!value->isObject()) {
-            note(quoted(key) + QStringLiteral(" isn't an object"));
-            return nullptr;
-        }
-        return &value->toObject();
-    }
+    const JsonObject *object(const char *key) { return m_fields.object(member(m_object, key), KeyName{key}); }
 
     // The maps of a list; none when the list is missing or is no list of maps.
     std::vector<const JsonObject *> objects(const char *key)
     {
-        const JsonValue *value = member(m_object, key);
-        if (!value)
-            return {};
-        if (!value->isArray()) {
-            note(quoted(key) + QStringLiteral(" isn't a list"));
-            return {};
-        }
-        std::vector<const JsonObject *> result;
-        result.reserve(value->toArray().size());
-        for (const JsonValue &element : value->toArray()) {
-            if (!element.isObject()) {
-                note(quoted(key) + QStringLiteral(" holds something that isn't an object"));
-                return {};
-            }
-            result.push_back(&element.toObject());
-        }
-        return result;
+        return m_fields.objects(member(m_object, key), KeyName{key}, [key](std::size_t) {
+            return quoted(key) + QStringLiteral(" holds something that isn't an object");
+        });
     }
 
     void require(const char *key)
@@ -142,32 +74,15 @@ public:
             note(QStringLiteral("%1 is missing").arg(quoted(key)));
     }
 
-    void note(const QString &problem)
-    {
-        if (m_problem.isEmpty())
-            m_problem = problem;
-    }
+    void note(const QString &problem) { m_fields.note(problem); }
 
-    [[nodiscard]] const QString &problem() const { return m_problem; }
+    [[nodiscard]] const QString &problem() const { return m_fields.problem(); }
 
-    // The number with its fraction dropped, or none when that lies outside an int.
-    static std::optional<int> wholeNumber(const JsonValue &value)
-    {
-        if (value.isInteger()) {
-            const qint64 number = value.toInteger();
-            if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-                return std::nullopt;
-            return int(number);
-        }
-        const double number = std::trunc(value.toDouble());
-        if (!(number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max())))
-            return std::nullopt;
-        return int(number);
-    }
+    static constexpr JsonFieldReader::Reals reals = JsonFieldReader::Reals::fractionDropped;
 
 private:
     const JsonObject &m_object;
-    QString m_problem;
+    JsonFieldReader m_fields{reals, "isn't a number"};
 };
 
 template <typename T>
@@ -572,7 +487,7 @@ ShowfileLibraryRead ShowfileLibrary::decode(const QString &text, const QDateTime
             return damaged(quoted("format") + QStringLiteral(" isn't a number"));
         if (value->toDouble() > 1)
             return refuse(newerVersion);
-        const std::optional<int> number = MapReader::wholeNumber(*value);
+        const std::optional<int> number = JsonFieldReader::wholeNumber(*value, MapReader::reals);
         if (!number)
             return damaged(quoted("format") + QStringLiteral(" is out of range"));
         format = *number;
@@ -611,10 +526,7 @@ ShowfileLibraryRead ShowfileLibrary::decode(const QString &text, const QDateTime
     // song IDs, and keys the merge replaces with a new ID, come in.
     for (std::size_t i = 0; i < songs.size(); ++i) {
         const QString &key = songs[i].key;
-        const bool songID = !key.isEmpty() && std::all_of(key.cbegin(), key.cend(), [](QChar c) {
-            return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-        });
-        if (!songID && !key.startsWith(QLatin1String("local:")))
+        if (!isValidSongID(key) && !key.startsWith(QLatin1String("local:")))
             return damaged(QStringLiteral("%1 isn't a song ID (song %2)").arg(quoted("key")).arg(i + 1));
     }
 

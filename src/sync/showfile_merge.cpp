@@ -336,8 +336,11 @@ void ShowfileMerge::takeShow(const ShowfileShowItem &item, SongLibrary &library,
             if (!song)
                 continue;
         }
-        show->setlist.push_back(std::make_shared<SetlistEntry>(std::move(song), entry.isCut, entry.startsEncore,
-                                                               entry.isAudible, entry.playedAt));
+        show->setlist.push_back(std::make_shared<SetlistEntry>(std::move(song),
+                                                               SetlistEntry::Marks{.isCut = entry.isCut,
+                                                                                   .startsEncore = entry.startsEncore,
+                                                                                   .isAudible = entry.isAudible,
+                                                                                   .playedAt = entry.playedAt}));
     }
 }
 

@@ -2,7 +2,7 @@ bandwing_fuzz_target(fuzz_desk_replies ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_desk_rep
   ${PROJECT_SOURCE_DIR}/src/console/console_link.cpp ${PROJECT_SOURCE_DIR}/src/console/console_link.h
   ${PROJECT_SOURCE_DIR}/src/console/console_settings.cpp
   ${PROJECT_SOURCE_DIR}/src/desk/desk_sync.cpp ${PROJECT_SOURCE_DIR}/src/desk/desk_sync.h
-  ${PROJECT_SOURCE_DIR}/src/desk/osc_args.cpp ${PROJECT_SOURCE_DIR}/src/desk/desk_ids.cpp
+  ${PROJECT_SOURCE_DIR}/src/desk/osc_args.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_ids.cpp
   ${PROJECT_SOURCE_DIR}/src/osc/osc_codec.cpp ${PROJECT_SOURCE_DIR}/src/osc/osc_message.cpp
   ${PROJECT_SOURCE_DIR}/src/osc/udp_osc_sender.cpp ${PROJECT_SOURCE_DIR}/src/osc/udp_osc_sender.h
   ${PROJECT_SOURCE_DIR}/src/osc/osc_listener.cpp ${PROJECT_SOURCE_DIR}/src/osc/osc_listener.h

@@ -5,8 +5,8 @@
 #include "base/platform.h"
 #include "base/prefs_store.h"
 #include "console/console_link.h"
-#include "desk/desk_ids.h"
 #include "desk/desk_sync.h"
+#include "library/desk_ids.h"
 #include "osc/osc_codec.h"
 #include "support/fake_platform.h"
 

@@ -15,14 +15,7 @@ namespace {
 const QDateTime listTime(QDate(2026, 5, 1), QTime(20, 0, 0, 450));
 const QDateTime created(QDate(2026, 4, 1), QTime(12, 0));
 
-// One merge with its outputs kept.
-struct Merged {
-    std::optional<QString> summary;
-    std::vector<DeskDifference> differences;
-    std::vector<SongPtr> resendStarts;
-    std::vector<SongPtr> resendFields;
-    bool keptChanged = false;
-};
+using Merged = DeskListMerged;
 
 struct Flags {
     bool firstList = false;
@@ -34,10 +27,13 @@ struct Flags {
 
 Merged merge(SongLibrary &library, const QList<DeskSong> &list, const Flags &flags = {})
 {
-    Merged m;
-    m.summary = library.merge(list, flags.archiveMarker, m.differences, flags.firstList, flags.paused, flags.compareAll,
-                              m.resendStarts, m.resendFields, flags.openChoices, listTime, &m.keptChanged);
-    return m;
+    return library.merge({.songs = list,
+                          .archiveMarker = flags.archiveMarker,
+                          .now = listTime,
+                          .firstList = flags.firstList,
+                          .paused = flags.paused,
+                          .compareAll = flags.compareAll,
+                          .openChoices = flags.openChoices});
 }
 
 SongPtr deskKnownSong(SongLibrary &library, const QString &name, int bpm = 120)
@@ -140,12 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"pausedHoldsADeskChange", intro, false, intro, outro, Flags{false, true, false, {}, {}}, Expect::held},
         NameCase{"pausedTakesWhatNobodyChanged", intro, false, std::nullopt, outro, Flags{false, true, false, {}, {}},
                  Expect::take},
-        NameCase{"dashesAndCurlyQuotesAgreeWithTheDeskForm", QStringLiteral("Song \u2013 \u201CLive\u201D"), true,
-                 outro, QStringLiteral("Song \u2013 ''Live''"), {}, Expect::agree},
+        NameCase{"dashesAndCurlyQuotesAgreeWithTheDeskForm",
+                 QStringLiteral("Song \u2013 \u201CLive\u201D"),
+                 true,
+                 outro,
+                 QStringLiteral("Song \u2013 ''Live''"),
+                 {},
+                 Expect::agree},
         NameCase{"aCurlyApostropheIsItsOwnDeskForm", QStringLiteral("Don\u2019t Stop"), false, std::nullopt,
                  QStringLiteral("Don\u2019t Stop"), Flags{false, false, true, {}, {}}, Expect::agree},
-        NameCase{"aDashIsNotAHyphen", QStringLiteral("Intro \u2013 Reprise"), false,
-                 QStringLiteral("Intro \u2013 Reprise"), QStringLiteral("Intro - Reprise"), {}, Expect::take},
+        NameCase{"aDashIsNotAHyphen",
+                 QStringLiteral("Intro \u2013 Reprise"),
+                 false,
+                 QStringLiteral("Intro \u2013 Reprise"),
+                 QStringLiteral("Intro - Reprise"),
+                 {},
+                 Expect::take},
         NameCase{"anOpenChoiceStaysOpen", intro, false, intro, outro,
                  Flags{false, false, false, {QStringLiteral("S1-Name")}, {}}, Expect::choose},
         NameCase{"anOpenChoiceStaysOpenWhilePaused", mine, true, intro, intro,
@@ -177,13 +183,13 @@ TEST_P(MergeAfterRenameTest, theNextListSeesTheNewName)
     EXPECT_NE(s->name, name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Renames, MergeAfterRenameTest,
-    ::testing::Values(RenameCase{"assigned", [](QString &n) { n = QStringLiteral("Other \u2013 Song"); }},
-                      RenameCase{"appendedInPlace", [](QString &n) { n += u'!'; }},
-                      RenameCase{"oneCharacterChangedInPlace", [](QString &n) { n[0] = u'T'; }},
-                      RenameCase{"cutShorterInPlace", [](QString &n) { n.truncate(4); }}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Renames, MergeAfterRenameTest,
+                         ::testing::Values(RenameCase{"assigned",
+                                                      [](QString &n) { n = QStringLiteral("Other \u2013 Song"); }},
+                                           RenameCase{"appendedInPlace", [](QString &n) { n += u'!'; }},
+                                           RenameCase{"oneCharacterChangedInPlace", [](QString &n) { n[0] = u'T'; }},
+                                           RenameCase{"cutShorterInPlace", [](QString &n) { n.truncate(4); }}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST(Merge, bpmFollowsTheSameRules)
 {

@@ -14,11 +14,6 @@
 #include <functional>
 #include <limits>
 
-static QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
-}
-
 static const QDateTime exportedAt = utc(2024, 6, 2, 9, 8, 7, 654); // the fraction is dropped when written
 static const QDateTime now = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime);
 
@@ -79,11 +74,11 @@ static SongLibrary goldenLibrary()
     stadtfest->stageTime = utc(2024, 6, 1, 19, 30);
     stadtfest->curfew = utc(2024, 6, 1, 23, 0);
     stadtfest->setlist = {
-        std::make_shared<SetlistEntry>(intro, false, false, false, utc(2024, 6, 1, 19, 31, 5)),
-        std::make_shared<SetlistEntry>(cafe, true),
+        std::make_shared<SetlistEntry>(intro, SetlistEntry::Marks{.playedAt = utc(2024, 6, 1, 19, 31, 5)}),
+        std::make_shared<SetlistEntry>(cafe, SetlistEntry::Marks{.isCut = true}),
         // A song that is no longer in the library is written as an entry without a song.
         std::make_shared<SetlistEntry>(std::make_shared<Song>(QStringLiteral("Gone"), utc(2024, 1, 1, 0, 0))),
-        std::make_shared<SetlistEntry>(zugabe, false, true, true),
+        std::make_shared<SetlistEntry>(zugabe, SetlistEntry::Marks{.startsEncore = true, .isAudible = true}),
     };
     auto club = std::make_shared<Show>(QStringLiteral("Club"), utc(2024, 7, 12, 19, 30), utc(2024, 5, 20, 8, 0, 1));
 

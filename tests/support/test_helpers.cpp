@@ -30,6 +30,11 @@ void pumpFor(int ms)
     pumpUntil([] { return false; }, ms);
 }
 
+QDateTime utc(int year, int month, int day, int hour, int minute, int second, int ms)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
+}
+
 QString units(std::initializer_list<char16_t> codeUnits)
 {
     QString text;

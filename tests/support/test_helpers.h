@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,9 @@ void pumpOnce();
 // something that must not happen (a late datagram, a stray timer, a second answer) the chance to show before
 // the test says it did not. Each call says what it waits for; anything on the manual clock needs no such wait.
 void pumpFor(int ms);
+
+// A time in UTC, to the millisecond.
+QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0);
 
 // A text of exactly these UTF-16 code units, lone surrogate halves included.
 QString units(std::initializer_list<char16_t> codeUnits);

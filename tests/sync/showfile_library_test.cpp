@@ -9,11 +9,6 @@
 #include <functional>
 #include <limits>
 
-static QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
-}
-
 static const QDateTime now = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime);
 
 // The library of the golden file: songs and shows out of key order, a fraction on every time.
@@ -63,8 +58,9 @@ static SongLibrary goldenLibrary()
     stadtfest->stageTime = utc(2024, 6, 1, 19, 30, 59, 999);
     stadtfest->curfew = utc(2024, 6, 1, 23, 0);
     stadtfest->setlist = {
-        std::make_shared<SetlistEntry>(intro, false, false, false, utc(2024, 6, 1, 20, 5, 12, 700)),
-        std::make_shared<SetlistEntry>(zugabe, true, true, true),
+        std::make_shared<SetlistEntry>(intro, SetlistEntry::Marks{.playedAt = utc(2024, 6, 1, 20, 5, 12, 700)}),
+        std::make_shared<SetlistEntry>(zugabe,
+                                       SetlistEntry::Marks{.isCut = true, .startsEncore = true, .isAudible = true}),
         std::make_shared<SetlistEntry>(nullptr),
     };
 

@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-static QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-}
-
 static const QDateTime now = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime);
 
 static const QString tcStart = QStringLiteral("TC start");
@@ -430,7 +425,8 @@ protected:
         m_mine->appOnly = true;
         m_mine->notes = QStringLiteral("mine");
         m_show = std::make_shared<Show>(QStringLiteral("Gig"), utc(2024, 6, 1, 20, 0), utc(2024, 5, 1, 12, 0));
-        m_show->setlist = {std::make_shared<SetlistEntry>(m_desk), std::make_shared<SetlistEntry>(m_mine, true)};
+        m_show->setlist = {std::make_shared<SetlistEntry>(m_desk),
+                           std::make_shared<SetlistEntry>(m_mine, SetlistEntry::Marks{.isCut = true})};
         m_library.songs = {m_desk, m_mine};
         m_library.shows = {m_show};
     }

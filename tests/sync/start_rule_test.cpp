@@ -30,11 +30,10 @@ class StartRule : public ::testing::TestWithParam<StartCase> {};
 std::optional<double> fromDesk(const StartCase &row)
 {
     SongLibrary library(QStringLiteral("Band"), {}, QStringLiteral("LIB-1"), {}, {}, row.fps);
-    std::vector<DeskDifference> differences;
-    std::vector<SongPtr> resendStarts;
-    std::vector<SongPtr> resendFields;
-    (void)library.merge({DeskSong{QStringLiteral("S1"), QStringLiteral("Intro"), 120, 1, 201, 101, row.seconds}},
-                        std::nullopt, differences, true, false, false, resendStarts, resendFields, {}, now);
+    (void)library.merge(
+        {.songs = {DeskSong{QStringLiteral("S1"), QStringLiteral("Intro"), 120, 1, 201, 101, row.seconds}},
+         .now = now,
+         .firstList = true});
     return library.songs.empty() ? std::nullopt : library.songs.front()->timecodeStart;
 }
 

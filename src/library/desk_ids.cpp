@@ -1,4 +1,4 @@
-#include "desk/desk_ids.h"
+#include "library/desk_ids.h"
 
 namespace {
 
