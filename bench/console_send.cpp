@@ -147,9 +147,9 @@ int main(int argc, char **argv)
     std::printf("ratio of ours to the peer, median (spread) over interleaved rounds:\n");
     for (const double share : {0.5, 0.99}) {
         const auto figure = [share](const std::vector<double> &ns) { return interleaved::percentile(ns, share); };
-        interleaved::compare(share == 0.5 ? "command to the desk / sendto, p50" : "command to the desk / sendto, p99",
-                             [&] { return figure(throughLink()); }, [&] { return figure(bare()); }, rounds,
-                             share == 0.5 ? 0 : 2.0);
+        interleaved::compare(
+            share == 0.5 ? "command to the desk / sendto, p50" : "command to the desk / sendto, p99",
+            [&] { return figure(throughLink()); }, [&] { return figure(bare()); }, rounds, share == 0.5 ? 0 : 2.0);
     }
     ::close(fd);
     return 0;

@@ -69,6 +69,7 @@ struct Page {
     std::unique_ptr<SongEdits> edits;
     QWidget window;
     QLineEdit *search = nullptr;
+    SongTableSort sort;
     LibraryScreen *screen = nullptr;
 
     Page()
@@ -84,8 +85,6 @@ struct Page {
         auto *layout = new QVBoxLayout(&window);
         search = LibraryScreen::searchField();
         layout->addWidget(search);
-        LibraryScreen::sortColumn.reset();
-        LibraryScreen::sortDescending = false;
     }
     ~Page()
     {
@@ -96,7 +95,7 @@ struct Page {
     void build()
     {
         delete screen;
-        screen = new LibraryScreen(sync, *store, *edits, link, platform, clock, search);
+        screen = new LibraryScreen(sync, *store, *edits, link, platform, clock, sort, search);
         window.layout()->addWidget(screen);
         window.show();
         paint(window);

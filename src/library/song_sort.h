@@ -28,3 +28,10 @@ public:
     // The value whose heading is exactly the text (case counts); none for a column that does not sort.
     [[nodiscard]] static std::optional<Value> forHeading(const QString &heading);
 };
+
+// The song table's sort. Whoever outlives the page keeps it (the root view, for the whole run), so the sort holds
+// across rebuilds of the page and page switches; none leaves the library's own order.
+struct SongTableSort {
+    std::optional<LibrarySort::Value> column;
+    bool descending = false;
+};

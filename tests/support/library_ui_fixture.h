@@ -44,8 +44,6 @@ protected:
         store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
         attachDeskSync(*store, sync);
         edits = std::make_unique<SongEdits>(sync, *store);
-        LibraryScreen::sortColumn.reset();
-        LibraryScreen::sortDescending = false;
     }
 
     void TearDown() override
@@ -80,7 +78,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         search = LibraryScreen::searchField();
         layout->addWidget(search);
-        screen = new LibraryScreen(sync, *store, *edits, link, t.platform, t.clock, search);
+        screen = new LibraryScreen(sync, *store, *edits, link, t.platform, t.clock, sort, search);
         layout->addWidget(screen, 1);
         window->show();
         pumpOnce();
@@ -180,5 +178,6 @@ protected:
     std::unique_ptr<SongEdits> edits;
     std::unique_ptr<QWidget> window;
     QLineEdit *search = nullptr;
+    SongTableSort sort;
     LibraryScreen *screen = nullptr;
 };

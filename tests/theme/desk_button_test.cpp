@@ -2,9 +2,9 @@
 #include "theme/ui/palette.h"
 
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QTest>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 

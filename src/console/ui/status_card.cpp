@@ -10,44 +10,17 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/status_dot.h"
 #include "update/web_addresses.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-// The status light beside the card's title.
-class Dot final : public QWidget {
-public:
-    explicit Dot(QWidget *parent) : QWidget(parent) { setFixedSize(10, 10); }
-
-    void setColor(const QColor &color)
-    {
-        if (m_color != color) {
-            m_color = color;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color{Palette::greyText};
-};
 
 QString carried()
 {
@@ -73,7 +46,7 @@ StatusCard::StatusCard(ConsoleLink &link, DeskSync &sync, SongEdits &edits, QWid
 
     auto *head = new QHBoxLayout();
     head->setSpacing(10);
-    m_dot = new Dot(this);
+    m_dot = new StatusDot(10, QColor(Palette::greyText), this);
     m_dot->setObjectName(QStringLiteral("console-status-dot"));
     head->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_title = plainLabel(QString(), uiFont(16, QFont::DemiBold), QColor(Palette::text), this);
@@ -150,7 +123,7 @@ void StatusCard::refresh(const QDateTime &now, bool deskHelpShown)
     const QColor color = status == LinkStatus::confirmed ? QColor(Palette::green)
         : status == LinkStatus::unconfirmed              ? QColor(Palette::amber)
                                                          : QColor(Palette::greyText);
-    static_cast<Dot *>(m_dot)->setColor(color);
+    m_dot->setColor(color);
     setFrameColor(status == LinkStatus::confirmed || status == LinkStatus::unconfirmed ? color
                                                                                        : QColor(Palette::panelBorder));
     refreshPlugin(now, deskHelpShown);

@@ -15,6 +15,7 @@ class DeskSync;
 class Platform;
 class QLabel;
 class SongEdits;
+class StatusDot;
 
 // How the link and the desk plugin are doing: a coloured dot, a title and a second line by the link's status,
 // then the plugin's lines with "Check now" or the plugin update. Its 1 s tick keeps the times counting up.
@@ -40,7 +41,7 @@ private:
     ConsoleLink &m_link;
     DeskSync &m_sync;
     SongEdits &m_edits;
-    QWidget *m_dot = nullptr;
+    StatusDot *m_dot = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_line = nullptr;
     QLabel *m_plugin = nullptr;

@@ -35,9 +35,6 @@
 
 #include <algorithm>
 
-std::optional<LibrarySort::Value> LibraryScreen::sortColumn;
-bool LibraryScreen::sortDescending = false;
-
 namespace {
 
 constexpr int rateChoices[] = {24, 25, 30, 60};
@@ -144,9 +141,9 @@ QString twoDigits(int n)
 } // namespace
 
 LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link,
-                             Platform &platform, Clock &clock, QLineEdit *search, QWidget *parent)
+                             Platform &platform, Clock &clock, SongTableSort &sort, QLineEdit *search, QWidget *parent)
     : QWidget(parent), m_sync(sync), m_store(store), m_edits(edits), m_link(link), m_platform(platform), m_clock(clock),
-      m_search(search)
+      m_sort(sort), m_search(search)
 {
     setObjectName(QStringLiteral("library-screen"));
     build();
@@ -404,7 +401,7 @@ void LibraryScreen::computeShown()
     const SongLibrary &library = *m_store.active();
     const QString query = m_search ? m_search->text().trimmed().toLower() : QString();
     const std::vector<SongPtr> &sorted = librarySorted(library);
-    if (query.isEmpty() && !sortColumn) {
+    if (query.isEmpty() && !m_sort.column) {
         // The common case, with no copy of the whole list on the way: each costs a count up and down per song.
         m_shown = LibrarySort::archivedLast(sorted);
     } else {
@@ -417,7 +414,7 @@ void LibraryScreen::computeShown()
                     songs.push_back(song);
             }
         }
-        m_shown = LibrarySort::archivedLast(LibrarySort::sorted(songs, sortColumn, sortDescending));
+        m_shown = LibrarySort::archivedLast(LibrarySort::sorted(songs, m_sort.column, m_sort.descending));
     }
 
     // Uids the search merely hides stay selected.
@@ -596,7 +593,7 @@ void LibraryScreen::refreshChanged()
     context.deskView = m_edits.deskView();
     context.currentSong = m_sync.currentSong();
     context.selection = m_selected;
-    m_table->present({m_shown, sortColumn, sortDescending, std::move(context)});
+    m_table->present({m_shown, m_sort.column, m_sort.descending, std::move(context)});
 }
 
 bool LibraryScreen::stillShown() const
@@ -615,8 +612,8 @@ void LibraryScreen::say(const QString &text)
 
 void LibraryScreen::sortBy(LibrarySort::Value column)
 {
-    sortDescending = sortColumn == column ? !sortDescending : false;
-    sortColumn = column;
+    m_sort.descending = m_sort.column == column ? !m_sort.descending : false;
+    m_sort.column = column;
     refresh();
 }
 

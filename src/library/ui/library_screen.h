@@ -41,7 +41,7 @@ class LibraryScreen final : public QWidget {
 public:
     // search is the toolbar's search field, owned by the root view (or a test); none filters nothing.
     LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link, Platform &platform,
-                  Clock &clock, QLineEdit *search, QWidget *parent = nullptr);
+                  Clock &clock, SongTableSort &sort, QLineEdit *search, QWidget *parent = nullptr);
     ~LibraryScreen() override;
 
     // The toolbar's song search field ("song-search"): one line, "Search songs", a search icon, amber outline
@@ -69,10 +69,6 @@ public:
 
     // How many of the newest desk errors the error banner shows, one line each.
     static constexpr int shownDeskErrors = 3;
-
-    // The sort of the song table, one for the whole run.
-    static std::optional<LibrarySort::Value> sortColumn;
-    static bool sortDescending;
 
     // --- Operations --------------------------------------------------------------------------------------------
 
@@ -123,6 +119,7 @@ private:
     ConsoleLink &m_link;
     Platform &m_platform;
     Clock &m_clock;
+    SongTableSort &m_sort;
     QPointer<QLineEdit> m_search;
 
     QStringList m_selection;

@@ -26,8 +26,9 @@ QWidget *makeConsolePage(RootView &view, QWidget *parent)
 
 QWidget *makeLibraryPage(RootView &view, QWidget *parent)
 {
-    auto *screen = new LibraryScreen(view.deskSync(), view.store(), view.songEdits(), view.link(), view.platform(),
-                                     view.clock(), qobject_cast<QLineEdit *>(view.searchField()), parent);
+    auto *screen =
+        new LibraryScreen(view.deskSync(), view.store(), view.songEdits(), view.link(), view.platform(), view.clock(),
+                          view.songSort(), qobject_cast<QLineEdit *>(view.searchField()), parent);
     screen->setObjectName(QStringLiteral("library-page"));
     screen->onOpenConsole = [&view] { view.openConsole(); };
     screen->onOpenScan = [&view] { view.select(RootView::Page::existingSongs); };

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "library/show.h"
+#include "library/song_sort.h"
 #include "theme/ui/coalesced_refresh.h"
 
 #include <QPointer>
@@ -78,6 +79,8 @@ public:
     [[nodiscard]] DeskSetupSync &deskSetupSync() const { return *m_deskSetupSync; }
     [[nodiscard]] SetupPlans &setupPlans() const { return *m_setupPlans; }
     [[nodiscard]] ExistingSongsSync &existingSongs() const { return *m_existingSongs; }
+    // The song table's sort, kept for the whole run.
+    [[nodiscard]] SongTableSort &songSort() { return m_songSort; }
     // The toolbar's search field (shown on the Song Library page only), which the Song Library page reads.
     [[nodiscard]] QWidget *searchField() const { return m_searchField; }
 
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<ExistingSongsSync> m_existingSongs;
 
     Selection m_page = Page::console;
+    SongTableSort m_songSort;
     bool m_sidebarVisible = true;
 
     static constexpr int pageCount = 5;

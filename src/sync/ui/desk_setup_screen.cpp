@@ -16,10 +16,10 @@
 #include "theme/ui/header_wrap.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
+#include "theme/ui/status_dot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,37 +27,6 @@
 namespace {
 
 const QString songMacroLines = QStringLiteral("the Song Macro lines");
-
-// The status block's dot: green when the desk has the same setup, amber otherwise.
-class StatusDot final : public QWidget {
-public:
-    explicit StatusDot(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("desk-setup-status-dot"));
-        setFixedSize(10, 10);
-    }
-    void setColor(QRgb color)
-    {
-        if (m_color == color)
-            return;
-        m_color = color;
-        update();
-    }
-    [[nodiscard]] QRgb color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(m_color));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-
-private:
-    QRgb m_color = Palette::amber;
-};
 
 } // namespace
 
@@ -103,7 +72,8 @@ QWidget *DeskSetupScreen::buildStatusPanel()
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(10);
-    m_dot = new StatusDot(status);
+    m_dot = new StatusDot(10, QColor(Palette::amber), status);
+    m_dot->setObjectName(QStringLiteral("desk-setup-status-dot"));
     statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_status = plainLabel(QString(), uiFont(14), QColor(Palette::text));
     m_status->setObjectName(QStringLiteral("desk-setup-status"));
@@ -233,7 +203,7 @@ void DeskSetupScreen::refresh()
         break;
     }
     m_status->setText(sentence);
-    static_cast<StatusDot *>(m_dot)->setColor(status == DeskSetupStatus::same ? Palette::green : Palette::amber);
+    m_dot->setColor(QColor(status == DeskSetupStatus::same ? Palette::green : Palette::amber));
     m_take->setVisible(status == DeskSetupStatus::different);
     m_send->setVisible(status == DeskSetupStatus::different || status == DeskSetupStatus::unknown);
     if (canEdit)

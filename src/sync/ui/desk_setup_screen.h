@@ -18,6 +18,7 @@ class DeskSetupEditor;
 class DeskSetupSync;
 class Platform;
 class QLabel;
+class StatusDot;
 class QVBoxLayout;
 class SongLibrary;
 enum class ButtonKind;
@@ -75,7 +76,7 @@ private:
     CoalescedRefresh m_refresh{this, [this] { refresh(); }};
 
     QLabel *m_subtitle = nullptr;
-    QWidget *m_dot = nullptr;
+    StatusDot *m_dot = nullptr;
     QLabel *m_status = nullptr;
     DeskButton *m_take = nullptr;
     DeskButton *m_send = nullptr;

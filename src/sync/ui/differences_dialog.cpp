@@ -143,8 +143,8 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
                                  macroNotes(*difference.deskMacro, difference.appMacro), QStringLiteral("in the app"),
                                  QStringLiteral("on the desk")});
         } else {
-            row.lines.push_back(
-                {QStringLiteral("Lines"), appLines, deskLines, QStringLiteral("in the app"), QStringLiteral("on the desk")});
+            row.lines.push_back({QStringLiteral("Lines"), appLines, deskLines, QStringLiteral("in the app"),
+                                 QStringLiteral("on the desk")});
         }
         if (settleSetup)
             row.settleActions.emplace_back(
@@ -319,9 +319,8 @@ int DeskDifferencesDialog::shownRowCount() const
 void DeskDifferencesDialog::refresh()
 {
     // What is shown needs no settle actions: the buttons gather their row when pressed.
-    const std::vector<DifferenceRow> gathered =
-        DifferenceRow::gather(m_store.deskDifferences(), m_showfileSync.differences(), m_setupSync.differences(), {},
-                              {}, {});
+    const std::vector<DifferenceRow> gathered = DifferenceRow::gather(
+        m_store.deskDifferences(), m_showfileSync.differences(), m_setupSync.differences(), {}, {}, {});
     m_model->setRows(gathered);
     m_emptyText->setVisible(gathered.empty());
 }
