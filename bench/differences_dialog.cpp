@@ -81,8 +81,7 @@ struct Stage {
         settings.listenPort = 0;
         platform.fakePrefs.values.insert(PrefsStore::consoleSettings, settings.toText());
         controllers = std::make_unique<AppControllers>(platform, clock, [](const QUrl &, QObject *, FeedAnswer) {});
-        root = std::make_unique<RootView>(controllers->link(), controllers->deskSync(), controllers->store(),
-                                          controllers->songEdits(), controllers->newVersionCheck(), platform);
+        root = std::make_unique<RootView>(*controllers);
         root->resize(1200, 780);
         root->show();
         idleAndPaint(*root);

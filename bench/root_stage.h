@@ -170,8 +170,7 @@ struct Stage {
         platform.fakePrefs.values.insert(PrefsStore::consoleSettings, settings.toText());
         platform.fakePrefs.values.insert(PrefsStore::newVersionsCheck, false);
         controllers = std::make_unique<AppControllers>(platform, clock, [](const QUrl &, QObject *, FeedAnswer) {});
-        root = std::make_unique<RootView>(controllers->link(), controllers->deskSync(), controllers->store(),
-                                          controllers->songEdits(), controllers->newVersionCheck(), platform);
+        root = std::make_unique<RootView>(*controllers);
         root->resize(windowSize);
         root->show();
         untilIdle();

@@ -15,6 +15,7 @@
 #include "library/show.h"
 #include "library/song.h"
 #include "library/song_library.h"
+#include "setlist/show_mode_session.h"
 #include "setlist/show_runner.h"
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/show_mode_screen.h"
@@ -79,7 +80,7 @@ struct Stage {
     DeskSync sync{link};
     std::shared_ptr<SongLibrary> library = std::make_shared<SongLibrary>(QStringLiteral("Große Band"));
     ShowPtr show;
-    std::unique_ptr<ShowRunner> runner;
+    ShowModeSession showMode{sync, {}, {}};
     std::unique_ptr<ShowModeScreen> screen;
     int played = 0;
 
@@ -95,18 +96,13 @@ struct Stage {
                                       std::move(entries));
         show->curfew = clock.now().addSecs(3600);
         library->shows.push_back(show);
-        runner = std::make_unique<ShowRunner>(
-            show, link, [] {}, [] { return std::optional<QString>(); });
-        screen = std::make_unique<ShowModeScreen>(*runner, sync, library, [] {});
+        showMode.open(show);
+        screen = std::make_unique<ShowModeScreen>(showMode, library, [] {});
         screen->resize(windowSize);
         screen->show();
         paint(*screen);
     }
-    ~Stage()
-    {
-        screen.reset();
-        runner.reset();
-    }
+    ~Stage() { screen.reset(); }
 
     // The desk reports the next song of the set started, as it does after a GO.
     void nextSongStarted()
@@ -115,7 +111,7 @@ struct Stage {
         ++played;
         if (entry->isCut)
             return nextSongStarted();
-        runner->deskStarted(entry->song->uid, clock.now());
+        showMode.runner()->deskStarted(entry->song->uid, clock.now());
     }
 };
 
@@ -241,7 +237,7 @@ struct HoldStage {
     std::unique_ptr<DeskSync> sync;
     std::shared_ptr<SongLibrary> library = std::make_shared<SongLibrary>(QStringLiteral("Große Band"));
     ShowPtr show;
-    std::unique_ptr<ShowRunner> runner;
+    std::unique_ptr<ShowModeSession> showMode;
     std::unique_ptr<ShowModeScreen> screen;
     QUdpSocket bare;
     QByteArray bareBytes;
@@ -259,6 +255,7 @@ struct HoldStage {
         };
         link = std::make_unique<ConsoleLink>(prefs, clock, platform, std::move(collaborators));
         sync = std::make_unique<DeskSync>(*link);
+        showMode = std::make_unique<ShowModeSession>(*sync, nullptr, nullptr);
         library->songs = manySongs();
         std::vector<SetlistEntryPtr> entries;
         for (int i = 0; i < setlistLength; ++i)
@@ -274,11 +271,7 @@ struct HoldStage {
                 .encoded();
         reset();
     }
-    ~HoldStage()
-    {
-        screen.reset();
-        runner.reset();
-    }
+    ~HoldStage() { screen.reset(); }
 
     // The desk answers the last GO; a fresh runner on the first entry and its page, LIVE and painted.
     void reset()
@@ -286,12 +279,10 @@ struct HoldStage {
         link->handle(OscReceived{OscMessage(QStringLiteral("/bw/fired"), {OscString{show->setlist[0]->song->uid}}),
                                  QStringLiteral("127.0.0.1")});
         screen.reset();
-        runner.reset();
         for (const SetlistEntryPtr &entry : show->setlist)
             entry->playedAt.reset();
-        runner = std::make_unique<ShowRunner>(
-            show, *link, [] {}, [] { return std::optional<QString>(); });
-        screen = std::make_unique<ShowModeScreen>(*runner, *sync, library, [] {});
+        showMode->open(show);
+        screen = std::make_unique<ShowModeScreen>(*showMode, library, [] {});
         screen->resize(windowSize);
         screen->show();
         link->goLive();

@@ -5,7 +5,13 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
+#include "setlist/show_mode_session.h"
+#include "setlist/show_sync.h"
+#include "sync/desk_setup_sync.h"
+#include "sync/existing_songs_sync.h"
 #include "sync/library_store_wiring.h"
+#include "sync/setup_plans.h"
+#include "sync/showfile_sync.h"
 #include "sync/song_edits.h"
 
 #include <QDir>
@@ -38,10 +44,28 @@ AppControllers::AppControllers(Platform &platform, Clock &clock, NewVersionCheck
     m_songEdits = std::make_unique<SongEdits>(*m_deskSync, *m_store);
     m_checkPrefs = std::make_unique<PrefsStore>(platform.prefs());
     m_newVersionCheck = std::make_unique<NewVersionCheck>(*m_checkPrefs, *m_deskSync, clock, std::move(fetch));
+    m_showSync = std::make_unique<ShowSync>(*m_deskSync, *m_store, *m_songEdits);
+    m_showfileSync = std::make_unique<ShowfileSync>(*m_deskSync, *m_store, *m_songEdits);
+    m_deskSetupSync = std::make_unique<DeskSetupSync>(*m_deskSync, *m_store, *m_songEdits);
+    m_setupPlans = std::make_unique<SetupPlans>(*m_deskSync);
+    m_existingSongs = std::make_unique<ExistingSongsSync>(*m_deskSync, *m_store, *m_songEdits, *m_setupPlans);
+    m_showMode = std::make_unique<ShowModeSession>(
+        *m_deskSync, [store = m_store.get()](const ShowPtr &show) { store->showChangedByDesk(show); },
+        [showSync = m_showSync.get()] { return showSync->goProblem(); });
 }
 
 AppControllers::~AppControllers()
 {
+    // Show Mode ends first: LIVE goes off while everything it stands on is still there.
+    m_showMode.reset();
+    m_existingSongs->dispose();
+    m_deskSetupSync->dispose();
+    m_showfileSync->dispose();
+    m_existingSongs.reset();
+    m_setupPlans.reset();
+    m_deskSetupSync.reset();
+    m_showfileSync.reset();
+    m_showSync.reset();
     m_newVersionCheck.reset();
     m_checkPrefs.reset();
     m_songEdits.reset();

@@ -9,16 +9,25 @@
 
 class Clock;
 class ConsoleLink;
+class DeskSetupSync;
 class DeskSync;
+class ExistingSongsSync;
 class LibraryStore;
 class Platform;
 class PrefsStore;
+class SetupPlans;
+class ShowModeSession;
+class ShowSync;
+class ShowfileSync;
 class SongEdits;
 
 // The long-lived controllers of one run, made in a fixed order and destroyed in the reverse one: the console
 // link over its own preferences wrapper, the application-wide preferences, the desk sync, the library store
-// loaded from the application-support folder and attached to the desk sync, the song edits, and the new-version
-// check over a third wrapper. The root view makes the rest.
+// loaded from the application-support folder and attached to the desk sync, the song edits, the new-version
+// check over a third wrapper, then the show sync, the showfile sync, the desk setup sync, the setup plans, the
+// existing-songs sync and Show Mode. The show sync comes before the showfile sync, so it wraps the store's
+// after-list hook first: every desk song list runs the song edits' step, then the show sync's, then the showfile
+// sync's. The screens only hold references to them, so the whole program stands without a window.
 class AppControllers final {
 public:
     // Why the program cannot start on this platform (no usable application-support folder), or none. Makes the
@@ -38,6 +47,12 @@ public:
     [[nodiscard]] LibraryStore &store() const { return *m_store; }
     [[nodiscard]] SongEdits &songEdits() const { return *m_songEdits; }
     [[nodiscard]] NewVersionCheck &newVersionCheck() const { return *m_newVersionCheck; }
+    [[nodiscard]] ShowSync &showSync() const { return *m_showSync; }
+    [[nodiscard]] ShowfileSync &showfileSync() const { return *m_showfileSync; }
+    [[nodiscard]] DeskSetupSync &deskSetupSync() const { return *m_deskSetupSync; }
+    [[nodiscard]] SetupPlans &setupPlans() const { return *m_setupPlans; }
+    [[nodiscard]] ExistingSongsSync &existingSongs() const { return *m_existingSongs; }
+    [[nodiscard]] ShowModeSession &showMode() const { return *m_showMode; }
 
 private:
     Platform &m_platform;
@@ -51,4 +66,10 @@ private:
     std::unique_ptr<SongEdits> m_songEdits;
     std::unique_ptr<PrefsStore> m_checkPrefs;
     std::unique_ptr<NewVersionCheck> m_newVersionCheck;
+    std::unique_ptr<ShowSync> m_showSync;
+    std::unique_ptr<ShowfileSync> m_showfileSync;
+    std::unique_ptr<DeskSetupSync> m_deskSetupSync;
+    std::unique_ptr<SetupPlans> m_setupPlans;
+    std::unique_ptr<ExistingSongsSync> m_existingSongs;
+    std::unique_ptr<ShowModeSession> m_showMode;
 };

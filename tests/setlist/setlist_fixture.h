@@ -6,6 +6,7 @@
 #include "library/show.h"
 #include "library/song_library.h"
 #include "osc/udp_osc_sender.h"
+#include "setlist/show_mode_session.h"
 #include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
 #include "sync/library_store_wiring.h"
@@ -48,6 +49,7 @@ protected:
     ~SetlistTest() override
     {
         runner.reset();
+        showMode.reset();
         showSync.reset();
         edits.reset();
         store.reset();
@@ -67,6 +69,9 @@ protected:
         library().deskIDs = {sf1};
         edits = std::make_unique<SongEdits>(*sync, *store);
         showSync = std::make_unique<ShowSync>(*sync, *store, *edits);
+        showMode = std::make_unique<ShowModeSession>(
+            *sync, [this](const ShowPtr &show) { store->showChangedByDesk(show); },
+            [this] { return showSync->goProblem(); });
     }
 
     [[nodiscard]] SongLibrary &library() const { return *store->active(); }
@@ -171,6 +176,7 @@ public:
     std::unique_ptr<LibraryStore> store;
     std::unique_ptr<SongEdits> edits;
     std::unique_ptr<ShowSync> showSync;
+    std::unique_ptr<ShowModeSession> showMode;
     std::unique_ptr<ShowRunner> runner;
 
 private:

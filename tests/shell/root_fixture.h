@@ -86,8 +86,7 @@ protected:
 
     void makeRoot()
     {
-        root = std::make_unique<RootView>(link(), deskSync(), store(), songEdits(), controllers->newVersionCheck(),
-                                          platform);
+        root = std::make_unique<RootView>(*controllers);
         root->resize(1200, 780);
     }
 

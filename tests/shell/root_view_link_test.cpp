@@ -275,7 +275,7 @@ TEST_F(RootViewTest, afterTeardownNothingCallsTheRootViewOrItsControllers)
     EXPECT_FALSE(store().undoAllowed);
     EXPECT_FALSE(store().afterUndo);
 
-    // Everything the desk can say, after the root view and its five controllers are gone.
+    // Everything the desk can say, after the root view is gone.
     desk.script().hello.showfileLibraryID = QStringLiteral("SF7");
     desk.script().songs = {FakeSong{QStringLiteral("AB12CD"), QStringLiteral("Intro")}};
     desk.sendHello();

@@ -105,18 +105,25 @@ TEST_F(RootViewTest, eachDeskListRunsTheSongEditsThenTheShowSyncThenTheShowfileS
     desk.script().listEnd.showfileRevision = QStringLiteral("r7");
     desk.script().songs = {FakeSong{QStringLiteral("AB12CD"), QStringLiteral("Intro"), 120, 1, 201, 101}};
 
+    // A new name of the song not sent yet, which the song edits' step sends again after the list.
+    auto intro = std::make_shared<Song>(QStringLiteral("Intro Live"), clock.now(), 120, QStringLiteral("AB12CD"));
+    intro->onDesk = true;
+    intro->deskName = QStringLiteral("Intro");
+    intro->deskBPM = 120;
+    intro->nameUnsent = true;
+    store().active()->songs.push_back(intro);
+    store().compareNext = false;
+
     QStringList steps;
-    // Under everything the root view adds: the song edits' step, then this probe.
-    store().afterList = [this, &steps, songEdits = store().afterList](const std::vector<SongPtr> &starts,
-                                                                      const std::vector<SongPtr> &fields) {
-        songEdits(starts, fields);
-        steps << (root->showSync().lastDesk() ? QStringLiteral("show sync too early") : QStringLiteral("song edits"));
-    };
     makeRoot();
     QObject::connect(&link(), &Observable::changed, root.get(), [&] {
         const LogEntry &last = link().log().back();
-        if (last.kind == LogKind::sent && last.text.contains(QStringLiteral(",library,"))
-            && !steps.contains("showfile sync"))
+        if (last.kind != LogKind::sent)
+            return;
+        if (last.text.contains(QStringLiteral("edit,AB12CD,")) && steps.isEmpty())
+            steps << (root->showSync().lastDesk() ? QStringLiteral("show sync too early")
+                                                  : QStringLiteral("song edits"));
+        if (last.text.contains(QStringLiteral(",library,")) && !steps.contains("showfile sync"))
             steps << (root->showSync().lastDesk() ? QStringLiteral("show sync") : QStringLiteral("show sync missing"))
                   << QStringLiteral("showfile sync");
     });

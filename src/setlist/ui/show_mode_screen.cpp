@@ -1,7 +1,7 @@
 #include "setlist/ui/show_mode_screen.h"
 
 #include "console/console_link.h"
-#include "desk/desk_sync.h"
+#include "setlist/show_mode_session.h"
 #include "setlist/show_runner.h"
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
@@ -166,21 +166,16 @@ std::pair<QString, bool> ShowModeScreen::curfewClock(const std::optional<QDateTi
 
 // --- Set-up and tear-down ----------------------------------------------------------------------------------------
 
-ShowModeScreen::ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library,
+ShowModeScreen::ShowModeScreen(ShowModeSession &session, std::shared_ptr<SongLibrary> library,
                                std::function<void()> onDone, QWidget *parent)
-    : QWidget(parent), m_runner(runner), m_deskSync(deskSync), m_library(std::move(library)),
-      m_onDone(std::move(onDone)), m_clock(runner.link().clock())
+    : QWidget(parent), m_runner(*session.runner()), m_library(std::move(library)), m_onDone(std::move(onDone)),
+      m_clock(m_runner.link().clock())
 {
     setObjectName(QStringLiteral("show-mode"));
     // Its own floor, so the side panel's width, which follows the page's, never raises the page's minimum.
     setMinimumSize(minimumPageSize);
     build();
 
-    m_deskSync.setInShowMode(true);
-    m_deskSync.onSongStarted = [runner = QPointer<ShowRunner>(&m_runner)](const QString &uid, const QDateTime &at) {
-        if (runner)
-            runner->deskStarted(uid, at);
-    };
     connect(&m_runner, &Observable::changed, this, &ShowModeScreen::scheduleRefresh);
     connect(&m_runner.link(), &Observable::changed, this, &ShowModeScreen::scheduleRefresh);
     m_tick = m_clock.repeating(1000, this, [this] { refresh(); });
@@ -203,10 +198,6 @@ ShowModeScreen::~ShowModeScreen()
     disconnect(&m_runner.link(), nullptr, this, nullptr);
     m_tick.cancel();
     m_unlockTimer.cancel();
-    m_deskSync.setInShowMode(false);
-    m_deskSync.onSongStarted = {};
-    // LIVE goes off while the runner still stands, so no fire answer can reach a show that is no longer played.
-    m_runner.link().stopLive(QStringLiteral("left Show Mode"));
 }
 
 void ShowModeScreen::build()

@@ -18,7 +18,6 @@
 
 class ClampedText;
 class DeskButton;
-class DeskSync;
 class GoButton;
 class LiveSwitch;
 class QBoxLayout;
@@ -31,6 +30,7 @@ class QStackedWidget;
 class QToolButton;
 class ShowModeListModel;
 class ShowModeListView;
+class ShowModeSession;
 class ShowRunner;
 
 // The page a show is played from on stage: a top bar with the show's name, the time in the current song, the
@@ -48,9 +48,10 @@ public:
     static constexpr int unlockMs = 1500;
     static constexpr QSize minimumPageSize{600, 450};
 
-    // library: the active library, whose songs are searched; onDone drops the runner and gives the Show page back.
-    ShowModeScreen(ShowRunner &runner, DeskSync &deskSync, std::shared_ptr<SongLibrary> library,
-                   std::function<void()> onDone, QWidget *parent = nullptr);
+    // Over the runner of the open Show Mode session, which outlives the page. library: the active library, whose
+    // songs are searched; onDone ends the session and gives the Show page back.
+    ShowModeScreen(ShowModeSession &session, std::shared_ptr<SongLibrary> library, std::function<void()> onDone,
+                   QWidget *parent = nullptr);
     ~ShowModeScreen() override;
 
     // "<m>:<ss>" under an hour, "<h>:<mm>:<ss>" from one hour on; whole seconds, the fraction dropped.
@@ -97,7 +98,6 @@ private:
     void tappedResult(int row);
 
     ShowRunner &m_runner;
-    DeskSync &m_deskSync;
     std::shared_ptr<SongLibrary> m_library;
     std::function<void()> m_onDone;
     Clock &m_clock;

@@ -3,6 +3,7 @@
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
+#include "setlist/show_mode_session.h"
 #include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
 #include "setlist/ui/setlist_editor.h"
@@ -216,9 +217,9 @@ void showDeskOrderProblem(QWidget *context, ShowSync &showSync, bool newShow)
 }
 
 ShowScreen::ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
-                       std::function<void()> onNewShowFromDesk, QWidget *parent)
+                       ShowModeSession &session, std::function<void()> onNewShowFromDesk, QWidget *parent)
     : QWidget(parent), m_show(std::move(show)), m_store(store), m_deskSync(deskSync), m_showSync(showSync),
-      m_onNewShowFromDesk(std::move(onNewShowFromDesk))
+      m_session(session), m_onNewShowFromDesk(std::move(onNewShowFromDesk))
 {
     setObjectName(QStringLiteral("show-page"));
     build();
@@ -245,7 +246,8 @@ ShowScreen::~ShowScreen()
     disconnect(&m_deskSync.link(), nullptr, this, nullptr);
     disconnect(&m_showSync, nullptr, this, nullptr);
     delete m_showMode.data();
-    m_runner.reset();
+    if (m_runner)
+        m_session.close();
     if (m_showSync.openShow() == m_show)
         m_showSync.setOpenShow(nullptr);
 }
@@ -650,11 +652,9 @@ void ShowScreen::openShowMode()
 
 void ShowScreen::openShowModeNow()
 {
-    m_runner = std::make_unique<ShowRunner>(
-        m_show, m_deskSync.link(), [this] { m_store.showChangedByDesk(m_show); },
-        [this] { return m_showSync.goProblem(); });
+    m_runner = &m_session.open(m_show);
     m_showMode = new ShowModeScreen(
-        *m_runner, m_deskSync, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, this);
+        m_session, m_store.active(), [this] { Clock::post(this, [this] { closeShowMode(); }); }, this);
     layout()->addWidget(m_showMode);
     m_editing->hide();
     m_showMode->show();
@@ -667,6 +667,7 @@ void ShowScreen::closeShowMode()
 {
     m_editing->show();
     delete m_showMode.data();
-    m_runner.reset();
+    m_runner = nullptr;
+    m_session.close();
     refresh();
 }

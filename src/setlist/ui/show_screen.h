@@ -22,6 +22,7 @@ class QLineEdit;
 class QVBoxLayout;
 class SetlistEditor;
 class ShowModeScreen;
+class ShowModeSession;
 class ShowRunner;
 class ShowSync;
 class TimeField;
@@ -42,12 +43,13 @@ public:
     // its details and setlist bar on one row each, and a few rows of the setlist.
     static constexpr QSize minimumPageSize{729, 471};
 
-    ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync,
+    ShowScreen(ShowPtr show, LibraryStore &store, DeskSync &deskSync, ShowSync &showSync, ShowModeSession &session,
                std::function<void()> onNewShowFromDesk = {}, QWidget *parent = nullptr);
     ~ShowScreen() override;
 
     [[nodiscard]] const ShowPtr &show() const { return m_show; }
-    [[nodiscard]] ShowRunner *runner() const { return m_runner.get(); }
+    // The runner of this page's Show Mode while it is open.
+    [[nodiscard]] ShowRunner *runner() const { return m_runner; }
     [[nodiscard]] QString summary() const;
     [[nodiscard]] SetlistEditor *setlistEditor() const { return m_setlist; }
     // Whether the bar shows the desk status of the running order: tonight's order is not empty, nothing keeps the
@@ -78,12 +80,13 @@ private:
     LibraryStore &m_store;
     DeskSync &m_deskSync;
     ShowSync &m_showSync;
+    ShowModeSession &m_session;
     std::function<void()> m_onNewShowFromDesk;
 
     bool m_asking = false;
     CoalescedRefresh m_refresh{this, [this] { refresh(); }, CoalescedRefresh::WhileHidden::refresh};
-    // Show Mode's page goes before its runner, so LIVE is off and its slots are clear before the runner goes.
-    std::unique_ptr<ShowRunner> m_runner;
+    // Show Mode's page goes before the session closes, so nothing shows a runner that is gone.
+    ShowRunner *m_runner = nullptr;
     QPointer<ShowModeScreen> m_showMode;
 
     QWidget *m_editing = nullptr;

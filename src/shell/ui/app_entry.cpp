@@ -59,10 +59,8 @@ void AppEntry::fillWindow(QMainWindow &window)
         window.setCentralWidget(new StartProblemPage(*m_problem));
         return;
     }
-    const AppControllers &c = *m_controllers;
     // Made in the window it fills, so setting it there moves nothing and styles nothing again.
-    RootView *root = BandwingApp(c.link(), c.deskSync(), c.store(), c.songEdits(), c.newVersionCheck(), c.platform())
-                         .makeHome(&window);
+    RootView *root = BandwingApp(*m_controllers).makeHome(&window);
     window.setCentralWidget(root);
     m_root = root;
 }

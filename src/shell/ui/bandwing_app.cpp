@@ -6,12 +6,6 @@
 #include <QApplication>
 #include <QLocale>
 
-BandwingApp::BandwingApp(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
-                         NewVersionCheck &newVersionCheck, Platform &platform)
-    : m_link(link), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_newVersionCheck(newVersionCheck),
-      m_platform(platform)
-{}
-
 void BandwingApp::applyTo(QApplication &application)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Bandwing"));
@@ -21,5 +15,5 @@ void BandwingApp::applyTo(QApplication &application)
 
 RootView *BandwingApp::makeHome(QWidget *parent) const
 {
-    return new RootView(m_link, m_deskSync, m_store, m_songEdits, m_newVersionCheck, m_platform, parent);
+    return new RootView(m_controllers, parent);
 }

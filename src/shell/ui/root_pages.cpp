@@ -44,7 +44,8 @@ QWidget *makeShowPage(RootView &view, const ShowPtr &show, QWidget *parent)
     if (!show)
         return new EmptyPage(QStringLiteral("Show"), QStringLiteral("show-page"), parent);
     return new ShowScreen(
-        show, view.store(), view.deskSync(), view.showSync(), [&view] { newShowFromDesk(view); }, parent);
+        show, view.store(), view.deskSync(), view.showSync(), view.showMode(), [&view] { newShowFromDesk(view); },
+        parent);
 }
 
 QWidget *makeDeskSetupPage(RootView &view, QWidget *parent)

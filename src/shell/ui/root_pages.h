@@ -11,8 +11,8 @@ class RootView;
 // page when it is first shown (or asked for), the Show page once per selected show. Everything a screen may be
 // given is reachable from the root view: root.link(), root.deskSync(), root.store(), root.songEdits(),
 // root.newVersionCheck(), root.showSync(), root.showfileSync(), root.deskSetupSync(), root.setupPlans(),
-// root.existingSongs(), root.searchField(), root.platform(), root.clock(), and its page choice through
-// root.select(…), root.openConsole() and root.toggleSidebar().
+// root.existingSongs(), root.showMode(), root.songSort(), root.searchField(), root.platform(), root.clock(), and its
+// page choice through root.select(…), root.openConsole() and root.toggleSidebar().
 
 // Page 0.
 [[nodiscard]] QWidget *makeConsolePage(RootView &root, QWidget *parent);

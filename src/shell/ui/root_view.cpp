@@ -7,6 +7,7 @@
 #include "library/library_store.h"
 #include "setlist/show_sync.h"
 #include "setlist/ui/show_mode_screen.h"
+#include "shell/app_controllers.h"
 #include "shell/ui/app_lifecycle.h"
 #include "shell/ui/root_pages.h"
 #include "shell/ui/sending_overlay.h"
@@ -87,10 +88,10 @@ QWidget *line(Qt::Orientation orientation, QWidget *parent)
 
 } // namespace
 
-RootView::RootView(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
-                   NewVersionCheck &newVersionCheck, Platform &platform, QWidget *parent)
-    : QWidget(parent), m_link(link), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits),
-      m_newVersionCheck(newVersionCheck), m_platform(platform), m_clock(link.clock())
+RootView::RootView(AppControllers &controllers, QWidget *parent)
+    : QWidget(parent), m_controllers(controllers), m_link(controllers.link()), m_deskSync(controllers.deskSync()),
+      m_store(controllers.store()), m_songEdits(controllers.songEdits()),
+      m_newVersionCheck(controllers.newVersionCheck()), m_platform(controllers.platform()), m_clock(m_link.clock())
 {
     setObjectName(QStringLiteral("root-view"));
     setFocusPolicy(Qt::StrongFocus);
@@ -99,7 +100,6 @@ RootView::RootView(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, S
     if (m_store.active() && !m_store.active()->songs.empty())
         m_page = Page::library;
 
-    makeControllers();
     installStoreHooks();
     buildLayout();
     connect(&m_deskSync, &Observable::changed, this, &RootView::scheduleRefresh);
@@ -120,31 +120,42 @@ RootView::~RootView()
     clearOwned(m_store.undoAllowed, this);
     clearOwned(m_store.afterUndo, this);
 
-    // The pages hold references to the controllers below, so they go first.
     delete m_content;
     m_content = nullptr;
     delete m_overlay;
     m_overlay = nullptr;
-
-    m_existingSongs->dispose();
-    m_deskSetupSync->dispose();
-    m_showfileSync->dispose();
-    m_existingSongs.reset();
-    m_setupPlans.reset();
-    m_deskSetupSync.reset();
-    m_showfileSync.reset();
-    m_showSync.reset();
 }
 
 // --- Set-up ----------------------------------------------------------------------------------------------------
 
-void RootView::makeControllers()
+ShowSync &RootView::showSync() const
 {
-    m_showSync = std::make_unique<ShowSync>(m_deskSync, m_store, m_songEdits);
-    m_showfileSync = std::make_unique<ShowfileSync>(m_deskSync, m_store, m_songEdits);
-    m_deskSetupSync = std::make_unique<DeskSetupSync>(m_deskSync, m_store, m_songEdits);
-    m_setupPlans = std::make_unique<SetupPlans>(m_deskSync);
-    m_existingSongs = std::make_unique<ExistingSongsSync>(m_deskSync, m_store, m_songEdits, *m_setupPlans);
+    return m_controllers.showSync();
+}
+
+ShowfileSync &RootView::showfileSync() const
+{
+    return m_controllers.showfileSync();
+}
+
+DeskSetupSync &RootView::deskSetupSync() const
+{
+    return m_controllers.deskSetupSync();
+}
+
+SetupPlans &RootView::setupPlans() const
+{
+    return m_controllers.setupPlans();
+}
+
+ExistingSongsSync &RootView::existingSongs() const
+{
+    return m_controllers.existingSongs();
+}
+
+ShowModeSession &RootView::showMode() const
+{
+    return m_controllers.showMode();
 }
 
 void RootView::installStoreHooks()
@@ -167,12 +178,12 @@ void RootView::installStoreHooks()
     // Undo and redo put a setlist back in place: the desk follows the open show again while it is still one of
     // the active library's shows.
     installOwned(m_store.afterUndo, this, [this] {
-        const ShowPtr show = m_showSync->openShow();
+        const ShowPtr show = showSync().openShow();
         if (!show)
             return;
         const auto &shows = m_store.active()->shows;
         if (std::find(shows.begin(), shows.end(), show) != shows.end())
-            m_showSync->setlistChanged(show);
+            showSync().setlistChanged(show);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <variant>
 
+class AppControllers;
 class AppLifecycle;
 class ConsoleLink;
 class DeskSetupSync;
@@ -27,16 +28,17 @@ class QLabel;
 class QStackedWidget;
 class SendingOverlay;
 class SetupPlans;
+class ShowModeSession;
 class ShowSync;
 class ShowfileSync;
 class SongEdits;
 class ToolbarButton;
 struct SetupPlanResult;
 
-// The program's one window content: it makes the controllers that live as long as it does, holds the five pages
-// and shows one, draws the toolbars, the sidebar column and the differences banner, decides the shortcuts that
-// work on every page, keeps the desk's song list fresh as pages are chosen, asks before a showfile is linked for
-// the first time, and covers everything while many songs are being made on the desk.
+// The program's one window content, over the run's controllers: it holds the five pages and shows one, draws the
+// toolbars, the sidebar column and the differences banner, decides the shortcuts that work on every page, keeps the
+// desk's song list fresh as pages are chosen, asks before a showfile is linked for the first time, and covers
+// everything while many songs are being made on the desk.
 //
 // The pages and shared parts are made in root_pages.cpp, one function each.
 class RootView final : public QWidget {
@@ -56,12 +58,9 @@ public:
     static constexpr int staleCheckMs = 30'000;
     static constexpr std::chrono::seconds staleAge{300};
 
-    // Makes the show sync, the showfile sync, the desk setup sync, the setup plans and the existing-songs sync, in
-    // that order, so every desk song list runs the song edits' step, then the show sync's, then the showfile
-    // sync's. Its timers and the key handler start when it is first shown, the new-version check after its first
-    // paint. Only the page it opens on is made now; each other page when first chosen.
-    RootView(ConsoleLink &link, DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits,
-             NewVersionCheck &newVersionCheck, Platform &platform, QWidget *parent = nullptr);
+    // Its timers and the key handler start when it is first shown, the new-version check after its first paint.
+    // Only the page it opens on is made now; each other page when first chosen.
+    explicit RootView(AppControllers &controllers, QWidget *parent = nullptr);
     // Takes down everything it set up, in reverse order, and clears every slot it set, so nothing calls it later.
     ~RootView() override;
 
@@ -74,11 +73,12 @@ public:
     [[nodiscard]] NewVersionCheck &newVersionCheck() const { return m_newVersionCheck; }
     [[nodiscard]] Platform &platform() const { return m_platform; }
     [[nodiscard]] Clock &clock() const { return m_clock; }
-    [[nodiscard]] ShowSync &showSync() const { return *m_showSync; }
-    [[nodiscard]] ShowfileSync &showfileSync() const { return *m_showfileSync; }
-    [[nodiscard]] DeskSetupSync &deskSetupSync() const { return *m_deskSetupSync; }
-    [[nodiscard]] SetupPlans &setupPlans() const { return *m_setupPlans; }
-    [[nodiscard]] ExistingSongsSync &existingSongs() const { return *m_existingSongs; }
+    [[nodiscard]] ShowSync &showSync() const;
+    [[nodiscard]] ShowfileSync &showfileSync() const;
+    [[nodiscard]] DeskSetupSync &deskSetupSync() const;
+    [[nodiscard]] SetupPlans &setupPlans() const;
+    [[nodiscard]] ExistingSongsSync &existingSongs() const;
+    [[nodiscard]] ShowModeSession &showMode() const;
     // The song table's sort, kept for the whole run.
     [[nodiscard]] SongTableSort &songSort() { return m_songSort; }
     // The toolbar's search field (shown on the Song Library page only), which the Song Library page reads.
@@ -135,7 +135,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void makeControllers();
     void installStoreHooks();
     void buildLayout();
     void startWhenFirstShown();
@@ -154,6 +153,7 @@ private:
     QWidget *fixedPage(Page page);
     void replacePage(int index, QWidget *page);
 
+    AppControllers &m_controllers;
     ConsoleLink &m_link;
     DeskSync &m_deskSync;
     LibraryStore &m_store;
@@ -161,14 +161,6 @@ private:
     NewVersionCheck &m_newVersionCheck;
     Platform &m_platform;
     Clock &m_clock;
-
-    // The controllers it makes, in the order they are made; the destructor takes them down from the bottom.
-    // The show sync comes before the showfile sync, so it wraps the store's after-list hook first.
-    std::unique_ptr<ShowSync> m_showSync;
-    std::unique_ptr<ShowfileSync> m_showfileSync;
-    std::unique_ptr<DeskSetupSync> m_deskSetupSync;
-    std::unique_ptr<SetupPlans> m_setupPlans;
-    std::unique_ptr<ExistingSongsSync> m_existingSongs;
 
     Selection m_page = Page::console;
     SongTableSort m_songSort;

@@ -73,7 +73,7 @@ protected:
 
     void open(QSize size = screenSize)
     {
-        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync);
+        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync, *showMode);
         showScreen(page.get(), size);
         pumpOnce();
     }

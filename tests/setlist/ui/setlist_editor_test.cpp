@@ -54,7 +54,7 @@ protected:
 
     void open(QSize size = screenSize)
     {
-        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync);
+        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync, *showMode);
         showScreen(page.get(), size);
         pumpOnce();
         editor = page->setlistEditor();

@@ -108,14 +108,25 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        runner.reset();
+        showMode->close();
     }
 
+    // As open, with Show Mode asking goProblem whether GO may fire.
+    void openWith(ShowRunner::GoProblem goProblem)
+    {
+        showMode = std::make_unique<ShowModeSession>(
+            *sync, [this](const ShowPtr &changed) { store->showChangedByDesk(changed); }, std::move(goProblem));
+        open();
+    }
+
+    // Show Mode opened over the show, and its page; Done ends it, as the Show page does.
     void open(QSize size = screenSize)
     {
-        runner = std::make_unique<ShowRunner>(
-            show, *link, [this] { store->changedByDesk(); }, [this] { return showSync->goProblem(); });
-        screen = std::make_unique<ShowModeScreen>(*runner, *sync, store->active(), [this] { ++done; });
+        runner = &showMode->open(show);
+        screen = std::make_unique<ShowModeScreen>(*showMode, store->active(), [this] {
+            ++done;
+            showMode->end();
+        });
         showScreen(screen.get(), size);
         pumpOnce();
     }
@@ -161,6 +172,7 @@ protected:
     SongPtr a, b, solo;
     ShowPtr show;
     std::unique_ptr<ShowModeScreen> screen;
+    ShowRunner *runner = nullptr; // the open Show Mode's
     int done = 0;
 };
 
@@ -464,7 +476,7 @@ TEST_F(ShowModeScreenTest, goShowsALongReasonOnTwoLinesWithItsPointAndAllOfItInT
         EXPECT_EQ(goButton()->captionLines(), QStringList{QStringLiteral("Hold to fire")});
         EXPECT_TRUE(goButton()->toolTip().isEmpty());
         screen.reset();
-        runner.reset();
+        showMode->close();
     }
 }
 
@@ -642,18 +654,13 @@ TEST_F(ShowModeScreenTest, aGoTheLinkRefusesSaysNotSentUnderGoUntilAGoFires)
 {
     // The link is paused at the very moment of the GO, after the button last read it.
     bool pauseAtGo = true;
-    runner = std::make_unique<ShowRunner>(
-        show, *link, [this] { store->changedByDesk(); },
-        [&]() -> std::optional<QString> {
-            if (pauseAtGo && link->live() && !link->paused()) {
-                pauseAtGo = false;
-                link->pause();
-            }
-            return std::nullopt;
-        });
-    screen = std::make_unique<ShowModeScreen>(*runner, *sync, store->active(), [this] { ++done; });
-    showScreen(screen.get());
-    pumpOnce();
+    openWith([&]() -> std::optional<QString> {
+        if (pauseAtGo && link->live() && !link->paused()) {
+            pauseAtGo = false;
+            link->pause();
+        }
+        return std::nullopt;
+    });
     auto hold = [&] {
         QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
         clock.advance(400);

@@ -102,7 +102,7 @@ protected:
 
     void open()
     {
-        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync);
+        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync, *showMode);
         showScreen(page.get());
         pumpOnce();
     }

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-// The Song Library fixture with the controllers the root view makes for the desk pages: the show sync, the
+// The Song Library fixture with the run's controllers behind the desk pages: the show sync, the
 // showfile sync, the desk setup sync, the setup plans and the existing-songs sync. What the link sent is read back
 // from its activity log; transfers run over loopback with the fake desk.
 class DeskPagesTest : public LibraryUiTest {

@@ -327,7 +327,7 @@ TEST(DifferencesTable, aRowWithALongValueIsNoTallerThanItsCapAllows)
     EXPECT_LT(rowWith(command.repeated(2)).layoutAt(818).height, capped);
 }
 
-// The banner and its dialog over the controllers the root view makes, against the fake desk.
+// The banner and its dialog over the run's controllers behind the desk pages, against the fake desk.
 class DifferencesTest : public DeskPagesTest {
 protected:
     DeskDifferencesBanner &openBanner()
