@@ -12,6 +12,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -47,6 +50,15 @@ void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObj
         if (queue.add({QByteArray(buffer.constData(), size), sender}) == DatagramQueue::Added::wake)
             QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
     }
+}
+
+// The datagrams of a flood were made on the reading thread and freed on this one; the allocator keeps the memory
+// they held for itself unless it is asked to hand it back.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    (void)::malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -158,6 +170,8 @@ void OscListener::handleQueued()
     const DatagramQueue::TurnEnd end = m_queue.endTurn();
     if (end.more)
         Clock::post(this, [this] { handleQueued(); });
+    if (end.afterFlood)
+        giveBackFreedMemory();
     if (end.dropped > 0 && onDropped)
         onDropped(end.dropped);
 }

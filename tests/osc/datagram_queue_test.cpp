@@ -99,3 +99,37 @@ TEST(DatagramQueue, whatATurnLeftGoesBackAheadOfNewcomers)
     queue.finish(batch, batch.size());
     EXPECT_EQ(queue.figures().bytes, 0);
 }
+
+// A flood takes room that a drained queue gives back; the turn that drains it says once that it came after one, so
+// the memory the datagrams held can go back to the system.
+TEST(DatagramQueue, aDrainedFloodGivesItsRoomBack)
+{
+    const QByteArray bytes(1000, 'x');
+    DatagramQueue queue(64LL * 1024 * 1024);
+    const int flood = 4000; // more than floodBytes
+    ASSERT_GE(flood * DatagramQueue::costOf(datagram(bytes)), DatagramQueue::floodBytes);
+    for (int i = 0; i < flood; ++i)
+        ASSERT_NE(queue.add(datagram(bytes)), DatagramQueue::Added::dropped);
+    EXPECT_GE(queue.figures().room, size_t(flood));
+
+    bool afterFlood = false;
+    for (bool more = true; more;) {
+        std::vector<DatagramQueue::Datagram> batch = queue.take(100);
+        queue.finish(batch, batch.size());
+        const DatagramQueue::TurnEnd end = queue.endTurn();
+        more = end.more;
+        EXPECT_TRUE(more || end.afterFlood) << "the turn that drains it tells";
+        afterFlood = end.afterFlood;
+    }
+    EXPECT_TRUE(afterFlood);
+    EXPECT_EQ(queue.figures().bytes, 0);
+    EXPECT_LE(queue.figures().room, DatagramQueue::keptRoom);
+
+    // Told once; a few datagrams after that are no flood, and keep their room.
+    for (int i = 0; i < 10; ++i)
+        (void)queue.add(datagram(bytes));
+    std::vector<DatagramQueue::Datagram> batch = queue.take(100);
+    queue.finish(batch, batch.size());
+    EXPECT_FALSE(queue.endTurn().afterFlood);
+    EXPECT_GE(queue.figures().room, 10u);
+}
