@@ -44,44 +44,59 @@ QString twoDigits(int value)
     return QString::number(value).rightJustified(2, u'0');
 }
 
-// The file names of the backups of this backup name in the folder.
-QStringList backupsOf(const QString &folder, const QString &name)
+// A backup in the folder: its file name and the stamp its name carries ("<date> <time>").
+struct Backup {
+    QString fileName;
+    QString stamp;
+};
+
+// The backups of one library in the folder, whatever names it had when each was written: those that hold its ID,
+// and those of its backup name that hold none (bytes another program wrote, or a damaged file).
+std::vector<Backup> backupsOf(const QString &folder, const QString &libraryID, const QString &name)
 {
-    const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(name)
-                                     + QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6} before .*\\.bandwingbook\\z"));
-    QStringList names;
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A(.*) (\\d{4}-\\d{2}-\\d{2} \\d{6}) before .*\\.bandwingbook\\z"));
+    std::vector<Backup> backups;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : files) {
-        if (pattern.match(info.fileName()).hasMatch())
-            names.append(info.fileName());
+        const QRegularExpressionMatch match = pattern.match(info.fileName());
+        if (!match.hasMatch())
+            continue;
+        const std::optional<QString> id = LibraryFolder::idIn(info.filePath());
+        if (id ? *id == libraryID : match.captured(1) == name)
+            backups.push_back({info.fileName(), match.captured(2)});
     }
-    return names;
+    // Newest first; within one second, by name.
+    std::sort(backups.begin(), backups.end(), [](const Backup &a, const Backup &b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.fileName > b.fileName;
+    });
+    return backups;
 }
 
-// Keeps the newest backups of this backup name; their names sort by their time. The one just written is always
-// kept, whatever its time says next to the others (a clock set back, backups copied from another computer).
-void prune(const QString &folder, const QString &name, const QString &written)
+// Keeps the newest backups of the library. The one just written is always kept, whatever its time says next to
+// the others (a clock set back, backups copied from another computer).
+void prune(const QString &folder, const std::vector<Backup> &backups, const QString &written)
 {
-    QStringList names = backupsOf(folder, name);
-    names.removeAll(QFileInfo(written).fileName());
-    std::sort(names.begin(), names.end(), std::greater<>());
-    for (qsizetype i = LibraryBackups::kept - 1; i < names.size(); ++i)
-        QFile::remove(QDir(folder).filePath(names[i])); // a backup that will not go is left
+    const QString writtenName = QFileInfo(written).fileName();
+    qsizetype others = 0;
+    for (const Backup &backup : backups) {
+        if (backup.fileName == writtenName)
+            continue;
+        if (++others >= LibraryBackups::kept)
+            QFile::remove(QDir(folder).filePath(backup.fileName)); // a backup that will not go is left
+    }
 }
 
-// The newest backup of this backup name when it already holds these bytes: another would add nothing, and
-// starts that each find the same copy to keep would fill the folder with it. All backups of the newest second
-// count as the newest, since their names alone cannot order them.
-std::optional<QString> sameAsNewest(const QString &folder, const QString &name, const QByteArray &bytes)
+// The newest backup of the library when it already holds these bytes: another would add nothing, and starts that
+// each find the same copy to keep would fill the folder with it. All backups of the newest second count as the
+// newest, since their names alone cannot order them.
+std::optional<QString> sameAsNewest(const QString &folder, const std::vector<Backup> &backups, const QByteArray &bytes)
 {
-    const QStringList names = backupsOf(folder, name);
-    const auto stamp = [&name](const QString &fileName) { return QStringView(fileName).sliced(name.size() + 1, 17); };
-    QStringView newest;
-    for (const QString &fileName : names)
-        newest = std::max(newest, stamp(fileName));
-    for (const QString &fileName : names) {
-        const QString path = QDir(folder).filePath(fileName);
-        if (stamp(fileName) == newest && QFileInfo(path).size() == bytes.size() && readWhole(path) == bytes)
+    for (const Backup &backup : backups) {
+        if (backup.stamp != backups.front().stamp)
+            break;
+        const QString path = QDir(folder).filePath(backup.fileName);
+        if (QFileInfo(path).size() == bytes.size() && readWhole(path) == bytes)
             return path;
     }
     return std::nullopt;
@@ -91,8 +106,8 @@ std::optional<QString> sameAsNewest(const QString &folder, const QString &name, 
 
 namespace {
 
-std::optional<QString> writeBackup(const QByteArray &bytes, const QString &libraryName, const QString &folder,
-                                   const QString &reason, const QDateTime &now)
+std::optional<QString> writeBackup(const QByteArray &bytes, const QString &libraryID, const QString &libraryName,
+                                   const QString &folder, const QString &reason, const QDateTime &now)
 {
     const QDate date = now.date();
     const QTime time = now.time();
@@ -103,7 +118,7 @@ std::optional<QString> writeBackup(const QByteArray &bytes, const QString &libra
 
     if (!QDir().mkpath(folder))
         return std::nullopt;
-    if (std::optional<QString> same = sameAsNewest(folder, name, bytes))
+    if (std::optional<QString> same = sameAsNewest(folder, backupsOf(folder, libraryID, name), bytes))
         return same;
     // A second backup of the same name, second and reason gets a number rather than replacing the first,
     // which may be the only copy of what was there before.
@@ -117,7 +132,7 @@ std::optional<QString> writeBackup(const QByteArray &bytes, const QString &libra
     if (LibraryFile::write(path, bytes))
         return std::nullopt;
 
-    prune(folder, name, path);
+    prune(folder, backupsOf(folder, libraryID, name), path);
     // A backup that is not there is no backup, whatever removed it.
     if (!QFileInfo(path).isFile())
         return std::nullopt;
@@ -130,11 +145,12 @@ std::optional<QString> LibraryBackups::save(const SongLibrary &library, const QS
                                             const Clock &clock)
 {
     const QDateTime now = clock.now();
-    return writeBackup(LibraryFile::encode(library, now, false), library.name, folder, reason, now);
+    return writeBackup(LibraryFile::encode(library, now, false), library.libraryID, library.name, folder, reason, now);
 }
 
-std::optional<QString> LibraryBackups::keep(const QByteArray &bytes, const QString &libraryName, const QString &folder,
-                                            const QString &reason, const Clock &clock)
+std::optional<QString> LibraryBackups::keep(const QByteArray &bytes, const QString &libraryID,
+                                            const QString &libraryName, const QString &folder, const QString &reason,
+                                            const Clock &clock)
 {
-    return writeBackup(bytes, libraryName, folder, reason, clock.now());
+    return writeBackup(bytes, libraryID, libraryName, folder, reason, clock.now());
 }

@@ -7,6 +7,7 @@
 #include "library/saving_file.h"
 #include "library/song_library.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int mostNumbers = 999;
+// How many of a library's latest copies this computer remembers having written.
+constexpr qsizetype ownCopiesKept = 8;
 
 // Why a copy in the folder went into Backups, as the backup's name says.
 const QString replacing = QStringLiteral("replacing it with this computer's copy");
@@ -144,7 +147,8 @@ QString safeFileName(const QString &name)
     return safe.isEmpty() ? QStringLiteral("Library") : fittedFileName(safe);
 }
 
-LibraryFolder::LibraryFolder(QString dir, const Clock &clock) : m_dir(std::move(dir)), m_clock(clock)
+LibraryFolder::LibraryFolder(QString dir, const Clock &clock, std::optional<QString> ownCopies)
+    : m_dir(std::move(dir)), m_clock(clock), m_ownCopiesFile(std::move(ownCopies))
 {}
 
 QString LibraryFolder::backups() const
@@ -196,11 +200,14 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
         if (present && !ownOrKept(library, *present, before, replacing, kept))
             return {false, backupProblem(), kept};
         text = LibraryFile::encode(library, m_clock.now(), true);
+        // Noted before it is written: a run that ends between the two leaves a copy it knows as its own.
+        noteOwnCopy(library.libraryID, text);
         if (std::optional<QString> problem = LibraryFile::write(*path, text))
             return {false, problem, kept};
         written = true;
     } else {
         text = *present;
+        noteOwnCopy(library.libraryID, text);
     }
 
     if (!previous)
@@ -217,12 +224,72 @@ FolderResult LibraryFolder::write(const SongLibrary &library)
 bool LibraryFolder::ownOrKept(const SongLibrary &library, const QByteArray &present, const QByteArray *written,
                               const QString &reason, std::vector<KeptCopy> &backedUp) const
 {
-    if ((written && *written == present) || same(library, present))
+    if ((written && *written == present) || same(library, present) || isOwnCopy(library.libraryID, present))
         return true;
-    const std::optional<QString> backup = LibraryBackups::keep(present, library.name, backups(), reason, m_clock);
+    // The copy keeps the name it gives itself: after a rename here, the other computer's copy is still of the
+    // old name.
+    QString name = library.name;
+    if (const std::optional<JsonValue> value = readJson(present).value) {
+        if (const JsonValue *own = value->find(QStringLiteral("name")); own && own->isString())
+            name = own->toString();
+    }
+    const std::optional<QString> backup =
+        LibraryBackups::keep(present, library.libraryID, name, backups(), reason, m_clock);
     if (backup)
-        backedUp.push_back({library.name, *backup});
+        backedUp.push_back({name, *backup});
     return backup.has_value();
+}
+
+namespace {
+
+QString ownCopyCode(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+bool LibraryFolder::isOwnCopy(const QString &libraryID, const QByteArray &bytes) const
+{
+    if (!m_ownCopiesFile)
+        return false;
+    if (!m_ownCopies) {
+        m_ownCopies.emplace();
+        // A record that cannot be read is no record: a copy of this computer's own is then kept in Backups once
+        // more, which loses nothing.
+        const std::optional<QByteArray> text = readWhole(*m_ownCopiesFile);
+        const std::optional<JsonValue> value = text ? readJson(*text).value : std::nullopt;
+        if (value && value->isObject()) {
+            for (const auto &[id, codes] : value->toObject()) {
+                QStringList &list = (*m_ownCopies)[id];
+                for (const JsonValue &code : codes.toArray()) {
+                    if (code.isString() && list.size() < ownCopiesKept)
+                        list.append(code.toString());
+                }
+            }
+        }
+    }
+    const auto found = m_ownCopies->constFind(libraryID);
+    return found != m_ownCopies->cend() && found->contains(ownCopyCode(bytes));
+}
+
+void LibraryFolder::noteOwnCopy(const QString &libraryID, const QByteArray &bytes)
+{
+    if (!m_ownCopiesFile || isOwnCopy(libraryID, bytes))
+        return;
+    QStringList &codes = (*m_ownCopies)[libraryID];
+    codes.prepend(ownCopyCode(bytes));
+    while (codes.size() > ownCopiesKept)
+        codes.removeLast();
+    JsonObject record;
+    for (auto it = m_ownCopies->cbegin(); it != m_ownCopies->cend(); ++it) {
+        JsonValue::Array list;
+        for (const QString &code : *it)
+            list.emplace_back(code);
+        record.insert(it.key(), JsonValue(std::move(list)));
+    }
+    // A record that cannot be written only costs a backup too many later.
+    (void)writeBySaving(*m_ownCopiesFile, writeJson(JsonValue(std::move(record)), JsonFormat::Compact));
 }
 
 std::optional<QString> LibraryFolder::backupProblem() const

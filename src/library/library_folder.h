@@ -25,7 +25,7 @@ inline constexpr qsizetype fileNameBytes = 120;
 
 // A copy of a library that the folder held and that went into Backups before it was replaced or removed.
 struct KeptCopy {
-    QString name; // the library's name
+    QString name; // the name the copy itself gives its library
     QString backup;
 };
 
@@ -43,7 +43,9 @@ struct FolderResult {
 // program's file of the same name is never touched.
 class LibraryFolder final {
 public:
-    LibraryFolder(QString dir, const Clock &clock);
+    // ownCopies: a file of this computer's own where it notes what it wrote into the folder, so a later run tells
+    // an older copy of its own (left by a crash between two saves) from another computer's.
+    LibraryFolder(QString dir, const Clock &clock, std::optional<QString> ownCopies = std::nullopt);
 
     [[nodiscard]] const QString &dir() const { return m_dir; }
     // The folder "Backups" inside the library folder.
@@ -101,6 +103,9 @@ private:
     [[nodiscard]] bool ownOrKept(const SongLibrary &library, const QByteArray &present, const QByteArray *written,
                                  const QString &reason, std::vector<KeptCopy> &backedUp) const;
     [[nodiscard]] std::optional<QString> backupProblem() const;
+    // Whether this computer wrote these bytes as one of the library's latest copies, in this run or an earlier one.
+    [[nodiscard]] bool isOwnCopy(const QString &libraryID, const QByteArray &bytes) const;
+    void noteOwnCopy(const QString &libraryID, const QByteArray &bytes);
 
     QString m_dir;
     const Clock &m_clock;
@@ -108,4 +113,7 @@ private:
     std::vector<Leaving> m_leaving;
     // The library IDs the folder's files held at the first write of this run, and the files that held each.
     std::optional<QMap<QString, QStringList>> m_found;
+    std::optional<QString> m_ownCopiesFile;
+    // libraryID → check codes of the latest copies this computer wrote, newest first; read at first use.
+    mutable std::optional<QMap<QString, QStringList>> m_ownCopies;
 };

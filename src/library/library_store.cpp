@@ -192,7 +192,7 @@ LibraryStore::LibraryStore(QString librariesDir, std::vector<LibraryPtr> librari
             m_active = m_libraries.front();
     }
     if (folder)
-        m_folder = std::make_unique<LibraryFolder>(*folder, clock);
+        m_folder = std::make_unique<LibraryFolder>(*folder, clock, ownFolderCopies());
     m_history.reset(*m_active);
 }
 
@@ -539,6 +539,11 @@ void LibraryStore::toFolderKeeping(const std::function<FolderResult()> &action)
     }
 }
 
+QString LibraryStore::ownFolderCopies() const
+{
+    return QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("folder copies.json"));
+}
+
 bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &action)
 {
     if (!m_folder)
@@ -571,7 +576,7 @@ bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &actio
 void LibraryStore::setLibraryFolder(const std::optional<QString> &folder)
 {
     m_copyTimers.clear();
-    m_folder = folder ? std::make_unique<LibraryFolder>(*folder, m_clock) : nullptr;
+    m_folder = folder ? std::make_unique<LibraryFolder>(*folder, m_clock, ownFolderCopies()) : nullptr;
     m_folderProblem.reset();
 
     const QString file = QFileInfo(m_librariesDir).dir().filePath(folderFileName);

@@ -4,6 +4,7 @@
 
 #include "store_fixture.h"
 
+#include "support/named_rows.h"
 #include "support/sample_library.h"
 #include "support/test_helpers.h"
 
@@ -390,12 +391,13 @@ TEST_P(FolderLeaving, aCopyAnotherComputerRewroteIsKeptBeforeItGoes)
         return;
     }
     ASSERT_EQ(backups.size(), 1);
+    // The copy is named as it names itself, also when the library here was renamed meanwhile.
+    EXPECT_TRUE(backups.front().startsWith(QStringLiteral("Band A "))) << backups.front().toStdString();
     const QString backup = inFolder(QStringLiteral("Backups/") + backups.front());
     EXPECT_EQ(readFile(backup), theirs);
     EXPECT_EQ(kept,
-              QStringList{QStringLiteral("The library folder held a different copy of %1. It's kept as %2.")
-                              .arg(row.rename ? QStringLiteral("Band B") : QStringLiteral("Band A"),
-                                   QDir::toNativeSeparators(backup))});
+              QStringList{QStringLiteral("The library folder held a different copy of Band A. It's kept as %1.")
+                              .arg(QDir::toNativeSeparators(backup))});
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, FolderLeaving,
@@ -446,28 +448,136 @@ TEST_F(FolderTest, theSameCopyFoundAtEveryStartIsKeptOnce)
     EXPECT_EQ(infos.filter(QStringLiteral("different copy")).size(), 20);
 }
 
+namespace {
+
+// Runs that end between saving their own copy and the copy in the folder, the library renamed between saves.
+struct CrashCase {
+    const char *name;
+    bool rename;
+};
+
+class FolderAfterCrash : public FolderTest, public ::testing::WithParamInterface<CrashCase> {};
+
+} // namespace
+
+// What the folder holds after such a run is an older copy of this computer's own: the next start replaces it
+// without a backup, since no other computer wrote it.
+TEST_P(FolderAfterCrash, anOlderCopyOfItsOwnIsNoOtherComputersCopy)
+{
+    storeWithBandInTheFolder();
+    for (int start = 1; start <= 5; ++start) {
+        QMap<QString, QByteArray> before;
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.bandwingbook")}, QDir::Files))
+            before.insert(name, readFile(inFolder(name)));
+        LibraryStore &s = *store;
+        if (GetParam().rename)
+            s.rename(s.active(), QStringLiteral("Band %1").arg(start));
+        addSong(*s.active(), QStringLiteral("Song %1").arg(start));
+        s.changed(s.active());
+        s.savePending();
+        // The run ended before its copy reached the folder.
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.bandwingbook")}, QDir::Files))
+            QFile::remove(inFolder(name));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            writeFile(inFolder(it.key()), it.value());
+        clock.advance(60'000);
+        load();
+    }
+    EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(infos.filter(QStringLiteral("different copy")).isEmpty()) << infos.join(u'\n').toStdString();
+    const QString name = GetParam().rename ? QStringLiteral("Band 5") : QStringLiteral("Band");
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.bandwingbook")}, QDir::Files),
+              QStringList{name + QStringLiteral(".bandwingbook")});
+    EXPECT_EQ(store->active()->songs.size(), 5u);
+
+    // Another computer's copy is still kept.
+    const QByteArray theirs = writtenElsewhere(name, store->active()->libraryID, 5);
+    writeFile(inFolder(name + QStringLiteral(".bandwingbook")), theirs);
+    clock.advance(60'000);
+    load();
+    EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, FolderAfterCrash,
+                         ::testing::Values(CrashCase{"sameName", false}, CrashCase{"renamedBetweenSaves", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(FolderTest, aBackupOfTheBytesOfTheNewestIsThatOne)
 {
     const QString backups = inFolder(QStringLiteral("Backups"));
     const QString reason = QStringLiteral("replacing it with this computer's copy");
-    const std::optional<QString> first = LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock);
+    const QString libraryID = QStringLiteral("L1"); // the bytes hold none: they are told by the name
+    const std::optional<QString> first =
+        LibraryBackups::keep("one", libraryID, QStringLiteral("Band"), backups, reason, clock);
     ASSERT_TRUE(first);
     clock.advance(1000);
-    EXPECT_EQ(LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock), first);
-    const std::optional<QString> second = LibraryBackups::keep("two", QStringLiteral("Band"), backups, reason, clock);
+    EXPECT_EQ(LibraryBackups::keep("one", libraryID, QStringLiteral("Band"), backups, reason, clock), first);
+    const std::optional<QString> second =
+        LibraryBackups::keep("two", libraryID, QStringLiteral("Band"), backups, reason, clock);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     // Only the newest counts: bytes an older backup holds are kept again after others.
     clock.advance(1000);
-    const std::optional<QString> third = LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock);
+    const std::optional<QString> third =
+        LibraryBackups::keep("one", libraryID, QStringLiteral("Band"), backups, reason, clock);
     ASSERT_TRUE(third);
     EXPECT_NE(third, first);
     // Within one second, every backup of that second counts as the newest.
-    const std::optional<QString> fourth = LibraryBackups::keep("two", QStringLiteral("Band"), backups, reason, clock);
+    const std::optional<QString> fourth =
+        LibraryBackups::keep("two", libraryID, QStringLiteral("Band"), backups, reason, clock);
     ASSERT_TRUE(fourth);
     EXPECT_NE(fourth, second);
-    EXPECT_EQ(LibraryBackups::keep("one", QStringLiteral("Band"), backups, reason, clock), third);
+    EXPECT_EQ(LibraryBackups::keep("one", libraryID, QStringLiteral("Band"), backups, reason, clock), third);
     EXPECT_EQ(QDir(backups).entryList(QDir::Files).size(), 4);
+
+    // Bytes that hold their library's ID are that library's under any name.
+    SongLibrary band(QStringLiteral("Band A"));
+    const QByteArray bytes = LibraryFile::encode(band, clock.now(), true);
+    clock.advance(1000);
+    const std::optional<QString> underA =
+        LibraryBackups::keep(bytes, band.libraryID, band.name, backups, reason, clock);
+    ASSERT_TRUE(underA);
+    clock.advance(1000);
+    EXPECT_EQ(LibraryBackups::keep(bytes, band.libraryID, QStringLiteral("Band B"), backups, reason, clock), underA);
+}
+
+// A library renamed between its backups still keeps only its newest thirty; another library's backups, and
+// backups that hold no library of another name, are not counted.
+TEST_F(FolderTest, onlyTheNewestThirtyBackupsOfALibraryWhateverItsNames)
+{
+    const QString backups = inFolder(QStringLiteral("Backups"));
+    SongLibrary band(QStringLiteral("Band"));
+    SongLibrary other(QStringLiteral("Band 7"));
+    const QString reason = QStringLiteral("showfile changes");
+    ASSERT_TRUE(LibraryBackups::save(other, backups, reason, clock));
+    // Written by something else, or damaged: told by their names.
+    writeFile(QDir(backups).filePath(QStringLiteral("Band 39 2020-01-01 000000 before showfile changes.bandwingbook")),
+              "not a library");
+    writeFile(QDir(backups).filePath(QStringLiteral("Crew 2020-01-01 000000 before showfile changes.bandwingbook")),
+              "not a library");
+    std::vector<QString> written;
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(1000);
+        band.name = QStringLiteral("Band %1").arg(i);
+        addSong(band, QStringLiteral("Song %1").arg(i));
+        const std::optional<QString> file = LibraryBackups::save(band, backups, reason, clock);
+        ASSERT_TRUE(file);
+        written.push_back(*file);
+    }
+    QStringList ofBand;
+    const QStringList left = QDir(backups).entryList(QDir::Files);
+    for (const QString &name : left) {
+        if (LibraryFolder::idIn(QDir(backups).filePath(name)) == band.libraryID)
+            ofBand << name;
+    }
+    EXPECT_EQ(ofBand.size(), LibraryBackups::kept);
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(QFileInfo::exists(written[i]), i >= 10) << written[i].toStdString();
+    EXPECT_EQ(left.filter(QStringLiteral("Band 7 ")).size(), 1);
+    EXPECT_TRUE(left.contains(QStringLiteral("Crew 2020-01-01 000000 before showfile changes.bandwingbook")));
+    EXPECT_FALSE(left.contains(QStringLiteral("Band 39 2020-01-01 000000 before showfile changes.bandwingbook")))
+        << "the oldest backup of the name it has now";
+    EXPECT_EQ(left.size(), LibraryBackups::kept + 2);
 }
 
 // --- Backups ---------------------------------------------------------------------------------------------------
