@@ -281,6 +281,8 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
         noteInfo(QStringLiteral("Desk arranged: %1 songs for tonight from macro 101, %2 after NOT TONIGHT.")
                      .arg(read.integer(0).value_or(0))
                      .arg(read.integer(1).value_or(0)));
+        // The new order shows in the next list; asked for now, what waits for the desk settles on its own.
+        requestList({.quiet = true});
     } else if (p == u"/bw/lib/saved" || p == u"/bw/lib/stale") {
         const QString revision = read.string(0).value_or(QString());
         // An empty revision says the showfile holds no copy; any other must be one we can send back.

@@ -479,4 +479,8 @@ void SongEdits::finishBatch(int failed, int made, const std::optional<QString> &
     // What the desk says it made or failed lies within what it was sent.
     const auto within = [&batch](int count) { return std::clamp(count, 0, batch.sent); };
     setLatestMessage(sendAllSummary(within(made), batch.notSent, batch.chosen, within(failed), stopped));
+    // The songs made come into the library with the next list; asked for now, they do not stay "App only" (and
+    // offered for sending again) until someone syncs.
+    if (within(made) > 0)
+        (void)m_deskSync.requestList({.quiet = true});
 }

@@ -1,4 +1,5 @@
 #include "setlist/setlist_fixture.h"
+#include "support/named_rows.h"
 
 #include <QRegularExpression>
 
@@ -470,6 +471,53 @@ TEST_F(ShowSyncTest, aReorderOnTheDeskEndsTheFollowAndIsLogged)
     EXPECT_EQ(arranges(), QStringList());
 }
 
+// The desk answers an arrange at once; whether it also says "/bw/updated" costs one more list, nothing else.
+struct ArrangedCase {
+    const char *name;
+    bool deskUpdated;
+    int listsAsked;
+};
+
+class ArrangedTest : public ShowSyncTest, public testing::WithParamInterface<ArrangedCase> {};
+
+TEST_P(ArrangedTest, theDesksAnswerToAnArrangeSettlesTheBarWithoutAsking)
+{
+    const ArrangedCase &row = GetParam();
+    if (row.deskUpdated) {
+        desk.onCommand = [this](const QString &line) {
+            const std::optional<PluginCall> call = PluginCall::parse(line);
+            if (call && call->verb == QStringLiteral("arrange"))
+                desk.send(OscMessage(QStringLiteral("/bw/updated"), {}));
+        };
+    }
+    const ShowPtr show = showOf({entry(a), entry(b)});
+    showSync->setOpenShow(show);
+    ASSERT_EQ(showSync->followed(), show);
+    const int listsBefore = sync->listsReceived();
+
+    edited(show, {entry(b), entry(a)});
+    clock.advance(ShowSync::followDelayMs);
+    EXPECT_TRUE(showSync->awaitsDesk(*show));
+    ASSERT_TRUE(pumpUntil([&] { return !showSync->awaitsDesk(*show) && !sync->listPending(); }));
+    EXPECT_TRUE(showSync->deskMatches(*show));
+    EXPECT_EQ(showSync->followed(), show);
+    EXPECT_EQ(showSync->sent(), std::nullopt);
+    // Whatever else is on its way (a list nobody should have asked for) has had its chance to show.
+    pumpFor(100);
+    const QStringList calls = wireCalls();
+    EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^arrange"))),
+              QStringList{QStringLiteral("arrange,SONGB,SONGA")});
+    EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^list"))).size(), row.listsAsked);
+    EXPECT_EQ(sync->listsReceived() - listsBefore, row.listsAsked);
+    EXPECT_EQ(logged(LogKind::problem), QStringList{});
+    EXPECT_FALSE(logged(LogKind::info).contains(changedOnDesk));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowSync, ArrangedTest,
+                         testing::Values(ArrangedCase{"arranged", false, 1},
+                                         ArrangedCase{"arrangedAndUpdated", true, 2}),
+                         [](const testing::TestParamInfo<ArrangedCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ShowSyncTest, theDeskShowingTheOrderTheAppSentIsNoChangeOnTheDesk)
 {
     const ShowPtr show = showOf({entry(c), entry(a)});
@@ -488,12 +536,15 @@ TEST_F(ShowSyncTest, aLateListShowingAnEarlierArrangeIsNoChangeOnTheDesk)
     const ShowPtr show = showOf({entry(a), entry(b)});
     showSync->setOpenShow(show);
     ASSERT_EQ(showSync->followed(), show);
+    // A busy desk: its answers to the arranges, and the list they ask for, come later than the list below.
+    desk.script().silent = true;
     edited(show, {entry(b), entry(a)});
     clock.advance(ShowSync::followDelayMs);
     edited(show, {entry(c), entry(a), entry(b)});
     clock.advance(ShowSync::followDelayMs);
     ASSERT_EQ(arranges(),
               (QStringList{QStringLiteral("arrange,SONGB,SONGA"), QStringLiteral("arrange,SONGC,SONGA,SONGB")}));
+    desk.script().silent = false;
 
     // The desk read its set after the first arrange and before the second.
     desk.arrange({QStringLiteral("SONGB"), QStringLiteral("SONGA")});

@@ -595,6 +595,83 @@ TEST_F(SongCreationTest, theDeskTellsHowManySongsItMadeAndHowManyFailed)
                              "(see the desk's messages)."));
 }
 
+namespace {
+
+// The desk makes a batch and says how many it made; the songs come into the library with a list nobody asked for.
+struct BatchMadeCase {
+    const char *name;
+    bool made;        // else every song failed on the desk
+    bool deskUpdated; // the desk also says "/bw/updated" after its answer
+    int listsAsked;   // quiet list requests the desk sees
+};
+
+class BatchMadeTest : public SongCreationTest, public ::testing::WithParamInterface<BatchMadeCase> {
+protected:
+    [[nodiscard]] int listRequests() const
+    {
+        int n = 0;
+        for (const QString &line : desk.commands()) {
+            const std::optional<PluginCall> call = PluginCall::parse(line);
+            n += call && call->verb == QStringLiteral("list");
+        }
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_P(BatchMadeTest, theSongsMadeComeIntoTheLibraryWithoutASync)
+{
+    const BatchMadeCase &row = GetParam();
+    deskRunsOurShowfile();
+    const std::vector<SongPtr> songs = {appSong(QStringLiteral("One")), appSong(QStringLiteral("Two")),
+                                        appSong(QStringLiteral("Three"))};
+    edits->sendAll(songs, false);
+    const QStringList lines = fetchedBatch();
+    ASSERT_EQ(lines.size(), 5);
+
+    // The desk makes each song of the batch under its own uid, then answers over the wire.
+    if (row.made) {
+        for (const QString &line : lines.mid(1, 3)) {
+            const QStringList fields = line.split(u'\t');
+            FakeSong made;
+            made.uid = fields[0];
+            made.name = fields[1];
+            made.bpm = fields[2].toInt();
+            made.songNumber = int(desk.script().songs.size()) + 1;
+            made.macroNumber = 101 + int(desk.script().songs.size());
+            desk.script().songs.append(made);
+        }
+    }
+    const int made = row.made ? 3 : 0;
+    desk.send(OscMessage(QStringLiteral("/bw/made"), {OscInt{made}, OscInt{3 - made}}));
+    if (row.deskUpdated)
+        desk.send(OscMessage(QStringLiteral("/bw/updated"), {}));
+    ASSERT_TRUE(pumpUntil([&] { return !edits->sendProgress() && desk.repliesSent(); }));
+    const auto allOnDesk = [&] {
+        return std::all_of(songs.begin(), songs.end(), [](const SongPtr &s) { return s->onDesk; });
+    };
+    if (row.listsAsked > 0) {
+        ASSERT_TRUE(pumpUntil([&] { return allOnDesk() && !sync.listPending(); }));
+    }
+    // Whatever else is on its way (a list nobody should have asked for) has had its chance to show.
+    pumpFor(100);
+    EXPECT_EQ(listRequests(), row.listsAsked);
+    EXPECT_EQ(allOnDesk(), row.made);
+    EXPECT_EQ(logged(LogKind::problem), QStringList{});
+
+    // A second press sends nothing the desk has made.
+    const int createsBefore = int(sent().filter(QStringLiteral("createmany")).size());
+    edits->sendAll(songs, false);
+    EXPECT_EQ(int(sent().filter(QStringLiteral("createmany")).size()), createsBefore + (row.made ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(SongCreation, BatchMadeTest,
+                         ::testing::Values(BatchMadeCase{"made", true, false, 1},
+                                           BatchMadeCase{"madeAndTheDeskSaysUpdated", true, true, 2},
+                                           BatchMadeCase{"noneMade", false, false, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SongCreationTest, theDesksCountsAreKeptWithinTheSongsSent)
 {
     deskRunsOurShowfile();

@@ -383,6 +383,8 @@ TEST_F(ShowScreenTest, duringTheFollowDelayTheBarSaysTheOrderGoesAndNothingInItM
     QWidget *first = editor->row(0)->findChild<QWidget *>(QStringLiteral("entry-body"));
     const QPoint top = handle->mapFromGlobal(first->mapToGlobal(QPoint(20, 4)));
     (void)wire();
+    // A busy desk: its answer to the arrange, and the list that answer asks for, come later.
+    desk.script().silent = true;
     QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
     QTest::mouseMove(handle, top);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, top);
@@ -402,6 +404,9 @@ TEST_F(ShowScreenTest, duringTheFollowDelayTheBarSaysTheOrderGoesAndNothingInItM
     EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGB,SONGA")});
     EXPECT_EQ(text("desk-status-text"), QStringLiteral("Sent, waiting for the desk"));
     stayPut("sent");
+    // It carried the arrange out all the same.
+    desk.script().silent = false;
+    desk.arrange({QStringLiteral("SONGB"), QStringLiteral("SONGA")});
 
     ASSERT_TRUE(deskListArrives(false));
     pumpOnce();
@@ -496,6 +501,8 @@ TEST_F(ShowScreenTest, aDeskOrderIsLoadedIntoAnEmptySetlistWithoutAsking)
 TEST_F(ShowScreenTest, aSentOrderWaitsForTheDesksNextListBeforeTheStatusSaysMore)
 {
     open();
+    // A busy desk: its answer to the arrange, and the list that answer asks for, come later.
+    desk.script().silent = true;
     (void)deskOrderMenu();
     chooseInOpenMenu(QStringLiteral("Send order to desk…"));
     pressDialogButton("dialog-send-order-to-desk");
@@ -504,6 +511,7 @@ TEST_F(ShowScreenTest, aSentOrderWaitsForTheDesksNextListBeforeTheStatusSaysMore
     EXPECT_EQ(text("desk-status-text"), QStringLiteral("Sent, waiting for the desk"));
     EXPECT_FALSE(shown("desk-order-menu"));
     EXPECT_FALSE(shown("desk-status-icon"));
+    desk.script().silent = false;
 
     // The desk put its macros back before its next list: the order differs again.
     desk.arrange({});
@@ -512,12 +520,14 @@ TEST_F(ShowScreenTest, aSentOrderWaitsForTheDesksNextListBeforeTheStatusSaysMore
     EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk differs"));
     EXPECT_TRUE(shown("desk-order-menu"));
 
+    // The desk's answer to the arrange is enough: the bar settles without anyone asking for the list.
     (void)deskOrderMenu();
     chooseInOpenMenu(QStringLiteral("Send order to desk…"));
     pressDialogButton("dialog-send-order-to-desk");
-    ASSERT_TRUE(deskListArrives(false));
-    page->refresh();
-    EXPECT_EQ(text("desk-status-text"), QStringLiteral("Desk matches"));
+    EXPECT_TRUE(pumpUntil([&] {
+        page->refresh();
+        return text("desk-status-text") == QStringLiteral("Desk matches");
+    })) << text("desk-status-text").toStdString();
 }
 
 TEST_F(ShowScreenTest, cancelOnTheReplaceQuestionAsksTheDeskNothing)
