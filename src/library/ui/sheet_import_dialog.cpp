@@ -209,10 +209,11 @@ QStringList SheetImportDialog::importTitles() const
 QString SheetImportDialog::summary() const
 {
     const QString library = m_store.active()->name;
-    QString text = QStringLiteral("%1 songs in the sheet, into %2. New songs are added to the library with their song "
+    const QString count =
+        m_items.size() == 1 ? QStringLiteral("1 song") : QStringLiteral("%1 songs").arg(m_items.size());
+    QString text = QStringLiteral("%1 in the sheet, into %2. New songs are added to the library with their song "
                                   "number, BPM, timecode start and length. Send them to the desk afterwards.")
-                       .arg(m_items.size())
-                       .arg(library);
+                       .arg(count, library);
     const bool anyNumber =
         std::any_of(m_rows.begin(), m_rows.end(), [](const SheetRow &r) { return r.number.has_value(); });
     if (!m_items.empty() && !anyNumber) {

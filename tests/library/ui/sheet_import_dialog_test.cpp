@@ -2,6 +2,7 @@
 
 #include "library/ui/sheet_import_dialog.h"
 #include "library/ui/song_table.h"
+#include "support/named_rows.h"
 #include "support/screens.h"
 
 #include <QApplication>
@@ -152,13 +153,14 @@ TEST_F(SheetImportDialogTest, summaryWarnsWithoutSongNumbersAndNamesTheLibrary)
     library().name = QStringLiteral("Band");
     SheetImportDialog &d = dialogFor(QStringLiteral("Title\nA\n"));
     EXPECT_EQ(d.summary(),
-              QStringLiteral("1 songs in the sheet, into Band. New songs are added to the library with "
+              QStringLiteral("1 song in the sheet, into Band. New songs are added to the library with "
                              "their song number, BPM, timecode start and length. Send them to the desk "
                              "afterwards. ⚠︎ No MA ID (song number) column was copied, so the desk will "
                              "number the songs 1, 2, 3… in the order they're sent. Copy the MA ID column "
                              "too to keep your numbers."));
     SheetImportDialog &numbered = dialogFor(QStringLiteral("MA ID,Title\n,A\n4,B\n"));
     EXPECT_FALSE(numbered.summary().contains(QStringLiteral("MA ID")));
+    EXPECT_TRUE(numbered.summary().startsWith(QStringLiteral("2 songs in the sheet, into Band.")));
 }
 
 struct SheetDeskCase {
