@@ -1,5 +1,6 @@
 #include "desk/desk_sync.h"
 
+#include "base/memory.h"
 #include "base/owned_callback.h"
 #include "base/text.h"
 #include "console/console_link.h"
@@ -8,12 +9,6 @@
 #include "library/desk_ids.h"
 #include "library/desk_names.h"
 #include "library/timecode.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -51,17 +46,11 @@ qint64 songBytes(const DeskSong &song)
     return qint64(sizeof(DeskSong)) + 2 * (song.uid.size() + song.name.size());
 }
 
-// After a large list has gone, its memory goes back to the system rather than staying with the program. On a
-// thread of its own: the system takes back a fragmented heap page range by page range, which on the event loop
-// stalled the window for a few hundred milliseconds after a long list.
+// After a large list has gone, its memory goes back to the system rather than staying with the program.
 void giveBackMemory(qint64 bytes)
 {
-#if defined(__GLIBC__)
     if (bytes > 4 * 1024 * 1024)
-        std::thread([] { malloc_trim(0); }).detach();
-#else
-    Q_UNUSED(bytes);
-#endif
+        giveBackFreedMemory();
 }
 
 std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)

@@ -1,6 +1,7 @@
 #include "osc/osc_listener.h"
 
 #include "base/clock.h"
+#include "base/memory.h"
 #include "osc/datagram_socket.h"
 #include "osc/osc_codec.h"
 
@@ -11,9 +12,6 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace {
@@ -50,15 +48,6 @@ void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObj
         if (queue.add({QByteArray(buffer.constData(), size), sender}) == DatagramQueue::Added::wake)
             QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
     }
-}
-
-// The datagrams of a flood were made on the reading thread and freed on this one; the allocator keeps the memory
-// they held for itself unless it is asked to hand it back.
-void giveBackFreedMemory()
-{
-#ifdef __GLIBC__
-    (void)::malloc_trim(0);
-#endif
 }
 
 } // namespace
@@ -170,6 +159,8 @@ void OscListener::handleQueued()
     const DatagramQueue::TurnEnd end = m_queue.endTurn();
     if (end.more)
         Clock::post(this, [this] { handleQueued(); });
+    // The flood's datagrams were made on the reading thread and freed on this one; the allocator keeps what they
+    // held unless asked to give it back.
     if (end.afterFlood)
         giveBackFreedMemory();
     if (end.dropped > 0 && onDropped)

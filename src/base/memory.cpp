@@ -1,0 +1,14 @@
+#include "base/memory.h"
+
+#include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    std::thread([] { (void)::malloc_trim(0); }).detach();
+#endif
+}
