@@ -1,11 +1,14 @@
 #include "theme/ui/app_theme.h"
 #include "theme/ui/palette.h"
 
+#include "support/named_rows.h"
 #include "support/screens.h"
 #include "support/test_helpers.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -13,6 +16,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -94,6 +100,78 @@ TEST_F(ScrollBars, aPressBelowTheHandleScrollsAPage)
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 5));
     EXPECT_EQ(bar->value(), bar->pageStep());
 }
+
+// The handle is the one sign that a list goes on: it stands out at least 3:1 from whatever lies under the bar, a
+// little more while the pointer is on it and more again while it is dragged.
+struct HandleCase {
+    const char *name;
+    QRgb under;
+};
+
+class ScrollHandle : public ::testing::TestWithParam<HandleCase> {
+protected:
+    void SetUp() override { useAppTheme(); }
+
+    // Relative luminance of an sRGB colour, as contrast ratios are reckoned.
+    static double luminance(const QColor &color)
+    {
+        auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    }
+
+    static double contrast(const QColor &a, const QColor &b)
+    {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // The handle's middle as the style paints it over the background, in the given state.
+    static QColor handleColor(QRgb under, QStyle::State state)
+    {
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 600);
+        bar.setPageStep(200);
+        bar.resize(AppStyle::scrollBarWidth, 200);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = 0;
+        option.maximum = 600;
+        option.pageStep = 200;
+        option.sliderPosition = 0;
+        option.rect = bar.rect();
+        option.state |= state | QStyle::State_Enabled;
+        option.activeSubControls = state == QStyle::State_None ? QStyle::SC_None : QStyle::SC_ScrollBarSlider;
+        QImage image(bar.size(), QImage::Format_ARGB32);
+        image.fill(QColor(under));
+        QPainter painter(&image);
+        bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+        painter.end();
+        const QRect handle =
+            bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        return image.pixelColor(handle.center());
+    }
+};
+
+TEST_P(ScrollHandle, standsOutFromWhatLiesUnderIt)
+{
+    const QColor under(GetParam().under);
+    const double resting = contrast(handleColor(GetParam().under, QStyle::State_None), under);
+    const double hovered = contrast(handleColor(GetParam().under, QStyle::State_MouseOver), under);
+    const double dragged = contrast(handleColor(GetParam().under, QStyle::State_Sunken), under);
+    EXPECT_GE(resting, 3.0);
+    EXPECT_GT(hovered, resting);
+    EXPECT_GT(dragged, hovered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backgrounds, ScrollHandle,
+    ::testing::Values(HandleCase{"page", Palette::pageBackground}, HandleCase{"surface", Palette::surface},
+                      HandleCase{"deepBackground", Palette::deepBackground}, HandleCase{"sidebar", Palette::black},
+                      HandleCase{"neutralFill", Palette::neutralFill}, HandleCase{"menu", Palette::menuFill}));
 
 // Fields take their look from the style, without a style sheet: a rounded outline on the deep background, amber
 // while the field has the keyboard.

@@ -335,7 +335,8 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    // On whatever lies under the bar, only the handle, lit as a neutral button is: more while hovered or held.
+    // On whatever lies under the bar, only the handle, lit more while hovered or held. It is the one sign that a
+    // list goes on, so it stands out at least 3:1 from every background of the look (the menu's the lightest).
     if (bar->maximum == bar->minimum)
         return;
     const bool onHandle = (option->activeSubControls & SC_ScrollBarSlider) && (option->state & State_Enabled);
@@ -344,7 +345,7 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         light = DeskButton::pressOverlay;
     else if (onHandle && (option->state & State_MouseOver))
         light = DeskButton::hoverOverlay;
-    const QColor fill = DeskButton::blendWhite(QColor(Palette::neutralFill), light);
+    const QColor fill = DeskButton::blendWhite(QColor(scrollHandle), light);
     const QRectF handle = QRectF(subControlRect(control, option, SC_ScrollBarSlider, widget)).adjusted(2, 2, -2, -2);
     const qreal radius = std::min(handle.width(), handle.height()) / 2;
     painter->save();

@@ -32,6 +32,8 @@ public:
 
     static constexpr int toolTipDelayMs = 600;
     static constexpr int scrollBarWidth = 10;
+    // The scroll bar's handle at rest: 4:1 on the surface, 3.3:1 on a menu.
+    static constexpr QRgb scrollHandle = 0xFF767B83;
 
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
