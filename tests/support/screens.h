@@ -53,6 +53,12 @@ void showScreen(QWidget *widget, QSize size = screenSize);
 // Whether a focused text field paints its cursor where typing goes, when drawn at the scale (2 for a high-density
 // screen): none when it does, or when there is nothing to place it against (an empty field, a selection).
 [[nodiscard]] std::optional<QString> textCursorProblem(QWidget *field, qreal scale = 1.0);
+// The same of what the screen shows of the field now, as its repaints left it (a field that scrolls as it is typed
+// into must leave no cursor where it was): one cursor, where typing goes. The field's window is shown.
+[[nodiscard]] std::optional<QString> shownTextCursorProblem(QWidget *field);
+// Runs the event loop until the widget has had no paint for quietMs: the repaints asked for so far have reached the
+// screen.
+void settlePaints(QWidget *widget, int quietMs = 100);
 
 // Fails the test with each of layoutProblems().
 void expectGoodLayout(QWidget *widget);

@@ -2,10 +2,16 @@
 
 #include "theme/ui/palette.h"
 
+#include "support/test_helpers.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -14,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,19 +87,16 @@ std::optional<Probe> probeOf(QWidget *field)
     return std::nullopt;
 }
 
-// The columns, in logical pixels, of the amber bar painted on the cursor's line: [left, right).
-std::optional<std::pair<qreal, qreal>> paintedCursor(const Probe &probe, qreal scale)
+// The columns, in logical pixels, of each amber bar on the cursor's line of a picture of the painted widget:
+// [left, right), from the left.
+std::vector<std::pair<qreal, qreal>> cursorBars(const Probe &probe, const QImage &image, qreal scale)
 {
-    QPixmap pixmap(probe.painted->size() * scale);
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    probe.painted->render(&pixmap);
-    const QImage image = pixmap.toImage();
     const QRgb amber = QColor(Palette::amber).rgb();
     const int top = qMax(0, int(std::floor(probe.lineTop * scale)));
     const int bottom = qMin(image.height(), int(std::ceil((probe.lineTop + probe.lineHeight) * scale)));
     const int needed = qMax(1, (bottom - top) / 2);
     const int inset = int(std::ceil(probe.inset * scale));
+    std::vector<std::pair<qreal, qreal>> bars;
     int runStart = -1;
     for (int x = inset; x < image.width() - inset; ++x) {
         int count = 0;
@@ -101,12 +105,81 @@ std::optional<std::pair<qreal, qreal>> paintedCursor(const Probe &probe, qreal s
         const bool bar = count >= needed;
         if (bar && runStart < 0)
             runStart = x;
-        if (!bar && runStart >= 0)
-            return std::pair{runStart / scale, x / scale};
+        if (!bar && runStart >= 0) {
+            bars.emplace_back(runStart / scale, x / scale);
+            runStart = -1;
+        }
     }
     if (runStart >= 0)
-        return std::pair{runStart / scale, (image.width() - inset) / scale};
-    return std::nullopt;
+        bars.emplace_back(runStart / scale, (image.width() - inset) / scale);
+    return bars;
+}
+
+// The widget drawn afresh at the scale.
+QImage rendered(const Probe &probe, qreal scale)
+{
+    QPixmap pixmap(probe.painted->size() * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    probe.painted->render(&pixmap);
+    return pixmap.toImage();
+}
+
+// Counts the paints of one widget.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCount() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    PaintCount(const PaintCount &) = delete;
+    PaintCount &operator=(const PaintCount &) = delete;
+
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+} // namespace
+
+void settlePaints(QWidget *painted, int quietMs)
+{
+    PaintCount count(painted);
+    QElapsedTimer quiet;
+    quiet.start();
+    int seen = -1;
+    pumpUntil(
+        [&] {
+            if (count.paints != seen) {
+                seen = count.paints;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= quietMs;
+        },
+        5000);
+}
+
+namespace {
+
+// What the screen shows of the widget: the window's own pixels, left from every repaint, never drawn afresh.
+QImage onScreen(const Probe &probe)
+{
+    QWidget *window = probe.painted->window();
+    const QPoint at = probe.painted->mapTo(window, QPoint(0, 0));
+    QScreen *screen = window->screen();
+    return screen->grabWindow(window->winId(), at.x(), at.y(), probe.painted->width(), probe.painted->height())
+        .toImage();
 }
 
 // Where typing goes, in the painted widget: the field's hit test turns from one position to the next halfway
@@ -132,18 +205,45 @@ std::optional<qreal> insertionX(const Probe &probe)
 
 } // namespace
 
-std::optional<QString> textCursorProblem(QWidget *field, qreal scale)
+namespace {
+
+std::optional<QString> cursorProblem(QWidget *field, bool shown, qreal scale)
 {
-    const std::optional<Probe> probe = probeOf(field);
+    // A line edit works out how far its text scrolls as it paints: the field is asked where its text lies after a
+    // paint.
+    std::optional<Probe> probe = probeOf(field);
+    if (!probe)
+        return std::nullopt;
+    if (shown) {
+        settlePaints(probe->painted);
+    } else {
+        QPixmap warm(field->size());
+        field->render(&warm);
+    }
+    probe = probeOf(field);
     if (!probe)
         return std::nullopt;
     const std::optional<qreal> insertion = insertionX(*probe);
     if (!insertion)
         return std::nullopt;
-    const std::optional<std::pair<qreal, qreal>> bar = paintedCursor(*probe, scale);
-    const QString where = QStringLiteral(" at %1x").arg(scale);
-    if (!bar)
+    const QImage image = shown ? onScreen(*probe) : rendered(*probe, scale);
+    if (image.isNull())
+        return QStringLiteral("has no picture on the screen");
+    const std::vector<std::pair<qreal, qreal>> bars = cursorBars(*probe, image, scale);
+    const QString where = shown ? QStringLiteral(" on the screen") : QStringLiteral(" at %1x").arg(scale);
+    if (bars.empty())
         return QStringLiteral("shows no text cursor") + where;
+    if (bars.size() > 1) {
+        QStringList at;
+        for (const auto &[left, right] : bars)
+            at << QString::number((left + right) / 2, 'f', 1);
+        return QStringLiteral("shows %1 text cursors, at x %2, typing goes at x %3")
+                   .arg(bars.size())
+                   .arg(at.join(QStringLiteral(", ")))
+                   .arg(*insertion, 0, 'f', 1)
+            + where;
+    }
+    const auto *bar = &bars.front();
     const qreal middle = (bar->first + bar->second) / 2;
     if (std::abs(middle - *insertion) > 1.0)
         return QStringLiteral("text cursor stands at x %1, %2 px from where typing goes (x %3, after %4 of \"%5\")")
@@ -154,4 +254,16 @@ std::optional<QString> textCursorProblem(QWidget *field, qreal scale)
                    .arg(qobject_cast<QLineEdit *>(field) ? qobject_cast<QLineEdit *>(field)->displayText() : QString())
             + where;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> textCursorProblem(QWidget *field, qreal scale)
+{
+    return cursorProblem(field, false, scale);
+}
+
+std::optional<QString> shownTextCursorProblem(QWidget *field)
+{
+    return cursorProblem(field, true, 1.0);
 }

@@ -6,6 +6,7 @@
 #include "support/screens.h"
 #include "support/test_helpers.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,7 @@ struct CursorCase {
     QString typed;
     int stepsBack = 0;
     qreal scale = 1.0; // 2: a high-density screen
+    int deleted = 0;   // Backspaces after the steps back
 };
 
 class TextCursor : public ::testing::TestWithParam<CursorCase> {};
@@ -135,11 +137,41 @@ TEST_P(TextCursor, standsWhereTypingGoes)
     ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return field->hasFocus(); }));
-    QTest::keyClicks(field, GetParam().typed);
+    // Each key reaches the screen before the next, as the operator's do.
+    QWidget *painted =
+        qobject_cast<QAbstractScrollArea *>(field) ? qobject_cast<QAbstractScrollArea *>(field)->viewport() : field;
+    const auto key = [field, painted](auto... what) {
+        QTest::keyClick(field, what...);
+        settlePaints(painted, 20);
+    };
+    for (const QChar c : GetParam().typed)
+        key(c.toLatin1());
     for (int i = 0; i < GetParam().stepsBack; ++i)
-        QTest::keyClick(field, Qt::Key_Left);
+        key(Qt::Key_Left);
+    for (int i = 0; i < GetParam().deleted; ++i)
+        key(Qt::Key_Backspace);
     const std::optional<QString> problem = textCursorProblem(field, GetParam().scale);
     EXPECT_FALSE(problem.has_value()) << problem.value_or(QString()).toStdString();
+    // What the repaints left on the screen: one cursor, also where the text scrolled under it.
+    const std::optional<QString> shown = shownTextCursorProblem(field);
+    EXPECT_FALSE(shown.has_value()) << shown.value_or(QString()).toStdString();
+}
+
+// A field narrower than what is typed, so its text scrolls with every letter at the end, as the Show page's name
+// and venue and the toolbar search do.
+QWidget *narrowLineEdit(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setFixedWidth(140);
+    return edit;
+}
+
+QWidget *narrowLargeLineEdit(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setFont(uiFont(26, QFont::Bold));
+    edit->setFixedWidth(200);
+    return edit;
 }
 
 QWidget *lineEdit(QWidget *parent)
@@ -167,7 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"lineEditAfterTheFirstDigitAt2x", lineEdit, QStringLiteral("157"), 2, 2.0},
                       CursorCase{"largeLineEditMidWord", largeLineEdit, QStringLiteral("Harbour"), 3},
                       CursorCase{"multiLineAtTheEnd", multiLine, QStringLiteral("fi")},
-                      CursorCase{"multiLineAfterTheFirstDigitAt2x", multiLine, QStringLiteral("157"), 2, 2.0}),
+                      CursorCase{"multiLineAfterTheFirstDigitAt2x", multiLine, QStringLiteral("157"), 2, 2.0},
+                      CursorCase{"scrollingLineEditTypedAtTheEnd", narrowLineEdit,
+                                 QStringLiteral("The Harbour Hall, Late Show")},
+                      CursorCase{"scrollingLineEditDeletedAtTheEnd", narrowLineEdit,
+                                 QStringLiteral("The Harbour Hall, Late Show"), 0, 1.0, 3},
+                      CursorCase{"scrollingLargeLineEditTypedAtTheEnd", narrowLargeLineEdit,
+                                 QStringLiteral("Summer Tour Opening Night")},
+                      CursorCase{"scrollingLargeLineEditDeletedAtTheEndAt2x", narrowLargeLineEdit,
+                                 QStringLiteral("Summer Tour Opening Night"), 0, 2.0, 4}),
     [](const ::testing::TestParamInfo<CursorCase> &info) { return std::string(info.param.name); });
 
 } // namespace

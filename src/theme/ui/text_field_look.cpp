@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -52,6 +53,10 @@ std::optional<CursorLine> cursorLine(QWidget *widget)
     return std::nullopt;
 }
 
+// Where the cursor was last painted into a widget. A field repaints only what it knows changed; when its text
+// scrolls under the cursor, the place the cursor left may not be among it.
+constexpr char cursorShownAt[] = "bandwingCursorShownAt";
+
 // Neither focused nor the field its window gives the focus back to when it is active again.
 bool notTypedIn(const QLineEdit *edit)
 {
@@ -92,14 +97,34 @@ bool TextFieldLook::eventFilter(QObject *watched, QEvent *event)
     auto *widget = static_cast<QWidget *>(watched);
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         showStart(edit); // before the field works out what part of its text it shows
-    const std::optional<CursorLine> line = cursorLine(widget);
-    if (!line)
+    const QRegion painted = static_cast<QPaintEvent *>(event)->region();
+    const auto covered = [&painted](const QRect &box) { return QRegion(box).subtracted(painted).isEmpty(); };
+    // Where the cursor was, when this paint does not cover it, is painted again next: one cursor on the screen.
+    const QRect shownBefore = widget->property(cursorShownAt).toRect();
+    if (!cursorLine(widget)) {
+        if (!shownBefore.isNull()) {
+            widget->setProperty(cursorShownAt, QVariant());
+            if (!covered(shownBefore))
+                widget->update(shownBefore);
+        }
         return false;
-    // The field paints itself first (through its own filters, as a viewport does); the cursor goes on top.
+    }
+    // The field paints itself first (through its own filters, as a viewport does); the cursor goes on top, where it
+    // stands now that the field has painted: a line edit works out how far its text scrolls as it paints.
     m_painting = true;
     QCoreApplication::sendEvent(widget, event);
     m_painting = false;
+    const std::optional<CursorLine> line = cursorLine(widget);
+    if (!line)
+        return true;
+    const QRect shownNow(line->x - cursorWidth / 2, line->top, cursorWidth, line->height);
+    if (!shownBefore.isNull() && shownBefore != shownNow && !covered(shownBefore))
+        widget->update(shownBefore);
+    // A text that scrolled as the field painted may put the cursor outside what this paint may touch.
+    if (!covered(shownNow))
+        widget->update(shownNow);
+    widget->setProperty(cursorShownAt, shownNow);
     QPainter painter(widget);
-    painter.fillRect(QRect(line->x - cursorWidth / 2, line->top, cursorWidth, line->height), QColor(Palette::amber));
+    painter.fillRect(shownNow, QColor(Palette::amber));
     return true;
 }
