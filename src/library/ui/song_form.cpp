@@ -512,6 +512,13 @@ void SongForm::buildStart(QVBoxLayout *layout)
     // Room for two lines whichever note shows, so the form keeps its size and place as the note changes.
     m_deskNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_deskNote->setMinimumHeight(2 * QFontMetrics(m_deskNote->font()).lineSpacing());
+    // A new song's note goes with "App only for now" and its room stays, so the form keeps its height and place
+    // under the pointer as the choice changes.
+    if (m_isNew) {
+        QSizePolicy policy = m_deskNote->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_deskNote->setSizePolicy(policy);
+    }
     layout->addWidget(m_deskNote);
 }
 
@@ -561,6 +568,8 @@ QScrollArea *SongForm::buildScroll(QWidget *body)
 {
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("song-form-scroll"));
+    // A click between the fields (on a label, on the place's choice) leaves the keys where they were typed.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -592,7 +601,7 @@ QWidget *SongForm::buildFooter()
     m_save = new DeskButton(QStringLiteral("Save"), {}, ButtonKind::primary);
     m_save->setObjectName(QStringLiteral("form-save"));
     if (m_isNew)
-        m_save->setLabelsShown({QStringLiteral("Create Song"), QStringLiteral("Add song")});
+        m_save->setLabelsShown({QStringLiteral("Create song"), QStringLiteral("Add song")});
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     return footer;
@@ -632,7 +641,7 @@ void SongForm::refresh()
     m_problem->setText(shown.value_or(QString()));
 
     m_save->setLabel(!m_isNew       ? QStringLiteral("Save")
-                         : m_onDesk ? QStringLiteral("Create Song")
+                         : m_onDesk ? QStringLiteral("Create song")
                                     : QStringLiteral("Add song"));
     if (!problem() && !needsDeskLink())
         m_save->setAction([this] { save(); });

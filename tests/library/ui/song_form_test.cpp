@@ -47,7 +47,7 @@ TEST_F(SongFormTest, aNewSongWithinReachGoesToTheDesk)
     EXPECT_EQ(field(QStringLiteral("form-number"))->text(), QStringLiteral("1"));
     EXPECT_TRUE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
     EXPECT_FALSE(f.findChild<QCheckBox *>(QStringLiteral("form-make-timecode"))->isChecked());
-    EXPECT_EQ(save()->label(), QStringLiteral("Create Song"));
+    EXPECT_EQ(save()->label(), QStringLiteral("Create song"));
     EXPECT_TRUE(save()->hasAction()) << "an empty name is not flagged while typing";
     EXPECT_EQ(shownProblem(), QString());
 }
@@ -237,7 +237,7 @@ TEST_F(SongFormTest, theOpenFormFollowsTheDeskLinkWithoutAKeyTyped)
 
     link.pause();
     pumpOnce();
-    EXPECT_FALSE(save()->hasAction()) << "Create Song can't make a desk song while the link is paused";
+    EXPECT_FALSE(save()->hasAction()) << "Create song can't make a desk song while the link is paused";
     EXPECT_TRUE(note->text().endsWith(QStringLiteral(" A desk song can't be made until then.")));
     EXPECT_FALSE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
     EXPECT_TRUE(toApp->isEnabled());
@@ -536,6 +536,40 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsTheDeskNoteGrowsToTwoLines)
     EXPECT_EQ(placeOf(QStringLiteral("form-title")), title);
     EXPECT_EQ(placeOf(QStringLiteral("form-name")), field);
     EXPECT_EQ(placeOf(QStringLiteral("form-save")), save);
+    expectGoodLayout(form);
+}
+
+// Choosing where a new song goes changes what the form asks, never where it stands or where the keys go: the name
+// being typed takes the next letters, and the pointer stays over what it was over.
+TEST_F(SongFormOnPageTest, aNewSongKeepsItsPlaceAndTheKeysAsItsPlaceOnTheDeskChanges)
+{
+    useSampleLibrary();
+    deskRunsOurShowfile();
+    openScreen();
+    SongForm *form = SongForm::newSong(screen, *edits, *store, link);
+    settle();
+    auto *name = form->findChild<QLineEdit *>(QStringLiteral("form-name"));
+    ASSERT_TRUE(pumpUntil([name] { return name->hasFocus(); }));
+    QTest::keyClicks(name, QStringLiteral("Hi"));
+    const QPoint title = placeOf(QStringLiteral("form-title"));
+    const QPoint save = placeOf(QStringLiteral("form-save"));
+    const int height = form->height();
+    for (const char *key : {"form-where-app", "form-where-desk", "form-where-app"}) {
+        SCOPED_TRACE(key);
+        auto *choice = form->findChild<QPushButton *>(QString::fromLatin1(key));
+        QTest::mouseClick(choice, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(placeOf(QStringLiteral("form-title")), title);
+        EXPECT_EQ(placeOf(QStringLiteral("form-save")), save);
+        EXPECT_EQ(form->height(), height);
+        EXPECT_TRUE(name->hasFocus()) << "focus on " << QApplication::focusWidget()->objectName().toStdString();
+    }
+    // A click beside the fields leaves the keys in the name too.
+    auto *body = form->findChild<QWidget *>(QStringLiteral("song-form-body"));
+    QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(body->width() - 4, 4));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_EQ(name->text(), QStringLiteral("Hi!"));
+    EXPECT_EQ(form->findChild<DeskButton *>(QStringLiteral("form-save"))->label(), QStringLiteral("Add song"));
     expectGoodLayout(form);
 }
 
