@@ -42,6 +42,10 @@ public:
     // Closes the editor; with commit a text that differs from the value goes to onSubmit.
     void finish(bool commit);
 
+    // How far a line edit keeps its text from its left edge: an editor placed this far left of the value's text
+    // shows what is typed where the value stood.
+    static constexpr int editorTextMargin = 2;
+
     // The editor, made on first use ("cell-editor").
     [[nodiscard]] QLineEdit *editor();
 

@@ -197,10 +197,6 @@ void LibraryScreen::build()
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(10);
     layout->addWidget(buildHeader());
-    m_status = plainLabel(QString(), uiFont(12), QColor(Palette::bodyText));
-    m_status->setObjectName(QStringLiteral("library-status"));
-    m_status->setWordWrap(true);
-    layout->addWidget(m_status);
 
     // The banners.
     layout->addWidget(buildPausedBanner());
@@ -219,6 +215,20 @@ QWidget *LibraryScreen::buildHeader()
     m_title->setObjectName(QStringLiteral("library-name"));
     m_summary = plainLabel(QString(), uiFont(13), QColor(Palette::greyText));
     m_summary->setObjectName(QStringLiteral("library-summary"));
+    // The status ("Sheet: 34 added, 6 updated.") stands on the summary's line, in the room it leaves, so the table
+    // stays put as a status comes and goes; a long one is cut and shows whole in its tooltip.
+    auto *status = new ElidingLabel;
+    status->setObjectName(QStringLiteral("library-status"));
+    status->setFont(uiFont(12));
+    status->setColor(QColor(Palette::bodyText));
+    m_status = status;
+    auto *summaryLine = new QWidget;
+    summaryLine->setObjectName(QStringLiteral("library-summary-line"));
+    auto *summaryRow = new QHBoxLayout(summaryLine);
+    summaryRow->setContentsMargins(0, 0, 0, 0);
+    summaryRow->setSpacing(16);
+    summaryRow->addWidget(m_summary);
+    summaryRow->addWidget(m_status, 1);
 
     m_importExport = new DeskMenuButton(
         QStringLiteral("Import / Export"),
@@ -267,7 +277,7 @@ QWidget *LibraryScreen::buildHeader()
         QStringLiteral("New Song"), [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
     m_newSong->setObjectName(QStringLiteral("library-new-song"));
 
-    auto *header = new HeaderWrap(m_title, m_summary, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
+    auto *header = new HeaderWrap(m_title, summaryLine, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
     header->setObjectName(QStringLiteral("library-header"));
     header->setTitleShrinksTo(titleLeast);
     return header;
@@ -552,6 +562,7 @@ void LibraryScreen::refreshChanged()
     const std::optional<QString> note = statusNote();
     m_status->setVisible(note.has_value());
     m_status->setText(note.value_or(QString()));
+    m_status->setToolTip(note.value_or(QString()));
 
     const bool paused = m_link.paused();
     m_pausedBanner->setVisible(paused);

@@ -111,6 +111,11 @@ public:
         if (song.archived)
             painter->setOpacity(archivedOpacity);
 
+        // The cell being edited shows its editor's text alone: its own text beside the editor's would read twice.
+        if (m_view.indexWidget(index)) {
+            painter->restore();
+            return;
+        }
         const QRect cell = contentRect(option.rect, column);
         const bool current = model.context().currentSong == song.uid;
         const QString text = model.cellText(row, column);
@@ -177,7 +182,9 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override
     {
-        editor->setGeometry(contentRect(option.rect, index.column()));
+        // The editor's text stands where the cell's stood: a line edit keeps a margin before its text.
+        editor->setGeometry(
+            contentRect(option.rect, index.column()).adjusted(-EditableCell::editorTextMargin, 0, 0, 0));
     }
 
     // The editor handles its own keys and focus (Enter and focus loss commit, Escape cancels).

@@ -4,6 +4,7 @@
 #include "support/link_log.h"
 #include "support/menus.h"
 #include "support/named_rows.h"
+#include "support/screens.h"
 #include "theme/ui/clamped_text.h"
 #include "theme/ui/drag_label.h"
 #include "theme/ui/mac_menu.h"
@@ -13,8 +14,10 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -351,6 +354,27 @@ TEST_F(LibraryScreenTest, ctrlCCopiesTheChosenRowsAndSaysSo)
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1\tA\t120\t")));
+}
+
+// A status that comes ("Sheet: 34 added, 6 updated.", "Copied 2 songs.") leaves the table where it was, at the
+// default window size and at the smallest.
+TEST_F(LibraryScreenTest, aStatusLeavesTheTableWhereItWas)
+{
+    fiveSongs();
+    for (const QSize size : {screenSize, QSize(730, 548)}) {
+        SCOPED_TRACE(size.width());
+        openScreen(size.width(), size.height());
+        const QPoint table = rows()->mapTo(window.get(), QPoint(0, 0));
+        ASSERT_EQ(status(), QString());
+        rows()->setFocus();
+        QTest::keyClick(rows(), Qt::Key_C, ctrl);
+        pumpOnce();
+        ASSERT_EQ(status(), QStringLiteral("Select the songs to copy first."));
+        EXPECT_EQ(rows()->mapTo(window.get(), QPoint(0, 0)), table);
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("library-status"));
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << "shown whole";
+        EXPECT_EQ(label->toolTip(), label->text());
+    }
 }
 
 TEST_F(LibraryScreenTest, ctrlCInACellEditorCopiesTheTextNotTheRows)
@@ -833,6 +857,48 @@ TEST_F(LibraryScreenTest, deskSongsAreNotOfferedForDeletionWhileTheDeskCannotTak
 }
 
 // --- Cells in the table ------------------------------------------------------------------------------------------
+
+// The cell being edited shows the editor's text alone, where the value stood: its own text under the editor, a
+// couple of pixels apart, would read doubled.
+TEST_F(LibraryScreenTest, aCellEditorCoversTheCellsOwnText)
+{
+    appSong(QStringLiteral("Slow Burn"), 1, 147);
+    openScreen();
+    QWidget *viewport = rows()->viewport();
+    // The cell as the table alone paints it (no editor): the first column that differs from the row's fill.
+    const auto cellPicture = [viewport](const QRect &cell) {
+        QPixmap picture(cell.size());
+        viewport->render(&picture, QPoint(), QRegion(cell), QWidget::DrawWindowBackground);
+        return picture.toImage();
+    };
+    const auto firstInk = [](const QImage &image) {
+        const QColor fill = image.pixelColor(image.width() - 1, 0);
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixelColor(x, y) != fill)
+                    return x;
+            }
+        }
+        return -1;
+    };
+    for (const int column : {int(SongTableModel::name), int(SongTableModel::bpm)}) {
+        SCOPED_TRACE(column);
+        const QRect cell = rows()->visualRect(rows()->songModel().index(0, column));
+        const int valueAt = firstInk(cellPicture(cell));
+        ASSERT_GE(valueAt, 0) << "the value shows before editing";
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(pumpUntil([this] { return cellEditor() && cellEditor()->hasFocus(); }));
+        QLineEdit *editor = cellEditor();
+        editor->deselect();
+        EXPECT_EQ(firstInk(cellPicture(cell)), -1) << "the cell paints nothing under its editor";
+        QPixmap typed(cell.size());
+        typed.fill(rows()->palette().color(QPalette::Base));
+        viewport->render(&typed, QPoint(), QRegion(cell));
+        EXPECT_NEAR(firstInk(typed.toImage()), valueAt, 1) << "the editor's text stands where the value stood";
+        QTest::keyClick(editor, Qt::Key_Escape);
+        ASSERT_TRUE(pumpUntil([this] { return !cellEditor(); }));
+    }
+}
 
 TEST_F(LibraryScreenTest, aRefusedBpmLeavesTheOldValueAndSaysWhy)
 {
