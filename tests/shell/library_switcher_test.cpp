@@ -348,6 +348,26 @@ TEST_F(SwitcherTest, inShowModeMoveIsRefusedWithTheReasonButSwitchWorks)
     EXPECT_TRUE(shown(QStringLiteral("desk-on-this")));
 }
 
+// The sidebar's rows under the switcher stay where a click aims as the one status line comes and goes.
+TEST_F(SwitcherTest, theRowsUnderItStayAsDeskOnThisShowfileComesAndGoes)
+{
+    band->deskIDs = {showfileID};
+    showRoot();
+    settle();
+    ASSERT_FALSE(shown(QStringLiteral("desk-on-this")));
+    const auto placeOf = [this](const char *key) {
+        const QWidget *row = root->findChild<QWidget *>(QString::fromLatin1(key));
+        return row ? row->mapTo(root.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    const QPoint console = placeOf("nav-console");
+    const QPoint library = placeOf("nav-library");
+    clock.advance(RootView::helloDelayMs);
+    ASSERT_TRUE(pumpUntil([this] { return shown(QStringLiteral("desk-on-this")); }));
+    settle();
+    EXPECT_EQ(placeOf("nav-console"), console);
+    EXPECT_EQ(placeOf("nav-library"), library);
+}
+
 TEST_F(SwitcherTest, aLinkedLibraryWhoseShowfileIsNotYetSaidAsksForSync)
 {
     band->deskIDs = {QStringLiteral("BAND-SF")};

@@ -55,6 +55,24 @@ TEST_F(HeaderWrapTest, titleAndControlsStandAtOppositeEndsOfOneRow)
     EXPECT_EQ(title->geometry().center().y(), controls[0]->geometry().center().y());
 }
 
+// The bar's main action keeps the right end of the title's row while the rest of the group goes below: two rows
+// where the group alone would take two under the title.
+TEST_F(HeaderWrapTest, theLastControlCanKeepTheTitlesRowWhenTheGroupMovesBelow)
+{
+    header->setLastStaysBesideTitle(true);
+    const int width = title->sizeHint().width() + 16 + controls.last()->sizeHint().width() + 40;
+    ASSERT_LT(width, title->sizeHint().width() + 16 + groupWidth());
+    setWidth(width);
+    ASSERT_TRUE(header->isWrapped());
+    EXPECT_EQ(controls.last()->geometry().right(), width - 1);
+    EXPECT_EQ(controls.last()->geometry().center().y(), title->geometry().center().y());
+    EXPECT_GE(controls.last()->x() - title->geometry().right() - 1, 16);
+    for (int i = 0; i + 1 < controls.size(); ++i)
+        EXPECT_GE(controls[i]->y(), title->geometry().bottom() + 12) << i;
+    EXPECT_EQ(controls[0]->x(), 0);
+    EXPECT_EQ(header->height(), controls[controls.size() - 2]->geometry().bottom() + 1);
+}
+
 TEST_F(HeaderWrapTest, theGroupMovesBelowWhenTheyDoNotFit)
 {
     const int oneRow = title->sizeHint().width() + 16 + groupWidth();

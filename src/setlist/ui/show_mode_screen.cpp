@@ -369,14 +369,22 @@ QWidget *ShowModeScreen::buildSidePanel()
     m_search->setObjectName(QStringLiteral("show-mode-search"));
     m_search->setPlaceholderText(QStringLiteral("Search all songs"));
     m_search->setMinimumHeight(36);
-    m_clearSearch = new QToolButton(m_side);
+    // The × stands inside the field's right end, in room the text never takes, so the field keeps its width as it
+    // comes and goes.
+    m_clearSearch = new QToolButton(m_search);
     m_clearSearch->setObjectName(QStringLiteral("show-mode-clear-search"));
     m_clearSearch->setText(QStringLiteral("✕"));
     m_clearSearch->setToolTip(QStringLiteral("Clear search"));
-    m_clearSearch->setMinimumSize(36, 36);
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setCursor(Qt::PointingHandCursor);
+    m_clearSearch->setFixedSize(34, 34);
+    auto *inField = new QHBoxLayout(m_search);
+    inField->setContentsMargins(1, 1, 1, 1);
+    inField->addStretch(1);
+    inField->addWidget(m_clearSearch, 0, Qt::AlignVCenter);
+    m_search->setTextMargins(0, 0, m_clearSearch->width(), 0);
     connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
     searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_clearSearch);
     side->addLayout(searchRow);
     m_lists = new QStackedWidget(m_side);
     m_setlistModel = new ShowModeListModel(this);

@@ -372,6 +372,8 @@ QWidget *ShowScreen::buildSetlistBar()
     m_openShowMode->setObjectName(QStringLiteral("open-show-mode"));
     auto *bar = new HeaderWrap(heading, {m_deskSlot, m_openShowMode}, m_editing);
     bar->setObjectName(QStringLiteral("setlist-bar"));
+    // Narrow, Show Mode keeps the heading's row and the desk's order goes below: two rows, never three.
+    bar->setLastStaysBesideTitle(true);
     return bar;
 }
 

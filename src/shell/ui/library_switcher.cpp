@@ -86,6 +86,11 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
         const bool button = qobject_cast<DeskButton *>(part) != nullptr;
         column->addWidget(part, 0, button ? Qt::AlignLeft : Qt::Alignment());
     }
+    // Room for one status line whether one shows or not: the rows under the switcher stay where a click aims as
+    // "Desk on this showfile" comes and goes.
+    const QMargins margins = column->contentsMargins();
+    setMinimumHeight(margins.top() + m_box->sizeHint().height() + column->spacing() + m_onThis->sizeHint().height()
+                     + margins.bottom());
 
     connect(&m_store, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
     connect(&m_deskSync, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);

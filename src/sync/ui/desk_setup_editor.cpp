@@ -392,6 +392,10 @@ QWidget *DeskSetupEditor::buildChooser()
         segments.append({name, chooserLabel(name, m_differing)});
     m_chooser =
         new SegmentedButtons(segments, m_selected, [this](const QVariant &value) { selectMacro(value.toString()); });
+    for (int i = 0; i < segments.size(); ++i) {
+        const QString name = segments[i].value.toString();
+        m_chooser->setLabelsShown(i, {name, chooserLabel(name, {name})});
+    }
     m_chooser->setObjectName(QStringLiteral("desk-setup-macro"));
     return m_chooser;
 }

@@ -21,6 +21,11 @@ public:
         m_titleLeast = width;
         invalidate();
     }
+    void setLastStaysBesideTitle(bool stays)
+    {
+        m_lastBesideTitle = stays;
+        invalidate();
+    }
 
     void addItem(QLayoutItem *item) override { m_items.append(item); }
     [[nodiscard]] int count() const override { return int(m_items.size()); }
@@ -139,14 +144,30 @@ private:
             }
             return rowHeight + placeSubtitle(rect, rect.top() + rowHeight, apply);
         }
+        // The last control keeps the right end of the title's row when the whole title leaves it room there.
+        const bool lastBeside = m_lastBesideTitle && controls.size() > 1 && !title.isEmpty()
+            && title.width() + HeaderWrap::titleGap + sizes.last().width() <= rect.width();
+        QList<QSize> below = sizes;
+        int titleRow = title.height();
+        int titleWidth = rect.width();
+        if (lastBeside) {
+            below.removeLast();
+            titleRow = qMax(title.height(), sizes.last().height());
+            titleWidth = rect.width() - HeaderWrap::titleGap - sizes.last().width();
+            if (apply)
+                controls.last()->setGeometry(QRect(QPoint(rect.right() + 1 - sizes.last().width(),
+                                                          rect.top() + (titleRow - sizes.last().height()) / 2),
+                                                   sizes.last()));
+        }
         const FlowPlacement placement =
-            placeInRows(sizes, rect.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing, Qt::AlignLeft);
+            placeInRows(below, rect.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing, Qt::AlignLeft);
         if (apply && !title.isEmpty())
-            m_items[0]->setGeometry(QRect(rect.left(), rect.top(), rect.width(), title.height()));
-        const int titled = title.height() + placeSubtitle(rect, rect.top() + title.height(), apply);
+            m_items[0]->setGeometry(
+                QRect(rect.left(), rect.top() + (titleRow - title.height()) / 2, titleWidth, title.height()));
+        const int titled = titleRow + placeSubtitle(rect, rect.top() + titleRow, apply);
         const int groupTop = titled == 0 ? 0 : titled + HeaderWrap::rowGap;
         if (apply) {
-            for (int i = 0; i < controls.size(); ++i)
+            for (int i = 0; i < below.size(); ++i)
                 controls[i]->setGeometry(placement.boxes[i].translated(rect.left(), rect.top() + groupTop));
         }
         return groupTop + placement.height;
@@ -154,6 +175,7 @@ private:
 
     QList<QLayoutItem *> m_items;
     int m_titleLeast = -1;
+    bool m_lastBesideTitle = false;
 };
 
 } // namespace
@@ -185,6 +207,11 @@ HeaderWrap::HeaderWrap(QWidget *title, QWidget *subtitle, const QList<QWidget *>
 void HeaderWrap::setTitleShrinksTo(int width)
 {
     static_cast<HeaderWrapLayout *>(layout())->setTitleShrinksTo(width);
+}
+
+void HeaderWrap::setLastStaysBesideTitle(bool stays)
+{
+    static_cast<HeaderWrapLayout *>(layout())->setLastStaysBesideTitle(stays);
 }
 
 bool HeaderWrap::isWrapped() const

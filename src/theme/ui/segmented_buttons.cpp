@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 namespace {
 
@@ -34,14 +35,28 @@ public:
         setShortcut(QKeySequence()); // the label is shown as given, no mnemonic
         updateGeometry();
     }
+    void setLabelsShown(const QStringList &labels)
+    {
+        labelsShown = labels;
+        updateGeometry();
+        update();
+    }
     bool selected = false;
     bool first = false;
     bool last = false;
+    QStringList labelsShown;
 
-    QSize sizeHint() const override
+    // The widest of the labels it takes in turn, and of the present one.
+    [[nodiscard]] int labelWidth() const
     {
-        return {QFontMetrics(font()).horizontalAdvance(text()) + 2 * segmentPadding, segmentHeight};
+        const QFontMetrics metrics(font());
+        int width = metrics.horizontalAdvance(text());
+        for (const QString &label : labelsShown)
+            width = qMax(width, metrics.horizontalAdvance(label));
+        return width;
     }
+
+    QSize sizeHint() const override { return {labelWidth() + 2 * segmentPadding, segmentHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -64,7 +79,14 @@ protected:
         painter.fillPath(shape, selected ? QColor(Palette::amber) : QColor(Palette::neutralFill));
         painter.setPen(selected ? QColor(Palette::black) : QColor(Palette::text));
         painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (labelsShown.isEmpty()) {
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        } else {
+            // The labels share their start, so a mark that comes after the name leaves the name where it was.
+            const int width = labelWidth();
+            painter.drawText(QRect((this->width() - width) / 2, 0, width, height()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        }
         if (hasFocus()) {
             painter.setPen(QPen(QColor(Palette::amber), 1.5));
             painter.setBrush(Qt::NoBrush);
@@ -122,6 +144,12 @@ void SegmentedButtons::setLabel(int index, const QString &label)
         return;
     m_segments[index].label = label;
     static_cast<SegmentButton *>(m_buttons[index])->setLabel(label);
+}
+
+void SegmentedButtons::setLabelsShown(int index, const QStringList &labels)
+{
+    if (index >= 0 && index < m_buttons.size())
+        static_cast<SegmentButton *>(m_buttons[index])->setLabelsShown(labels);
 }
 
 void SegmentedButtons::choose(int index)

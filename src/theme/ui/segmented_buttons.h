@@ -37,6 +37,9 @@ public:
     [[nodiscard]] QVariant selected() const { return m_selected; }
     // Refresh: new labels, e.g. with a mark for a segment that needs attention; the values stay.
     void setLabel(int index, const QString &label);
+    // The labels a segment takes in turn ("SongStart", "SongStart  ●"): it is as wide as the widest, and they all
+    // start at one place, so a mark that comes and goes moves neither the segment's name nor its neighbours.
+    void setLabelsShown(int index, const QStringList &labels);
     [[nodiscard]] QList<QAbstractButton *> segmentButtons() const { return m_buttons; }
     void setOnChosen(OnChosen onChosen) { m_onChosen = std::move(onChosen); }
 

@@ -404,8 +404,13 @@ TEST_F(ShowModeScreenTest, aBlankSearchShowsTheClearButtonAndStillTheSetlist)
 {
     open();
     auto *search = find<QLineEdit>("show-mode-search");
+    const QRect field(search->mapTo(screen.get(), QPoint()), search->size());
     QTest::keyClicks(search, QStringLiteral("   "));
-    EXPECT_TRUE(find<QToolButton>("show-mode-clear-search")->isVisible());
+    auto *clear = find<QToolButton>("show-mode-clear-search");
+    EXPECT_TRUE(clear->isVisible());
+    // The × comes inside the field, which keeps its width.
+    EXPECT_EQ(QRect(search->mapTo(screen.get(), QPoint()), search->size()), field);
+    EXPECT_TRUE(field.contains(QRect(clear->mapTo(screen.get(), QPoint()), clear->size())));
     EXPECT_TRUE(find<ShowModeListView>("show-mode-setlist")->isVisible());
     EXPECT_FALSE(find<ShowModeListView>("show-mode-results")->isVisible());
 }

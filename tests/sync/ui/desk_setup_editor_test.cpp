@@ -128,6 +128,35 @@ DeskSetup setupWithSongStart(const QStringList &commands)
     return setup;
 }
 
+// A macro marked as different from the desk keeps its segment's size and name where they were, and its neighbours
+// stay where a click aims.
+TEST_F(DeskSetupEditorTest, theMarkOfADifferingMacroMovesNoSegment)
+{
+    open();
+    auto *chooser = editor->findChild<SegmentedButtons *>(QStringLiteral("desk-setup-macro"));
+    ASSERT_NE(chooser, nullptr);
+    const auto boxes = [chooser] {
+        QList<QRect> out;
+        for (QAbstractButton *segment : chooser->segmentButtons())
+            out << QRect(segment->mapTo(chooser->window(), QPoint(0, 0)), segment->size());
+        return out;
+    };
+    const QList<QRect> plain = boxes();
+    for (const QStringList &differing :
+         {QStringList{QString(DeskSetup::songStart)}, QStringList{QString(DeskSetup::windowScroll)},
+          QStringList{QString(DeskSetup::songStart), QString(DeskSetup::songMacro)}, QStringList{}}) {
+        SCOPED_TRACE(differing.join(u',').toStdString());
+        editor->setInputs(stored, {}, differing, SongNumbers::standard());
+        pumpOnce();
+        EXPECT_EQ(boxes(), plain);
+        for (QAbstractButton *segment : chooser->segmentButtons()) {
+            const bool marked = segment->text().endsWith(QStringLiteral("●"));
+            EXPECT_EQ(marked, differing.contains(QString(segment->text()).remove(QStringLiteral("  ●"))));
+            EXPECT_GE(segment->width(), segment->fontMetrics().horizontalAdvance(segment->text())) << "shown whole";
+        }
+    }
+}
+
 TEST_F(DeskSetupEditorTest, theSongMacroShowsItsLinesBetweenTheLockedLinesOfTheDefaultExample)
 {
     open();
