@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTest>
@@ -173,6 +174,27 @@ TEST_F(ButtonHover, isGoneWhenItsPageGivesWayAndComesBackWithThePointerElsewhere
     tap(done);
     ASSERT_EQ(stack->currentIndex(), 0);
     expectPlain(button);
+}
+
+// A quick click that opens a menu: the pointer comes, presses, releases and is taken by the menu before the look has
+// begun to change. The look settles on the last of them, the plain fill.
+TEST_F(ButtonHover, settlesPlainAfterEnterPressReleaseAndLeaveInOneTurn)
+{
+    auto *button = new DeskButton(QStringLiteral("Import / Export"), [] {});
+    add(button);
+    show();
+    const QPoint over = button->rect().center();
+    const QPoint global = button->mapToGlobal(over);
+    QEnterEvent enter(over, button->mapTo(&window, over), global);
+    QMouseEvent press(QEvent::MouseButtonPress, over, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, over, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QEvent leave(QEvent::Leave);
+    for (QEvent *event : std::initializer_list<QEvent *>{&enter, &press, &release, &leave})
+        QApplication::sendEvent(button, event);
+    ASSERT_TRUE(pumpUntil([button] { return !button->isAnimating(); }));
+    expectPlain(button);
+    EXPECT_EQ(button->grab().toImage().pixelColor(8, button->height() / 2).name().toStdString(),
+              button->fill().name().toStdString());
 }
 
 // What a desktop window system can leave behind: the button heard the pointer come (a window above it closed with

@@ -178,22 +178,31 @@ QSize DeskButton::sizeFor(const QFont &font, const QString &label)
     return {width, height};
 }
 
+namespace {
+
+// Eases the animation from where the look stands now to the target. An easing still on its way somewhere else is
+// given up even when the look has not moved yet: hover, press, release and leave can all come in one turn of the
+// event loop (a quick click that opens a menu), and the look must settle on the last of them.
+template <typename Value>
+void easeTo(QVariantAnimation *animation, const Value &now, const Value &target)
+{
+    const bool running = animation->state() == QAbstractAnimation::Running;
+    if (running && animation->endValue().value<Value>() == target)
+        return;
+    animation->stop();
+    if (now == target)
+        return;
+    animation->setStartValue(now);
+    animation->setEndValue(target);
+    animation->start();
+}
+
+} // namespace
+
 void DeskButton::lookChanged()
 {
-    const QColor target = shownFill();
-    if (target != m_paintedFill) {
-        m_fillAnimation->stop();
-        m_fillAnimation->setStartValue(m_paintedFill);
-        m_fillAnimation->setEndValue(target);
-        m_fillAnimation->start();
-    }
-    const qreal scale = isPressed() ? pressedScale : 1.0;
-    if (!qFuzzyCompare(scale, m_paintedScale)) {
-        m_scaleAnimation->stop();
-        m_scaleAnimation->setStartValue(m_paintedScale);
-        m_scaleAnimation->setEndValue(scale);
-        m_scaleAnimation->start();
-    }
+    easeTo(m_fillAnimation, m_paintedFill, shownFill());
+    easeTo(m_scaleAnimation, m_paintedScale, isPressed() ? pressedScale : 1.0);
     update();
 }
 
