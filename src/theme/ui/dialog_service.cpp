@@ -26,7 +26,9 @@ public:
         : QWidget(window), m_dimmed(dimmed), m_dismiss(std::move(dismiss))
     {
         setObjectName(dimmed ? QStringLiteral("dialog-barrier") : QStringLiteral("flyout-barrier"));
-        setFocusPolicy(Qt::StrongFocus);
+        // It takes the keys when given them (Esc, Tab among the card's controls), never from a click: a click on
+        // the card between its fields leaves the keys in the field being typed in.
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
