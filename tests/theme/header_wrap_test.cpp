@@ -69,7 +69,7 @@ TEST_F(HeaderWrapTest, theLastControlCanKeepTheTitlesRowWhenTheGroupMovesBelow)
     EXPECT_GE(controls.last()->x() - title->geometry().right() - 1, 16);
     for (int i = 0; i + 1 < controls.size(); ++i)
         EXPECT_GE(controls[i]->y(), title->geometry().bottom() + 12) << i;
-    EXPECT_EQ(controls[0]->x(), 0);
+    EXPECT_EQ(controls[controls.size() - 2]->geometry().right(), width - 1);
     EXPECT_EQ(header->height(), controls[controls.size() - 2]->geometry().bottom() + 1);
 }
 

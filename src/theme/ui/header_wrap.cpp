@@ -144,7 +144,8 @@ private:
             }
             return rowHeight + placeSubtitle(rect, rect.top() + rowHeight, apply);
         }
-        // The last control keeps the right end of the title's row when the whole title leaves it room there.
+        // The last control keeps the right end of the title's row when the whole title leaves it room there; the rest
+        // stand under it, at the right as well.
         const bool lastBeside = m_lastBesideTitle && controls.size() > 1 && !title.isEmpty()
             && title.width() + HeaderWrap::titleGap + sizes.last().width() <= rect.width();
         QList<QSize> below = sizes;
@@ -160,7 +161,8 @@ private:
                                                    sizes.last()));
         }
         const FlowPlacement placement =
-            placeInRows(below, rect.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing, Qt::AlignLeft);
+            placeInRows(below, rect.width(), HeaderWrap::controlSpacing, HeaderWrap::controlSpacing,
+                        lastBeside ? Qt::AlignRight : Qt::AlignLeft);
         if (apply && !title.isEmpty())
             m_items[0]->setGeometry(
                 QRect(rect.left(), rect.top() + (titleRow - title.height()) / 2, titleWidth, title.height()));

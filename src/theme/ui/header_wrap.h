@@ -24,7 +24,7 @@ public:
     // The title keeps the row with the group while it has at least this width (or its whole width, if less).
     void setTitleShrinksTo(int width);
     // While the group stands on rows of its own, its last control stays at the right end of the title's row when the
-    // whole title leaves it room there (the bar's main action keeps its corner; the rest go below).
+    // whole title leaves it room there (the bar's main action keeps its corner; the rest go below it, at the right).
     void setLastStaysBesideTitle(bool stays);
 
     [[nodiscard]] QWidget *title() const { return m_title; }
