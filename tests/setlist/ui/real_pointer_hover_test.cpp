@@ -37,7 +37,7 @@ protected:
 
     void open()
     {
-        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync);
+        page = std::make_unique<ShowScreen>(show, *store, *sync, *showSync, *showMode);
         page->setGeometry(40, 40, screenSize.width(), screenSize.height());
         page->QWidget::show();
         page->activateWindow();
