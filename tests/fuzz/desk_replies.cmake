@@ -9,7 +9,7 @@ bandwing_fuzz_target(fuzz_desk_replies ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_desk_rep
   ${PROJECT_SOURCE_DIR}/src/osc/datagram_queue.cpp ${PROJECT_SOURCE_DIR}/src/osc/datagram_queue.h
   ${PROJECT_SOURCE_DIR}/src/osc/datagram_socket.cpp
   ${PROJECT_SOURCE_DIR}/src/base/observable.h ${PROJECT_SOURCE_DIR}/src/base/clock.cpp
-  ${PROJECT_SOURCE_DIR}/src/base/local_time.cpp
+  ${PROJECT_SOURCE_DIR}/src/base/local_time.cpp ${PROJECT_SOURCE_DIR}/src/base/memory.cpp
   ${PROJECT_SOURCE_DIR}/src/base/json.cpp ${PROJECT_SOURCE_DIR}/src/base/text.cpp
   ${PROJECT_SOURCE_DIR}/src/base/prefs_store.cpp ${PROJECT_SOURCE_DIR}/src/library/song_numbers.cpp
   ${PROJECT_SOURCE_DIR}/src/library/timecode.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_names.cpp
