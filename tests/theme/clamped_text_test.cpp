@@ -1,6 +1,8 @@
 #include "theme/ui/clamped_text.h"
 #include "theme/ui/fonts.h"
 
+#include "support/named_rows.h"
+
 #include <QFontMetrics>
 
 #include <gtest/gtest.h>
@@ -18,11 +20,6 @@ struct ShorteningCase {
     QString begins;
     QString ends;
 };
-
-void PrintTo(const ShorteningCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ClampedLinesShortening : public ::testing::TestWithParam<ShorteningCase> {};
 

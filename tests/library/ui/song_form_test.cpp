@@ -3,6 +3,7 @@
 #include "library/ui/song_form.h"
 #include "theme/ui/palette.h"
 
+#include "support/named_rows.h"
 #include "support/screens.h"
 
 #include <QApplication>
@@ -72,11 +73,6 @@ struct BpmCase {
     std::optional<int> value;
 };
 
-void PrintTo(const BpmCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class SongFormBpm : public SongFormTest, public ::testing::WithParamInterface<BpmCase> {};
 
 TEST_P(SongFormBpm, readsOneTo400)
@@ -133,11 +129,6 @@ struct LengthCase {
     QString text;
     std::optional<int> seconds;
 };
-
-void PrintTo(const LengthCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SongFormLength : public ::testing::TestWithParam<LengthCase> {};
 
@@ -292,11 +283,6 @@ struct DeskNoteCase {
     QString note;
     bool amber;
 };
-
-void PrintTo(const DeskNoteCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SongFormDeskNote : public SongFormTest, public ::testing::WithParamInterface<DeskNoteCase> {};
 

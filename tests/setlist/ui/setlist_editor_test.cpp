@@ -11,6 +11,7 @@
 #include "theme/ui/songs_drag.h"
 
 #include "support/menus.h"
+#include "support/named_rows.h"
 #include "support/screens.h"
 
 #include <QDrag>
@@ -191,11 +192,6 @@ struct HandleCase {
     int gap;
     std::vector<int> order;
 };
-
-void PrintTo(const HandleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SetlistHandle : public SetlistEditorTest, public ::testing::WithParamInterface<HandleCase> {};
 
@@ -386,11 +382,6 @@ struct SelectionCase {
     std::vector<Press> presses;
     std::vector<int> selected;
 };
-
-void PrintTo(const SelectionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SetlistSelection : public SetlistEditorTest, public ::testing::WithParamInterface<SelectionCase> {};
 
