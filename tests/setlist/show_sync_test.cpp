@@ -301,8 +301,9 @@ TEST_F(ShowSyncTest, threeEditsWithin600MsSendOneArrange)
     EXPECT_EQ(arranges(), QStringList());
     EXPECT_TRUE(showSync->followTimerRunning());
     clock.advance(1);
-    EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGC,ENCORE,SONGB,SONGA")});
+    // Looked at before the wire is read: the desk's answer to the arrange asks for the list that settles it.
     EXPECT_EQ(showSync->sent(), (QStringList{"SONGC", "ENCORE", "SONGB", "SONGA"}));
+    EXPECT_EQ(arranges(), QStringList{QStringLiteral("arrange,SONGC,ENCORE,SONGB,SONGA")});
     EXPECT_EQ(showSync->followed(), show);
 
     ASSERT_TRUE(deskListArrives(false));
@@ -315,6 +316,8 @@ TEST_F(ShowSyncTest, theArrangeGoesToTheActiveLibrarysShowfiles)
 {
     const ShowPtr show = showOf({entry(a), entry(b)});
     showSync->setOpenShow(show);
+    // A desk that answers the arrange is asked for its list next; this looks at the arrange's line alone.
+    desk.script().silent = true;
     edited(show, {entry(c)});
     clock.advance(ShowSync::followDelayMs);
     const QStringList lines = wire();
