@@ -10,9 +10,9 @@
 // (-displayfd), started when first needed and stopped at the end; the fonts, the icon theme and the window
 // system's round trips of a real display weigh there as they do on the operator's computer.
 //
-// Wall time, CPU time and peak memory come from the plain runs; instructions come from runs under callgrind
-// (valgrind counts them the same at every run), in the same turns and fewer rounds, after the plain runs;
-// `--benchmark_filter=startToFirstPaint` runs the plain runs alone.
+// Wall time, CPU time and peak memory (each child's own high-water mark) come from the plain runs; instructions
+// come from runs under callgrind (valgrind counts them the same at every run), in the same turns and fewer rounds,
+// after the plain runs; `--benchmark_filter=startToFirstPaint` runs the plain runs alone.
 #include "library/library_file.h"
 #include "library/song_library.h"
 
@@ -268,11 +268,12 @@ void startToFirstPaint(benchmark::State &state)
     const Figure m = spread(state, "memory", memory);
     const Figure n = spread(state, "peer_self", noise);
     const Figure f = spread(state, "over_bare", floorWall);
-    std::printf("start-up, %s, against the fair peer: wall %.2f (%.2f-%.2f, aim <= 1.0), cpu %.2f (%.2f-%.2f), peak "
-                "memory %.2f (%.2f-%.2f, %.1f vs %.1f MiB, aim <= 1.15); peer against itself %.2f (%.2f-%.2f); over "
+    std::printf("start-up, %s, against the fair peer: wall %.2f (%.2f-%.2f, aim <= %.1f), cpu %.2f (%.2f-%.2f), peak "
+                "memory %.2f (%.2f-%.2f, %.1f vs %.1f MiB, aim <= 1.10); peer against itself %.2f (%.2f-%.2f); over "
                 "the bare window %.2f (%.2f-%.2f)\n",
-                qPrintable(homeName(state)), w.median, w.low, w.high, c.median, c.low, c.high, m.median, m.low, m.high,
-                median(rootRss), median(peerRss), n.median, n.low, n.high, f.median, f.low, f.high);
+                qPrintable(homeName(state)), w.median, w.low, w.high, state.range(0) ? 1.0 : 1.2, c.median, c.low,
+                c.high, m.median, m.low, m.high, median(rootRss), median(peerRss), n.median, n.low, n.high, f.median,
+                f.low, f.high);
 }
 BENCHMARK(startToFirstPaint)
     ->ArgNames({"songs", "xcb"})

@@ -1,7 +1,7 @@
 #pragma once
 
-// The start-up benchmark's children: each writes one line "<rss bytes> <cpu µs>" once its window's first frame is
-// painted (the first paint of any of its widgets, and the rest of that paint), and ends there, without tearing
+// The start-up benchmark's children: each writes one line "<peak resident bytes> <cpu µs>" once its window's first
+// frame is painted (the first paint of any of its widgets, and the rest of that paint), and ends there, without tearing
 // down, so an instruction count under callgrind holds the start alone.
 
 #include <QApplication>
@@ -12,25 +12,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace startup {
 
-inline qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
-
-// The process's peak resident memory so far.
+// The process's own peak resident memory so far (VmHWM), from its status. Unlike ru_maxrss it starts afresh at
+// execve, so it never holds the size of the process that started this one.
 inline qint64 peakResidentBytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
 }
 
 // User and system time of the process so far: less disturbed than the wall time by other work on the machine.
@@ -54,7 +50,7 @@ protected:
             m_seen = true;
             // After this paint has been done.
             QTimer::singleShot(0, [] {
-                std::printf("%lld %lld\n", static_cast<long long>(std::max(residentBytes(), peakResidentBytes())),
+                std::printf("%lld %lld\n", static_cast<long long>(peakResidentBytes()),
                             static_cast<long long>(cpuMicros()));
                 std::fflush(stdout);
                 std::_Exit(0);
