@@ -58,7 +58,10 @@ struct Store {
     }
     void take(const QList<DeskSong> &list)
     {
-        store.takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW-1"));
+        store.takeList({.songs = list,
+                        .showfileID = QStringLiteral("SHOW-1"),
+                        .archiveMacro = 170,
+                        .songNumbers = SongNumbers::standard()});
     }
 
     QTemporaryDir dir;

@@ -60,9 +60,7 @@ struct Desk {
         prefs.setString(PrefsStore::consoleSettings, settings.toText());
         link = std::make_unique<ConsoleLink>(prefs, clock, platform);
         sync = std::make_unique<DeskSync>(*link);
-        sync->onSongList = [this](const QList<DeskSong> &songs, const std::optional<QString> &) {
-            handedOn += songs.size();
-        };
+        sync->onSongList = [this](const DeskSongList &list) { handedOn += list.songs.size(); };
     }
 
     FakePlatform platform{QString()}; // no folder: nothing of the computer is needed here

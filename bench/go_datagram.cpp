@@ -84,9 +84,9 @@ struct Stage {
             QStringLiteral("Gig"),
             {std::make_shared<SetlistEntry>(library.songs[0]), std::make_shared<SetlistEntry>(library.songs[1])});
         link->goLive();
-        bareBytes =
-            OscMessage(link->settings().commandAddress(), {OscString{*ShowRunner::fireCommand(show->setlist[0]->song)}})
-                .encoded();
+        bareBytes = OscMessage(link->settings().commandAddress(),
+                               {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->line}})
+                        .encoded();
         if (!bare.bind(QHostAddress(QHostAddress::LocalHost), 0))
             std::abort();
         reset(false);

@@ -97,7 +97,10 @@ void takeDeskList(benchmark::State &state)
                                            library, std::nullopt, clock, LibraryStore::ConsoleHooks{});
         store->compareNext = false;
         state.ResumeTiming();
-        store->takeList(list, 170, SongNumbers::standard(), QStringLiteral("SHOW-1"));
+        store->takeList({.songs = list,
+                         .showfileID = QStringLiteral("SHOW-1"),
+                         .archiveMacro = 170,
+                         .songNumbers = SongNumbers::standard()});
     }
 }
 BENCHMARK(takeDeskList)->Unit(benchmark::kMillisecond);

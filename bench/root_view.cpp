@@ -85,15 +85,16 @@ void deskListArrives(benchmark::State &state)
         state.SkipWithError("the root view did not open on the library");
         return;
     }
-    const QList<DeskSong> lists[2] = {deskList(stage.written, true), deskList(stage.written, false)};
     const std::optional<QString> showfileID = stage.written.deskIDs.value(0);
+    const DeskSongList lists[2] = {{.songs = deskList(stage.written, true), .showfileID = showfileID},
+                                   {.songs = deskList(stage.written, false), .showfileID = showfileID}};
     DeskSync &sync = stage.controllers->deskSync();
     std::vector<double> stalls;
     int turn = 0;
     for (auto _ : state) {
         timedApp()->takeLongestNs();
-        const QList<DeskSong> &list = lists[turn++ % 2];
-        timedApp()->task([&] { sync.onSongList(list, showfileID); });
+        const DeskSongList &list = lists[turn++ % 2];
+        timedApp()->task([&] { sync.onSongList(list); });
         untilIdle();
         stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
     }
@@ -127,7 +128,7 @@ void goUntilIdle(benchmark::State &state)
     QObject::connect(&link, &Observable::changed, &watching, [&] {
         if (firedAt >= 0 || link.log().isEmpty() || link.log().last().kind != LogKind::sent)
             return;
-        if (const std::optional<QString> uid = ConsoleLink::startedSongID(link.log().last().text)) {
+        if (const std::optional<QString> uid = PluginCommand::startedSongID(link.log().last().text)) {
             firedAt = since.nsecsElapsed();
             fired = *uid;
         }
@@ -248,13 +249,14 @@ void deskListInTurns()
         std::printf("the root view did not open on the library\n");
         return;
     }
-    const QList<DeskSong> lists[2] = {deskList(stage.written, true), deskList(stage.written, false)};
     const std::optional<QString> showfileID = stage.written.deskIDs.value(0);
+    const DeskSongList lists[2] = {{.songs = deskList(stage.written, true), .showfileID = showfileID},
+                                   {.songs = deskList(stage.written, false), .showfileID = showfileID}};
     DeskSync &sync = stage.controllers->deskSync();
     int turn = 0;
     BareTable table;
     const auto ours = [&] {
-        sync.onSongList(lists[turn++ % 2], showfileID);
+        sync.onSongList(lists[turn++ % 2]);
         untilIdle();
     };
     const auto peer = [&] {

@@ -266,9 +266,9 @@ struct HoldStage {
         library->shows.push_back(show);
         if (!bare.bind(QHostAddress(QHostAddress::LocalHost), 0))
             std::abort();
-        bareBytes =
-            OscMessage(link->settings().commandAddress(), {OscString{*ShowRunner::fireCommand(show->setlist[0]->song)}})
-                .encoded();
+        bareBytes = OscMessage(link->settings().commandAddress(),
+                               {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->line}})
+                        .encoded();
         reset();
     }
     ~HoldStage() { screen.reset(); }

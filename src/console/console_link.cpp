@@ -7,7 +7,6 @@
 
 #include <QHostInfo>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -49,11 +48,6 @@ std::optional<QString> listenAddressFor(const QString &host)
 bool needsLookup(const QString &trimmedHost)
 {
     return !trimmedHost.isEmpty() && !QHostAddress().setAddress(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
-}
-
-bool isLetterOrNumber(char32_t c)
-{
-    return QChar::isLetterOrNumber(c);
 }
 
 } // namespace
@@ -127,6 +121,20 @@ void ConsoleLink::closeSender()
 
 bool ConsoleLink::sendCommand(const QString &command, CommandOptions options)
 {
+    return send(command, options, options.firing ? PluginCommand::startedSongID(command) : std::nullopt);
+}
+
+bool ConsoleLink::sendCommand(const PluginCommand &command, CommandOptions options)
+{
+    if (!command.isBuilt()) {
+        noteProblem(command.problem);
+        return false;
+    }
+    return send(command.line, options, command.firedSongID);
+}
+
+bool ConsoleLink::send(const QString &command, CommandOptions options, const std::optional<QString> &firedSongID)
+{
     const QString line = command.trimmed();
     if (line.isEmpty())
         return false;
@@ -141,23 +149,14 @@ bool ConsoleLink::sendCommand(const QString &command, CommandOptions options)
     if (!transmit(line, options.expectsAnswer, false))
         return false;
     if (options.firing)
-        expectFireAnswer(startedSongID(line));
+        expectFireAnswer(firedSongID);
     return true;
-}
-
-bool ConsoleLink::sendCommand(const PluginCommand &command, CommandOptions options)
-{
-    if (!command.isBuilt()) {
-        noteProblem(command.problem);
-        return false;
-    }
-    return sendCommand(command.line, options);
 }
 
 bool ConsoleLink::sendQuery(const QString &command, QueryOptions options)
 {
     const QString line = command.trimmed();
-    if (!isReadOnly(line)) {
+    if (!PluginCommand::isReadOnly(line)) {
         note(LogKind::blocked, QStringLiteral("Not a read-only request, not sent: ") + line);
         return false;
     }
@@ -705,78 +704,4 @@ bool ConsoleLink::isSameHost(const QString &a, const QString &b)
         return true;
     const QString mapped = QStringLiteral("::ffff:");
     return x == mapped + y || y == mapped + x;
-}
-
-bool ConsoleLink::isReadOnly(const QString &command)
-{
-    static const QRegularExpression list(QStringLiteral("^Plugin \"Bandwing\" \"list(,\\d+)?\"$"));
-    return list.match(command).hasMatch();
-}
-
-std::optional<QString> ConsoleLink::startedSongID(const QString &command)
-{
-    static const QRegularExpression start(QStringLiteral("start\\s*,\\s*([A-Za-z0-9]+)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = start.match(command);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
-}
-
-bool ConsoleLink::startsSomething(const QString &command)
-{
-    const QString line = command.toLower();
-    static const QRegularExpression start(QStringLiteral("start\\s*,"));
-    if (start.match(line).hasMatch())
-        return true;
-
-    // Quoted parts are labels and names, not commands: drop them, each quote mark becoming a blank. An
-    // apostrophe inside a word ("don't") is an ordinary character.
-    const QList<uint> points = line.toUcs4();
-    const qsizetype n = points.size();
-    QList<uint> kept;
-    kept.reserve(n);
-    std::optional<uint> opener;
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint c = points[i];
-        if (!opener) {
-            const bool afterWord = i > 0 && isLetterOrNumber(points[i - 1]);
-            if (c == '"' || (c == '\'' && !afterWord)) {
-                opener = c;
-                kept.append(' ');
-            } else {
-                kept.append(c);
-            }
-            continue;
-        }
-        const bool beforeWord = i + 1 < n && isLetterOrNumber(points[i + 1]);
-        if ((*opener == '"' && c == '"') || (*opener == '\'' && c == '\'' && !beforeWord)) {
-            opener.reset();
-            kept.append(' ');
-        }
-    }
-    const QString rest = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
-    if (rest.contains(u">>>") || rest.contains(u"<<<"))
-        return true;
-
-    static const QRegularExpression macro(QStringLiteral("^ma(c|cr|cro)?\\d*$"));
-    static const QStringList exact = {QStringLiteral("flash"), QStringLiteral("on"),   QStringLiteral("toggle"),
-                                      QStringLiteral("top"),   QStringLiteral("temp"), QStringLiteral("swop")};
-    const auto startsThings = [&](const QString &word) {
-        return word.startsWith(u"go") || word.startsWith(u"defgo") || macro.match(word).hasMatch()
-            || exact.contains(word);
-    };
-    QList<uint> word;
-    for (qsizetype i = 0; i <= kept.size(); ++i) {
-        if (i < kept.size() && isLetterOrNumber(kept[i])) {
-            word.append(kept[i]);
-            continue;
-        }
-        if (!word.isEmpty()) {
-            if (startsThings(QString::fromUcs4(reinterpret_cast<const char32_t *>(word.constData()), word.size())))
-                return true;
-            word.clear();
-        }
-    }
-    return false;
 }

@@ -71,9 +71,11 @@ public:
 
     // --- Sending ---------------------------------------------------------------------------------------------
 
-    // The one way every command line reaches the desk; true when it was handed to the sender.
+    // The one way every command line reaches the desk; true when it was handed to the sender. A firing line
+    // waits for the answer of the song its text starts.
     bool sendCommand(const QString &command, CommandOptions options = {});
-    // A plugin command that could not be built is logged as a problem and not sent.
+    // A plugin command that could not be built is logged as a problem and not sent; a firing one waits for the
+    // answer of the song it carries.
     bool sendCommand(const PluginCommand &command, CommandOptions options = {});
     // The plugin's read-only list request, which goes out even while paused; anything else is refused.
     bool sendQuery(const QString &command, QueryOptions options = {});
@@ -164,12 +166,6 @@ public:
 
     [[nodiscard]] static bool isLoopback(const QString &host);
     [[nodiscard]] static bool isSameHost(const QString &a, const QString &b);
-    // The desk plugin's list request, with or without a reply line.
-    [[nodiscard]] static bool isReadOnly(const QString &command);
-    // The song ID a "start," command fires, or none.
-    [[nodiscard]] static std::optional<QString> startedSongID(const QString &command);
-    // Whether a typed command line starts something on the desk (go, flash, macro, on, …).
-    [[nodiscard]] static bool startsSomething(const QString &command);
     // The names of the interfaces that have an address, loopback left out.
     [[nodiscard]] static QSet<QString> localInterfaces(const QList<InterfaceAddress> &addresses);
     // A lookup of any address family, answering the address texts in the order returned.
@@ -185,6 +181,7 @@ private:
         QString token;
     };
 
+    bool send(const QString &command, CommandOptions options, const std::optional<QString> &firedSongID);
     bool transmit(const QString &command, bool expectsAnswer, bool quiet);
     void resolveHost();
     void restartListener();

@@ -105,6 +105,14 @@ PluginCommand DeskSync::pluginCommand(const QString &arguments)
     return {QStringLiteral("Plugin \"Bandwing\" \"") + arguments + QLatin1Char('"'), {}};
 }
 
+PluginCommand DeskSync::startCommand(const QString &uid)
+{
+    PluginCommand command = pluginCommand(QStringLiteral("start,") + uid);
+    if (command.isBuilt())
+        command.firedSongID = uid;
+    return command;
+}
+
 PluginCommand DeskSync::editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments)
 {
     return pluginCommand(QLatin1Char('@') + showfileIDs.join(QLatin1Char('|')) + QLatin1Char(',') + verbAndArguments);
@@ -407,33 +415,33 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
 
     m_notTonightMacro = atLeastOne(read.integer(1));
     m_encoreMacro = atLeastOne(read.integer(2));
-    m_archiveMacro.reset();
-    if (const std::optional<qint64> archive = read.integer(9))
-        m_archiveMacro = clampToInt(*archive);
     m_showfileRevision = read.string(3);
     if (m_showfileRevision && !m_showfileRevision->isEmpty())
         m_showfileRevision = acceptShowfileID(*m_showfileRevision, QStringLiteral("revision"));
     m_setupChecksum = read.string(4);
-    m_songNumbers = SongNumbers::standard();
+
+    DeskSongList list{.songs = std::move(collected.songs), .showfileID = showfileLibraryID()};
+    if (const std::optional<qint64> archive = read.integer(9))
+        list.archiveMacro = clampToInt(*archive);
+    list.songNumbers = SongNumbers::standard();
     const std::optional<qint64> first = read.integer(5);
     const std::optional<qint64> last = read.integer(6);
     const std::optional<qint64> blockStart = read.integer(7);
     const std::optional<qint64> blockSize = read.integer(8);
     if (first && last && blockStart && blockSize) {
-        const QString text = QStringLiteral("%1,%2,%3,%4").arg(*first).arg(*last).arg(*blockStart).arg(*blockSize);
-        if (std::optional<SongNumbers> parsed = SongNumbers::parse(text))
-            m_songNumbers = parsed;
+        if (std::optional<SongNumbers> numbers = SongNumbers::of(*first, *last, *blockStart, *blockSize))
+            list.songNumbers = numbers;
     }
     m_songCount = clampToInt(collected.announced);
-    m_songs = collected.songs;
+    m_list = std::move(list);
     m_lastListAt = time;
     m_lastListMs = m_clock.monotonicMs();
     ++m_listsReceived;
 
     if (onSongList)
-        onSongList(m_songs, showfileLibraryID());
+        onSongList(m_list);
     else
-        noteInfo(QStringLiteral("Song list from the desk: %1 songs.").arg(m_songs.size()));
+        noteInfo(QStringLiteral("Song list from the desk: %1 songs.").arg(m_list.songs.size()));
     if (!m_linking && onSetupChecksum)
         onSetupChecksum(m_setupChecksum);
 }

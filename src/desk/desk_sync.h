@@ -48,6 +48,8 @@ public:
     [[nodiscard]] static PluginCommand pluginCommand(const QString &arguments);
     // The same, addressed to the given showfiles: "@<id>|<id>,<verb and arguments>" ("@," with no IDs).
     [[nodiscard]] static PluginCommand editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments);
+    // "start,<uid>": fires the song on the desk, and carries it for the answer the fire waits for.
+    [[nodiscard]] static PluginCommand startCommand(const QString &uid);
 
     // --- The song list ---------------------------------------------------------------------------------------
 
@@ -104,15 +106,17 @@ public:
     [[nodiscard]] const std::optional<QString> &storedShowfileLibraryID() const { return m_showfileLibraryID; }
 
     [[nodiscard]] const std::optional<QString> &currentSong() const { return m_currentSong; }
-    [[nodiscard]] const QList<DeskSong> &songs() const { return m_songs; }
+    // The last complete song list, with the showfile it came from.
+    [[nodiscard]] const DeskSongList &list() const { return m_list; }
+    [[nodiscard]] const QList<DeskSong> &songs() const { return m_list.songs; }
     [[nodiscard]] const std::optional<QDateTime> &lastListAt() const { return m_lastListAt; }
     [[nodiscard]] int listsReceived() const { return m_listsReceived; }
     [[nodiscard]] std::optional<int> notTonightMacro() const { return m_notTonightMacro; }
     [[nodiscard]] std::optional<int> encoreMacro() const { return m_encoreMacro; }
-    [[nodiscard]] std::optional<int> archiveMacro() const { return m_archiveMacro; }
+    [[nodiscard]] std::optional<int> archiveMacro() const { return m_list.archiveMacro; }
     [[nodiscard]] const std::optional<QString> &showfileRevision() const { return m_showfileRevision; }
     [[nodiscard]] const std::optional<QString> &setupChecksum() const { return m_setupChecksum; }
-    [[nodiscard]] const std::optional<SongNumbers> &songNumbers() const { return m_songNumbers; }
+    [[nodiscard]] const std::optional<SongNumbers> &songNumbers() const { return m_list.songNumbers; }
     [[nodiscard]] int songCount() const { return m_songCount; }
     // The newest desk errors passed on, as many as the activity log keeps, oldest first. The Song Library's
     // "Dismiss" empties it in place.
@@ -158,8 +162,8 @@ public:
 
     // The active library's showfile IDs, which a hello addresses (none or unset: no IDs).
     std::function<std::optional<QStringList>()> activeDeskIDs;
-    // Every accepted song list, with the showfile library ID as read through the answering rule.
-    std::function<void(const QList<DeskSong> &songs, const std::optional<QString> &showfileLibraryID)> onSongList;
+    // Every accepted song list.
+    std::function<void(const DeskSongList &list)> onSongList;
     // "/bw/hello" arrived while the plugin was silent.
     std::function<void()> onBackAfterSilence;
     // After onSongList for every accepted list, unless a new link's hello is on its way.
@@ -211,15 +215,13 @@ private:
     std::optional<QString> m_pluginVersion;
     std::optional<QString> m_showfileLibraryID;
     std::optional<QString> m_currentSong;
-    QList<DeskSong> m_songs;
+    DeskSongList m_list;
     std::optional<QDateTime> m_lastListAt;
     int m_listsReceived = 0;
     std::optional<int> m_notTonightMacro;
     std::optional<int> m_encoreMacro;
-    std::optional<int> m_archiveMacro;
     std::optional<QString> m_showfileRevision;
     std::optional<QString> m_setupChecksum;
-    std::optional<SongNumbers> m_songNumbers;
     int m_songCount = 0;
     QStringList m_deskErrors;
     qint64 m_deskErrorsPassedOn = 0;

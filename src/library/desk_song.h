@@ -1,6 +1,9 @@
 #pragma once
 
+#include "library/song_numbers.h"
+
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -23,3 +26,14 @@ inline size_t qHash(const DeskSong &song, size_t seed = 0) noexcept
 {
     return qHashMulti(seed, song.uid, song.name, song.bpm, song.songNumber, song.macroNumber);
 }
+
+// One complete song list of the desk, with what its end reported beside it. Made once where the list ends and
+// handed on whole, so the showfile it came from and its layout cannot part from its songs.
+struct DeskSongList {
+    QList<DeskSong> songs;
+    std::optional<QString> showfileID;      // the showfile the desk ran, as read through the answering rule
+    std::optional<int> archiveMacro;        // the macro that marks a song archived on the desk
+    std::optional<SongNumbers> songNumbers; // where the showfile's songs go; none leaves the library's as they are
+
+    friend bool operator==(const DeskSongList &, const DeskSongList &) = default;
+};

@@ -169,18 +169,17 @@ public:
 
     // --- The desk's song list --------------------------------------------------------------------------------
 
-    void takeList(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
-                  const std::optional<SongNumbers> &numbers, const std::optional<QString> &showfileID);
+    // Merges the list into the library its showfile is linked to; with none yet, it waits for a link.
+    void takeList(DeskSongList list);
 
     // The active library's open differences. Each library keeps its own: they come back when it is active again.
     [[nodiscard]] const std::vector<DeskDifference> &deskDifferences() const;
     void setDeskDifferences(std::vector<DeskDifference> differences);
 
     [[nodiscard]] const std::optional<QString> &deskShowfileID() const { return m_deskShowfileID; }
-    [[nodiscard]] const std::optional<QList<DeskSong>> &waitingList() const { return m_waitingList; }
-    [[nodiscard]] const std::optional<QString> &waitingShowfileID() const { return m_waitingShowfileID; }
-    [[nodiscard]] const std::optional<SongNumbers> &waitingNumbers() const { return m_waitingNumbers; }
-    [[nodiscard]] const std::optional<int> &waitingArchiveMarker() const { return m_waitingArchiveMarker; }
+    // The latest list whose showfile no library is linked to yet.
+    [[nodiscard]] const std::optional<DeskSongList> &waitingList() const { return m_waitingList; }
+    [[nodiscard]] std::optional<QString> waitingShowfileID() const;
     [[nodiscard]] const QSet<QString> &declinedShowfileIDs() const { return m_declinedShowfileIDs; }
     [[nodiscard]] const std::optional<QString> &askingShowfileID() const { return m_askingShowfileID; }
     [[nodiscard]] bool pausedAtList() const { return m_pausedAtList; }
@@ -271,10 +270,7 @@ private:
     std::vector<LibraryPtr> m_libraries;
     LibraryPtr m_active;
 
-    std::optional<QList<DeskSong>> m_waitingList;
-    std::optional<QString> m_waitingShowfileID;
-    std::optional<SongNumbers> m_waitingNumbers;
-    std::optional<int> m_waitingArchiveMarker;
+    std::optional<DeskSongList> m_waitingList;
     std::optional<QString> m_deskShowfileID;
     QSet<QString> m_declinedShowfileIDs;
     std::optional<QString> m_askingShowfileID;

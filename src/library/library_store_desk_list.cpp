@@ -20,9 +20,14 @@ void LibraryStore::deskShowfileReported(const std::optional<QString> &showfileID
     }
 }
 
-void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int> archiveMarker,
-                            const std::optional<SongNumbers> &numbers, const std::optional<QString> &showfileID)
+std::optional<QString> LibraryStore::waitingShowfileID() const
 {
+    return m_waitingList ? m_waitingList->showfileID : std::nullopt;
+}
+
+void LibraryStore::takeList(DeskSongList list)
+{
+    const std::optional<QString> &showfileID = list.showfileID;
     if (showfileID)
         m_deskShowfileID = showfileID;
     LibraryPtr library = deskLibrary(showfileID);
@@ -53,18 +58,17 @@ void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int>
     if (!library) {
         if (!m_waitingList && !m_askingShowfileID)
             noteInfo(QStringLiteral("Song list from the desk is waiting: its showfile isn't linked to a library yet."));
-        m_waitingList = deskSongs;
-        m_waitingShowfileID = showfileID;
-        if (numbers)
-            m_waitingNumbers = numbers;
-        m_waitingArchiveMarker = archiveMarker;
+        // A list with no layout keeps the one the list it replaces brought.
+        const std::optional<SongNumbers> numbers =
+            list.songNumbers || !m_waitingList ? list.songNumbers : m_waitingList->songNumbers;
+        m_waitingList = std::move(list);
+        m_waitingList->songNumbers = numbers;
         notifyListeners();
         return;
     }
 
     m_waitingList.reset();
-    m_waitingShowfileID.reset();
-    const bool numbersChanged = numbers && noteSongNumbers(*library, *numbers);
+    const bool numbersChanged = list.songNumbers && noteSongNumbers(*library, *list.songNumbers);
     m_pausedAtList = linkPaused();
     m_compareAll = compareNext && !m_pausedAtList;
     const bool firstList = !m_listedLibraries.contains(library->libraryID);
@@ -77,8 +81,8 @@ void LibraryStore::takeList(const QList<DeskSong> &deskSongs, std::optional<int>
         if (d.kind != DeskDifferenceKind::setlist)
             openChoices.insert(openChoiceName(d));
     }
-    DeskListMerged merged = library->merge({.songs = deskSongs,
-                                            .archiveMarker = archiveMarker,
+    DeskListMerged merged = library->merge({.songs = list.songs,
+                                            .archiveMarker = list.archiveMacro,
                                             .now = m_clock.now(),
                                             .firstList = firstList,
                                             .paused = m_pausedAtList,
@@ -134,14 +138,14 @@ void LibraryStore::firstLinkAnswered(const QString &showfileID, bool link)
 
 void LibraryStore::finishFirstLink(const QString &showfileID)
 {
-    if (m_waitingShowfileID != showfileID)
+    if (waitingShowfileID() != showfileID)
         return;
     if (std::any_of(m_libraries.begin(), m_libraries.end(), [](const LibraryPtr &l) { return !l->deskIDs.isEmpty(); }))
         return;
-    const std::optional<QList<DeskSong>> waiting = m_waitingList;
+    std::optional<DeskSongList> waiting = m_waitingList;
     link(showfileID, m_active);
     if (waiting)
-        takeList(*waiting, m_waitingArchiveMarker, m_waitingNumbers, showfileID);
+        takeList(std::move(*waiting));
 }
 
 bool LibraryStore::noteSongNumbers(SongLibrary &library, const SongNumbers &numbers)

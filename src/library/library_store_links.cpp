@@ -125,15 +125,13 @@ void LibraryStore::link(const QString &showfileID, const LibraryPtr &library, bo
 
 void LibraryStore::linkDesk(const LibraryPtr &library, bool hello)
 {
-    const std::optional<QString> id = m_waitingList ? m_waitingShowfileID : m_deskShowfileID;
+    const std::optional<QString> id = m_waitingList ? m_waitingList->showfileID : m_deskShowfileID;
     if (!id || linkPaused())
         return;
     link(*id, library, hello);
     compareNext = true;
-    if (m_waitingList) {
-        const QList<DeskSong> waiting = *m_waitingList;
-        takeList(waiting, m_waitingArchiveMarker, m_waitingNumbers, id);
-    }
+    if (m_waitingList)
+        takeList(*m_waitingList);
 }
 
 void LibraryStore::newLibraryForDesk(const QString &name)

@@ -20,12 +20,20 @@ std::optional<SongNumbers> SongNumbers::parse(const QString &text)
         if (part.startsWith(u'+'))
             part = part.mid(1);
         const std::optional<qint64> value = parseStrictInt(part);
-        // Anything valid lies far inside int; this keeps the conversion below exact.
-        if (!value || *value < -100000 || *value > 100000)
+        if (!value)
             return std::nullopt;
         values[i] = *value;
     }
-    const SongNumbers numbers{int(values[0]), int(values[1]), int(values[2]), int(values[3])};
+    return of(values[0], values[1], values[2], values[3]);
+}
+
+std::optional<SongNumbers> SongNumbers::of(qint64 first, qint64 last, qint64 blockStart, qint64 blockSize)
+{
+    // Anything valid lies far inside int; this keeps the conversion below exact.
+    const auto inRange = [](qint64 n) { return n >= -100000 && n <= 100000; };
+    if (!inRange(first) || !inRange(last) || !inRange(blockStart) || !inRange(blockSize))
+        return std::nullopt;
+    const SongNumbers numbers{int(first), int(last), int(blockStart), int(blockSize)};
     if (!numbers.isValid())
         return std::nullopt;
     return numbers;

@@ -26,6 +26,8 @@ public:
     // The four numbers separated by "," (blanks around each allowed); none unless they make a valid layout.
     // Empty text is none.
     [[nodiscard]] static std::optional<SongNumbers> parse(const QString &text);
+    // The same from the four numbers themselves: none unless they make a valid layout.
+    [[nodiscard]] static std::optional<SongNumbers> of(qint64 first, qint64 last, qint64 blockStart, qint64 blockSize);
 
     [[nodiscard]] int first() const { return m_first; }
     [[nodiscard]] int last() const { return m_last; }

@@ -89,7 +89,7 @@ std::optional<QString> ShowRunner::goBlocker(qint64 nowMs) const
     return blocker(nowMs, song, commandFor(song));
 }
 
-const std::optional<QString> &ShowRunner::commandFor(const SongPtr &song) const
+const std::optional<PluginCommand> &ShowRunner::commandFor(const SongPtr &song) const
 {
     // Worked out when the song GO would fire changes (each screen build asks), so a GO finds it ready.
     const bool onDesk = song && SongEdits::onDesk(*song);
@@ -106,7 +106,7 @@ SongPtr ShowRunner::songToFire() const
 }
 
 std::optional<QString> ShowRunner::blocker(qint64 nowMs, const SongPtr &song,
-                                           const std::optional<QString> &command) const
+                                           const std::optional<PluginCommand> &command) const
 {
     if (m_link.paused())
         return QStringLiteral("Desk link paused");
@@ -130,14 +130,14 @@ std::optional<QString> ShowRunner::goBlocker() const
     return goBlocker(nowMs());
 }
 
-std::optional<QString> ShowRunner::fireCommand(const SongPtr &song)
+std::optional<PluginCommand> ShowRunner::fireCommand(const SongPtr &song)
 {
     if (!song || !SongEdits::onDesk(*song) || !isValidSongID(song->uid))
         return std::nullopt;
-    const PluginCommand command = DeskSync::pluginCommand(QStringLiteral("start,") + song->uid);
+    PluginCommand command = DeskSync::startCommand(song->uid);
     if (!command.isBuilt())
         return std::nullopt;
-    return command.line;
+    return command;
 }
 
 bool ShowRunner::go()
@@ -153,7 +153,7 @@ bool ShowRunner::go()
 
     const qint64 monotonic = nowMs();
     const SongPtr song = songToFire();
-    const std::optional<QString> command = commandFor(song);
+    const std::optional<PluginCommand> command = commandFor(song);
     if (blocker(monotonic, song, command) || !song || !command)
         return done(false);
     const bool answerOutstanding = m_link.isWaitingForFireAnswer();

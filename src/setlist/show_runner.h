@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/observable.h"
+#include "console/plugin_command.h"
 #include "library/show.h"
 #include "library/song.h"
 
@@ -70,8 +71,9 @@ public:
     // Why GO can't fire now, or none when it may.
     [[nodiscard]] std::optional<QString> goBlocker(qint64 nowMs) const;
     [[nodiscard]] std::optional<QString> goBlocker() const;
-    // Plugin "Bandwing" "start,<uid>" for a song on the desk; none for no song or one not on the desk.
-    [[nodiscard]] static std::optional<QString> fireCommand(const SongPtr &song);
+    // Plugin "Bandwing" "start,<uid>" for a song on the desk, carrying the song; none for no song or one not on
+    // the desk.
+    [[nodiscard]] static std::optional<PluginCommand> fireCommand(const SongPtr &song);
     // One GO; true when it fired. Nothing happens when it is blocked, or when called again from inside a GO.
     bool go();
 
@@ -115,10 +117,10 @@ private:
     // The picked song, else the next entry's.
     [[nodiscard]] SongPtr songToFire() const;
     [[nodiscard]] std::optional<QString> blocker(qint64 nowMs, const SongPtr &song,
-                                                 const std::optional<QString> &command) const;
+                                                 const std::optional<PluginCommand> &command) const;
     [[nodiscard]] qint64 nowMs() const;
     // fireCommand of the song, kept while the song, its uid and whether it is on the desk stay the same.
-    [[nodiscard]] const std::optional<QString> &commandFor(const SongPtr &song) const;
+    [[nodiscard]] const std::optional<PluginCommand> &commandFor(const SongPtr &song) const;
 
     ShowPtr m_show;
     ConsoleLink &m_link;
@@ -146,7 +148,7 @@ private:
         SongPtr song;
         QString uid;
         bool onDesk = false;
-        std::optional<QString> command;
+        std::optional<PluginCommand> command;
     };
     mutable Armed m_armed;
     bool m_going = false;

@@ -47,10 +47,6 @@ void attachDeskSync(LibraryStore &store, DeskSync &sync)
 
     installOwned(sync.activeDeskIDs, &store,
                  [&store]() -> std::optional<QStringList> { return store.active()->deskIDs; });
-    installOwned(sync.onSongList, &store,
-                 [&store, deskSync](const QList<DeskSong> &songs, const std::optional<QString> &showfileID) {
-                     store.takeList(songs, deskSync ? deskSync->archiveMacro() : std::nullopt,
-                                    deskSync ? deskSync->songNumbers() : std::nullopt, showfileID);
-                 });
+    installOwned(sync.onSongList, &store, [&store](const DeskSongList &list) { store.takeList(list); });
     installOwned(sync.onBackAfterSilence, &store, [&store] { store.compareNext = true; });
 }

@@ -268,7 +268,7 @@ class StartsSomething : public testing::TestWithParam<StartsCase> {};
 
 TEST_P(StartsSomething, readsTheWordsOutsideQuotes)
 {
-    EXPECT_EQ(ConsoleLink::startsSomething(GetParam().line), GetParam().starts);
+    EXPECT_EQ(PluginCommand::startsSomething(GetParam().line), GetParam().starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,10 +294,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartedSongID, takesTheIdAfterStartInAnyCase)
 {
-    EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"START,AB12\"")), QStringLiteral("AB12"));
-    EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"start , cd34\"")),
+    EXPECT_EQ(PluginCommand::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"START,AB12\"")),
+              QStringLiteral("AB12"));
+    EXPECT_EQ(PluginCommand::startedSongID(QStringLiteral("Plugin \"Bandwing\" \"start , cd34\"")),
               QStringLiteral("cd34"));
-    EXPECT_EQ(ConsoleLink::startedSongID(QStringLiteral("Go+ Sequence 3")), std::nullopt);
+    EXPECT_EQ(PluginCommand::startedSongID(QStringLiteral("Go+ Sequence 3")), std::nullopt);
 }
 
 TEST(LocalInterfaces, namesWithAnAddressLoopbackLeftOut)

@@ -60,9 +60,9 @@ protected:
         desk.script().hello.showfileLibraryID = QStringLiteral("lib-1");
         desk.script().listEnd.showfileRevision = QStringLiteral("r1");
         sync.activeDeskIDs = [] { return QStringList{QStringLiteral("lib-1")}; };
-        sync.onSongList = [this](const QList<DeskSong> &songs, const std::optional<QString> &id) {
-            lists.append(songs);
-            listIDs.append(id);
+        sync.onSongList = [this](const DeskSongList &list) {
+            lists.append(list.songs);
+            listIDs.append(list.showfileID);
         };
         sync.onBackAfterSilence = [this] { ++backAfterSilence; };
     }
@@ -269,7 +269,7 @@ protected:
         desk.answerTo(listening);
         desk.script().hello.showfileLibraryID = QStringLiteral("lib-1");
         sync.activeDeskIDs = [] { return QStringList{QStringLiteral("lib-1")}; };
-        sync.onSongList = [this](const QList<DeskSong> &songs, const std::optional<QString> &) { lists.append(songs); };
+        sync.onSongList = [this](const DeskSongList &list) { lists.append(list.songs); };
         // The plugin is known from a first, empty list.
         ASSERT_TRUE(sync.requestList({.hello = true}));
         ASSERT_TRUE(pumpUntil([&] { return lists.size() == 1; }));

@@ -52,9 +52,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(t.waitUntilListening(), 0);
-        sync.onSongList = [this](const QList<DeskSong> &songs, const std::optional<QString> &id) {
-            lists.append(songs);
-            listIDs.append(id);
+        sync.onSongList = [this](const DeskSongList &list) {
+            lists.append(list.songs);
+            listIDs.append(list.showfileID);
         };
     }
 
@@ -718,7 +718,7 @@ TEST_F(DeskSyncTest, linkingDuringTheSongListHoldsTheChecksumBack)
 {
     int checksums = 0;
     sync.onSetupChecksum = [&](const std::optional<QString> &) { ++checksums; };
-    sync.onSongList = [&](const QList<DeskSong> &, const std::optional<QString> &) { sync.setLinking(true); };
+    sync.onSongList = [&](const DeskSongList &) { sync.setLinking(true); };
     songList(0);
     EXPECT_EQ(checksums, 0);
     sync.onSongList = nullptr;

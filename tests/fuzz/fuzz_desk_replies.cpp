@@ -27,12 +27,12 @@ struct Desk {
         prefs.setString(PrefsStore::consoleSettings, settings.toText());
         link = std::make_unique<ConsoleLink>(prefs, clock, platform);
         sync = std::make_unique<DeskSync>(*link);
-        sync->onSongList = [](const QList<DeskSong> &songs, const std::optional<QString> &id) {
-            for (const DeskSong &song : songs) {
+        sync->onSongList = [](const DeskSongList &list) {
+            for (const DeskSong &song : list.songs) {
                 if (!isValidSongID(song.uid))
                     __builtin_trap();
             }
-            if (id && !isValidShowfileID(*id))
+            if (list.showfileID && !isValidShowfileID(*list.showfileID))
                 __builtin_trap();
         };
         sync->onSongStarted = [](const QString &uid, const QDateTime &) {

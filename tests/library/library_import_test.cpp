@@ -265,7 +265,7 @@ TEST_F(ImportTest, theNextDeskListOfTheImportedLibraryIsReportedInFull)
 {
     LibraryPtr library = fromFile(QStringLiteral("Tour"));
     library->deskIDs = {QStringLiteral("SF-TOUR")};
-    store->takeList({}, std::nullopt, std::nullopt, QStringLiteral("SF-BAND"));
+    store->takeList({.showfileID = QStringLiteral("SF-BAND")});
     ASSERT_TRUE(store->listedLibraries().contains(band->libraryID));
     ASSERT_TRUE(store->importLibrary(fromFile(QStringLiteral("Band"), band->libraryID), false, band).library);
     EXPECT_FALSE(store->listedLibraries().contains(band->libraryID));

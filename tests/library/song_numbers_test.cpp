@@ -46,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SongNumbersParse,
                                            ParseCase{"empty", "", std::nullopt}),
                          [](const auto &info) { return info.param.name; });
 
+// The desk reports the four numbers as integers of any size: one past int must not wrap into a valid layout.
+TEST(SongNumbers, fromFourNumbersChecksAsParseDoes)
+{
+    EXPECT_EQ(SongNumbers::of(101, 199, 100, 100), SongNumbers::standard());
+    EXPECT_EQ(SongNumbers::of((qint64(1) << 32) + 101, 199, 100, 100), std::nullopt);
+    EXPECT_EQ(SongNumbers::of(101, 199, 100, 1), std::nullopt);
+}
+
 TEST(SongNumbers, standardLayoutArithmetic)
 {
     const SongNumbers numbers = SongNumbers::standard();

@@ -77,7 +77,7 @@ protected:
     void linkedAndListed()
     {
         store->active()->deskIDs = {sf1};
-        store->takeList({}, std::nullopt, std::nullopt, sf1);
+        store->takeList({.showfileID = sf1});
         ASSERT_FALSE(store->compareNext);
     }
 
@@ -166,7 +166,7 @@ TEST_F(DeskLinksTest, theFirstListComparesEveryFieldAndTheOpenChoiceStaysOnTheNe
     int afterLists = 0;
     store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { ++afterLists; };
 
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     ASSERT_EQ(store->deskDifferences().size(), 1u);
     EXPECT_EQ(store->deskDifferences()[0].deskText, QStringLiteral("Opener"));
@@ -176,7 +176,7 @@ TEST_F(DeskLinksTest, theFirstListComparesEveryFieldAndTheOpenChoiceStaysOnTheNe
     EXPECT_EQ(afterLists, 1);
 
     store->reviewAll = false;
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     EXPECT_EQ(store->deskDifferences().size(), 1u);
     EXPECT_FALSE(store->reviewAll);
@@ -190,8 +190,8 @@ TEST_F(DeskLinksTest, aNormalListTakesTheDesksNewNameReportsAndSaves)
     store->changedByDesk();
     t.clock.advance(500);
 
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro\u00B7 live"))}, std::nullopt, std::nullopt,
-                    sf1);
+    store->takeList(
+        {.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro\u00B7 live"))}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro. live"));
     EXPECT_EQ(song->deskName, QStringLiteral("Intro\u00B7 live"));
     EXPECT_TRUE(store->deskDifferences().empty());
@@ -216,7 +216,7 @@ TEST_F(DeskLinksTest, anUnchangedListKeepsTheUndoStepsButWhatTheDeskConfirmedIsS
     t.clock.advance(500);
     QFile::remove(ownFile(*store->active()));
 
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, .showfileID = sf1});
     EXPECT_TRUE(store->canUndo());
     t.clock.advance(500);
     EXPECT_FALSE(QFileInfo::exists(ownFile(*store->active()))); // nothing the file keeps changed
@@ -224,7 +224,7 @@ TEST_F(DeskLinksTest, anUnchangedListKeepsTheUndoStepsButWhatTheDeskConfirmedIsS
     // The desk took an unsent name: the cleared flag must survive a restart.
     song->name = QStringLiteral("Opener");
     song->nameUnsent = true;
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     EXPECT_FALSE(song->nameUnsent);
     t.clock.advance(500);
     EXPECT_TRUE(QFileInfo::exists(ownFile(*store->active())));
@@ -238,7 +238,7 @@ TEST_F(PausedDeskLinksTest, whilePausedBothSidesAreHeldAndTheNextListStillCompar
     song->bpm = 130;
     song->bpmUnsent = true;
 
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, .showfileID = sf1});
     EXPECT_EQ(song->bpm, 130);
     EXPECT_TRUE(song->bpmUnsent);
     EXPECT_TRUE(store->deskDifferences().empty());
@@ -256,7 +256,7 @@ TEST_F(DeskLinksTest, aNewLayoutFromTheDeskMovesTheLibrarysNumbersAndSetup)
     const SongNumbers numbers(201, 299, 1000, 50);
     ASSERT_TRUE(numbers.isValid());
 
-    store->takeList({}, std::nullopt, numbers, sf1);
+    store->takeList({.showfileID = sf1, .songNumbers = numbers});
     EXPECT_EQ(active->songNumbers(), numbers);
     EXPECT_NE(active->deskSetup().text(), before);
     EXPECT_EQ(active->deskSetup(), DeskSetup::builtIn().withSongNumbers(numbers));
@@ -278,7 +278,7 @@ TEST_F(DeskLinksTest, eachListReplacesTheSongDifferencesAndKeepsTheSetlistOnes)
     store->setDeskDifferences({stale, setlist});
 
     store->compareNext = true;
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     ASSERT_EQ(store->deskDifferences().size(), 2u);
     EXPECT_EQ(store->deskDifferences()[0].uid, QStringLiteral("S1"));
     EXPECT_EQ(store->deskDifferences()[1].kind, DeskDifferenceKind::setlist);
@@ -294,7 +294,7 @@ TEST_F(DeskLinksTest, theAfterListHookGetsTheSongsToSendAgain)
     store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &resendFields) {
         fields = resendFields;
     };
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, .showfileID = sf1});
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0], song);
 }
@@ -308,7 +308,7 @@ TEST_F(DeskLinksTest, aListForAnotherLibraryMergesThereWithoutDifferencesOrHook)
     int afterLists = 0;
     store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { ++afterLists; };
 
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, std::nullopt, std::nullopt, sf2);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf2});
     EXPECT_EQ(song->name, QStringLiteral("Intro")); // compared, as its first list
     EXPECT_TRUE(store->deskDifferences().empty());
     EXPECT_EQ(afterLists, 0);
@@ -335,7 +335,7 @@ protected:
         deskLibrary = store->active();
         deskLibrary->deskIDs = {sf1};
         song = addSong(deskLibrary, QStringLiteral("S1"), QStringLiteral("Intro"));
-        store->takeList({opener()}, std::nullopt, std::nullopt, sf1);
+        store->takeList({.songs = {opener()}, .showfileID = sf1});
         store->reviewAll = false;
         ASSERT_EQ(store->deskDifferences().size(), 1u);
     }
@@ -354,7 +354,7 @@ TEST_F(OpenChoiceTest, staysOpenAfterAGlanceAtAnotherLibrary)
     ASSERT_EQ(store->deskDifferences().size(), 1u);
     EXPECT_EQ(store->deskDifferences()[0].deskText, QStringLiteral("Opener"));
 
-    store->takeList({opener()}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {opener()}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     EXPECT_EQ(store->deskDifferences().size(), 1u);
 }
@@ -362,7 +362,7 @@ TEST_F(OpenChoiceTest, staysOpenAfterAGlanceAtAnotherLibrary)
 TEST_F(OpenChoiceTest, staysOpenThroughAListThatArrivesWhileAnotherLibraryIsActive)
 {
     store->create(QStringLiteral("Other"));
-    store->takeList({opener()}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {opener()}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     EXPECT_TRUE(store->deskDifferences().empty()); // only the active library's are shown
 
@@ -412,8 +412,8 @@ TEST_F(DeskLinksTest, aFirstLinkIsAskedOnceAndADeclinedShowfileNeverAgain)
         answer = std::move(a);
     };
     const QList<DeskSong> list{listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
-    store->takeList(list, std::nullopt, std::nullopt, sf1);
-    store->takeList(list, std::nullopt, std::nullopt, sf1); // while the question is open
+    store->takeList({.songs = list, .showfileID = sf1});
+    store->takeList({.songs = list, .showfileID = sf1}); // while the question is open
     EXPECT_EQ(asked, QStringList{sf1});
     EXPECT_EQ(store->askingShowfileID(), sf1);
     ASSERT_TRUE(store->waitingList());
@@ -422,7 +422,7 @@ TEST_F(DeskLinksTest, aFirstLinkIsAskedOnceAndADeclinedShowfileNeverAgain)
     pumpOnce();
     EXPECT_FALSE(store->askingShowfileID());
     EXPECT_TRUE(store->declinedShowfileIDs().contains(sf1));
-    store->takeList(list, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = list, .showfileID = sf1});
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(store->waitingList());
     EXPECT_TRUE(store->active()->deskIDs.isEmpty());
@@ -433,7 +433,10 @@ TEST_F(DeskLinksTest, anAcceptedFirstLinkLinksTheActiveLibraryAndMergesTheWaitin
 {
     LibraryStore::Answer answer;
     store->onFirstLink = [&](const QString &, LibraryStore::Answer a) { answer = std::move(a); };
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, 170, SongNumbers::standard(), sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))},
+                     .showfileID = sf1,
+                     .archiveMacro = 170,
+                     .songNumbers = SongNumbers::standard()});
     ASSERT_TRUE(answer);
     answer(true);
     EXPECT_TRUE(store->waitingList()); // the answer is taken after the current task
@@ -448,13 +451,14 @@ TEST_F(DeskLinksTest, aListForAShowfileNoLibraryLinksWaitsAndSaysSoOnce)
 {
     store->active()->deskIDs = {sf2};
     const QList<DeskSong> list{listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))};
-    store->takeList(list, 170, std::nullopt, sf1);
-    store->takeList(list, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = list, .showfileID = sf1, .archiveMacro = 170});
+    store->takeList({.songs = list, .showfileID = sf1});
     EXPECT_EQ(
         logged(LogKind::info).filter(QStringLiteral("Song list")),
         QStringList{QStringLiteral("Song list from the desk is waiting: its showfile isn't linked to a library yet.")});
     EXPECT_EQ(store->waitingShowfileID(), sf1);
-    EXPECT_FALSE(store->waitingArchiveMarker());
+    ASSERT_TRUE(store->waitingList());
+    EXPECT_FALSE(store->waitingList()->archiveMacro);
     EXPECT_TRUE(store->active()->songs.empty());
 }
 
@@ -480,7 +484,7 @@ TEST_F(DeskLinksTest, linkingMovesTheShowfileFromAnyOtherLibraryAndAsksForTheLis
 TEST_F(DeskLinksTest, linkingWithAWaitingListMergesItAtOnceComparingEverything)
 {
     store->onFirstLink = [](const QString &, LibraryStore::Answer) {};
-    store->takeList({listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, std::nullopt, std::nullopt, sf1);
+    store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, .showfileID = sf1});
     ASSERT_TRUE(store->waitingList());
     const LibraryPtr active = store->active();
     store->linkDesk(active, false);

@@ -200,7 +200,7 @@ void ConsoleScreen::sendTypedCommand()
 {
     const QString line = m_command->text();
     // Only a line that would start something waits for LIVE, and only it counts as waiting for an answer.
-    const bool starts = ConsoleLink::startsSomething(line);
+    const bool starts = PluginCommand::startsSomething(line);
     if (m_link.sendCommand(line, CommandOptions{starts, starts}))
         m_command->clear();
 }

@@ -133,8 +133,8 @@ TEST_F(SheetImportDialogTest, aSongListFromTheDeskWhileThePreviewIsOpenIsPlanned
     d.setIncluded(0, false);
     d.setIncluded(3, true);
     // Someone makes the song on the desk while the preview is read.
-    store->takeList({DeskSong{QStringLiteral("D9"), QStringLiteral("Brand New"), 96, 2, 201, 102}}, std::nullopt,
-                    std::nullopt, sf1);
+    store->takeList(
+        {.songs = {DeskSong{QStringLiteral("D9"), QStringLiteral("Brand New"), 96, 2, 201, 102}}, .showfileID = sf1});
     pumpOnce();
     ASSERT_EQ(d.items().size(), 4U);
     EXPECT_EQ(d.describe(d.items()[1]), QStringLiteral("Already the same"));
