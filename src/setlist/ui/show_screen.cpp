@@ -6,6 +6,7 @@
 #include "setlist/show_mode_session.h"
 #include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
+#include "setlist/ui/date_picker.h"
 #include "setlist/ui/setlist_editor.h"
 #include "setlist/ui/show_mode_screen.h"
 #include "setlist/ui/time_field.h"
@@ -20,7 +21,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -58,11 +58,18 @@ QWidget *labelled(const QString &title, QWidget *control, QWidget *parent)
     return box;
 }
 
+// The show's day as the operator lives it: the calendar day of its date in local time, which is also the day moving
+// the show keeps its times on.
+QDate showDay(const QDateTime &date)
+{
+    return date.toLocalTime().date();
+}
+
 QString dateText(const QDateTime &date)
 {
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate d = date.date();
+    const QDate d = showDay(date);
     if (!d.isValid())
         return QString();
     return QStringLiteral("%1 %2 %3").arg(d.day()).arg(QLatin1String(months[d.month() - 1])).arg(d.year());
@@ -617,29 +624,20 @@ void ShowScreen::confirmSend()
 
 void ShowScreen::pickDate()
 {
-    const QDate current = m_show->date.date();
     showFlyout(
         m_date,
-        [current](Flyout &flyout) {
-            auto *calendar = new QCalendarWidget;
-            calendar->setObjectName(QStringLiteral("show-date-calendar"));
-            calendar->setMinimumDate(QDate(2000, 1, 1));
-            calendar->setMaximumDate(QDate(2100, 1, 1));
-            calendar->setSelectedDate(current);
-            calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-            calendar->setGridVisible(false);
-            QObject::connect(calendar, &QCalendarWidget::clicked, &flyout,
-                             [&flyout](QDate day) { flyout.finish(QVariant(day)); });
-            QObject::connect(calendar, &QCalendarWidget::activated, &flyout,
-                             [&flyout](QDate day) { flyout.finish(QVariant(day)); });
-            return calendar;
+        [day = showDay(m_show->date)](Flyout &flyout) {
+            auto *picker = new DatePicker(day);
+            QObject::connect(picker, &DatePicker::picked, &flyout,
+                             [&flyout](QDate picked) { flyout.finish(QVariant(picked)); });
+            return picker;
         },
         300, this,
         [this](std::optional<QVariant> value) {
             if (!value)
                 return;
             const QDate day = value->toDate();
-            if (!day.isValid() || day == m_show->date.date())
+            if (!day.isValid() || day == showDay(m_show->date))
                 return;
             m_show->moveToDate(day);
             m_store.changed();

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,26 @@ TEST_F(ScreensShowPageFilled, sentAndWaitingNarrow)
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("desk-status-text"))->text(),
               QStringLiteral("Sent, waiting for the desk"));
     checkScreen(page.get(), QStringLiteral("show-page-sent-waiting"), size);
+}
+
+// The show's date open in its calendar, in the look's colours, at the default size and the smallest.
+TEST_F(ScreensShowPageFilled, datePicker)
+{
+    for (const QSize size : {screenSize, smallestWindow}) {
+        SCOPED_TRACE(size.height());
+        open(size);
+        QTest::mouseClick(page->findChild<DeskButton *>(QStringLiteral("show-date")), Qt::LeftButton);
+        pumpOnce();
+        auto *calendar = page->findChild<QWidget *>(QStringLiteral("show-date-calendar"));
+        ASSERT_TRUE(calendar && calendar->isVisible());
+        const QString picture =
+            QStringLiteral("show-page-date-picker") + (size == smallestWindow ? QStringLiteral("-small") : QString());
+        checkScreen(page.get(), picture, size);
+        saveScreenshot(page.get(), picture + QStringLiteral("-2x"), 2.0);
+        QTest::keyClick(calendar->findChild<QTableView *>(), Qt::Key_Escape);
+        pumpOnce();
+        page.reset();
+    }
 }
 
 TEST_F(ScreensShowPageFilled, addSongs)

@@ -9,6 +9,7 @@
 #include "theme/ui/desk_menu_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
+#include "theme/ui/palette.h"
 
 #include "support/menus.h"
 #include "support/named_rows.h"
@@ -20,8 +21,11 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -336,6 +340,129 @@ TEST_F(ShowScreenTest, aDayPickedInTheCalendarMovesTheShowWithItsTimes)
     EXPECT_EQ(changes, 1);
     pumpOnce();
     EXPECT_EQ(date->label(), QStringLiteral("2 May 2026 ▾"));
+}
+
+// The zone of local time, set for a test and put back after it.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_before(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+    Q_DISABLE_COPY_MOVE(LocalZone)
+
+private:
+    bool m_had;
+    QByteArray m_before;
+};
+
+struct MarkedDayCase {
+    const char *name;
+    QLocale builtUnder; // the program's locale when the calendar is made
+    QLocale window;     // the locale of the window it opens in, made before the program set its own
+    const char *zone;
+    const char *stored; // the show's date as the file holds it
+    QDate day;          // the show's day where the operator is
+};
+
+void PrintTo(const MarkedDayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShowDatePicker : public ShowScreenTest, public ::testing::WithParamInterface<MarkedDayCase> {};
+
+// The calendar marks the day the date button reads, in the column of that day's weekday, whichever locale it was
+// built under and whichever it opens in, and in zones where the show's day is not the day in UTC.
+TEST_P(ShowDatePicker, marksTheShowsDay)
+{
+    const MarkedDayCase &c = GetParam();
+    const LocalZone zone(c.zone);
+    const QLocale before;
+    show->date = QDateTime::fromString(QString::fromLatin1(c.stored), Qt::ISODate).toLocalTime();
+    open();
+    page->setLocale(c.window);
+    QLocale::setDefault(c.builtUnder);
+    QTest::mouseClick(find<DeskButton>("show-date"), Qt::LeftButton);
+    QLocale::setDefault(before);
+    pumpOnce();
+
+    EXPECT_EQ(find<DeskButton>("show-date")->label(), QStringLiteral("%1 Dec 2026 ▾").arg(c.day.day()));
+    QCalendarWidget *calendar = nullptr;
+    for (auto *shown : page->findChildren<QCalendarWidget *>(QStringLiteral("show-date-calendar"))) {
+        if (shown->isVisible())
+            calendar = shown;
+    }
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->firstDayOfWeek(), c.window.firstDayOfWeek());
+    EXPECT_EQ(calendar->selectedDate(), c.day);
+    auto *days = calendar->findChild<QTableView *>();
+    ASSERT_TRUE(days);
+    const QModelIndexList marked = days->selectionModel()->selectedIndexes();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(marked.front().data().toString(), QString::number(c.day.day()));
+    const QString weekday = days->model()->index(0, marked.front().column()).data().toString();
+    EXPECT_EQ(weekday, calendar->locale().dayName(c.day.dayOfWeek(), QLocale::ShortFormat));
+    EXPECT_EQ(days->currentIndex(), marked.front()) << "the keys start from another day";
+    QTest::keyClick(days, Qt::Key_Escape);
+    pumpOnce();
+}
+
+const QLocale sundayFirst(QLocale::English, QLocale::UnitedStates);
+const QLocale mondayFirst(QLocale::English, QLocale::UnitedKingdom);
+
+INSTANTIATE_TEST_SUITE_P(Table, ShowDatePicker,
+                         ::testing::Values(MarkedDayCase{"weeksFromSundayThenMonday", sundayFirst, mondayFirst, "UTC0",
+                                                         "2026-12-17T10:05:40Z", QDate(2026, 12, 17)},
+                                           MarkedDayCase{"weeksFromMondayThenSunday", mondayFirst, sundayFirst, "UTC0",
+                                                         "2026-12-17T10:05:40Z", QDate(2026, 12, 17)},
+                                           MarkedDayCase{"weeksFromSundayThroughout", sundayFirst, sundayFirst, "UTC0",
+                                                         "2026-12-17T10:05:40Z", QDate(2026, 12, 17)},
+                                           MarkedDayCase{"eastOfUtcJustPastMidnight", sundayFirst, mondayFirst,
+                                                         "EAST-13", "2026-12-17T11:30:00Z", QDate(2026, 12, 18)},
+                                           MarkedDayCase{"westOfUtcJustBeforeMidnight", mondayFirst, sundayFirst,
+                                                         "WEST+11", "2026-12-17T10:30:00Z", QDate(2026, 12, 16)}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Arrows and weekends in the look's colours: the arrows black on the amber month bar, as its month and year are,
+// weekends in the look's red.
+TEST_F(ShowScreenTest, theCalendarTakesTheLooksColours)
+{
+    open();
+    QTest::mouseClick(find<DeskButton>("show-date"), Qt::LeftButton);
+    pumpOnce();
+    auto *calendar = page->findChild<QCalendarWidget *>(QStringLiteral("show-date-calendar"));
+    ASSERT_TRUE(calendar);
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        EXPECT_EQ(calendar->weekdayTextFormat(day).foreground().color(), QColor(Palette::red));
+    for (const char *arrow : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        SCOPED_TRACE(arrow);
+        auto *button = calendar->findChild<QToolButton *>(QString::fromLatin1(arrow));
+        ASSERT_TRUE(button);
+        const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 255)
+                    continue;
+                ++inked;
+                EXPECT_EQ(pixel.rgb(), QColor(Palette::black).rgb()) << x << "," << y;
+            }
+        }
+        EXPECT_GT(inked, 0);
+    }
+    QTest::keyClick(calendar->findChild<QTableView *>(), Qt::Key_Escape);
+    pumpOnce();
 }
 
 TEST_F(ShowScreenTest, openingShowModeSendsAFollowStillInItsDelay)
