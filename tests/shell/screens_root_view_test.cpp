@@ -5,6 +5,7 @@
 #include "setlist/show_runner.h"
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
+#include "setlist/ui/show_mode_screen.h"
 #include "setlist/ui/show_screen.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
@@ -21,8 +22,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -66,6 +69,15 @@ protected:
         return page;
     }
 
+    // Show Mode from the Show page of "Harbour Festival", in a window of the size.
+    ShowScreen *openShowModeIn(QSize size)
+    {
+        showRoot();
+        root->resize(size);
+        settle();
+        return openShowMode();
+    }
+
     // The show as the operator finds it three songs in: NOW is "Midnight Ferry", with its facts line and a note.
     void threeSongsIn()
     {
@@ -77,7 +89,7 @@ protected:
         ASSERT_FALSE(show->setlist[2]->song->notes.isEmpty());
     }
 
-    // NOW a name of two lines with its facts and a note, NEXT one of two lines.
+    // NOW a name of two lines with its facts and a cue note of two lines, NEXT one of two lines with a note.
     void twoLinesNowAndNext()
     {
         const ShowPtr show = showNamed(QStringLiteral("Harbour Festival"));
@@ -92,9 +104,14 @@ protected:
         show->setlist[0]->song = named(QStringLiteral("The Long Way Home (Extended Live Version)"));
         show->setlist[1]->song = named(QStringLiteral("Velvet Underground Station"));
         ASSERT_TRUE(show->setlist[0]->song && show->setlist[1]->song);
-        ASSERT_FALSE(show->setlist[0]->song->notes.isEmpty());
+        show->setlist[0]->song->notes = nowNote;
+        show->setlist[1]->song->notes = nextNote;
         show->setlist[0]->playedAt = clock.now().addSecs(-90);
     }
+
+    const QString nowNote = QStringLiteral(
+        "Strobe on the last chorus, count four in. Band intros in the middle section: keep the wash low");
+    const QString nextNote = QStringLiteral("Start on drummer's count-in, no click");
 
     // A song asked for on the night, with a name too long for any line, picked from the search by the operator.
     void pickALongName(ShowScreen *page)
@@ -113,6 +130,40 @@ protected:
                           results->visualRect(results->model()->index(0, 0)).center());
         settle();
         ASSERT_TRUE(page->runner()->picked());
+    }
+
+    // Harbour Festival as a set of 20 songs to play (its cut song stays in it, cut).
+    void twentySongsToPlay()
+    {
+        const ShowPtr show = showNamed(QStringLiteral("Harbour Festival"));
+        ASSERT_TRUE(show);
+        const auto toPlay = [&] {
+            return std::count_if(show->setlist.begin(), show->setlist.end(),
+                                 [](const SetlistEntryPtr &entry) { return !entry->isCut; });
+        };
+        for (const SongPtr &song : store().active()->songs) {
+            if (toPlay() >= 20)
+                break;
+            const bool inTheSet = std::any_of(show->setlist.begin(), show->setlist.end(),
+                                              [&](const SetlistEntryPtr &entry) { return entry->song == song; });
+            if (!inTheSet && !song->appOnly)
+                show->setlist.push_back(std::make_shared<SetlistEntry>(song));
+        }
+        ASSERT_EQ(toPlay(), 20);
+    }
+
+    // GO held for as long as it takes to fire, then the wait after it, and the desk's answer.
+    void holdGo(ShowScreen *page)
+    {
+        auto *go = page->findChild<GoButton *>(QStringLiteral("go"));
+        ASSERT_TRUE(go);
+        ASSERT_FALSE(go->blocker()) << go->blocker()->toStdString();
+        QTest::mousePress(go, Qt::LeftButton, {}, go->rect().center());
+        clock.advance(GoButton::holdMs);
+        QTest::mouseRelease(go, Qt::LeftButton, {}, go->rect().center());
+        ASSERT_TRUE(pumpUntil([this] { return !link().isWaitingForFireAnswer(); }));
+        clock.advance(ShowModeScreen::unlockMs);
+        settle();
     }
 
     // One thing differs, so the banner stands above the pages.
@@ -142,10 +193,7 @@ TEST_F(RootViewShowMode, theSearchTakesTheKeysAgainWhenADialogOrAMenuCloses)
     enum class Way { dialog, menu };
     for (const Way way : {Way::dialog, Way::menu}) {
         SCOPED_TRACE(way == Way::dialog ? "after a dialog" : "after a menu");
-        showRoot();
-        root->resize(smallestWindow);
-        settle();
-        ShowScreen *page = openShowMode();
+        ShowScreen *page = openShowModeIn(smallestWindow);
         ASSERT_TRUE(page);
         auto *search = page->findChild<QLineEdit *>(QStringLiteral("show-mode-search"));
         auto *setlist = page->findChild<QAbstractItemView *>(QStringLiteral("show-mode-setlist"));
@@ -188,6 +236,58 @@ TEST_F(RootViewShowMode, theSearchTakesTheKeysAgainWhenADialogOrAMenuCloses)
         settle();
         root.reset();
     }
+}
+
+// A click anywhere on the stage that is not a field gives the keys to the search, whether it took them somewhere
+// (the stage, a button) or found them nowhere (as a button that hid itself leaves them): the next name typed is
+// searched.
+TEST_F(RootViewShowMode, aClickOnTheStageGivesTheKeysToTheSearch)
+{
+    ShowScreen *page = openShowModeIn(smallestWindow);
+    ASSERT_TRUE(page);
+    auto *search = page->findChild<QLineEdit *>(QStringLiteral("show-mode-search"));
+    ASSERT_TRUE(search);
+    const auto at = [&](const char *key) { return page->findChild<QWidget *>(QString::fromLatin1(key)); };
+    const struct {
+        const char *name;
+        std::function<void()> click;
+    } clicks[] = {
+        {"NOW's name", [&] { QTest::mouseClick(at("now-name"), Qt::LeftButton); }},
+        {"the stage under NEXT",
+         [&] {
+             auto *blocks = page->findChild<QScrollArea *>(QStringLiteral("show-mode-blocks"));
+             QTest::mouseClick(blocks->viewport(), Qt::LeftButton, {},
+                               QPoint(blocks->viewport()->width() / 2, blocks->viewport()->height() - 4));
+         }},
+        {"the blank top bar", [&] { QTest::mouseClick(at("show-mode-top-bar"), Qt::LeftButton, {}, QPoint(4, 4)); }},
+        {"the show's name", [&] { QTest::mouseClick(at("show-mode-name"), Qt::LeftButton); }},
+        {"a clock", [&] { QTest::mouseClick(at("clock-time"), Qt::LeftButton); }},
+        {"GO, blocked", [&] { QTest::mouseClick(at("go"), Qt::LeftButton); }},
+        {"Back to the setlist",
+         [&] {
+             page->runner()->cueAudible(store().active()->songs.back());
+             settle();
+             ASSERT_TRUE(at("back-to-setlist")->isVisible());
+             QTest::mouseClick(at("back-to-setlist"), Qt::LeftButton);
+             ASSERT_FALSE(page->runner()->picked());
+         }},
+    };
+    for (const auto &[name, click] : clicks) {
+        for (const bool keysNowhere : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (keysNowhere ? ", the keys nowhere before" : ""));
+            search->setFocus();
+            if (keysNowhere)
+                search->clearFocus();
+            click();
+            settle();
+            ASSERT_EQ(QApplication::focusWidget(), search);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fi"));
+            EXPECT_EQ(search->text(), QStringLiteral("fi"));
+            search->clear();
+        }
+    }
+    QTest::mouseClick(at("show-mode-done"), Qt::LeftButton);
+    settle();
 }
 
 TEST_F(ScreensRootView, empty)
@@ -248,27 +348,26 @@ TEST_F(ScreensRootViewFilled, showModeInTheWindow)
     checkScreen(root.get(), QStringLiteral("show-mode-window-banner"));
 }
 
-// NEXT is what GO fires: in the smallest window its name shows whole, above GO and without scrolling, however
-// much NOW has to say, with a long name picked on the night, and with the differences banner or without. Pictured
-// at 1x and 2x.
-TEST_F(ScreensRootViewFilled, nextIsWholeInTheSmallestWindow)
+// NEXT is what GO fires, and the cue notes are what the operator reads before and during it: in the smallest window
+// NEXT's name shows whole and NOW's and NEXT's notes at least from their first lines, above GO and without
+// scrolling, however much NOW has to say, with a long name picked on the night, and with the differences banner or
+// without. A note that is cut ends in an ellipsis and holds all of it in its tooltip. Pictured at 1x and 2x.
+TEST_F(ScreensRootViewFilled, nextAndTheNotesAreOnTheStageInTheSmallestWindow)
 {
     enum class Night { twoLines, longPick };
     for (const Night night : {Night::twoLines, Night::longPick}) {
         for (const bool banner : {false, true}) {
             const std::string state = night == Night::twoLines ? "two-line NOW and NEXT" : "a long name picked";
             SCOPED_TRACE(state + (banner ? " with the banner" : ""));
-            if (night == Night::twoLines)
-                twoLinesNowAndNext();
-            showRoot();
-            root->resize(smallestWindow);
-            settle();
-            ShowScreen *page = openShowMode();
+            twoLinesNowAndNext();
+            ShowScreen *page = openShowModeIn(smallestWindow);
             ASSERT_TRUE(page);
             if (night == Night::longPick) {
                 link().goLive();
                 ASSERT_TRUE(link().live());
                 pickALongName(page);
+                page->runner()->picked()->notes = nextNote;
+                page->findChild<ShowModeScreen *>()->refresh();
             }
             if (banner)
                 oneDifference();
@@ -285,8 +384,26 @@ TEST_F(ScreensRootViewFilled, nextIsWholeInTheSmallestWindow)
             EXPECT_TRUE(shown.contains(inWindow(now).topLeft())) << "NOW is scrolled away";
             EXPECT_LE(next->shownLines().size(), 2);
             EXPECT_GE(next->height(), next->heightForWidth(next->width()));
+            for (const auto &[key, note] : {std::pair{"now-notes", nowNote}, std::pair{"next-notes", nextNote}}) {
+                SCOPED_TRACE(key);
+                auto *notes = page->findChild<ClampedText *>(QString::fromLatin1(key));
+                ASSERT_TRUE(notes);
+                ASSERT_TRUE(notes->isVisible()) << "the note is not on the stage";
+                EXPECT_EQ(notes->text(), note);
+                EXPECT_TRUE(shown.contains(inWindow(notes))) << "the note is cut by the stage";
+                const QStringList lines = notes->shownLines();
+                ASSERT_FALSE(lines.isEmpty());
+                EXPECT_GE(notes->height(), int(lines.size()) * notes->fontMetrics().lineSpacing());
+                if (notes->isCut()) {
+                    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+                    EXPECT_EQ(notes->toolTip(), note);
+                } else {
+                    EXPECT_EQ(lines.join(QLatin1Char(' ')), note);
+                }
+            }
             if (night == Night::twoLines) {
                 EXPECT_EQ(next->shownLines().size(), 2);
+                EXPECT_FALSE(next->isCut()) << next->shownLines().join(QLatin1Char('|')).toStdString();
             } else {
                 EXPECT_EQ(next->text(), page->runner()->picked()->name);
                 EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("back-to-setlist"))->isVisible());
@@ -308,6 +425,94 @@ TEST_F(ScreensRootViewFilled, nextIsWholeInTheSmallestWindow)
             root.reset();
         }
     }
+}
+
+// The setlist follows the show: after each of 20 GOs the rows of the current and the next song are in view, in the
+// smallest window and the default one, without the operator scrolling the list. A scroll of the operator's own is
+// left alone for a few seconds, then the list finds the show again.
+TEST_F(ScreensRootViewFilled, theSetlistFollowsTwentyGos)
+{
+    twentySongsToPlay();
+    for (const QSize size : {smallestWindow, screenSize}) {
+        SCOPED_TRACE(size.height());
+        for (const SetlistEntryPtr &entry : showNamed(QStringLiteral("Harbour Festival"))->setlist)
+            entry->playedAt.reset();
+        ShowScreen *page = openShowModeIn(size);
+        ASSERT_TRUE(page);
+        link().goLive();
+        ASSERT_TRUE(link().live());
+        settle();
+        auto *setlist = page->findChild<QAbstractItemView *>(QStringLiteral("show-mode-setlist"));
+        ASSERT_TRUE(setlist);
+        const ShowPtr show = page->runner()->show();
+        const auto inView = [&](const SetlistEntryPtr &entry) {
+            if (!entry)
+                return true;
+            const auto at = std::find(show->setlist.begin(), show->setlist.end(), entry);
+            const QRect row = setlist->visualRect(setlist->model()->index(int(at - show->setlist.begin()), 0));
+            return setlist->viewport()->rect().contains(row);
+        };
+        const auto wheelToTheTop = [&] {
+            for (int turn = 0; turn < 20; ++turn) {
+                const QPointF middle(setlist->viewport()->rect().center());
+                QWheelEvent wheel(middle, setlist->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(setlist->viewport(), &wheel);
+            }
+        };
+        bool scrolled = false;
+        for (int go = 1; go <= 20; ++go) {
+            SCOPED_TRACE(go);
+            // Once, the operator looks at the top of the set with the wheel just before GO: the list stays where
+            // they put it for a while, then follows.
+            const bool operatorScrolls = go == 14;
+            if (operatorScrolls) {
+                wheelToTheTop();
+                ASSERT_EQ(setlist->verticalScrollBar()->value(), 0);
+            }
+            holdGo(page);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(page->runner()->current());
+            if (operatorScrolls) {
+                EXPECT_EQ(setlist->verticalScrollBar()->value(), 0) << "the list moved under the operator's hand";
+                clock.advance(ShowModeScreen::operatorScrollQuietMs);
+                settle();
+            }
+            EXPECT_TRUE(inView(page->runner()->current())) << "the current row is out of view";
+            EXPECT_TRUE(inView(page->runner()->next())) << "the next row is out of view";
+            scrolled = scrolled || setlist->verticalScrollBar()->value() > 0;
+        }
+        EXPECT_EQ(page->runner()->current(), show->setlist.back());
+        EXPECT_TRUE(scrolled) << "a set that never needed scrolling shows nothing";
+
+        QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("show-mode-done")), Qt::LeftButton);
+        settle();
+        root.reset();
+    }
+}
+
+// With the differences banner in Show Mode's bar, the show's name shows whole where the bar has room for it beside
+// the banner's short form, whose words are then in its tooltip; the banner keeps Review.
+TEST_F(ScreensRootViewFilled, theShowsNameShowsBesideTheBannerWhereItFits)
+{
+    oneDifference();
+    showRoot();
+    settle();
+    ShowScreen *page = openShowMode();
+    ASSERT_TRUE(page);
+    settle();
+    auto *name = page->findChild<QLabel *>(QStringLiteral("show-mode-name"));
+    auto *banner = page->findChild<QWidget *>(QStringLiteral("show-mode-differences"));
+    ASSERT_TRUE(name && banner);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->findChild<QWidget *>(QStringLiteral("review-desk-differences"))->isVisible());
+    ASSERT_TRUE(name->isVisible()) << "the show's name is hidden";
+    EXPECT_EQ(name->text(), QStringLiteral("Harbour Festival"));
+    EXPECT_GE(name->width(), name->sizeHint().width()) << "the show's name is cut";
+    EXPECT_FALSE(banner->toolTip().isEmpty());
+    expectGoodLayout(root.get());
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("show-mode-done")), Qt::LeftButton);
+    settle();
 }
 
 // At the smallest window, with the banner above the page, GO, its reason and the LIVE switch show whole.
@@ -339,10 +544,7 @@ TEST_F(ScreensRootViewFilled, theBannerComingAndGoingMovesNothingOnTheStage)
 {
     for (const QSize size : {screenSize, smallestWindow}) {
         SCOPED_TRACE(size.height());
-        showRoot();
-        root->resize(size);
-        settle();
-        ShowScreen *page = openShowMode();
+        ShowScreen *page = openShowModeIn(size);
         ASSERT_TRUE(page);
         auto where = [&] {
             QList<QRect> rects;

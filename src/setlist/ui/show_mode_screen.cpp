@@ -14,20 +14,25 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -35,6 +40,9 @@ namespace {
 // separates NOW from NEXT.
 constexpr int blockSpacing = 6;
 constexpr int betweenBlocks = 12;
+// The same where the stage is short.
+constexpr int tightSpacing = 2;
+constexpr int tightBetweenBlocks = 4;
 // Names never shrink below this much of their size, and shrink by comfortableShrink before anything gives way.
 constexpr qreal leastScale = 0.6;
 constexpr qreal comfortableShrink = 0.85;
@@ -392,6 +400,9 @@ QWidget *ShowModeScreen::buildSidePanel()
     m_setlist->setObjectName(QStringLiteral("show-mode-setlist"));
     m_setlist->setModel(m_setlistModel);
     connect(m_setlist, &ShowModeListView::tapped, this, &ShowModeScreen::tappedSetlist);
+    // The operator's own scrolling (the wheel, the bar): the list leaves following the show to them for a while.
+    connect(m_setlist->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_operatorScrolledAt = m_clock.monotonicMs(); });
     m_resultsModel = new ShowModeListModel(this);
     m_results = new ShowModeListView(m_lists);
     m_results->setObjectName(QStringLiteral("show-mode-results"));
@@ -436,6 +447,8 @@ void ShowModeScreen::resizeEvent(QResizeEvent *event)
     if (narrow != m_narrow)
         placeTopBar(narrow);
     m_side->setFixedWidth(std::clamp(int(width() * 0.4), 200, 340));
+    // The rows the show is at stay in view in the new size.
+    m_followPending = true;
     refresh();
 }
 
@@ -461,8 +474,11 @@ void ShowModeScreen::refreshTopBar(const QDateTime &now)
 {
     const Show &show = *m_runner.show();
     const QString name = show.name.isEmpty() ? QStringLiteral("Show") : show.name;
-    m_name->setToolTip(name);
-    m_name->setText(name);
+    if (name != m_name->text()) {
+        m_name->setToolTip(name);
+        m_name->setText(name);
+        placeName();
+    }
     if (const std::optional<QDateTime> &started = m_runner.startedAt())
         m_inSong->setText(duration(std::chrono::milliseconds(std::max<qint64>(0, started->msecsTo(now)))));
     else
@@ -516,11 +532,14 @@ void ShowModeScreen::refreshStage(qint64 nowMs)
     m_refusal->setVisible(refusal.has_value());
 }
 
-// NEXT is what GO fires, so its name shows whole above GO however short the stage. The names first shrink a little
-// (to comfortableShrink of their size); then what stands above NEXT gives way, in this order: NOW's notes, NOW's
-// facts, NOW's second line, each time with the names as large as they can be; last the names shrink down to
-// leastScale, and on a page shorter than any window makes it, NOW goes. NEXT's own notes and facts show in what is
-// left, whole or not at all; the stage scrolls only where even NEXT's name at its smallest is too tall for it.
+// What the operator reads before and during GO stays on the stage above GO, without scrolling: NEXT's name whole,
+// and NOW's and NEXT's notes, at least their first lines. Where the stage is short, what is needed least gives way
+// first: the names shrink a little (to comfortableShrink of their size), NOW's facts go, then NEXT's, the names
+// shrink down to leastScale (NEXT's further where that shows all of it), the room between the blocks narrows, NOW's
+// name takes one line; only then are the notes cut, a line at a time from the longer one (NOW's on a tie: it was read
+// whole as NEXT), each ending in an ellipsis with all of it in the tooltip. At each step the names are as large as what
+// is left allows. On a page shorter than any window makes it, NOW goes where that is enough; the stage scrolls only
+// where NEXT alone is too tall for it.
 void ShowModeScreen::fitStage()
 {
     QScrollBar *bar = m_blocks->verticalScrollBar();
@@ -530,77 +549,137 @@ void ShowModeScreen::fitStage()
     const qreal widthScale = std::clamp(m_blocks->width() / 500.0, leastScale, 1.0);
     const auto nowFont = [](qreal scale) { return uiFont(int(44 * scale), QFont::Bold); };
     const auto nextFont = [](qreal scale) { return uiFont(int(56 * scale), QFont::Black); };
-    const auto nameHeight = [across](const QString &text, const QFont &font, int maxLines) {
-        const auto lines = std::max<qsizetype>(1, clampedLines(text, font, across, maxLines).size());
-        return int(lines) * QFontMetrics(font).lineSpacing();
+    const auto linesOf = [across](const QLabel *text, const QFont &font, int maxLines) {
+        return int(clampedLines(text->text(), font, across, maxLines).size());
     };
-    const bool hasFacts = !m_nowFacts->text().isEmpty();
-    const bool hasNotes = !m_nowNotes->text().isEmpty();
+    const auto textHeight = [&](const QLabel *text, const QFont &font, int maxLines) {
+        return std::max(1, linesOf(text, font, maxLines)) * QFontMetrics(font).lineSpacing();
+    };
+    const bool hasNowFacts = !m_nowFacts->text().isEmpty();
+    const bool hasNextFacts = !m_nextFacts->text().isEmpty();
+    const bool hasNowNotes = !m_nowNotes->text().isEmpty();
+    const bool hasNextNotes = !m_nextNotes->text().isEmpty();
+    const int nowNotesLines = hasNowNotes ? linesOf(m_nowNotes, m_nowNotes->font(), 0) : 0;
+    const int nextNotesLines = hasNextNotes ? linesOf(m_nextNotes, m_nextNotes->font(), 0) : 0;
     const int nextCaption = std::max(m_nextLabel->sizeHint().height(),
                                      m_backToSetlist->isHidden() ? 0 : m_backToSetlist->sizeHint().height());
+    // NEXT's name takes the names' size, or a smaller one down to the floor where that shows all of it in its two
+    // lines; a name too long for two lines at any size keeps the names' size.
+    std::map<int, qreal> nextScales;
+    const auto nextScale = [&](qreal scale) {
+        const auto [kept, isNew] = nextScales.try_emplace(int(std::lround(scale * 100)), scale);
+        if (isNew) {
+            const auto whole = [&](qreal at) { return linesOf(m_nextName, nextFont(at), 0) <= 2; };
+            qreal at = scale;
+            while (!whole(at) && at > leastScale)
+                at = std::max(leastScale, at - scaleStep);
+            kept->second = whole(at) ? at : scale;
+        }
+        return kept->second;
+    };
     struct Fit {
         bool now = true;
-        bool nowNotes = true;
         bool nowFacts = true;
+        bool nextFacts = true;
+        int spacing = blockSpacing;
+        int between = betweenBlocks;
         int nowLines = 2;
+        int nowNotes = 0; // lines of the notes shown; 0: all of them
+        int nextNotes = 0;
         qreal scale = 1.0;
     };
-    const auto heightToNextName = [&](const Fit &fit) {
+    const auto height = [&](const Fit &fit) {
         int h = 0;
         if (fit.now) {
-            h += m_nowLabel->sizeHint().height() + blockSpacing
-                + nameHeight(m_nowName->text(), nowFont(fit.scale), fit.nowLines);
-            if (fit.nowFacts && hasFacts)
-                h += blockSpacing + m_nowFacts->sizeHint().height();
-            if (fit.nowNotes && hasNotes)
-                h += blockSpacing + m_nowNotes->heightForWidth(across);
+            h +=
+                m_nowLabel->sizeHint().height() + fit.spacing + textHeight(m_nowName, nowFont(fit.scale), fit.nowLines);
+            if (fit.nowFacts && hasNowFacts)
+                h += fit.spacing + m_nowFacts->sizeHint().height();
+            if (hasNowNotes)
+                h += fit.spacing + textHeight(m_nowNotes, m_nowNotes->font(), fit.nowNotes);
+            h += fit.spacing + fit.between;
         }
-        return h + (fit.now ? blockSpacing + betweenBlocks : 0) + nextCaption + blockSpacing
-            + nameHeight(m_nextName->text(), nextFont(fit.scale), 2);
+        h += nextCaption + fit.spacing + textHeight(m_nextName, nextFont(nextScale(fit.scale)), 2);
+        if (fit.nextFacts && hasNextFacts)
+            h += fit.spacing + m_nextFacts->sizeHint().height();
+        if (hasNextNotes)
+            h += fit.spacing + textHeight(m_nextNotes, m_nextNotes->font(), fit.nextNotes);
+        return h;
     };
     Fit fit;
-    const auto shrinkTo = [&](qreal floor) {
-        while (heightToNextName(fit) > room && fit.scale > floor)
+    const auto fits = [&] { return height(fit) <= room; };
+    // The names as large as they may be down to the floor, within the room.
+    const auto largestNames = [&](qreal floor) {
+        fit.scale = widthScale;
+        while (!fits() && fit.scale > floor)
             fit.scale = std::max(floor, fit.scale - scaleStep);
     };
     const qreal comfortable = std::max(leastScale, widthScale * comfortableShrink);
-    fit.scale = widthScale;
-    shrinkTo(comfortable);
-    const std::function<void(Fit &)> givingWay[] = {
-        [](Fit &f) { f.nowNotes = false; },
-        [](Fit &f) { f.nowFacts = false; },
-        [](Fit &f) { f.nowLines = 1; },
+    const std::function<void()> givingWay[] = {
+        [&] { largestNames(comfortable); },
+        [&] {
+            fit.nowFacts = false;
+            largestNames(comfortable);
+        },
+        [&] {
+            fit.nextFacts = false;
+            largestNames(comfortable);
+        },
+        [&] { largestNames(leastScale); },
+        [&] {
+            fit.spacing = tightSpacing;
+            fit.between = tightBetweenBlocks;
+            largestNames(leastScale);
+        },
+        [&] {
+            fit.nowLines = 1;
+            largestNames(leastScale);
+        },
     };
     for (const auto &giveWay : givingWay) {
-        if (heightToNextName(fit) <= room)
+        giveWay();
+        if (fits())
             break;
-        giveWay(fit);
-        fit.scale = widthScale;
-        shrinkTo(comfortable);
     }
-    shrinkTo(leastScale);
-    // A page shorter than any window makes it: NOW goes rather than NEXT.
-    fit.now = heightToNextName(fit) <= room || heightToNextName(Fit{false, false, false, 1, fit.scale}) > room;
+    // The notes, a line at a time, down to their first lines.
+    const auto shown = [](int limit, int all) { return limit > 0 ? std::min(limit, all) : all; };
+    while (!fits()) {
+        const int now = hasNowNotes ? shown(fit.nowNotes, nowNotesLines) : 0;
+        const int next = hasNextNotes ? shown(fit.nextNotes, nextNotesLines) : 0;
+        if (std::max(now, next) <= 1)
+            break;
+        if (now >= next)
+            fit.nowNotes = now - 1;
+        else
+            fit.nextNotes = next - 1;
+    }
+    // A page shorter than any window makes it: NOW goes rather than NEXT, where that is enough.
+    if (!fits()) {
+        fit.now = false;
+        fit.now = !fits();
+    }
 
     // Set only when they change: each new font lays the stage out again, and the page is built every second.
     for (const auto &[name, font] :
-         {std::pair{m_nowName, nowFont(fit.scale)}, std::pair{m_nextName, nextFont(fit.scale)}}) {
+         {std::pair{m_nowName, nowFont(fit.scale)}, std::pair{m_nextName, nextFont(nextScale(fit.scale))}}) {
         if (name->font() != font)
             name->setFont(font);
     }
     m_nowName->setMaxLines(fit.nowLines);
-    m_nextRow->setContentsMargins(0, fit.now ? betweenBlocks : 0, 0, 0);
+    m_nowNotes->setMaxLines(fit.nowNotes);
+    m_nextNotes->setMaxLines(fit.nextNotes);
+    // A cut note says so with its ellipsis and holds the whole note in its tooltip (seen again for a new note).
+    m_nowNotes->setToolTipWhenCut(true);
+    m_nextNotes->setToolTipWhenCut(true);
+    if (QLayout *blocks = m_blocks->widget()->layout(); blocks->spacing() != fit.spacing)
+        blocks->setSpacing(fit.spacing);
+    m_nextRow->setContentsMargins(0, fit.now ? fit.between : 0, 0, 0);
     m_nowLabel->setVisible(fit.now);
     m_nowName->setVisible(fit.now);
-    m_nowFacts->setVisible(fit.now && hasFacts && fit.nowFacts);
-    m_nowNotes->setVisible(fit.now && hasNotes && fit.nowNotes);
-    // NEXT's notes and facts in what is left, each only whole; its notes before its facts where only one fits.
-    const int left = room - heightToNextName(fit);
-    const int notes = m_nextNotes->text().isEmpty() ? -1 : blockSpacing + m_nextNotes->heightForWidth(across);
-    const int facts = m_nextFacts->text().isEmpty() ? -1 : blockSpacing + m_nextFacts->sizeHint().height();
-    const bool showNotes = notes >= 0 && notes <= left;
-    m_nextNotes->setVisible(showNotes);
-    m_nextFacts->setVisible(facts >= 0 && facts <= left - (showNotes ? notes : 0));
+    m_nowFacts->setVisible(fit.now && hasNowFacts && fit.nowFacts);
+    m_nowNotes->setVisible(fit.now && hasNowNotes);
+    m_nextFacts->setVisible(hasNextFacts && fit.nextFacts);
+    m_nextNotes->setVisible(hasNextNotes);
 }
 
 void ShowModeScreen::setNotice(QWidget *notice)
@@ -615,23 +694,39 @@ void ShowModeScreen::setNotice(QWidget *notice)
     placeName();
 }
 
-// The notice takes what it asks for of the bar's middle, or, where that is more than the middle has, its shortest
-// form; the name shows in what is left, unless that is too little to read: a lone ellipsis says nothing.
+// The notice and the show's name share the bar's middle. Both whole where they fit; else the name whole beside
+// the notice's short form (its words go to its tooltip); else the notice as whole as the middle allows and the name
+// in what is left, unless that is too little to read: a lone ellipsis says nothing.
 void ShowModeScreen::placeName()
 {
+    const int room = m_middle->width();
+    const int spacing = m_middle->layout()->spacing();
+    const int name = m_name->sizeHint().width();
     int notice = 0;
     if (m_notice) {
         const int whole = m_notice->sizeHint().width();
-        const int width = m_middle->width() >= whole ? whole : m_notice->minimumSizeHint().width();
+        const int shortest = m_notice->minimumSizeHint().width();
+        int width = shortest;
+        if (whole + spacing + name <= room)
+            width = whole;
+        else if (shortest + spacing + name <= room)
+            width = shortest;
+        else if (whole <= room)
+            width = whole;
         m_notice->setMaximumWidth(width);
         if (!m_notice->isHidden())
-            notice = width + m_middle->layout()->spacing();
+            notice = width + spacing;
     }
-    m_name->setVisible(m_middle->width() - notice >= leastNameWidth);
+    m_name->setVisible(room - notice >= leastNameWidth);
 }
 
 bool ShowModeScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on the page that leaves the keys nowhere, or on a button that keeps them, gives them back to the
+    // search once it has done what it does.
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()
+        && isAncestorOf(static_cast<QWidget *>(watched)))
+        Clock::post(this, [this] { keysAfterAClick(); });
     if (watched == m_blocks->viewport()) {
         if (event->type() == QEvent::Resize)
             fitStage();
@@ -644,6 +739,17 @@ bool ShowModeScreen::eventFilter(QObject *watched, QEvent *event)
         Clock::post(this, [this] { keysBackToTheSearch(); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ShowModeScreen::keysAfterAClick()
+{
+    // A field of its own that a click gave the keys to keeps them.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused != m_search && isAncestorOf(focused)
+        && (qobject_cast<QLineEdit *>(focused) || qobject_cast<QAbstractSpinBox *>(focused)
+            || qobject_cast<QTextEdit *>(focused) || qobject_cast<QPlainTextEdit *>(focused)))
+        return;
+    keysBackToTheSearch();
 }
 
 void ShowModeScreen::keysBackToTheSearch()
@@ -718,6 +824,49 @@ void ShowModeScreen::refreshSidePanel()
     }
     m_setlistModel->setRows(std::move(rows));
     m_lists->setCurrentWidget(m_setlist);
+    if (current != m_followedCurrent || next != m_followedNext || m_runner.picked() != m_followedPick) {
+        m_followedCurrent = current;
+        m_followedNext = next;
+        m_followedPick = m_runner.picked();
+        m_followPending = true;
+    }
+    const bool operatorScrolled =
+        m_operatorScrolledAt && m_clock.monotonicMs() - *m_operatorScrolledAt < operatorScrollQuietMs;
+    if (m_followPending && !operatorScrolled && m_setlist->isVisible()) {
+        m_followPending = false;
+        followTheShow();
+    }
+}
+
+// The least scroll that shows the current and the next rows (the next alone where both can't show: GO fires it).
+void ShowModeScreen::followTheShow()
+{
+    int currentRow = -1;
+    int nextRow = -1;
+    for (std::size_t row = 0; row < m_rowEntries.size(); ++row) {
+        if (m_rowEntries[row] == m_followedCurrent)
+            currentRow = int(row);
+        if (m_rowEntries[row] == m_followedNext)
+            nextRow = int(row);
+    }
+    if (currentRow < 0 && nextRow < 0)
+        return;
+    // The rows laid out and the scroll range set for the rows just given.
+    m_setlist->doItemsLayout();
+    const auto rectOf = [this](int row) {
+        return row < 0 ? QRect() : m_setlist->visualRect(m_setlistModel->index(row));
+    };
+    const int view = m_setlist->viewport()->height();
+    QRect keep = rectOf(currentRow) | rectOf(nextRow);
+    if (keep.height() > view && nextRow >= 0)
+        keep = rectOf(nextRow);
+    int by = 0;
+    if (keep.top() < 0)
+        by = keep.top();
+    else if (keep.bottom() >= view)
+        by = std::min(keep.top(), keep.bottom() - view + 1);
+    if (by != 0)
+        m_setlist->verticalScrollBar()->setValue(m_setlist->verticalScrollBar()->value() + by);
 }
 
 // --- What the operator does --------------------------------------------------------------------------------------

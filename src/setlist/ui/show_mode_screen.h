@@ -46,6 +46,8 @@ class ShowModeScreen final : public QWidget {
 public:
     static constexpr int narrowWidth = 720;
     static constexpr int unlockMs = 1500;
+    // How long the setlist leaves following the show to the operator after they scrolled it.
+    static constexpr int operatorScrollQuietMs = 5000;
     static constexpr QSize minimumPageSize{600, 450};
 
     // Over the runner of the open Show Mode session, which outlives the page. library: the active library, whose
@@ -92,6 +94,8 @@ private:
     void fillSongBlock(QLabel *name, QLabel *facts, QLabel *notes, const SongPtr &song, const QString &none);
     void fitStage();
     void placeName();
+    void followTheShow();
+    void keysAfterAClick();
     void keysBackToTheSearch();
     void go();
     void tappedSetlist(int row);
@@ -147,4 +151,10 @@ private:
     ShowModeListView *m_results = nullptr;
     std::vector<SongPtr> m_resultSongs;        // the search results' songs, row by row
     std::vector<SetlistEntryPtr> m_rowEntries; // the setlist's entries, row by row
+    // Where the setlist last followed the show; a change there scrolls it when the operator has not just scrolled.
+    SetlistEntryPtr m_followedCurrent;
+    SetlistEntryPtr m_followedNext;
+    SongPtr m_followedPick;
+    bool m_followPending = true;
+    std::optional<qint64> m_operatorScrolledAt; // monotonic
 };
