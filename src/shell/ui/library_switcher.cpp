@@ -86,17 +86,22 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
         const bool button = qobject_cast<DeskButton *>(part) != nullptr;
         column->addWidget(part, 0, button ? Qt::AlignLeft : Qt::Alignment());
     }
-    // Room for one status line whether one shows or not: the rows under the switcher stay where a click aims as
-    // "Desk on this showfile" comes and goes.
-    const QMargins margins = column->contentsMargins();
-    setMinimumHeight(margins.top() + m_box->sizeHint().height() + column->spacing() + m_onThis->sizeHint().height()
-                     + margins.bottom());
 
     connect(&m_store, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
     connect(&m_deskSync, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
     connect(&m_link, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
     connect(&m_setupPlans, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
     refresh();
+}
+
+QSize LibrarySwitcher::minimumSizeHint() const
+{
+    // Asked when the switcher is laid out, not when it is made: the texts it measures are those it is shown with.
+    const QMargins margins = layout()->contentsMargins();
+    const int oneLine = margins.top() + m_box->sizeHint().height() + layout()->spacing() + m_onThis->sizeHint().height()
+        + margins.bottom();
+    const QSize least = QWidget::minimumSizeHint();
+    return {least.width(), std::max(least.height(), oneLine)};
 }
 
 // The box that names the active library and opens the library menu.

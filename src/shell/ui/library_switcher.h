@@ -44,6 +44,10 @@ public:
     // The widest a status button may be: the sidebar's width less its margins and a scroll bar.
     static constexpr int buttonRoom = 196;
 
+    // Room for one status line under the box whether one shows or not: the rows under the switcher stay where a
+    // click aims as "Desk on this showfile" comes and goes.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
