@@ -1,11 +1,12 @@
 // The differences dialog with 1,000 differences, inside the whole root view over a library of 5,000 songs and
 // 50 shows, with the application's theme: opening it (Review until the dialog is painted) and settling one row
-// (Desk on the first row until the event loop is idle and the window painted). The peer, in the same window and
-// run, is a bare QListView over a QStringListModel of the same rows' titles: shown over the root view and
-// painted, and one row removed and painted. The rounds are interleaved ABBA (ours, the peer, the peer again,
-// ours) and repeated; each line gives the median time (CPU time of the UI thread), the median ratio of the
-// rounds with its spread, and the peer against itself for the noise. A last line settles one difference with no
-// dialog open: what the root view itself spends on it.
+// (Desk on the first row, once the open dialog is idle, until the event loop is idle and the window painted). The peer,
+// in the same window and run, is a plain QTableView over a QStandardItemModel of the same rows (the song, what differs,
+// both values): made, shown over the root view and painted; and one row removed and painted. The rounds are interleaved
+// ABBA (ours, the peer, the peer again, ours) and repeated; each line gives the median time (CPU time of the UI
+// thread), the median ratio of the rounds with its spread, and the peer against itself for the noise. A last line
+// settles one difference with no dialog open: what the root view itself spends on it. Offscreen unless
+// QT_QPA_PLATFORM says otherwise (xcb: in a real window).
 #include "sync/ui/differences_dialog.h"
 #include "base/clock.h"
 #include "base/prefs_store.h"
@@ -26,8 +27,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListView>
-#include <QStringListModel>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,14 @@ void idleAndPaint(QWidget &)
         // What was let go of goes now, as when the event loop comes round.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Turns of the event loop enough for the work a change leaves to later turns (the dialog lays its rows out a
+// batch at a time after its first paint) to be done as well.
+void untilIdle(QWidget &window)
+{
+    for (int i = 0; i < 15; ++i)
+        idleAndPaint(window);
 }
 
 double median(std::vector<double> values)
@@ -141,28 +150,30 @@ struct Stage {
     }
 };
 
-// The same rows' titles in a bare list, over the root view where the dialog would be.
+// The same rows in a plain table (the song, what differs, the app's and the desk's value), over the root view
+// where the dialog would be.
 struct Bare {
-    QStringListModel model;
-    QListView *list = nullptr;
+    QStandardItemModel model;
+    QTableView *table = nullptr;
 
     void open(Stage &stage)
     {
-        QStringList titles;
+        model.clear();
+        model.setHorizontalHeaderLabels(
+            {QStringLiteral("ITEM"), QStringLiteral("WHAT"), QStringLiteral("APP"), QStringLiteral("DESK")});
         for (const DeskDifference &difference : stage.store().deskDifferences())
-            titles << difference.songName;
-        model.setStringList(titles);
-        list = new QListView(stage.root.get());
-        list->setModel(&model);
-        list->setUniformItemSizes(true);
-        list->setGeometry(160, 110, DeskDifferencesDialog::dialogWidth, DeskDifferencesDialog::dialogHeight);
-        list->show();
+            model.appendRow({new QStandardItem(difference.songName), new QStandardItem(difference.label),
+                             new QStandardItem(difference.appText), new QStandardItem(difference.deskText)});
+        table = new QTableView(stage.root.get());
+        table->setModel(&model);
+        table->setGeometry(160, 110, DeskDifferencesDialog::dialogWidth, DeskDifferencesDialog::dialogHeight);
+        table->show();
         idleAndPaint(*stage.root);
     }
     void close(Stage &stage)
     {
-        delete list;
-        list = nullptr;
+        delete table;
+        table = nullptr;
         idleAndPaint(*stage.root);
     }
 };
@@ -253,12 +264,13 @@ void settleOneRow(benchmark::State &state)
     const auto ours = [&] {
         stage.enoughDiffer();
         stage.banner()->review();
-        idleAndPaint(*stage.root);
+        // The operator reads the dialog before choosing.
+        untilIdle(*stage.root);
         DeskDifferencesDialog *dialog = stage.dialog();
         const QString key = dialog->rows().front().key;
         const double ms = timed([&] {
             dialog->keepRow(key, true);
-            idleAndPaint(*stage.root);
+            untilIdle(*stage.root);
         });
         stage.close();
         return ms;
@@ -266,8 +278,8 @@ void settleOneRow(benchmark::State &state)
     const auto peer = [&] {
         bare.open(stage);
         const double ms = timed([&] {
-            bare.model.removeRows(0, 1);
-            idleAndPaint(*stage.root);
+            bare.model.removeRow(0);
+            untilIdle(*stage.root);
         });
         bare.close(stage);
         return ms;
@@ -304,7 +316,7 @@ void settleWithoutDialog(benchmark::State &state)
     const auto peer = [&] {
         bare.open(stage);
         const double ms = timed([&] {
-            bare.model.removeRows(0, 1);
+            bare.model.removeRow(0);
             idleAndPaint(*stage.root);
         });
         bare.close(stage);
@@ -332,7 +344,8 @@ BENCHMARK(settleWithoutDialog)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     applyAppTheme(app);
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 #include "support/named_rows.h"
 #include "theme/ui/app_dialog.h"
+#include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
@@ -80,6 +81,30 @@ TEST(BodyText, linesAre135PercentOfTheFontSize)
     // Long text wraps at the width rather than running past it.
     body->setText(QStringLiteral("The desk's running order has fourteen songs and the show has fifteen entries."));
     EXPECT_GT(body->heightForWidth(200), body->heightForWidth(2000));
+}
+
+// Body text keeps the heights it gave for a width as well; a new text, font or margin gives new ones.
+TEST(BodyText, keptHeightsFollowTheTextTheFontAndTheMargins)
+{
+    const QString longer =
+        QStringLiteral("The desk's running order has fourteen songs and the show has fifteen entries in it.");
+    BodyText kept(QStringLiteral("Short."));
+    const std::array widths{120, 200, 340};
+    for (const int width : widths)
+        (void)kept.heightForWidth(width);
+    BodyText fresh(longer);
+    const auto same = [&](const char *step) {
+        for (const int width : widths)
+            EXPECT_EQ(kept.heightForWidth(width), fresh.heightForWidth(width)) << step << " at " << width;
+    };
+    kept.setText(longer);
+    same("text");
+    kept.setFont(uiFont(20));
+    fresh.setFont(uiFont(20));
+    same("font");
+    kept.setContentsMargins(0, 4, 60, 0);
+    fresh.setContentsMargins(0, 4, 60, 0);
+    same("margins");
 }
 
 // A label keeps the heights it gave for a width, as layouts ask for them again and again; whatever changes the

@@ -13,12 +13,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace {
@@ -82,12 +82,14 @@ std::vector<DifferenceRow> DifferenceRow::gather(const std::vector<DeskDifferenc
 {
     const auto wanted = [&only](const QString &key) { return !only || key == *only; };
     std::vector<DifferenceRow> rows;
-    std::map<QString, size_t> byKey;
+    rows.reserve(store.size() + showfile.size() + setup.size());
+    QHash<QString, size_t> byKey;
+    byKey.reserve(qsizetype(rows.capacity()));
     auto rowFor = [&](const QString &key, const QString &title) -> DifferenceRow & {
-        const auto found = byKey.find(key);
-        if (found != byKey.end())
-            return rows[found->second];
-        byKey.emplace(key, rows.size());
+        const auto found = byKey.constFind(key);
+        if (found != byKey.constEnd())
+            return rows[*found];
+        byKey.insert(key, rows.size());
         DifferenceRow &row = rows.emplace_back();
         row.key = key;
         row.title = title;
@@ -319,8 +321,8 @@ int DeskDifferencesDialog::shownRowCount() const
 void DeskDifferencesDialog::refresh()
 {
     // What is shown needs no settle actions: the buttons gather their row when pressed.
-    const std::vector<DifferenceRow> gathered = DifferenceRow::gather(
-        m_store.deskDifferences(), m_showfileSync.differences(), m_setupSync.differences(), {}, {}, {});
-    m_model->setRows(gathered);
+    std::vector<DifferenceRow> gathered = DifferenceRow::gather(m_store.deskDifferences(), m_showfileSync.differences(),
+                                                                m_setupSync.differences(), {}, {}, {});
     m_emptyText->setVisible(gathered.empty());
+    m_model->setRows(std::move(gathered));
 }

@@ -5,6 +5,7 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -41,10 +43,10 @@ enum class Breaks { words, anywhere };
 
 // The advance of each character of one font, measured once: a text's width is their sum. A thousand rows are
 // measured when the table opens, and shaping each text anew is most of that time; at these sizes the sum is the
-// shaped width to within a pixel, which the column spacing takes.
+// shaped width to within a pixel, which the column spacing takes. In a fixed-pitch font it is the shaped width.
 class Advances {
 public:
-    explicit Advances(const QFont &font) : m_metrics(font) {}
+    explicit Advances(const QFont &font) : m_metrics(font), m_exact(QFontInfo(font).fixedPitch()) { m_common.fill(-1); }
 
     [[nodiscard]] qreal of(QStringView text)
     {
@@ -58,6 +60,12 @@ public:
     [[nodiscard]] qreal at(QStringView text, qsizetype i)
     {
         const QChar c = text[i];
+        if (c.unicode() < m_common.size()) {
+            qreal &known = m_common[c.unicode()];
+            if (known < 0)
+                known = m_metrics.horizontalAdvance(QString(c));
+            return known;
+        }
         if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
             return 0;
         char32_t code = c.unicode();
@@ -72,10 +80,15 @@ public:
         return *found;
     }
 
+    // The sum of the advances is the width the text is drawn in: there is nothing to shape it for.
+    [[nodiscard]] bool exact() const { return m_exact; }
     [[nodiscard]] const QFontMetricsF &metrics() const { return m_metrics; }
 
 private:
     QFontMetricsF m_metrics;
+    bool m_exact;
+    // Latin, Greek, Cyrillic, the punctuation and the symbols of most names, looked up without hashing.
+    std::array<qreal, 0x2200> m_common{};
     QHash<char32_t, qreal> m_cache;
 };
 
@@ -123,7 +136,7 @@ bool fits(QStringView text, qreal estimate, Advances &advances, qreal width)
 {
     if (estimate <= width)
         return true;
-    if (estimate > width * 1.03 + 1)
+    if (advances.exact() || estimate > width * 1.03 + 1)
         return false;
     return advances.metrics().horizontalAdvance(text.toString()) <= width;
 }
@@ -579,15 +592,15 @@ void DifferenceRowsModel::reindex()
         m_index.insert(m_rows[i].key, int(i));
 }
 
-void DifferenceRowsModel::setRows(const std::vector<DifferenceRow> &gathered)
+void DifferenceRowsModel::setRows(std::vector<DifferenceRow> gathered)
 {
     std::vector<Row> wanted;
     wanted.reserve(gathered.size());
     QHash<QString, int> wantedIndex;
     wantedIndex.reserve(qsizetype(gathered.size()));
-    for (const DifferenceRow &row : gathered) {
+    for (DifferenceRow &row : gathered) {
         wantedIndex.insert(row.key, int(wanted.size()));
-        wanted.push_back({row.key, row.title, row.subtitle, row.lines, {}});
+        wanted.push_back({std::move(row.key), std::move(row.title), std::move(row.subtitle), std::move(row.lines), {}});
     }
 
     // Rows gone, and rows that say something else now, leave; runs of them go together, from the end.
@@ -657,6 +670,8 @@ DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, in
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setResizeMode(QListView::Adjust);
+    // The rows in view are laid out before the table is painted, the others a batch at a time after it.
+    setLayoutMode(QListView::Batched);
     setUniformItemSizes(false);
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
@@ -664,6 +679,14 @@ DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, in
     // The page's background, as behind the rest of the dialog's content.
     viewport()->setBackgroundRole(QPalette::Window);
 
+    // Scrolled to the end before every batch is in: the rest come now, and the view goes on to the true end.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar *bar = verticalScrollBar();
+        if (value < bar->maximum() || !rowsPending())
+            return;
+        layOutEveryRow();
+        bar->setValue(bar->maximum());
+    });
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DifferenceRowsView::rowsMoved);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DifferenceRowsView::rowsMoved);
     connect(model, &QAbstractItemModel::modelReset, this, &DifferenceRowsView::rowsMoved);
@@ -690,6 +713,7 @@ QRect DifferenceRowsView::keepButton(const QString &key, bool useDesk)
     const int row = rows()->rowOf(key);
     if (row < 0)
         return {};
+    layOutEveryRow();
     const QModelIndex index = model()->index(row, 0);
     scrollTo(index, QAbstractItemView::EnsureVisible);
     return buttonRect(visualRect(index), useDesk);
@@ -742,6 +766,7 @@ void DifferenceRowsView::focusButton(Button button)
     m_focused = button;
     m_focusedKey = button.row >= 0 ? rows()->row(button.row).key : QString();
     if (button.row >= 0) {
+        layOutEveryRow();
         scrollTo(model()->index(button.row, 0), QAbstractItemView::EnsureVisible);
         repaintRow(button.row);
     }
@@ -757,8 +782,39 @@ void DifferenceRowsView::press(Button button)
     keep(key, button.useDesk);
 }
 
+void DifferenceRowsView::reserveScrollBar()
+{
+    // No row is shorter than its buttons with the padding around them.
+    const Fonts &f = fonts();
+    const int leastRow = 2 * rowPadding + std::max(f.appButton.height(), f.deskButton.height());
+    const int room = isVisible() ? viewport()->height() : m_preferredHeight;
+    const Qt::ScrollBarPolicy policy =
+        qint64(model()->rowCount()) * leastRow > room ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (policy != verticalScrollBarPolicy())
+        setVerticalScrollBarPolicy(policy);
+    // A batch fills the view.
+    setBatchSize(std::max(16, room / leastRow + 2));
+}
+
+bool DifferenceRowsView::rowsPending() const
+{
+    const int count = model()->rowCount();
+    return count > 0 && !visualRect(model()->index(count - 1, 0)).isValid();
+}
+
+void DifferenceRowsView::layOutEveryRow()
+{
+    executeDelayedItemsLayout();
+    if (!rowsPending())
+        return;
+    setLayoutMode(QListView::SinglePass);
+    doItemsLayout();
+    setLayoutMode(QListView::Batched);
+}
+
 void DifferenceRowsView::rowsMoved()
 {
+    reserveScrollBar();
     m_hovered = {};
     m_pressed = {};
     const int count = model()->rowCount();
@@ -903,6 +959,12 @@ QSize DifferenceRowsView::sizeHint() const
 QSize DifferenceRowsView::minimumSizeHint() const
 {
     return {QListView::minimumSizeHint().width(), leastHeight};
+}
+
+void DifferenceRowsView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    reserveScrollBar();
 }
 
 void DifferenceRowsView::showEvent(QShowEvent *event)

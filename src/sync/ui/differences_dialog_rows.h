@@ -76,7 +76,7 @@ public:
     ~DifferenceRowsModel() override;
 
     // Shows these rows: rows gone are removed, new ones inserted, a row that says something else is replaced.
-    void setRows(const std::vector<DifferenceRow> &rows);
+    void setRows(std::vector<DifferenceRow> rows);
 
     [[nodiscard]] const Row &row(int index) const { return m_rows[std::size_t(index)]; }
     // The row of the key, or -1.
@@ -144,6 +144,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -156,6 +157,13 @@ private:
     void press(Button button);
     // Keeps hover, press and focus on the rows they were on when rows come or go.
     void rowsMoved();
+    // Rows that cannot all fit, however short, will scroll: the scroll bar is there before they are laid out, so
+    // they are laid out once, at the width they are shown at, not again when it appears.
+    void reserveScrollBar();
+    // The rows are laid out a batch at a time after the first paint; this lays out the rest now, where a row's
+    // place must be known (a button reached by the keyboard or asked for).
+    void layOutEveryRow();
+    [[nodiscard]] bool rowsPending() const;
 
     Keep m_keep;
     int m_preferredHeight;

@@ -54,7 +54,17 @@ int BodyText::layOut(int width, QPainter *painter) const
 int BodyText::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
-    return layOut(width - margins.left() - margins.right(), nullptr) + margins.top() + margins.bottom();
+    const int inside = width - margins.left() - margins.right();
+    if (m_keptText != text() || m_keptFont != font()) {
+        m_keptText = text();
+        m_keptFont = font();
+        m_heights.clear();
+    }
+    if (const std::optional<int> kept = m_heights.at(inside))
+        return *kept + margins.top() + margins.bottom();
+    const int height = layOut(inside, nullptr);
+    m_heights.keep(inside, height);
+    return height + margins.top() + margins.bottom();
 }
 
 QSize BodyText::sizeHint() const

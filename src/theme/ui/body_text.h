@@ -1,5 +1,8 @@
 #pragma once
 
+#include "theme/ui/kept_heights.h"
+
+#include <QFont>
 #include <QLabel>
 #include <QString>
 
@@ -29,4 +32,9 @@ private:
     int layOut(int width, QPainter *painter) const;
 
     qreal m_lineHeight;
+    // The heights last laid out, for the text and font they were laid out in: a dialog's layouts ask for the same
+    // widths many times while it opens.
+    mutable QString m_keptText;
+    mutable QFont m_keptFont;
+    mutable KeptHeights m_heights;
 };

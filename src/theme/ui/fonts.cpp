@@ -1,12 +1,12 @@
 #include "theme/ui/fonts.h"
 
+#include "theme/ui/kept_heights.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
 QFont uiFont(int pixelSize, QFont::Weight weight)
@@ -70,16 +70,12 @@ public:
                   buddy() != nullptr};
         if (!(now == m_shape)) {
             m_shape = std::move(now);
-            m_kept = 0;
+            m_heights.clear();
         }
-        for (int i = 0; i < m_kept; ++i) {
-            if (m_heights[std::size_t(i)].first == width)
-                return m_heights[std::size_t(i)].second;
-        }
+        if (const std::optional<int> kept = m_heights.at(width))
+            return *kept;
         const int height = QLabel::heightForWidth(width);
-        m_heights[std::size_t(m_next)] = {width, height};
-        m_next = (m_next + 1) % int(m_heights.size());
-        m_kept = std::min(m_kept + 1, int(m_heights.size()));
+        m_heights.keep(width, height);
         return height;
     }
 
@@ -105,9 +101,7 @@ private:
     };
 
     mutable Shape m_shape;
-    mutable std::array<std::pair<int, int>, 4> m_heights{};
-    mutable int m_kept = 0;
-    mutable int m_next = 0;
+    mutable KeptHeights m_heights;
 };
 
 } // namespace

@@ -622,4 +622,34 @@ TEST_F(DifferencesTest, aPressLetGoOffItsButtonSettlesNothing)
     EXPECT_EQ(store->deskDifferences().size(), 1u);
 }
 
+// More rows than the table lays out before its first paint: scrolled to the end at once it shows the true end, and
+// the last row's Desk button is where it is painted and settles that row.
+TEST_F(DifferencesTest, aLongListScrollsToItsTrueEndAndItsLastRowSettlesAtOnce)
+{
+    constexpr int count = 150;
+    std::vector<SongPtr> songs;
+    std::vector<DeskDifference> differences;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Song %1").arg(i);
+        songs.push_back(deskSong(QStringLiteral("S%1").arg(i), name));
+        differences.push_back(nameDifference(songs.back()->uid, name, name.toUpper()));
+    }
+    deskRunsOurShowfile();
+    store->setDeskDifferences(differences);
+    openBanner();
+    DeskDifferencesDialog *open = review();
+    ASSERT_NE(open, nullptr);
+    DifferenceRowsView *table = open->table();
+
+    table->scrollToBottom();
+    const QRect last = table->visualRect(table->model()->index(count - 1, 0));
+    EXPECT_FALSE(last.isEmpty());
+    EXPECT_TRUE(table->viewport()->rect().contains(last));
+
+    keep(open, songs.back()->uid, true);
+    EXPECT_EQ(songs.back()->name, QStringLiteral("SONG 149"));
+    EXPECT_EQ(open->shownRowCount(), count - 1);
+    EXPECT_EQ(songs.front()->name, QStringLiteral("Song 0"));
+}
+
 } // namespace
