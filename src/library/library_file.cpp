@@ -593,6 +593,23 @@ static ShowPtr readShow(const JsonObject &object, std::size_t number, const std:
     return show;
 }
 
+// The first two songs (numbered from 1 in file order) that share an ID, as a sentence; none when every ID is
+// its own.
+static std::optional<QString> repeatedSongID(const std::vector<SongPtr> &songs)
+{
+    QHash<QString, std::size_t> first;
+    first.reserve(qsizetype(songs.size()));
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const auto at = first.constFind(songs[i]->uid);
+        if (at != first.cend()) {
+            return QStringLiteral("This library file is damaged: song %1 and song %2 share the ID %3.")
+                .arg(QString::number(*at), QString::number(i + 1), songs[i]->uid);
+        }
+        first.insert(songs[i]->uid, i + 1);
+    }
+    return std::nullopt;
+}
+
 LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now)
 {
     const auto refuse = [](const QString &message) { return LibraryFileRead{nullptr, LibraryFileError{message}}; };
@@ -658,6 +675,11 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
     // IDs end up in file names and in command lines for the desk, so a file cannot bring in any other characters.
     if (!std::all_of(songs.cbegin(), songs.cend(), [](const SongPtr &song) { return isValidSongID(song->uid); }))
         return refuse(badSongIDs);
+    // A song is its ID: the selection, the desk's list and the showfile's entries all name a song by it, so two
+    // songs of one ID would be edited, sent and deleted as one. Which of them an ID meant can't be told, so the
+    // file is refused whole, as an import refuses it, and left as it is to be mended.
+    if (const std::optional<QString> repeated = repeatedSongID(songs))
+        return refuse(*repeated);
     if ((libraryID && !isValidShowfileID(*libraryID))
         || !std::all_of(deskIDs.cbegin(), deskIDs.cend(), isValidShowfileID)
         || (!showfileBaseID.isEmpty() && !isValidShowfileID(showfileBaseID))

@@ -9,6 +9,7 @@
 #include "library/whole_second.h"
 
 #include <QDate>
+#include <QHash>
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -528,6 +529,17 @@ ShowfileLibraryRead ShowfileLibrary::decode(const QString &text, const QDateTime
         const QString &key = songs[i].key;
         if (!isValidSongID(key) && !key.startsWith(QLatin1String("local:")))
             return damaged(QStringLiteral("%1 isn't a song ID (song %2)").arg(quoted("key")).arg(i + 1));
+    }
+    // Entries name their song by its key: with two songs of one key, which one an entry meant can't be told.
+    QHash<QString, std::size_t> firstOfKey;
+    firstOfKey.reserve(qsizetype(songs.size()));
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const auto at = firstOfKey.constFind(songs[i].key);
+        if (at != firstOfKey.cend()) {
+            return damaged(
+                QStringLiteral("song %1 and song %2 share the key %3").arg(*at).arg(i + 1).arg(songs[i].key));
+        }
+        firstOfKey.insert(songs[i].key, i + 1);
     }
 
     return ShowfileLibraryRead{

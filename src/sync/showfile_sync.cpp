@@ -209,8 +209,8 @@ void ShowfileSync::take(const ShowfileLibraryReply &reply, const std::shared_ptr
     const QDateTime now = m_deskSync.link().clock().now();
     const ShowfileLibraryRead decoded = ShowfileLibrary::decode(reply.text, now);
     if (!decoded.library) {
-        noteProblem(
-            QStringLiteral("The showfile's library couldn't be read (made by a newer app?). Nothing was changed."));
+        noteProblem(QStringLiteral("The showfile's library couldn't be read. %1 Nothing was changed.")
+                        .arg(decoded.error ? decoded.error->message : QString()));
         return;
     }
 

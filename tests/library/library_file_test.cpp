@@ -397,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"songIDWithQuote", fileWith({}, R"("uid": "A\"1")"), badSongIDs},
                     RefusedCase{"songIDEmpty", fileWith({}, R"("uid": "")"), badSongIDs},
                     RefusedCase{"songIDWithDash", fileWith({}, R"("uid": "A-1")"), badSongIDs},
+                    RefusedCase{"twoSongsOfOneID", fileWith({}, R"("uid": "A2")"),
+                                QStringLiteral("This library file is damaged: song 1 and song 2 share the ID A2.")},
                     RefusedCase{"libraryIDWithSlash", fileWith(R"("libraryID": "../etc/x")"), badIDs},
                     RefusedCase{"libraryIDWithDot", fileWith(R"("libraryID": "a.b")"), badIDs},
                     RefusedCase{"libraryIDEmpty", fileWith(R"("libraryID": "")"), badIDs},

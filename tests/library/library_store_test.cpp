@@ -160,6 +160,40 @@ TEST_F(StoreTest, aDamagedFileIsLoggedAndLeftAloneWhileTheOthersLoad)
     EXPECT_EQ(readFile(support(QStringLiteral("libraries/broken.json"))), QByteArray("not json"));
 }
 
+// Two songs of one ID would be selected, edited and deleted as one: such a file is not loaded, even when it is
+// the library last used, and stays as it was to be mended.
+TEST_F(StoreTest, aLibraryWhoseSongsRepeatAnIDIsNotLoadedAndItsFileStaysAsItIs)
+{
+    SongLibrary band(QStringLiteral("Band"));
+    addSong(band, QStringLiteral("Intro"), QStringLiteral("BWAAAAAA"));
+    addSong(band, QStringLiteral("Outro"), QStringLiteral("BWAAAAAA"));
+    addSong(band, QStringLiteral("Encore"), QStringLiteral("BWBBBBBB"));
+    band.shows.push_back(std::make_shared<Show>(QStringLiteral("Gig"), clock.now(), clock.now()));
+    band.shows.back()->setlist.push_back(std::make_shared<SetlistEntry>(band.songs[1]));
+    const QByteArray bandFile = LibraryFile::encode(band, clock.now());
+    writeFile(ownFile(band), bandFile);
+    SongLibrary crew(QStringLiteral("Crew"));
+    addSong(crew, QStringLiteral("Soundcheck"), QStringLiteral("BWCCCCCC"));
+    writeFile(ownFile(crew), LibraryFile::encode(crew, clock.now()));
+    writeFile(support(QStringLiteral("active-library")), band.libraryID.toUtf8());
+
+    LibraryStore &s = load();
+    ASSERT_EQ(s.libraries().size(), 1u);
+    EXPECT_EQ(s.active()->name, QStringLiteral("Crew"));
+    EXPECT_EQ(problems,
+              QStringList{QStringLiteral("Couldn't read the library file %1.json (This library file is "
+                                         "damaged: song 2 and song 3 share the ID BWAAAAAA.). It was left "
+                                         "as it is.")
+                              .arg(band.libraryID)});
+
+    s.rename(s.active(), QStringLiteral("Crew 2"));
+    s.savePending();
+    clock.advance(5000);
+    EXPECT_EQ(readFile(ownFile(band)), bandFile);
+    EXPECT_EQ(load().libraries().size(), 1u);
+    EXPECT_EQ(readFile(ownFile(band)), bandFile);
+}
+
 TEST_F(StoreTest, aLinkToADeviceAPipeOrAnOversizedFileIsLoggedAndTheOthersLoad)
 {
     SongLibrary band(QStringLiteral("Band"));

@@ -426,7 +426,7 @@ TEST_P(RefusedReply, changesNothingAndSaysWhy)
     EXPECT_TRUE(showfileSync->differences().empty());
     EXPECT_TRUE(backups().isEmpty());
     const QString problem = GetParam().parses
-        ? QStringLiteral("The showfile's library couldn't be read (made by a newer app?). Nothing was changed.")
+        ? QStringLiteral("The showfile's library couldn't be read. %1 Nothing was changed.").arg(GetParam().why)
         : GetParam().why + QStringLiteral(" Trying again in a minute.");
     EXPECT_EQ(logged(LogKind::problem), QStringList{problem});
     // A refused revision never reaches a later command line.
@@ -443,11 +443,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"headerOfTwoFields", QByteArray("R2\t2\n{}"), unreadable},
         BadReply{"nothingAtAll", QByteArray(),
                  QStringLiteral("The desk connected but sent nothing for the showfile's library.")},
-        BadReply{"bodyThatIsNoLibrary", libraryReply(QStringLiteral("R2"), "[1, 2"), {}, true},
+        BadReply{"bodyThatIsNoLibrary", libraryReply(QStringLiteral("R2"), "[1, 2"),
+                 QStringLiteral("The showfile library is damaged: it isn't JSON."), true},
         BadReply{"libraryOfANewerFormat",
                  libraryReply(QStringLiteral("R2"), "{\"format\":99,\"songs\":[],\"shows\":[]}"),
-                 {},
-                 true}),
+                 QStringLiteral("The showfile library is from a newer version of the app."), true},
+        // Entries name their song by key: which of two songs of one key an entry meant can't be told.
+        BadReply{"songsThatShareAKey",
+                 libraryReply(QStringLiteral("R2"),
+                              "{\"songs\":[{\"key\":\"BWAAAAAA\",\"fields\":{}},{\"key\":\"BWAAAAAA\",\"fields\":{}}],"
+                              "\"shows\":[{\"key\":\"1\",\"entries\":[{\"song\":\"BWAAAAAA\"}]}]}"),
+                 QStringLiteral("The showfile library is damaged: song 1 and song 2 share the key BWAAAAAA."), true}),
     [](const ::testing::TestParamInfo<BadReply> &info) { return std::string(info.param.name); });
 
 TEST_F(ShowfileSyncTest, bothSidesChangedIsADifferenceThatHoldsSavesAndReadsUntilSettled)

@@ -266,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"notJson", "no library at all", QStringLiteral("That file isn't a Bandwing library. (")},
         BadFileCase{"emptyFile", "", QStringLiteral("That file isn't a Bandwing library. (")},
         BadFileCase{"twoSongsOfOneId", twinSongs(),
-                    QStringLiteral("This library file is damaged: some of its song IDs aren't right, so it wasn't "
-                                   "imported. Nothing was changed.")}),
+                    QStringLiteral("That file isn't a Bandwing library. (This library file is damaged: song 1 and "
+                                   "song 2 share the ID AB1.)")}),
     [](const ::testing::TestParamInfo<BadFileCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LibraryDialogsTest, aFolderPickedAsTheFileIsSaid)

@@ -1,5 +1,7 @@
 #include "support/library_ui_fixture.h"
 
+#include "library/library_file.h"
+#include "library/saving_file.h"
 #include "library/ui/song_table.h"
 #include "support/link_log.h"
 #include "support/menus.h"
@@ -786,6 +788,54 @@ TEST_F(LibraryScreenTest, deleteOfAppSongsAsksWithCancelAndDeleteAndUndoRestores
     ASSERT_EQ(library().songs.size(), 5U);
     EXPECT_EQ(library().songs[1], b);
     EXPECT_EQ(library().songs[1]->name, QStringLiteral("B"));
+}
+
+// The selection names songs by their IDs: a library file whose songs repeat an ID is not loaded, so a click and
+// a Delete never reach more than the one song clicked, even where that file was the library last used.
+TEST_F(LibraryScreenTest, aClickAndADeleteTouchOneSongWhenTheLastLibraryUsedRepeatsAnID)
+{
+    const QDateTime when = t.clock.now();
+    SongLibrary twins(QStringLiteral("Twins"));
+    for (const char *name : {"Intro", "Outro", "Encore"})
+        twins.songs.push_back(std::make_shared<Song>(QString::fromLatin1(name), when, 0, QStringLiteral("BWAAAAAA")));
+    SongLibrary crew(QStringLiteral("Crew"));
+    for (const char *name : {"Intro", "Outro", "Encore"})
+        crew.songs.push_back(std::make_shared<Song>(QString::fromLatin1(name), when));
+    const QDir support(t.platform.appSupportFolder());
+    ASSERT_TRUE(support.mkpath(QStringLiteral("libraries")));
+    const QString twinsFile =
+        support.filePath(QStringLiteral("libraries/") + twins.libraryID + QStringLiteral(".json"));
+    const QByteArray twinsText = LibraryFile::encode(twins, when);
+    for (const auto &[path, text] :
+         {std::pair{twinsFile, twinsText},
+          std::pair{support.filePath(QStringLiteral("libraries/") + crew.libraryID + QStringLiteral(".json")),
+                    LibraryFile::encode(crew, when)},
+          std::pair{support.filePath(QStringLiteral("active-library")), twins.libraryID.toUtf8()}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    edits.reset();
+    store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
+    attachDeskSync(*store, sync);
+    edits = std::make_unique<SongEdits>(sync, *store);
+    openScreen();
+
+    ASSERT_EQ(store->libraries().size(), 1u);
+    EXPECT_EQ(library().name, QStringLiteral("Crew"));
+    clickRow(QStringLiteral("Outro"));
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Outro")});
+    rows()->setFocus();
+    QTest::keyClick(rows(), Qt::Key_Delete);
+    ASSERT_NE(dialog(), nullptr);
+    answer(QStringLiteral("confirm-delete"));
+    QStringList left;
+    for (const SongPtr &song : library().songs)
+        left << song->name;
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Encore"), QStringLiteral("Intro")}));
+    store->savePending();
+    EXPECT_EQ(readWhole(twinsFile), twinsText);
 }
 
 // Keyboard only: Tab and Shift+Tab leave the table for the page's next and previous controls, rather than
