@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(BANDWING_VERSION));
 
     QtClock clock;
-    SingleInstance instance(SingleInstance::userFolder(), clock);
+    SingleInstance instance(SingleInstance::userFolder(), SingleInstance::guardedFolder(), clock);
     if (instance.claim() == SingleInstance::Claim::anotherRunning) {
         instance.askFirstToComeForward([] { QApplication::exit(0); });
         return QApplication::exec();

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -16,17 +17,23 @@ constexpr int askLimitMs = 2000;
 
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
+// A socket's path is short (the system takes about a hundred bytes); a note longer than this is none.
+constexpr qint64 largestSocketNote = 4096;
+
 } // namespace
 
-SingleInstance::SingleInstance(QString folder, Clock &clock, QObject *parent)
-    : QObject(parent), m_folder(std::move(folder)), m_clock(clock)
+SingleInstance::SingleInstance(QString folder, QString guarded, Clock &clock, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_guarded(std::move(guarded)), m_clock(clock)
 {}
 
 SingleInstance::~SingleInstance()
 {
-    // The socket goes before the lock, so a start that finds no lock never finds a socket it could knock on.
+    // The socket goes before the locks, so a start that finds no lock never finds a socket it could knock on.
     m_server.reset();
+    if (m_notedSocket)
+        QFile::remove(socketNotePath());
     m_lock.reset();
+    m_guardedLock.reset();
 }
 
 QString SingleInstance::userFolder()
@@ -38,6 +45,21 @@ QString SingleInstance::userFolder()
     if (base.isEmpty())
         return {};
     return QDir(base).filePath(name);
+}
+
+QString SingleInstance::guardedFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString SingleInstance::guardedLockPath() const
+{
+    return QDir(m_guarded).filePath(QStringLiteral("instance.lock"));
+}
+
+QString SingleInstance::socketNotePath() const
+{
+    return QDir(m_guarded).filePath(QStringLiteral("instance.socket-path"));
 }
 
 QString SingleInstance::lockPath() const
@@ -72,9 +94,48 @@ bool SingleInstance::prepareFolder() const
     return QFile::setPermissions(m_folder, ownerOnly);
 }
 
+SingleInstance::GuardedLock SingleInstance::lockGuarded()
+{
+    if (m_guarded.isEmpty() || !QDir().mkpath(m_guarded))
+        return GuardedLock::unavailable;
+    auto lock = std::make_unique<QLockFile>(guardedLockPath());
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return lock->error() == QLockFile::LockFailedError ? GuardedLock::takenByAnother : GuardedLock::unavailable;
+    m_guardedLock = std::move(lock);
+    // A note a crashed copy left names a socket that is gone.
+    QFile::remove(socketNotePath());
+    return GuardedLock::held;
+}
+
+std::optional<QString> SingleInstance::notedSocket() const
+{
+    QFile note(socketNotePath());
+    if (!note.open(QIODevice::ReadOnly) || note.size() > largestSocketNote)
+        return std::nullopt;
+    const QString path = QString::fromUtf8(note.readAll()).trimmed();
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
+        return std::nullopt;
+    return path;
+}
+
 SingleInstance::Claim SingleInstance::claim()
 {
+    m_knockAt = serverName();
+    // The libraries' own lock first: a copy of another runtime folder holds only that one in common with this.
+    const GuardedLock guarded = lockGuarded();
+    if (guarded == GuardedLock::takenByAnother) {
+        // Its socket is where it noted it; where it noted nothing (it is still starting), this logon's socket.
+        if (const std::optional<QString> noted = notedSocket())
+            m_knockAt = *noted;
+        return Claim::anotherRunning;
+    }
+    if (guarded == GuardedLock::unavailable)
+        qWarning("Bandwing: the lock beside the libraries cannot be made; guarding this logon only");
+
     if (!prepareFolder()) {
+        if (m_guardedLock)
+            return Claim::first;
         qWarning("Bandwing: no folder for the single-instance guard; running without it");
         return Claim::unguarded;
     }
@@ -83,8 +144,12 @@ SingleInstance::Claim SingleInstance::claim()
     // its process is gone.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
+        if (lock->error() == QLockFile::LockFailedError) {
+            m_guardedLock.reset();
             return Claim::anotherRunning;
+        }
+        if (m_guardedLock)
+            return Claim::first;
         qWarning("Bandwing: the single-instance lock cannot be made; running without it");
         return Claim::unguarded;
     }
@@ -106,6 +171,12 @@ void SingleInstance::listen()
     }
     m_server = std::move(server);
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptKnocks);
+    // A later start of another runtime folder finds this copy's socket through the note beside the libraries.
+    if (m_guardedLock) {
+        QSaveFile note(socketNotePath());
+        m_notedSocket =
+            note.open(QIODevice::WriteOnly) && note.write(m_server->fullServerName().toUtf8()) >= 0 && note.commit();
+    }
 }
 
 void SingleInstance::acceptKnocks()
@@ -131,7 +202,7 @@ void SingleInstance::askFirstToComeForward(std::function<void()> done)
     // The socket may report a missing server at once; the answer still waits until this call has returned.
     Clock::post(this, [this] {
         if (m_knock && m_askDone)
-            m_knock->connectToServer(serverName());
+            m_knock->connectToServer(m_knockAt.isEmpty() ? serverName() : m_knockAt);
     });
 }
 

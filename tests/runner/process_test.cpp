@@ -22,11 +22,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        for (const char *folder : {"runtime", "data", "config"})
+        for (const char *folder : {"runtime", "runtime2", "data", "config"})
             ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
-        // The runtime folder must be the user's alone, or Qt will not use it.
-        ASSERT_TRUE(QFile::setPermissions(path("runtime"),
-                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        // A runtime folder must be the user's alone, or Qt will not use it.
+        for (const char *folder : {"runtime", "runtime2"}) {
+            ASSERT_TRUE(QFile::setPermissions(
+                path(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
     }
 
     void TearDown() override
@@ -42,14 +44,18 @@ protected:
     [[nodiscard]] QString lockPath() const { return path("runtime/orvane.Bandwing/instance.lock"); }
     [[nodiscard]] QString socketPath() const { return path("runtime/orvane.Bandwing/instance.socket"); }
 
-    QProcess &start(const QStringList &arguments = {})
+    // runtime: the runtime folder under the home, or none for a start without one (as su, ssh or cron give it).
+    QProcess &start(const QStringList &arguments = {}, const char *runtime = "runtime")
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        if (runtime)
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(runtime));
+        else
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
 
@@ -123,4 +129,21 @@ TEST_F(ProgramTest, copyThatCrashedDoesNotKeepTheNextStartOut)
     ASSERT_TRUE(later.waitForFinished(startLimitMs));
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// The libraries are the same whatever the runtime folder: a second copy of another runtime folder, or of none,
+// ends as one of the same folder does.
+TEST_F(ProgramTest, startsOfAnotherRuntimeFolderOrNoneEndWhileTheFirstRunsOnTheSameLibraries)
+{
+    QProcess &first = start();
+    ASSERT_TRUE(waitUntilUp(first));
+
+    for (const char *runtime : {"runtime2", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(runtime ? runtime : "no runtime folder");
+        QProcess &later = start({}, runtime);
+        ASSERT_TRUE(later.waitForFinished(startLimitMs));
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.exitCode(), 0);
+        EXPECT_EQ(first.state(), QProcess::Running);
+    }
 }

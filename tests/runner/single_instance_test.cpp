@@ -18,7 +18,12 @@ constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    [[nodiscard]] QString folder() const { return QDir(m_root.path()).filePath(QStringLiteral("guard")); }
+    [[nodiscard]] QString folder(const char *name = "guard") const
+    {
+        return QDir(m_root.path()).filePath(QString::fromLatin1(name));
+    }
+    // The application-support folder the copies share.
+    [[nodiscard]] QString guarded() const { return QDir(m_root.path()).filePath(QStringLiteral("support")); }
 
     QTemporaryDir m_root;
     ManualClock m_clock;
@@ -47,13 +52,13 @@ void leaveCrashedLock(const QString &path)
 
 TEST_F(SingleInstanceTest, firstClaimsAndSecondSeesItAndBringsItForward)
 {
-    SingleInstance first(folder(), m_clock);
+    SingleInstance first(folder(), guarded(), m_clock);
     int comeForward = 0;
     first.onComeForward = [&] { ++comeForward; };
     ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
     EXPECT_TRUE(QFileInfo::exists(first.lockPath()));
 
-    SingleInstance second(folder(), m_clock);
+    SingleInstance second(folder(), guarded(), m_clock);
     ASSERT_EQ(second.claim(), SingleInstance::Claim::anotherRunning);
     bool done = false;
     second.askFirstToComeForward([&] { done = true; });
@@ -68,7 +73,7 @@ TEST_F(SingleInstanceTest, firstStillStartingWithoutSocketEndsTheAskingAnyway)
     QLockFile held(QDir(folder()).filePath(QStringLiteral("instance.lock")));
     ASSERT_TRUE(held.tryLock(0));
 
-    SingleInstance second(folder(), m_clock);
+    SingleInstance second(folder(), guarded(), m_clock);
     ASSERT_EQ(second.claim(), SingleInstance::Claim::anotherRunning);
     bool done = false;
     second.askFirstToComeForward([&] { done = true; });
@@ -79,19 +84,19 @@ TEST_F(SingleInstanceTest, firstStillStartingWithoutSocketEndsTheAskingAnyway)
 TEST_F(SingleInstanceTest, lockOfCrashedCopyDoesNotBlockStarting)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));
-    SingleInstance probe(folder(), m_clock);
+    SingleInstance probe(folder(), guarded(), m_clock);
     leaveCrashedLock(probe.lockPath());
     // The crashed copy's socket file is left behind as well.
     QFile leftSocket(probe.serverName());
     ASSERT_TRUE(leftSocket.open(QIODevice::WriteOnly));
     leftSocket.close();
 
-    SingleInstance next(folder(), m_clock);
+    SingleInstance next(folder(), guarded(), m_clock);
     int comeForward = 0;
     next.onComeForward = [&] { ++comeForward; };
     ASSERT_EQ(next.claim(), SingleInstance::Claim::first);
 
-    SingleInstance later(folder(), m_clock);
+    SingleInstance later(folder(), guarded(), m_clock);
     ASSERT_EQ(later.claim(), SingleInstance::Claim::anotherRunning);
     later.askFirstToComeForward([] {});
     EXPECT_TRUE(pumpUntil([&] { return comeForward == 1; }));
@@ -100,16 +105,16 @@ TEST_F(SingleInstanceTest, lockOfCrashedCopyDoesNotBlockStarting)
 TEST_F(SingleInstanceTest, endingTheFirstLetsTheNextStartBeFirst)
 {
     {
-        SingleInstance first(folder(), m_clock);
+        SingleInstance first(folder(), guarded(), m_clock);
         ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
     }
-    SingleInstance next(folder(), m_clock);
+    SingleInstance next(folder(), guarded(), m_clock);
     EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
 }
 
 TEST_F(SingleInstanceTest, folderIsMadeForTheOwnerOnly)
 {
-    SingleInstance first(folder(), m_clock);
+    SingleInstance first(folder(), guarded(), m_clock);
     ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
     const QFileDevice::Permissions made = QFileInfo(folder()).permissions();
     EXPECT_EQ(made & ownerOnly, ownerOnly);
@@ -122,7 +127,7 @@ TEST_F(SingleInstanceTest, folderLeftOpenToOthersIsNarrowed)
     ASSERT_TRUE(QFile::setPermissions(folder(),
                                       ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup
                                           | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    SingleInstance first(folder(), m_clock);
+    SingleInstance first(folder(), guarded(), m_clock);
     ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
     EXPECT_FALSE(QFileInfo(folder()).permissions() & others);
 }
@@ -134,9 +139,10 @@ TEST_F(SingleInstanceTest, guardThatCannotMakeItsFolderLetsTheProgramRun)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    SingleInstance underFile(QDir(file).filePath(QStringLiteral("guard")), m_clock);
+    SingleInstance underFile(QDir(file).filePath(QStringLiteral("guard")),
+                             QDir(file).filePath(QStringLiteral("support")), m_clock);
     EXPECT_EQ(underFile.claim(), SingleInstance::Claim::unguarded);
-    SingleInstance noFolder(QString(), m_clock);
+    SingleInstance noFolder(QString(), QString(), m_clock);
     EXPECT_EQ(noFolder.claim(), SingleInstance::Claim::unguarded);
 }
 
@@ -145,7 +151,65 @@ TEST_F(SingleInstanceTest, symlinkInPlaceOfTheFolderIsNotFollowed)
     const QString elsewhere = QDir(m_root.path()).filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, folder()));
-    SingleInstance first(folder(), m_clock);
+    SingleInstance first(folder(), QString(), m_clock);
     EXPECT_EQ(first.claim(), SingleInstance::Claim::unguarded);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    // The lock beside the libraries still keeps a second copy out.
+    SingleInstance guardedFirst(folder(), guarded(), m_clock);
+    EXPECT_EQ(guardedFirst.claim(), SingleInstance::Claim::first);
+    SingleInstance second(folder("run2"), guarded(), m_clock);
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::anotherRunning);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+// Copies started by su, sudo -u, ssh or cron get another runtime folder, or none, but work on the same libraries:
+// the lock beside them keeps each out, and the first copy is still reached where its socket is.
+TEST_F(SingleInstanceTest, startsOfAnotherRuntimeFolderOrNoneOnTheSameLibrariesEndAndBringTheFirstForward)
+{
+    SingleInstance first(folder("run1"), guarded(), m_clock);
+    int comeForward = 0;
+    first.onComeForward = [&] { ++comeForward; };
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+
+    int asked = 0;
+    for (const QString &runtime : {folder("run2"), QString()}) {
+        SCOPED_TRACE(runtime.toStdString());
+        ++asked;
+        SingleInstance later(runtime, guarded(), m_clock);
+        ASSERT_EQ(later.claim(), SingleInstance::Claim::anotherRunning);
+        bool done = false;
+        later.askFirstToComeForward([&] { done = true; });
+        EXPECT_TRUE(pumpUntil([&] { return done && comeForward == asked; }));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder("run2")).filePath(QStringLiteral("instance.lock"))));
+}
+
+TEST_F(SingleInstanceTest, theLibrariesAreFreeAgainOnceTheFirstEndsOrCrashed)
+{
+    {
+        SingleInstance first(folder("run1"), guarded(), m_clock);
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    }
+    SingleInstance next(folder("run2"), guarded(), m_clock);
+    ASSERT_EQ(next.claim(), SingleInstance::Claim::first);
+}
+
+TEST_F(SingleInstanceTest, aCrashedCopysLockAndNoteBesideTheLibrariesKeepNoStartOut)
+{
+    ASSERT_TRUE(QDir().mkpath(guarded()));
+    SingleInstance probe(folder("run1"), guarded(), m_clock);
+    leaveCrashedLock(probe.guardedLockPath());
+    QFile note(probe.socketNotePath());
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QDir(m_root.path()).filePath(QStringLiteral("gone.socket")).toUtf8());
+    note.close();
+
+    SingleInstance next(folder("run2"), guarded(), m_clock);
+    int comeForward = 0;
+    next.onComeForward = [&] { ++comeForward; };
+    ASSERT_EQ(next.claim(), SingleInstance::Claim::first);
+    SingleInstance later(folder("run3"), guarded(), m_clock);
+    ASSERT_EQ(later.claim(), SingleInstance::Claim::anotherRunning);
+    later.askFirstToComeForward([] {});
+    EXPECT_TRUE(pumpUntil([&] { return comeForward == 1; }));
 }
