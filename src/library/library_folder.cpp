@@ -147,8 +147,8 @@ QString safeFileName(const QString &name)
     return safe.isEmpty() ? QStringLiteral("Library") : fittedFileName(safe);
 }
 
-LibraryFolder::LibraryFolder(QString dir, const Clock &clock, std::optional<QString> ownCopies)
-    : m_dir(std::move(dir)), m_clock(clock), m_ownCopiesFile(std::move(ownCopies))
+LibraryFolder::LibraryFolder(QString dir, const Clock &clock, std::optional<OwnCopiesRecord> ownCopies)
+    : m_dir(std::move(dir)), m_clock(clock), m_ownCopiesRecord(std::move(ownCopies))
 {}
 
 QString LibraryFolder::backups() const
@@ -249,47 +249,77 @@ QString ownCopyCode(const QByteArray &bytes)
 
 } // namespace
 
-bool LibraryFolder::isOwnCopy(const QString &libraryID, const QByteArray &bytes) const
+bool LibraryFolder::keepsCodesOf(const QString &libraryID) const
 {
-    if (!m_ownCopiesFile)
-        return false;
-    if (!m_ownCopies) {
-        m_ownCopies.emplace();
-        // A record that cannot be read is no record: a copy of this computer's own is then kept in Backups once
-        // more, which loses nothing.
-        const std::optional<QByteArray> text = readWhole(*m_ownCopiesFile);
-        const std::optional<JsonValue> value = text ? readJson(*text).value : std::nullopt;
-        if (value && value->isObject()) {
-            for (const auto &[id, codes] : value->toObject()) {
-                QStringList &list = (*m_ownCopies)[id];
-                for (const JsonValue &code : codes.toArray()) {
-                    if (code.isString() && list.size() < ownCopiesKept)
-                        list.append(code.toString());
-                }
-            }
+    if (!m_ownCopiesRecord->isLibrary || m_ownCopiesRecord->isLibrary(libraryID))
+        return true;
+    // A library deleted while its copy is still to go from the folder: that copy is still known as its own.
+    return std::any_of(m_leaving.begin(), m_leaving.end(),
+                       [&libraryID](const Leaving &record) { return record.libraryID == libraryID; });
+}
+
+void LibraryFolder::readOwnCopies() const
+{
+    m_ownCopies.emplace();
+    // A record that cannot be read, or too large to be this computer's, is no record: a copy of this computer's
+    // own is then kept in Backups once more, which loses nothing.
+    const std::optional<QByteArray> text = readWhole(m_ownCopiesRecord->file, nullptr, largestOwnCopiesRecord);
+    const std::optional<JsonValue> value = text ? readJson(*text).value : std::nullopt;
+    if (!value || !value->isObject())
+        return;
+    const JsonObject &record = value->toObject();
+    m_ownCopies->reserve(record.size());
+    for (const auto &[id, codes] : record) {
+        if (!keepsCodesOf(id)) {
+            m_ownCopiesStale = true;
+            continue;
+        }
+        QStringList &list = (*m_ownCopies)[id];
+        for (const JsonValue &code : codes.toArray()) {
+            if (code.isString() && list.size() < ownCopiesKept)
+                list.append(code.toString());
         }
     }
+}
+
+bool LibraryFolder::isOwnCopy(const QString &libraryID, const QByteArray &bytes) const
+{
+    if (!m_ownCopiesRecord)
+        return false;
+    if (!m_ownCopies)
+        readOwnCopies();
     const auto found = m_ownCopies->constFind(libraryID);
     return found != m_ownCopies->cend() && found->contains(ownCopyCode(bytes));
 }
 
 void LibraryFolder::noteOwnCopy(const QString &libraryID, const QByteArray &bytes)
 {
-    if (!m_ownCopiesFile || isOwnCopy(libraryID, bytes))
+    if (!m_ownCopiesRecord)
         return;
-    QStringList &codes = (*m_ownCopies)[libraryID];
-    codes.prepend(ownCopyCode(bytes));
-    while (codes.size() > ownCopiesKept)
-        codes.removeLast();
-    JsonObject record;
-    for (auto it = m_ownCopies->cbegin(); it != m_ownCopies->cend(); ++it) {
-        JsonValue::Array list;
-        for (const QString &code : *it)
-            list.emplace_back(code);
-        record.insert(it.key(), JsonValue(std::move(list)));
+    const bool known = isOwnCopy(libraryID, bytes);
+    if (known && !m_ownCopiesStale)
+        return;
+    if (!known) {
+        QStringList &codes = (*m_ownCopies)[libraryID];
+        codes.prepend(ownCopyCode(bytes));
+        while (codes.size() > ownCopiesKept)
+            codes.removeLast();
     }
+    // Only the libraries this computer still has: a deleted library's codes go with the next note.
+    m_ownCopies->removeIf([this](QHash<QString, QStringList>::iterator entry) { return !keepsCodesOf(entry.key()); });
+    m_ownCopiesStale = false;
+    JsonTextWriter record(JsonFormat::Compact, qsizetype(m_ownCopies->size()) * (40 + 68 * ownCopiesKept));
+    record.beginObject();
+    for (auto it = m_ownCopies->cbegin(); it != m_ownCopies->cend(); ++it) {
+        record.key(it.key());
+        record.beginArray();
+        for (const QString &code : *it)
+            record.value(code);
+        record.endArray();
+    }
+    record.endObject();
     // A record that cannot be written only costs a backup too many later.
-    (void)writeBySaving(*m_ownCopiesFile, writeJson(JsonValue(std::move(record)), JsonFormat::Compact));
+    (void)writeBySaving(m_ownCopiesRecord->file, record.take());
 }
 
 std::optional<QString> LibraryFolder::backupProblem() const

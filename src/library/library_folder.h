@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,14 +40,23 @@ struct FolderResult {
     std::vector<KeptCopy> kept;
 };
 
+// A file of this computer's own where it notes what it wrote into the folder, so a later run tells an older copy
+// of its own (left by a crash between two saves) from another computer's.
+struct OwnCopiesRecord {
+    QString file;
+    // Whether an ID is one of this computer's libraries; the record keeps no other. Unset: it keeps every ID.
+    std::function<bool(const QString &libraryID)> isLibrary;
+};
+// A record larger than this is no record of this computer's libraries (a few thousand bytes each): it is read
+// as none, which costs at most one backup too many.
+inline constexpr qint64 largestOwnCopiesRecord = 16LL * 1024 * 1024;
+
 // The library folder the user chose: every library as an export file named after it, kept up to date. A file
 // there is only ever replaced or deleted when it holds the library's own ID, so another library's or another
 // program's file of the same name is never touched.
 class LibraryFolder final {
 public:
-    // ownCopies: a file of this computer's own where it notes what it wrote into the folder, so a later run tells
-    // an older copy of its own (left by a crash between two saves) from another computer's.
-    LibraryFolder(QString dir, const Clock &clock, std::optional<QString> ownCopies = std::nullopt);
+    LibraryFolder(QString dir, const Clock &clock, std::optional<OwnCopiesRecord> ownCopies = std::nullopt);
 
     [[nodiscard]] const QString &dir() const { return m_dir; }
     // The folder "Backups" inside the library folder.
@@ -106,6 +117,8 @@ private:
     // Whether this computer wrote these bytes as one of the library's latest copies, in this run or an earlier one.
     [[nodiscard]] bool isOwnCopy(const QString &libraryID, const QByteArray &bytes) const;
     void noteOwnCopy(const QString &libraryID, const QByteArray &bytes);
+    void readOwnCopies() const;
+    [[nodiscard]] bool keepsCodesOf(const QString &libraryID) const;
 
     QString m_dir;
     const Clock &m_clock;
@@ -113,7 +126,9 @@ private:
     std::vector<Leaving> m_leaving;
     // The library IDs the folder's files held at the first write of this run, and the files that held each.
     std::optional<QMap<QString, QStringList>> m_found;
-    std::optional<QString> m_ownCopiesFile;
+    std::optional<OwnCopiesRecord> m_ownCopiesRecord;
     // libraryID → check codes of the latest copies this computer wrote, newest first; read at first use.
-    mutable std::optional<QMap<QString, QStringList>> m_ownCopies;
+    mutable std::optional<QHash<QString, QStringList>> m_ownCopies;
+    // The record read held IDs it no longer keeps: the next note writes it without them.
+    mutable bool m_ownCopiesStale = false;
 };

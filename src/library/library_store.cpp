@@ -539,9 +539,13 @@ void LibraryStore::toFolderKeeping(const std::function<FolderResult()> &action)
     }
 }
 
-QString LibraryStore::ownFolderCopies() const
+OwnCopiesRecord LibraryStore::ownFolderCopies() const
 {
-    return QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("folder copies.json"));
+    return {QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("folder copies.json")),
+            [this](const QString &libraryID) {
+                return std::any_of(m_libraries.begin(), m_libraries.end(),
+                                   [&libraryID](const LibraryPtr &library) { return library->libraryID == libraryID; });
+            }};
 }
 
 bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &action)

@@ -246,7 +246,7 @@ private:
     // The same for an action that may keep copies the folder held in Backups: the log says where each went.
     void toFolderKeeping(const std::function<FolderResult()> &action);
     // Where the library folder notes the copies this computer wrote into it.
-    [[nodiscard]] QString ownFolderCopies() const;
+    [[nodiscard]] OwnCopiesRecord ownFolderCopies() const;
     void rememberActive();
     void resetHistory();
     void moveHistory(bool back);

@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "library/library_backups.h"
 #include "library/library_file.h"
 #include "library/library_folder.h"
@@ -314,6 +315,102 @@ TEST_F(FolderTest, theStoreSaysWhereTheCopyItReplacedInTheFolderIsKept)
         load();
     }
     EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files), backups);
+}
+
+// The folder's copies are never read into a library; one whose songs repeat an ID, as another computer or a hand
+// may leave it, is kept in Backups byte for byte, replaced by this computer's copy, and refused as an import.
+TEST_F(FolderTest, aCopyWhoseSongsRepeatAnIDIsKeptAsItIsAndNeverTakenIn)
+{
+    const LibraryStore &s = storeWithBandInTheFolder();
+    SongLibrary elsewhere(QStringLiteral("Band"), QStringList{}, s.active()->libraryID);
+    addSong(elsewhere, QStringLiteral("One"), QStringLiteral("BWAAAAAA"));
+    addSong(elsewhere, QStringLiteral("Two"), QStringLiteral("BWAAAAAA"));
+    const QByteArray theirs = LibraryFile::encode(elsewhere, clock.now().addSecs(5), true);
+    const QString path = inFolder(QStringLiteral("Band.bandwingbook"));
+    writeFile(path, theirs);
+
+    load();
+    EXPECT_TRUE(store->active()->songs.empty());
+    const QStringList backups = QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("Backups/") + backups.front())), theirs);
+    const LibraryFileRead mirrored = LibraryFile::decode(readFile(path), clock.now());
+    ASSERT_TRUE(mirrored.library);
+    EXPECT_TRUE(mirrored.library->songs.empty());
+
+    const LibraryFileRead offered = LibraryFile::decode(theirs, clock.now());
+    EXPECT_FALSE(offered.library);
+    ASSERT_TRUE(offered.error);
+    EXPECT_EQ(offered.error->message,
+              QStringLiteral("This library file is damaged: song 1 and song 2 share the ID BWAAAAAA."));
+}
+
+namespace {
+
+// The library IDs the record of this computer's own folder copies holds.
+QStringList recordedIDs(const QByteArray &record)
+{
+    const std::optional<JsonValue> value = readJson(record).value;
+    QStringList ids;
+    if (value && value->isObject()) {
+        for (const auto &member : value->toObject())
+            ids << member.first;
+    }
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+TEST_F(FolderTest, theRecordOfOwnCopiesKeepsOnlyTheLibrariesThatAreHere)
+{
+    LibraryStore &s = storeWithBandInTheFolder();
+    const LibraryPtr band = s.active();
+    const LibraryPtr crew = s.create(QStringLiteral("Crew"));
+    s.savePending();
+    const QString record = support(QStringLiteral("folder copies.json"));
+    QStringList both{band->libraryID, crew->libraryID};
+    both.sort();
+    EXPECT_EQ(recordedIDs(readFile(record)), both);
+
+    ASSERT_TRUE(s.deleteLibrary(crew));
+    addSong(*band, QStringLiteral("Intro"));
+    s.changed(band);
+    s.savePending();
+    EXPECT_EQ(recordedIDs(readFile(record)), QStringList{band->libraryID});
+
+    // A record grown by earlier versions is cut back at the next start, and this computer's copy stays its own.
+    const std::optional<JsonValue> kept = readJson(readFile(record)).value;
+    ASSERT_TRUE(kept);
+    JsonTextWriter grown(JsonFormat::Compact);
+    grown.beginObject();
+    for (int i = 0; i < 2000; ++i) {
+        grown.key(QStringLiteral("GONE-%1").arg(i));
+        grown.beginArray();
+        grown.value(QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0')));
+        grown.endArray();
+    }
+    grown.key(band->libraryID);
+    grown.value(*kept->find(band->libraryID));
+    grown.endObject();
+    writeFile(record, grown.take());
+    clock.advance(60'000);
+    load();
+    EXPECT_EQ(recordedIDs(readFile(record)), QStringList{band->libraryID});
+    EXPECT_EQ(QDir(inFolder(QStringLiteral("Backups"))).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(FolderTest, aRecordOfOwnCopiesPastItsSizeIsReadAsNoneAndWrittenAnew)
+{
+    const LibraryPtr band = storeWithBandInTheFolder().active();
+    QFile record(support(QStringLiteral("folder copies.json")));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(record.resize(largestOwnCopiesRecord + 1)); // sparse: takes no room on the disk
+    record.close();
+
+    load();
+    EXPECT_EQ(recordedIDs(readFile(record.fileName())), QStringList{band->libraryID});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 TEST_F(FolderTest, aFullLibraryMirroredOverSeveralStartsGetsNoBackupOfItsOwnCopy)
