@@ -83,25 +83,26 @@ QString dateText(const QDate &date)
         + QString::number(date.year());
 }
 
-bool isPlainFontCharacter(char32_t c)
+// Each character the fonts can't show, a surrogate pair as one, is written as "?", so no empty box is printed.
+QString foldedFor(const QString &text, const LibraryExport::Shows &shows)
 {
-    return c <= 0xFF || c == U'\u2018' || c == U'\u2019' || c == U'\u201C' || c == U'\u201D' || c == U'\u2013'
-        || c == U'\u2014' || c == U'\u2026';
-}
-
-// The standard font has glyphs for Latin-1 and the typographic quotes and dashes only; any other character,
-// a surrogate pair as one, is written as "?".
-QString forPlainFont(const QString &text)
-{
+    if (!shows)
+        return text;
+    // Control characters have no glyph in any font and print as nothing; they stay as they are.
+    const auto kept = [&shows](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || shows(c); };
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            result += u'?';
+            const char32_t pair = QChar::surrogateToUcs4(c, text[i + 1]);
+            if (kept(pair))
+                result += QStringView(text).sliced(i, 2);
+            else
+                result += u'?';
             ++i;
         } else {
-            result += c.isSurrogate() || !isPlainFontCharacter(c.unicode()) ? QChar(u'?') : c;
+            result += c.isSurrogate() || !kept(c.unicode()) ? QChar(u'?') : c;
         }
     }
     return result;
@@ -263,9 +264,9 @@ QString LibraryExport::rows(const std::vector<SongPtr> &songs, int fps)
 }
 
 QList<SongListPage> LibraryExport::pdfPages(const std::vector<SongPtr> &songs, int fps, const QString &name,
-                                            const QDate &today, bool plainFont)
+                                            const QDate &today, const Shows &shows)
 {
-    const auto shown = [plainFont](const QString &text) { return plainFont ? forPlainFont(text) : text; };
+    const auto shown = [&shows](const QString &text) { return foldedFor(text, shows); };
     const qsizetype count = std::max<qsizetype>(1, (qsizetype(songs.size()) + songsPerPage - 1) / songsPerPage);
     QList<SongListPage> pages;
     for (qsizetype p = 0; p < count; ++p) {
@@ -339,7 +340,14 @@ SongListPdf LibraryExport::pdf(const std::vector<SongPtr> &songs, int fps, const
         QPainter painter;
         if (!painter.begin(&writer))
             return {{}, QStringLiteral("the PDF writer could not start")};
-        const QList<SongListPage> pages = pdfPages(songs, fps, name, today, plainFont);
+        // The standard font is whatever the system gives for it, which may show far more than Latin-1: only what
+        // the faces the pages use can't show is folded. The fonts from the Windows folder are used as they are.
+        Shows shows;
+        if (plainFont) {
+            shows = [regular = QFontMetricsF(fonts.regular, &writer), bold = QFontMetricsF(fonts.bold, &writer)](
+                        char32_t c) { return regular.inFontUcs4(uint(c)) && bold.inFontUcs4(uint(c)); };
+        }
+        const QList<SongListPage> pages = pdfPages(songs, fps, name, today, shows);
         for (qsizetype i = 0; i < pages.size(); ++i) {
             if (i > 0 && !writer.newPage()) {
                 painter.end();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,13 +45,15 @@ public:
     [[nodiscard]] static QString rows(const std::vector<SongPtr> &songs, int fps);
 
     // A4 landscape pages of 22 songs under the library's name, the date and the page number. The fonts come from
-    // the Windows font folder; without them the writer's standard font is used, which shows only Latin-1 and the
-    // typographic quotes and dashes, so every other character is written as "?".
+    // the Windows font folder; without them the writer's standard font is used, and a character that font has no
+    // glyph for is written as "?".
     [[nodiscard]] static SongListPdf pdf(const std::vector<SongPtr> &songs, int fps, const QString &name,
                                          const QDate &today, const Platform &platform);
-    // The texts pdf() puts on each page; plainFont is true when the standard font stands in for the system's.
+    // Whether the document's fonts show a character; none: they show every one.
+    using Shows = std::function<bool(char32_t)>;
+    // The texts pdf() puts on each page, each character the fonts can't show written as "?".
     [[nodiscard]] static QList<SongListPage> pdfPages(const std::vector<SongPtr> &songs, int fps, const QString &name,
-                                                      const QDate &today, bool plainFont);
+                                                      const QDate &today, const Shows &shows = {});
     // The font file of that name in the Windows font folder, read whole; none when it is missing or unreadable.
     [[nodiscard]] static std::optional<QByteArray> systemFont(const Platform &platform, const QString &fileName);
 

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -109,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipboardLength,
 
 TEST(SongListPdfPages, twentyTwoSongsToAPage)
 {
-    const QList<SongListPage> two = LibraryExport::pdfPages(numbered(23), 30, "Band", today, false);
+    const QList<SongListPage> two = LibraryExport::pdfPages(numbered(23), 30, "Band", today);
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(two[0].rows.size(), 22);
     EXPECT_EQ(two[0].pageLine, QStringLiteral("5 Mar 2026  \u00B7  Page 1 of 2"));
@@ -117,14 +120,14 @@ TEST(SongListPdfPages, twentyTwoSongsToAPage)
     EXPECT_EQ(two[1].rows[0][1], "Song 23");
     EXPECT_EQ(two[1].pageLine, QStringLiteral("5 Mar 2026  \u00B7  Page 2 of 2"));
 
-    const QList<SongListPage> one = LibraryExport::pdfPages(numbered(22), 30, "Band", today, false);
+    const QList<SongListPage> one = LibraryExport::pdfPages(numbered(22), 30, "Band", today);
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].pageLine, QStringLiteral("5 Mar 2026  \u00B7  Page 1 of 1"));
 }
 
 TEST(SongListPdfPages, noSongsGiveOnePageWithTheHeadingOnly)
 {
-    const QList<SongListPage> pages = LibraryExport::pdfPages({}, 60, "Band", QDate(2026, 12, 31), false);
+    const QList<SongListPage> pages = LibraryExport::pdfPages({}, 60, "Band", QDate(2026, 12, 31));
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0].title, "Band");
     EXPECT_EQ(pages[0].pageLine, QStringLiteral("31 Dec 2026  \u00B7  Page 1 of 1"));
@@ -134,7 +137,7 @@ TEST(SongListPdfPages, noSongsGiveOnePageWithTheHeadingOnly)
 
 TEST(SongListPdfPages, cellsOfEachSong)
 {
-    const QList<SongListPage> pages = LibraryExport::pdfPages(setlist(), 30, "Band", today, false);
+    const QList<SongListPage> pages = LibraryExport::pdfPages(setlist(), 30, "Band", today);
     ASSERT_EQ(pages.size(), 1);
     const QList<QStringList> expected = {
         {"1", "Intro", "", "", "00:00:10:00", ""},
@@ -146,21 +149,24 @@ TEST(SongListPdfPages, cellsOfEachSong)
     EXPECT_EQ(pages[0].rows, expected);
 }
 
-TEST(SongListPdfPages, plainFontShowsOtherCharactersAsQuestionMarks)
+TEST(SongListPdfPages, charactersTheFontsCantShowAreQuestionMarks)
 {
-    const QString name =
-        QStringLiteral("\u03A9mega \u201Cquoted\u201D \u2013 \u2018ok\u2019\u2014done\u2026 caf\u00E9 \U0001F3B5");
-    const std::vector<SongPtr> songs = songsOf({{name, {}, 0, false, {}, {}, QStringLiteral("\u2192 fade")}});
+    const QString name = QStringLiteral("\u03A9mega \u201Cquoted\u201D caf\u00E9 \U0001F3B5 \U0001F600");
+    const std::vector<SongPtr> songs = songsOf({{name, {}, 0, false, {}, {}, QStringLiteral("\u2192 fade\tend")}});
 
-    const QList<SongListPage> plain = LibraryExport::pdfPages(songs, 30, name, today, true);
-    const QString shown = QStringLiteral("?mega \u201Cquoted\u201D \u2013 \u2018ok\u2019\u2014done\u2026 caf\u00E9 ?");
-    EXPECT_EQ(plain[0].title, shown);
-    EXPECT_EQ(plain[0].rows[0][1], shown);
-    EXPECT_EQ(plain[0].rows[0][5], "? fade");
+    // Fonts of Latin-1, the typographic quotes and one picture outside the basic plane.
+    const LibraryExport::Shows shows = [](char32_t c) {
+        return c <= 0xFF || c == U'\u201C' || c == U'\u201D' || c == U'\U0001F3B5';
+    };
+    const QList<SongListPage> folded = LibraryExport::pdfPages(songs, 30, name, today, shows);
+    const QString shown = QStringLiteral("?mega \u201Cquoted\u201D caf\u00E9 \U0001F3B5 ?");
+    EXPECT_EQ(folded[0].title, shown);
+    EXPECT_EQ(folded[0].rows[0][1], shown);
+    EXPECT_EQ(folded[0].rows[0][5], "? fade\tend");
 
-    const QList<SongListPage> fonts = LibraryExport::pdfPages(songs, 30, name, today, false);
-    EXPECT_EQ(fonts[0].title, name);
-    EXPECT_EQ(fonts[0].rows[0][1], name);
+    const QList<SongListPage> all = LibraryExport::pdfPages(songs, 30, name, today);
+    EXPECT_EQ(all[0].title, name);
+    EXPECT_EQ(all[0].rows[0][1], name);
 }
 
 // --- The PDF document ---
@@ -225,6 +231,41 @@ TEST_F(SongListPdfDocument, withoutFontFilesTheDocumentIsStillMade)
     EXPECT_TRUE(pdf.bytes.startsWith("%PDF"));
     EXPECT_EQ(pageCount(pdf.bytes), 2);
     EXPECT_FALSE(pdf.bytes.contains("DejaVuSerif"));
+}
+
+// The text a reader of the document finds in it, by poppler's pdftotext; none when that tool is not there.
+std::optional<QString> pdfText(const QByteArray &pdf)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"),
+                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-"), QStringLiteral("-")});
+    if (!reader.waitForStarted(10000))
+        return std::nullopt;
+    reader.write(pdf);
+    reader.closeWriteChannel();
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+// Without the Windows fonts the standard font is the system's, which shows far more than Latin-1: the letters of
+// Polish, Turkish, French and the euro sign reach the printed list as they are.
+TEST_F(SongListPdfDocument, withoutFontFilesEveryLetterTheStandardFontShowsIsPrinted)
+{
+    const QString name = QStringLiteral("\u017B\u00F3\u0142ta \u0141\u00F3d\u017A");
+    const QString notes = QStringLiteral("Da\u011F\u0131 \u0143 \u0152uvre \u20AC8");
+    const SongListPdf pdf = LibraryExport::pdf(songsOf({{name, 1, 120, false, {}, {}, notes}}), 30,
+                                               QStringLiteral("\u0141\u00F3d\u017A Band"), today, platform);
+    ASSERT_EQ(pdf.problem, std::nullopt);
+    const std::optional<QString> text = pdfText(pdf.bytes);
+    if (!text)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    for (const QString &shown : {name, notes, QStringLiteral("\u0141\u00F3d\u017A Band")})
+        EXPECT_TRUE(text->contains(shown)) << shown.toStdString() << " in:\n" << text->toStdString();
+    for (const char16_t letter :
+         {u'\u017B', u'\u0142', u'\u0141', u'\u017A', u'\u011F', u'\u0131', u'\u0143', u'\u0152', u'\u20AC'})
+        EXPECT_TRUE(text->contains(QChar(letter))) << QString(QChar(letter)).toStdString();
+    EXPECT_FALSE(text->contains(u'?')) << text->toStdString();
 }
 
 TEST_F(SongListPdfDocument, fontFilesFromTheWindowsFolderAreEmbedded)
