@@ -452,29 +452,34 @@ TEST_F(ScreensRootViewFilled, theSetlistFollowsTwentyGos)
             const QRect row = setlist->visualRect(setlist->model()->index(int(at - show->setlist.begin()), 0));
             return setlist->viewport()->rect().contains(row);
         };
-        const auto wheelToTheTop = [&] {
-            for (int turn = 0; turn < 20; ++turn) {
-                const QPointF middle(setlist->viewport()->rect().center());
-                QWheelEvent wheel(middle, setlist->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                QApplication::sendEvent(setlist->viewport(), &wheel);
-            }
+        // A turn of the wheel up, as the operator gives it.
+        const auto wheelUp = [&] {
+            const QPointF middle(setlist->viewport()->rect().center());
+            QWheelEvent wheel(middle, setlist->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(setlist->viewport(), &wheel);
         };
         bool scrolled = false;
         for (int go = 1; go <= 20; ++go) {
             SCOPED_TRACE(go);
-            // Once, the operator looks at the top of the set with the wheel just before GO: the list stays where
-            // they put it for a while, then follows.
-            const bool operatorScrolls = go == 14;
+            // Once, the operator looks further up the set with the wheel just before GO: the list stays where they
+            // put it for a while, then follows.
+            const bool operatorScrolls = go == 18;
+            int operatorsPlace = 0;
             if (operatorScrolls) {
-                wheelToTheTop();
-                ASSERT_EQ(setlist->verticalScrollBar()->value(), 0);
+                const int before = setlist->verticalScrollBar()->value();
+                wheelUp();
+                operatorsPlace = setlist->verticalScrollBar()->value();
+                ASSERT_GT(operatorsPlace, 0);
+                ASSERT_LT(operatorsPlace, before);
             }
             holdGo(page);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(page->runner()->current());
             if (operatorScrolls) {
-                EXPECT_EQ(setlist->verticalScrollBar()->value(), 0) << "the list moved under the operator's hand";
+                EXPECT_EQ(setlist->verticalScrollBar()->value(), operatorsPlace)
+                    << "the list moved under the operator's hand";
+                ASSERT_FALSE(inView(page->runner()->current()) && inView(page->runner()->next()));
                 clock.advance(ShowModeScreen::operatorScrollQuietMs);
                 settle();
             }
