@@ -1,8 +1,10 @@
 #include "support/screens.h"
 
 #include "theme/ui/app_theme.h"
+#include "theme/ui/contrast.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/mac_menu.h"
+#include "theme/ui/palette.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -214,6 +217,17 @@ void check(QWidget *widget, QWidget *root, QStringList &problems)
 }
 
 } // namespace
+
+double strongestContrast(const QImage &image, const QRect &area, const QColor &against)
+{
+    double strongest = 1.0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), against));
+    }
+    return strongest;
+}
 
 void useAppTheme()
 {

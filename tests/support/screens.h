@@ -6,6 +6,9 @@
 
 #include <optional>
 
+class QColor;
+class QImage;
+class QRect;
 class QWidget;
 
 // Screens in tests: render a screen offscreen with the application's theme and fonts, check its layout, and save
@@ -39,6 +42,10 @@ inline constexpr QSize smallestWindow{960, 600};
 // Gives the application the theme (once per test program). Call it before the screen's widgets are made (in the
 // fixture's SetUp), as the application applies it before it builds its window.
 void useAppTheme();
+
+// The highest contrast ratio (Palette::contrast) against the colour of any pixel of the image within the area: how well
+// what is drawn there stands out from it.
+[[nodiscard]] double strongestContrast(const QImage &image, const QRect &area, const QColor &against);
 
 // Applies the theme, shows the widget at the size and lets its layouts settle.
 void showScreen(QWidget *widget, QSize size = screenSize);

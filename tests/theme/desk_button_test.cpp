@@ -1,9 +1,13 @@
+#include "theme/ui/contrast.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/palette.h"
+
+#include "support/named_rows.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -176,3 +180,47 @@ TEST_F(DeskButtonTest, aButtonWithSeveralLabelsKeepsTheWidthOfTheWidest)
 }
 
 } // namespace
+
+namespace {
+
+struct RingCase {
+    const char *name;
+    ButtonKind kind;
+};
+
+class DeskButtonFocusRing : public ::testing::TestWithParam<RingCase> {};
+
+} // namespace
+
+// The keyboard's focus shows on every kind of button, the amber ones included: what the ring adds to the button
+// stands out at least 3:1 from its fill.
+TEST_P(DeskButtonFocusRing, standsOutFromTheFill)
+{
+    const ButtonKind kind = GetParam().kind;
+    const QColor fill = DeskButton::fillOf(kind);
+    const QRectF box(0, 0, 140, 36);
+    const auto painted = [&](bool ring) {
+        QImage image(box.size().toSize(), QImage::Format_ARGB32);
+        image.fill(QColor(Palette::pageBackground));
+        QPainter painter(&image);
+        DeskButton::paintLook(painter, box, {fill, DeskButton::labelColorOf(kind), 1.0, ring, true, {}, {}}, QFont(),
+                              QString());
+        return image;
+    };
+    const QImage plain = painted(false);
+    const QImage focused = painted(true);
+    double strongest = 1.0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (focused.pixel(x, y) != plain.pixel(x, y))
+                strongest = std::max(strongest, contrastRatio(focused.pixelColor(x, y), fill));
+        }
+    }
+    EXPECT_GE(strongest, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeskButtonFocusRing,
+                         ::testing::Values(RingCase{"neutral", ButtonKind::neutral},
+                                           RingCase{"primary", ButtonKind::primary},
+                                           RingCase{"destructive", ButtonKind::destructive},
+                                           RingCase{"inverted", ButtonKind::inverted}));

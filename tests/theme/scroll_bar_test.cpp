@@ -1,4 +1,5 @@
 #include "theme/ui/app_theme.h"
+#include "theme/ui/contrast.h"
 #include "theme/ui/palette.h"
 
 #include "support/named_rows.h"
@@ -112,22 +113,6 @@ class ScrollHandle : public ::testing::TestWithParam<HandleCase> {
 protected:
     void SetUp() override { useAppTheme(); }
 
-    // Relative luminance of an sRGB colour, as contrast ratios are reckoned.
-    static double luminance(const QColor &color)
-    {
-        auto linear = [](double channel) {
-            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-    }
-
-    static double contrast(const QColor &a, const QColor &b)
-    {
-        const double la = luminance(a);
-        const double lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    }
-
     // The handle's middle as the style paints it over the background, in the given state.
     static QColor handleColor(QRgb under, QStyle::State state)
     {
@@ -159,9 +144,9 @@ protected:
 TEST_P(ScrollHandle, standsOutFromWhatLiesUnderIt)
 {
     const QColor under(GetParam().under);
-    const double resting = contrast(handleColor(GetParam().under, QStyle::State_None), under);
-    const double hovered = contrast(handleColor(GetParam().under, QStyle::State_MouseOver), under);
-    const double dragged = contrast(handleColor(GetParam().under, QStyle::State_Sunken), under);
+    const double resting = contrastRatio(handleColor(GetParam().under, QStyle::State_None), under);
+    const double hovered = contrastRatio(handleColor(GetParam().under, QStyle::State_MouseOver), under);
+    const double dragged = contrastRatio(handleColor(GetParam().under, QStyle::State_Sunken), under);
     EXPECT_GE(resting, 3.0);
     EXPECT_GT(hovered, resting);
     EXPECT_GT(dragged, hovered);

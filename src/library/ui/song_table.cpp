@@ -23,6 +23,8 @@ namespace {
 
 constexpr QRgb oddRowFill = 0xFF232427;
 constexpr QRgb uncheckedBox = 0xFF3A3E45;
+// The edge of an unticked box: grey text stands out from both row fills, where the fill alone reads as no box.
+constexpr qreal uncheckedEdge = 1.2;
 constexpr QRgb placeholderGrey = 0xFF6B6F76;
 constexpr qreal archivedOpacity = 0.45;
 constexpr qreal selectedOpacity = 0.28;
@@ -223,11 +225,16 @@ private:
     static void paintCheckbox(QPainter &painter, const QRect &box, bool ticked)
     {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(ticked ? Palette::amber : uncheckedBox));
-        painter.drawRoundedRect(QRectF(box), 4, 4);
-        if (!ticked)
+        if (!ticked) {
+            const qreal half = uncheckedEdge / 2;
+            painter.setPen(QPen(QColor(Palette::greyText), uncheckedEdge));
+            painter.setBrush(QColor(uncheckedBox));
+            painter.drawRoundedRect(QRectF(box).adjusted(half, half, -half, -half), 4, 4);
             return;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(Palette::amber));
+        painter.drawRoundedRect(QRectF(box), 4, 4);
         QPainterPath mark;
         mark.moveTo(box.x() + 3.5, box.y() + 7.5);
         mark.lineTo(box.x() + 6.5, box.y() + 10.5);

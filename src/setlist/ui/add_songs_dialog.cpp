@@ -183,6 +183,8 @@ AddSongsDialog::AddSongsDialog(std::vector<SongPtr> songs, QWidget *parent) : QW
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Ticking is by the pointer alone: the keys stay in the search, so the next name can be typed at once.
+    m_list->setFocusPolicy(Qt::NoFocus);
     layout->addSpacing(4);
     layout->addWidget(m_list);
     connect(m_search, &QLineEdit::textChanged, m_model, &AddSongsModel::setSearch);

@@ -1,5 +1,6 @@
 #include "theme/ui/desk_button.h"
 
+#include "theme/ui/contrast.h"
 #include "theme/ui/fonts.h"
 
 #include <QApplication>
@@ -303,9 +304,13 @@ void DeskButton::paintLook(QPainter &painter, const QRectF &box, const Look &loo
     painter.setBrush(look.fill);
     painter.drawRoundedRect(box, 6, 6);
     if (look.focusRing) {
-        painter.setPen(QPen(QColor(Palette::amber), 1.5));
+        // Amber at the edge; on a fill where amber would be lost (the amber and red buttons) a black ring inset by
+        // a few pixels, so the fill still frames it.
+        const bool amberShows = contrastRatio(QColor(Palette::amber), look.fill) >= 3.0;
+        const qreal inset = amberShows ? 0.75 : 3.0;
+        painter.setPen(QPen(QColor(amberShows ? Palette::amber : Palette::black), amberShows ? 1.5 : 2.0));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 6 - inset / 2, 6 - inset / 2);
     }
     painter.setPen(look.labelColor);
     painter.setFont(font);

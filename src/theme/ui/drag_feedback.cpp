@@ -5,6 +5,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
 
+#include <algorithm>
+
 DragFeedback::~DragFeedback()
 {
     end();
@@ -26,7 +28,13 @@ void DragFeedback::moveLabel(const QPoint &globalPos)
 {
     if (!m_label)
         return;
-    m_label->move(m_label->parentWidget()->mapFromGlobal(globalPos) - DragLabel::hotSpot());
+    // Beside the pointer as a drag's pixmap stands, but never cut by the window: near its right or bottom edge the
+    // label moves in, so a long name still reads whole.
+    const QWidget *window = m_label->parentWidget();
+    const QPoint wanted = window->mapFromGlobal(globalPos) - DragLabel::hotSpot();
+    const int right = std::max(0, window->width() - m_label->width());
+    const int bottom = std::max(0, window->height() - m_label->height());
+    m_label->move(std::clamp(wanted.x(), 0, right), std::clamp(wanted.y(), 0, bottom));
     m_label->show();
     m_label->raise();
 }

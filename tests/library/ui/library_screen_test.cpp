@@ -98,6 +98,36 @@ TEST_F(LibraryScreenTest, theClickCheckboxIsFoundByItsKeyAndATapOnItSetsClick)
     EXPECT_TRUE(rows()->controlRect(QStringLiteral("click-NOSUCH")).isEmpty());
 }
 
+// An unticked Click box is seen in the dark: every side of it stands out at least 3:1 from the fill of an even row
+// and of an odd one.
+TEST_F(LibraryScreenTest, anUntickedClickBoxHasAnEdgeThatStandsOutFromBothRowFills)
+{
+    fiveSongs();
+    openScreen();
+    const QImage image = rows()->viewport()->grab().toImage();
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row == 0 ? "even row" : "odd row");
+        const SongPtr song = rows()->songModel().song(row);
+        ASSERT_FALSE(song->click);
+        const QRect box = rows()->controlRect(QStringLiteral("click-") + song->uid);
+        ASSERT_EQ(box.size(), QSize(15, 15));
+        const QColor fill = image.pixelColor(box.left() - 3, box.center().y());
+        EXPECT_EQ(fill, QColor(row == 0 ? 0xFF1E1E1E : 0xFF232427));
+        const QPoint middle = box.center();
+        const struct {
+            const char *side;
+            QRect band;
+        } sides[] = {
+            {"left", QRect(box.left(), middle.y() - 2, 1, 5)},
+            {"right", QRect(box.right(), middle.y() - 2, 1, 5)},
+            {"top", QRect(middle.x() - 2, box.top(), 5, 1)},
+            {"bottom", QRect(middle.x() - 2, box.bottom(), 5, 1)},
+        };
+        for (const auto &[side, band] : sides)
+            EXPECT_GE(strongestContrast(image, band, fill), 3.0) << side;
+    }
+}
+
 TEST_F(LibraryScreenTest, aDragFromTheTableCarriesTheSelectedSongsUnderTheThemesLabel)
 {
     fiveSongs();

@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include <cmath>
-
 namespace {
 
 class SongFormTest : public LibraryUiTest {
@@ -415,28 +413,14 @@ TEST_F(SongFormTest, anAppSongShowsNoDeskParts)
 
 namespace {
 
-// The relative luminance of a colour, as contrast ratios are reckoned.
-double luminance(QColor color)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
 // The contrast between a widget's fill (a pixel just inside its left edge, halfway down) and the colour that stands
 // out most from it inside its outline (its text).
 double textContrast(QWidget *widget)
 {
     const QImage image = widget->grab().toImage();
     constexpr int outline = 3;
-    const double fill = luminance(image.pixelColor(outline, image.height() / 2));
-    double extreme = fill;
-    for (int y = outline; y < image.height() - outline; ++y)
-        for (int x = outline; x < image.width() - outline; ++x) {
-            const double l = luminance(image.pixelColor(x, y));
-            if (std::abs(l - fill) > std::abs(extreme - fill))
-                extreme = l;
-        }
-    return (std::max(fill, extreme) + 0.05) / (std::min(fill, extreme) + 0.05);
+    return strongestContrast(image, image.rect().adjusted(outline, outline, -outline, -outline),
+                             image.pixelColor(outline, image.height() / 2));
 }
 
 } // namespace

@@ -240,6 +240,27 @@ TEST_F(SetlistEditorTest, aHandleDragCarriesItsLabelAndDimsItsRow)
     EXPECT_EQ(order(), (std::vector<int>{1, 3, 4, 2, 5}));
 }
 
+// The handle stands at the right end of its row, by the window's edge: the label a handle drag carries stays
+// inside the window, level with the pointer, however long the name.
+TEST_F(SetlistEditorTest, theLabelOfAHandleDragByTheWindowsEdgeStaysInsideTheWindow)
+{
+    songs[1]->name = QStringLiteral("Über den Wolken (die ganz lange Fassung vom Abschlusskonzert)");
+    open();
+    QWidget *h = handle(1);
+    const QPoint start = h->rect().center();
+    QTest::mousePress(h, Qt::LeftButton, {}, start);
+    const QPoint down = start + QPoint(0, h->height());
+    QTest::mouseMove(h, down);
+    DragLabel *label = editor->dragLabel();
+    ASSERT_TRUE(label && label->isVisible());
+    QWidget *window = label->parentWidget();
+    EXPECT_EQ(window, page->window());
+    EXPECT_TRUE(window->rect().contains(label->geometry())) << "the label is cut by the window";
+    EXPECT_EQ(label->y(), window->mapFromGlobal(h->mapToGlobal(down)).y() - DragLabel::hotSpot().y());
+    QTest::mouseRelease(h, Qt::LeftButton, {}, down);
+    EXPECT_FALSE(editor->dragLabel());
+}
+
 TEST_F(SetlistEditorTest, aSelectionDraggedByItsBodyLandsAsABlockBeforeTheDropRow)
 {
     open();
@@ -603,6 +624,30 @@ TEST_F(SetlistEditorTest, theAddButtonStandsStillWhileSongsAreTicked)
     }
     EXPECT_EQ(add->label(), QStringLiteral("Add 10"));
     EXPECT_GE(add->width(), add->sizeHint().width());
+}
+
+// Names are typed one after another between ticks: a tick leaves the keys in the search.
+TEST_F(SetlistEditorTest, tickingASongInAddSongsLeavesTheKeysInTheSearch)
+{
+    open();
+    QTest::mouseClick(page->findChild<DeskButton *>(QStringLiteral("add-songs")), Qt::LeftButton);
+    pumpOnce();
+    AppDialog *dialog = DialogService::of(page.get()).topDialog();
+    ASSERT_TRUE(dialog);
+    auto *content = dialog->findChild<AddSongsDialog *>();
+    ASSERT_TRUE(content);
+    ASSERT_EQ(QApplication::focusWidget(), content->search());
+    QTest::keyClicks(content->search(), QStringLiteral("songa"));
+    QListView *list = content->list();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(content->model().picks().size(), 1U);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, content->search()) << "the tick took the keys";
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, QStringLiteral("songc"));
+    EXPECT_EQ(content->search()->text(), QStringLiteral("songc"));
+    EXPECT_EQ(list->model()->rowCount(), 1);
 }
 
 TEST_F(SetlistEditorTest, cancellingAddSongsAddsNothing)
