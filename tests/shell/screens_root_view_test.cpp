@@ -2,6 +2,8 @@
 
 #include "library/library_file.h"
 #include "library/ui/library_screen.h"
+#include "library/ui/song_table.h"
+#include "osc/osc_message.h"
 #include "setlist/show_runner.h"
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
@@ -9,6 +11,7 @@
 #include "setlist/ui/show_screen.h"
 #include "support/sample_library.h"
 #include "support/screens.h"
+#include "sync/ui/desk_setup_editor.h"
 #include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
@@ -36,6 +39,9 @@ protected:
         useAppTheme();
         RootViewTest::SetUp();
     }
+
+    // Where the widget stands in the window.
+    [[nodiscard]] QRect inWindow(const QWidget *w) const { return {w->mapTo(root.get(), QPoint()), w->size()}; }
 };
 
 // The sample library as the one library in the support folder.
@@ -178,9 +184,6 @@ protected:
         store().setDeskDifferences({d});
         settle();
     }
-
-    // Where the widget stands in the window.
-    [[nodiscard]] QRect inWindow(const QWidget *w) const { return {w->mapTo(root.get(), QPoint()), w->size()}; }
 };
 
 class RootViewShowMode : public ScreensRootViewFilled {};
@@ -574,9 +577,10 @@ TEST_F(ScreensRootViewFilled, theBannerComingAndGoingMovesNothingOnTheStage)
     }
 }
 
-// A first start, then a 40-song sheet imported: the header offers "Send 40 songs to desk…" and keeps one row at the
-// default size, so the table does not drop under it and jump back once the songs are on the desk.
-TEST_F(ScreensRootView, libraryAfterAnImport)
+// A first start, then a 40-song sheet imported: the header offers "Send 40 songs to desk…". Once the songs are on
+// the desk the button goes. Neither moves New Song nor the table: at the default size the header keeps one row (the
+// name gives way), in the smallest window two, with New Song in the name's row.
+TEST_F(ScreensRootView, theSendButtonComingAndGoingMovesNeitherNewSongNorTheTable)
 {
     for (int i = 1; i <= 40; ++i)
         (void)addSong(QStringLiteral("Canción %1 – Señor Müller").arg(i));
@@ -586,23 +590,152 @@ TEST_F(ScreensRootView, libraryAfterAnImport)
     auto *page = qobject_cast<LibraryScreen *>(root->pageWidget(RootView::Page::library));
     ASSERT_TRUE(page);
     auto *send = page->findChild<DeskButton *>(QStringLiteral("library-send"));
-    ASSERT_TRUE(send && send->isVisible());
-    EXPECT_EQ(send->label(), QStringLiteral("Send 40 songs to desk…"));
-    checkScreen(root.get(), QStringLiteral("song-library-after-import"));
-    EXPECT_FALSE(page->findChild<HeaderWrap *>(QStringLiteral("library-header"))->isWrapped());
+    auto *newSong = page->findChild<DeskButton *>(QStringLiteral("library-new-song"));
+    auto *header = page->findChild<HeaderWrap *>(QStringLiteral("library-header"));
+    ASSERT_TRUE(send && newSong && header);
+    const auto where = [&] {
+        settle();
+        return QList<QRect>{inWindow(newSong), inWindow(page->table()->headerRow())};
+    };
+    const struct {
+        QSize size;
+        const char *picture;
+        bool wrapped;
+    } sizes[] = {{screenSize, "song-library-after-import", false},
+                 {smallestWindow, "song-library-after-import-small", true}};
+    for (const auto &[size, picture, wrapped] : sizes) {
+        SCOPED_TRACE(size.width());
+        for (const SongPtr &song : store().active()->songs) {
+            song->appOnly = true;
+            song->onDesk = false;
+        }
+        page->refresh();
+        root->resize(size);
+        ASSERT_TRUE(send->isVisible());
+        EXPECT_EQ(send->label(), QStringLiteral("Send 40 songs to desk…"));
+        const QList<QRect> withSend = where();
+        checkScreen(root.get(), QString::fromLatin1(picture), size);
+        saveScreenshot(root.get(), QString::fromLatin1(picture) + QStringLiteral("-2x"), 2.0);
+        EXPECT_EQ(header->isWrapped(), wrapped);
+        const QRect name = inWindow(page->findChild<QWidget *>(QStringLiteral("library-name")));
+        EXPECT_TRUE(withSend.at(0).top() < name.bottom() && withSend.at(0).bottom() > name.top())
+            << "New Song is in the name's row";
 
-    // Once the songs are on the desk the send button goes, and the table stays where it was.
-    auto *table = page->findChild<QWidget *>(QStringLiteral("song-table"));
-    ASSERT_TRUE(table);
-    const QRect before = QRect(table->mapTo(root.get(), QPoint()), table->size());
-    for (const SongPtr &song : store().active()->songs) {
-        song->appOnly = false;
-        song->onDesk = true;
+        for (const SongPtr &song : store().active()->songs) {
+            song->appOnly = false;
+            song->onDesk = true;
+        }
+        page->refresh();
+        ASSERT_FALSE(send->isVisible());
+        EXPECT_EQ(where(), withSend) << "the send button went";
+        EXPECT_EQ(header->isWrapped(), wrapped);
     }
-    page->refresh();
+}
+
+// In the smallest window with the banner, Desk Setup still shows at least four command lines whole.
+TEST_F(ScreensRootViewFilled, deskSetupShowsFourWholeLinesInTheSmallestWindowWithTheBanner)
+{
+    showRoot();
+    root->resize(smallestWindow);
+    oneDifference();
+    root->select(RootView::Page::deskSetup);
     settle();
-    ASSERT_FALSE(send->isVisible());
-    EXPECT_EQ(QRect(table->mapTo(root.get(), QPoint()), table->size()), before);
+    ASSERT_TRUE(root->findChild<QWidget *>(QStringLiteral("differences-banner"))->isVisible());
+    QWidget *setup = root->pageWidget(RootView::Page::deskSetup);
+    const QRect shown = inWindow(setup->findChild<QScrollArea *>(QStringLiteral("desk-setup-scroll"))->viewport());
+    const QList<QWidget *> lines = setup->findChild<DeskSetupEditor *>()->lineRows();
+    ASSERT_GE(lines.size(), 4);
+    const auto whole =
+        std::count_if(lines.begin(), lines.end(), [&](QWidget *line) { return shown.contains(inWindow(line)); });
+    EXPECT_GE(whole, 4);
+}
+
+// Nothing the desk does moves a page under the pointer. The differences banner, the desk going silent and coming
+// back, and the desk's errors come and go while the Song Library's title, table and New Song and Desk Setup's title
+// and first line stay where they were, at the default size and in the smallest window.
+TEST_F(ScreensRootViewFilled, nothingTheDeskDoesMovesThePageUnderThePointer)
+{
+    showAndHearTheDesk();
+    store().setDeskDifferences({});
+    settle();
+    auto *banner = root->findChild<QWidget *>(QStringLiteral("differences-banner"));
+    ASSERT_TRUE(banner);
+    ASSERT_FALSE(banner->isVisible());
+    auto *library = qobject_cast<LibraryScreen *>(root->pageWidget(RootView::Page::library));
+    ASSERT_TRUE(library);
+    const auto at = [this](const QWidget *w) { return w ? inWindow(w) : QRect(); };
+    const auto where = [&](RootView::Page page) {
+        settle();
+        if (page == RootView::Page::library)
+            return QList<QRect>{at(library->findChild<QWidget *>(QStringLiteral("library-name"))),
+                                at(library->table()->headerRow()),
+                                at(library->findChild<QWidget *>(QStringLiteral("library-new-song")))};
+        auto *setup = root->pageWidget(RootView::Page::deskSetup);
+        const QList<QWidget *> lines = setup->findChild<DeskSetupEditor *>()->lineRows();
+        return QList<QRect>{at(setup->findChild<QWidget *>(QStringLiteral("desk-setup-title"))),
+                            lines.isEmpty() ? QRect() : at(lines.first())};
+    };
+    const auto silent = [this] {
+        desk.script().silent = true;
+        (void)deskSync().requestList();
+        clock.advance(10'000);
+        settle();
+        ASSERT_TRUE(deskSync().silent());
+    };
+    const auto answers = [this] {
+        desk.script().silent = false;
+        const int lists = deskSync().listsReceived();
+        (void)deskSync().requestList();
+        ASSERT_TRUE(pumpUntil([&] { return deskSync().listsReceived() > lists; }));
+        store().setDeskDifferences({});
+        settle();
+    };
+    const auto error = [this] {
+        deskSync().handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 101 is locked")}}));
+        settle();
+    };
+    const struct {
+        const char *name;
+        std::function<void()> comes;
+        std::function<void()> goes;
+        const char *shown; // what came, on the Song Library
+        const char *picture;
+    } events[] = {
+        {"the differences banner", [this] { oneDifference(); }, [this] { store().setDeskDifferences({}); },
+         "differences-banner", "banner"},
+        {"the desk silent", silent, answers, "library-desk-banner", "desk-silent"},
+        {"the desk's errors", error,
+         [&] {
+             deskSync().clearDeskErrors();
+             library->refresh();
+         },
+         "library-error-banner", "desk-errors"},
+    };
+    for (const QSize size : {screenSize, smallestWindow}) {
+        root->resize(size);
+        for (const RootView::Page page : {RootView::Page::library, RootView::Page::deskSetup}) {
+            root->select(page);
+            for (const auto &[name, comes, goes, shown, picture] : events) {
+                SCOPED_TRACE(std::to_string(size.width())
+                             + (page == RootView::Page::library ? " library, " : " setup, ") + name);
+                const QList<QRect> before = where(page);
+                ASSERT_FALSE(before.contains(QRect()));
+                comes();
+                if (page == RootView::Page::library) {
+                    EXPECT_TRUE(root->findChild<QWidget *>(QString::fromLatin1(shown))->isVisible());
+                }
+                EXPECT_EQ(where(page), before) << "it came";
+                const QString pictured =
+                    (page == RootView::Page::library ? QStringLiteral("song-library-") : QStringLiteral("desk-setup-"))
+                    + QString::fromLatin1(picture) + (size == smallestWindow ? QStringLiteral("-small") : QString());
+                saveScreenshot(root.get(), pictured);
+                saveScreenshot(root.get(), pictured + QStringLiteral("-2x"), 2.0);
+                goes();
+                EXPECT_EQ(where(page), before) << "it went";
+                EXPECT_FALSE(root->findChild<QWidget *>(QString::fromLatin1(shown))->isVisible());
+            }
+        }
+    }
 }
 
 } // namespace

@@ -197,12 +197,12 @@ void LibraryScreen::build()
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(10);
     layout->addWidget(buildHeader());
-
-    // The banners.
+    layout->addWidget(buildBody(), 1);
+    // The banners stand under the table: as the desk stops answering, sends errors or comes back, the header and the
+    // rows stay where the pointer found them, and only the table's last rows give way.
     layout->addWidget(buildPausedBanner());
     layout->addWidget(buildDeskBanner());
     layout->addWidget(buildErrorBanner());
-    layout->addWidget(buildBody(), 1);
     connectTable();
 }
 
@@ -280,6 +280,10 @@ QWidget *LibraryScreen::buildHeader()
     auto *header = new HeaderWrap(m_title, summaryLine, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
     header->setObjectName(QStringLiteral("library-header"));
     header->setTitleShrinksTo(titleLeast);
+    // Where the send button would wrap the header, it stands on two rows with or without it, New Song in the
+    // title's row: the header keeps its rows as the button comes and goes, and New Song its place.
+    header->setLastStaysBesideTitle(true);
+    m_header = header;
     return header;
 }
 
@@ -530,10 +534,15 @@ void LibraryScreen::refreshChanged()
     m_summary->setText(summary());
     m_frameRate->setMenuLabel(QStringLiteral("%1 fps").arg(library.timecodeFps));
 
-    m_send->setVisible(m_waitingCount > 0);
     const auto sendLabel = [](qsizetype k) {
         return k == 1 ? QStringLiteral("Send 1 song to desk…") : QStringLiteral("Send %1 songs to desk…").arg(k);
     };
+    // The room the send button takes when every song waits.
+    m_header->setRoomKeptFor(
+        m_send,
+        DeskButton::sizeFor(m_send->font(), sendLabel(std::max<qsizetype>(2, qsizetype(library.songs.size()))))
+            .width());
+    m_send->setVisible(m_waitingCount > 0);
     const auto sendingLabel = [](qsizetype done, qsizetype all) {
         return QStringLiteral("Sending %1 of %2…").arg(done).arg(all);
     };

@@ -22,6 +22,7 @@ class DeskButton;
 class DeskMenuButton;
 class DeskSync;
 class ElidingLabel;
+class HeaderWrap;
 class LibraryStore;
 class Platform;
 class QLabel;
@@ -148,6 +149,7 @@ private:
     qsizetype m_waitingCount = 0;
     CoalescedRefresh m_refresh{this, [this] { refreshChanged(); }};
 
+    HeaderWrap *m_header = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_summary = nullptr;
     DeskMenuButton *m_importExport = nullptr;

@@ -80,7 +80,7 @@ QWidget *differencesBanner(RootView &view, QWidget *parent, DeskDifferencesBanne
 
 QWidget *makeDifferencesBanner(RootView &view, QWidget *parent)
 {
-    return differencesBanner(view, parent, DeskDifferencesBanner::Form::acrossThePage);
+    return differencesBanner(view, parent, DeskDifferencesBanner::Form::inTheToolbar);
 }
 
 QWidget *makeShowModeDifferences(RootView &view, QWidget *parent)

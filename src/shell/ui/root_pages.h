@@ -30,7 +30,7 @@ class RootView;
 // The sidebar toggle and the "New show" button: spread in the sidebar's toolbar while the sidebar shows, side by
 // side at the start of the main toolbar while it is hidden. Made once for each place.
 [[nodiscard]] QWidget *makeSidebarButtons(RootView &root, bool spread, QWidget *parent);
-// Under the main toolbar on every page; it hides itself while nothing differs.
+// In the main toolbar on every page; it hides itself while nothing differs.
 [[nodiscard]] QWidget *makeDifferencesBanner(RootView &root, QWidget *parent);
 // The same banner in the form that stands in Show Mode's top bar.
 [[nodiscard]] QWidget *makeShowModeDifferences(RootView &root, QWidget *parent);

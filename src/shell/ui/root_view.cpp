@@ -277,22 +277,24 @@ void RootView::buildLayout()
     m_redo->setObjectName(QStringLiteral("redo"));
     m_searchField = makeSearchField(*this, mainBar);
     m_searchField->setFixedHeight(ToolbarButton::height);
+    // The banner stands in the toolbar's free room, so no page moves as it comes and goes; in a slot of its own,
+    // which gives way to Show Mode's own form of it (see refreshBannerRoom). The title keeps its whole name.
+    m_bannerSlot = new QWidget(mainBar);
+    m_bannerSlot->setObjectName(QStringLiteral("banner-slot"));
+    auto *slot = new QHBoxLayout(m_bannerSlot);
+    slot->setContentsMargins(0, 0, 8, 0);
+    slot->setSpacing(0);
+    m_banner = makeDifferencesBanner(*this, m_bannerSlot);
+    slot->addWidget(m_banner, 0, Qt::AlignVCenter);
+    m_title->setMinimumWidth(m_title->sizeHint().width());
     bar->addWidget(m_mainSidebarButtons);
     bar->addWidget(m_title, 1);
+    bar->addWidget(m_bannerSlot);
     bar->addWidget(m_undo);
     bar->addWidget(m_redo);
     bar->addWidget(m_searchField);
     mainColumn->addWidget(mainBar);
     mainColumn->addWidget(line(Qt::Horizontal, main));
-    // The banner in a slot of its own, which gives way to Show Mode's own form of it (see refreshBannerRoom).
-    m_bannerSlot = new QWidget(main);
-    m_bannerSlot->setObjectName(QStringLiteral("banner-slot"));
-    auto *slot = new QVBoxLayout(m_bannerSlot);
-    slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(0);
-    m_banner = makeDifferencesBanner(*this, m_bannerSlot);
-    slot->addWidget(m_banner, 0, Qt::AlignTop);
-    mainColumn->addWidget(m_bannerSlot);
 
     // Only the page the window opens on is made now; the others when first chosen.
     m_stack = new QStackedWidget(main);
@@ -367,9 +369,8 @@ void RootView::refresh()
     emit refreshed();
 }
 
-// On stage nothing may move under the pointer, and the stage needs all the height the window has: while Show Mode
-// is on screen the banner stands in its top bar instead (in a form of its own that the Show Mode page owns), so
-// its coming or going never moves GO, NOW or NEXT.
+// While Show Mode is on screen the banner stands in its top bar instead (in a form of its own that the Show Mode
+// page owns), beside GO, NOW and NEXT.
 void RootView::refreshBannerRoom()
 {
     QWidget *page = m_deskSync.inShowMode() ? m_stack->currentWidget() : nullptr;

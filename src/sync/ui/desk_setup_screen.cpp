@@ -10,6 +10,7 @@
 #include "sync/ui/desk_setup_dialogs.h"
 #include "sync/ui/desk_setup_editor.h"
 #include "theme/ui/body_text.h"
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/fonts.h"
@@ -27,6 +28,8 @@
 namespace {
 
 const QString songMacroLines = QStringLiteral("the Song Macro lines");
+// The most lines the status sentence takes.
+constexpr int statusLines = 2;
 
 } // namespace
 
@@ -75,20 +78,29 @@ QWidget *DeskSetupScreen::buildStatusPanel()
     m_dot = new StatusDot(10, QColor(Palette::amber), status);
     m_dot->setObjectName(QStringLiteral("desk-setup-status-dot"));
     statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_status = plainLabel(QString(), uiFont(14), QColor(Palette::text));
+    // Two lines at most, the rest in the tooltip: the panel keeps one height whatever the desk reports, so the lines
+    // under it stay where the pointer found them.
+    auto *sentence = new ClampedText(statusLines);
+    sentence->setFont(uiFont(14));
+    QPalette colours = sentence->palette();
+    colours.setColor(QPalette::WindowText, QColor(Palette::text));
+    sentence->setPalette(colours);
+    sentence->setToolTipWhenCut(true);
+    m_status = sentence;
     m_status->setObjectName(QStringLiteral("desk-setup-status"));
-    m_status->setWordWrap(true);
     m_status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    statusRow->addWidget(m_status, 1);
+    statusRow->addWidget(m_status, 1, Qt::AlignVCenter);
     m_take = new DeskButton(QStringLiteral("Take the desk's"), [this] { takeDesks(); });
     m_take->setObjectName(QStringLiteral("desk-setup-take"));
     statusRow->addWidget(m_take);
     m_send = new DeskButton(QStringLiteral("Send to desk…"), {}, ButtonKind::primary);
     m_send->setObjectName(QStringLiteral("desk-setup-send"));
     statusRow->addWidget(m_send);
-    auto *statusPanel = new Panel(status, 12);
+    constexpr int padding = 12;
+    auto *statusPanel = new Panel(status, padding);
     statusPanel->setObjectName(QStringLiteral("desk-setup-status-panel"));
-    statusPanel->setMinimumHeight(62);
+    statusPanel->setFixedHeight(
+        2 * padding + std::max(DeskButton::minimumHeight, statusLines * m_status->fontMetrics().lineSpacing()));
     return statusPanel;
 }
 

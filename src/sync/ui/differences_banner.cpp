@@ -5,6 +5,7 @@
 #include "sync/showfile_sync.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
@@ -16,12 +17,14 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
-constexpr int outerMargin = 10;
-// Around the Show Mode bar's form: Review, 36 px high, fills the bar's 44.
+// Around the bar forms: Review, 36 px high, fills the bar's 44.
 constexpr int barInner = 4;
+// Less room than this for the texts in the toolbar, and the warning and Review stand alone.
+constexpr int leastTexts = 48;
 } // namespace
 
 DeskDifferencesBanner::DeskDifferencesBanner(LibraryStore &store, DifferenceRow::StoreSettle settle,
@@ -30,35 +33,45 @@ DeskDifferencesBanner::DeskDifferencesBanner(LibraryStore &store, DifferenceRow:
     : QWidget(parent), m_store(store), m_settle(std::move(settle)), m_showfileSync(showfileSync),
       m_setupSync(setupSync), m_form(form)
 {
-    const bool inBar = m_form == Form::inTheShowModeBar;
-    setObjectName(inBar ? QStringLiteral("show-mode-differences") : QStringLiteral("differences-banner"));
+    const bool onStage = m_form == Form::inTheShowModeBar;
+    setObjectName(onStage ? QStringLiteral("show-mode-differences") : QStringLiteral("differences-banner"));
+    if (!onStage)
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    if (inBar)
-        row->setContentsMargins(barInner, barInner, barInner, barInner);
-    else
-        row->setContentsMargins(outerMargin + 14, outerMargin + 10, outerMargin + 14, outerMargin + 10);
-    row->setSpacing(inBar ? 8 : 12);
+    row->setContentsMargins(barInner, barInner, barInner, barInner);
+    row->setSpacing(8);
 
-    m_icon = plainLabel(QStringLiteral("⚠"), uiFont(inBar ? 18 : 22), QColor(Palette::black));
+    m_icon = plainLabel(QStringLiteral("⚠"), uiFont(18), QColor(Palette::black));
     m_icon->setObjectName(QStringLiteral("differences-icon"));
     row->addWidget(m_icon);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_heading = plainLabel(QStringLiteral("Not in sync with the desk"), uiFont(inBar ? 14 : 15, QFont::Bold),
-                           QColor(Palette::black));
+    texts->setSpacing(0);
+    const QString heading = QStringLiteral("Not in sync with the desk");
+    if (onStage) {
+        // One row: the count goes to the tooltip, and the heading shows only whole (resizeEvent).
+        m_heading = plainLabel(heading, uiFont(14, QFont::Bold), QColor(Palette::black));
+        m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_message = plainLabel(QString(), uiFont(13), QColor(Palette::black));
+        m_message->hide();
+    } else {
+        // The heading over the count, each cut to the room the toolbar leaves.
+        const auto line = [](const QString &text, const QFont &font) {
+            auto *label = new ElidingLabel(text);
+            label->setFont(font);
+            label->setColor(QColor(Palette::black));
+            label->setProperty("elides", true);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            return label;
+        };
+        m_heading = line(heading, uiFont(13, QFont::Bold));
+        m_message = line(QString(), uiFont(12));
+    }
     m_heading->setObjectName(QStringLiteral("differences-heading"));
-    texts->addWidget(m_heading);
-    m_message = plainLabel(QString(), uiFont(13), QColor(Palette::black));
     m_message->setObjectName(QStringLiteral("differences-count"));
-    m_message->setWordWrap(true);
+    texts->addWidget(m_heading);
     texts->addWidget(m_message);
     row->addLayout(texts, 1);
-    if (inBar) {
-        // One row: the count goes to the tooltip, and the heading shows only whole (resizeEvent).
-        m_message->hide();
-        m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
 
     m_review = new DeskButton(
         QStringLiteral("Review"), [this] { review(); }, ButtonKind::inverted);
@@ -101,37 +114,43 @@ void DeskDifferencesBanner::refresh()
 {
     const int n = count();
     const bool shown = n > 0 || m_showfileSync.readProblem().has_value();
-    m_message->setText(message());
+    const QString said = message();
+    // In the toolbar the lines follow one another on the one line there is.
+    m_message->setText(m_form == Form::inTheShowModeBar ? said : QString(said).replace(u'\n', u' '));
     // Review only while there is something to review.
     m_review->setVisible(n > 0);
-    if (m_form == Form::inTheShowModeBar)
-        setToolTip(shown ? m_heading->text() + QStringLiteral(": ") + message() : QString());
+    setToolTip(shown ? m_heading->text() + QStringLiteral(": ") + said : QString());
+    updateGeometry();
     // Without a parent yet, showing would make it a window of its own.
     if (parentWidget() || !shown)
         setVisible(shown);
 }
 
-int DeskDifferencesBanner::barWidth(bool withHeading) const
+int DeskDifferencesBanner::textsWidth() const
+{
+    const int heading = m_heading->sizeHint().width();
+    if (m_form == Form::inTheShowModeBar)
+        return heading;
+    return std::max(heading, m_message->fontMetrics().horizontalAdvance(m_message->text()) + 2);
+}
+
+int DeskDifferencesBanner::barWidth(bool withTexts) const
 {
     const QMargins m = layout()->contentsMargins();
     const int spacing = static_cast<QHBoxLayout *>(layout())->spacing();
-    const int heading = withHeading ? m_heading->sizeHint().width() + spacing : 0;
+    const int texts = withTexts ? textsWidth() + spacing : 0;
     const int review = m_review->isHidden() ? 0 : m_review->sizeHint().width() + spacing;
-    return m.left() + m_icon->sizeHint().width() + heading + review + m.right();
+    return m.left() + m_icon->sizeHint().width() + texts + review + m.right();
 }
 
 QSize DeskDifferencesBanner::sizeHint() const
 {
-    if (m_form == Form::inTheShowModeBar)
-        return {barWidth(true), barHeight};
-    return QWidget::sizeHint();
+    return {barWidth(true), barHeight};
 }
 
 QSize DeskDifferencesBanner::minimumSizeHint() const
 {
-    if (m_form == Form::inTheShowModeBar)
-        return {barWidth(false), barHeight};
-    return QWidget::minimumSizeHint();
+    return {barWidth(false), barHeight};
 }
 
 bool DeskDifferencesBanner::event(QEvent *event)
@@ -145,9 +164,13 @@ bool DeskDifferencesBanner::event(QEvent *event)
 void DeskDifferencesBanner::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The heading whole or not at all: the warning and Review say enough where the bar is short of room.
-    if (m_form == Form::inTheShowModeBar)
-        m_heading->setVisible(width() >= barWidth(true));
+    // On stage the heading whole or not at all: the warning and Review say enough where the bar is short of room.
+    // In the toolbar the texts take what room there is, cut, unless too little is left to read anything.
+    const bool texts =
+        m_form == Form::inTheShowModeBar ? width() >= barWidth(true) : width() - barWidth(false) >= leastTexts;
+    m_heading->setVisible(texts);
+    if (m_form == Form::inTheToolbar)
+        m_message->setVisible(texts);
 }
 
 void DeskDifferencesBanner::paintEvent(QPaintEvent *)
@@ -155,7 +178,6 @@ void DeskDifferencesBanner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    const int margin = m_form == Form::inTheShowModeBar ? 0 : outerMargin;
-    box.addRoundedRect(QRectF(rect()).adjusted(margin, margin, -margin, -margin), 8, 8);
+    box.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(box, QColor(Palette::amber));
 }

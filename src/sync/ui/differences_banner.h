@@ -13,24 +13,25 @@ class LibraryStore;
 class QLabel;
 class ShowfileSync;
 
-// The amber banner under the toolbar while the app and the desk disagree on something only the operator can
-// decide: how many things differ, and Review, which opens the differences dialog. It counts the store's, the
-// showfile sync's and the desk setup sync's differences as they stand, says why the showfile's copy couldn't be read
-// when its last read failed, and takes no space while there is neither.
+// The amber banner while the app and the desk disagree on something only the operator can decide: how many things
+// differ, and Review, which opens the differences dialog. It counts the store's, the showfile sync's and the desk
+// setup sync's differences as they stand, says why the showfile's copy couldn't be read when its last read failed,
+// and takes no space while there is neither.
 //
-// On stage it stands in Show Mode's top bar instead, one row as high as the bar's controls: the warning and Review,
-// with the heading while there is room for it and the rest in the tooltip, so the stage below never gives up room
-// for it.
+// It stands in a bar's free room, one row as high as the bar's controls, so no page below gives up room for it and
+// nothing there moves as it comes and goes: in the window's toolbar, the warning, the heading over the count (each
+// cut where the bar is short, whole in the tooltip) and Review; on stage, in Show Mode's top bar, the warning and
+// Review, with the heading while there is room for it and the rest in the tooltip.
 class DeskDifferencesBanner final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeskDifferencesBanner)
 
 public:
-    enum class Form { acrossThePage, inTheShowModeBar };
+    enum class Form { inTheToolbar, inTheShowModeBar };
     static constexpr int barHeight = 44;
 
     DeskDifferencesBanner(LibraryStore &store, DifferenceRow::StoreSettle settle, ShowfileSync &showfileSync,
-                          DeskSetupSync &setupSync, QWidget *parent = nullptr, Form form = Form::acrossThePage);
+                          DeskSetupSync &setupSync, QWidget *parent = nullptr, Form form = Form::inTheToolbar);
 
     // The three lists' lengths added.
     [[nodiscard]] int count() const;
@@ -52,8 +53,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // In the Show Mode bar: the width of the warning and Review, with the heading or without.
-    [[nodiscard]] int barWidth(bool withHeading) const;
+    // The width of the warning and Review, with the texts beside them (their whole width) or without.
+    [[nodiscard]] int barWidth(bool withTexts) const;
+    [[nodiscard]] int textsWidth() const;
 
     LibraryStore &m_store;
     DifferenceRow::StoreSettle m_settle;

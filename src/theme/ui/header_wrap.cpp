@@ -2,6 +2,8 @@
 
 #include "theme/ui/flow_layout.h"
 
+#include <QPointer>
+
 namespace {
 
 // Item 0 is the title, item 1 the subtitle (a hidden placeholder when there is none), the rest the controls.
@@ -24,6 +26,14 @@ public:
     void setLastStaysBesideTitle(bool stays)
     {
         m_lastBesideTitle = stays;
+        invalidate();
+    }
+    void setRoomKeptFor(QWidget *control, int width)
+    {
+        if (m_kept == control && m_keptWidth == width)
+            return;
+        m_kept = control;
+        m_keptWidth = width;
         invalidate();
     }
 
@@ -69,14 +79,20 @@ public:
         const QSize group = groupRowSize();
         if (group.isEmpty())
             return false;
-        int title = titleSize().width();
-        if (m_titleLeast >= 0)
-            title = qMin(title, m_titleLeast);
-        return title + HeaderWrap::titleGap + group.width() > width;
+        int groupWidth = group.width();
+        if (m_kept && m_kept->isHidden())
+            groupWidth += HeaderWrap::controlSpacing + m_keptWidth;
+        return titleLeast() + HeaderWrap::titleGap + groupWidth > width;
     }
 
 private:
     [[nodiscard]] bool isShown(int index) const { return index < m_items.size() && !m_items[index]->isEmpty(); }
+    // The least the title keeps beside the group: its whole width, or what it shrinks to when that is less.
+    [[nodiscard]] int titleLeast() const
+    {
+        const int title = titleSize().width();
+        return m_titleLeast >= 0 ? qMin(title, m_titleLeast) : title;
+    }
     [[nodiscard]] QSize titleSize() const { return isShown(0) ? m_items[0]->sizeHint() : QSize(); }
     [[nodiscard]] QSize subtitleSize() const { return isShown(1) ? m_items[1]->sizeHint() : QSize(); }
     [[nodiscard]] QList<QLayoutItem *> controlItems() const
@@ -147,7 +163,7 @@ private:
         // The last control keeps the right end of the title's row when the whole title leaves it room there; the rest
         // stand under it, at the right as well.
         const bool lastBeside = m_lastBesideTitle && controls.size() > 1 && !title.isEmpty()
-            && title.width() + HeaderWrap::titleGap + sizes.last().width() <= rect.width();
+            && titleLeast() + HeaderWrap::titleGap + sizes.last().width() <= rect.width();
         QList<QSize> below = sizes;
         int titleRow = title.height();
         int titleWidth = rect.width();
@@ -178,6 +194,8 @@ private:
     QList<QLayoutItem *> m_items;
     int m_titleLeast = -1;
     bool m_lastBesideTitle = false;
+    QPointer<QWidget> m_kept;
+    int m_keptWidth = 0;
 };
 
 } // namespace
@@ -214,6 +232,11 @@ void HeaderWrap::setTitleShrinksTo(int width)
 void HeaderWrap::setLastStaysBesideTitle(bool stays)
 {
     static_cast<HeaderWrapLayout *>(layout())->setLastStaysBesideTitle(stays);
+}
+
+void HeaderWrap::setRoomKeptFor(QWidget *control, int width)
+{
+    static_cast<HeaderWrapLayout *>(layout())->setRoomKeptFor(control, width);
 }
 
 bool HeaderWrap::isWrapped() const

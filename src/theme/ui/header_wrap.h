@@ -24,8 +24,12 @@ public:
     // The title keeps the row with the group while it has at least this width (or its whole width, if less).
     void setTitleShrinksTo(int width);
     // While the group stands on rows of its own, its last control stays at the right end of the title's row when the
-    // whole title leaves it room there (the bar's main action keeps its corner; the rest go below it, at the right).
+    // title (down to what it shrinks to) leaves it room there (the bar's main action keeps its corner; the rest go
+    // below it, at the right).
     void setLastStaysBesideTitle(bool stays);
+    // A control that comes and goes counts with this width where the header decides between one row and more, shown
+    // or not: its coming never drops what is below the header, nor moves the bar's main action.
+    void setRoomKeptFor(QWidget *control, int width);
 
     [[nodiscard]] QWidget *title() const { return m_title; }
     [[nodiscard]] const QList<QWidget *> &controls() const { return m_controls; }
