@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "console/console_link.h"
 #include "console/ui/traffic_log_model.h"
+#include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -73,25 +73,17 @@ QStringList TrafficTextDelegate::shownLines(const QString &text, const QFont &fo
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         const QString &paragraph = paragraphs.at(p);
         const qsizetype before = lines.size();
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            const QString part = paragraph.mid(line.textStart(), line.textLength());
+        const int left = maxLines > 0 ? maxLines - int(lines.size()) : 0;
+        for (const WrappedLine &line : wrappedLines(paragraph, font, width, left)) {
             if (maxLines > 0 && lines.size() == maxLines - 1) {
                 // The last line allowed: whatever remains, cut to fit.
-                const QString rest = paragraph.mid(line.textStart())
+                const QString rest = paragraph.mid(line.start)
                     + (p + 1 < paragraphs.size() ? QStringLiteral(" ") + paragraphs.mid(p + 1).join(u' ') : QString());
                 lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
-                layout.endLayout();
                 return lines;
             }
-            lines.append(part);
+            lines.append(paragraph.mid(line.start, line.length));
         }
-        layout.endLayout();
         // An empty paragraph is one blank line, whether or not the layout gave it one.
         if (lines.size() == before)
             lines.append(QString());

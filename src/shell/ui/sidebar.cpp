@@ -16,6 +16,7 @@
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/songs_drag.h"
+#include "theme/ui/status_dot.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -61,27 +62,6 @@ public:
     [[nodiscard]] QSize sizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(text()), QLabel::sizeHint().height()};
-    }
-};
-
-// The small green dot after the name of the show the desk runs.
-class OnDeskDot final : public QWidget {
-public:
-    explicit OnDeskDot(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("on-desk"));
-        setToolTip(QStringLiteral("On the desk: its song macros are in this show's order"));
-        setFixedSize(8, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(Palette::green));
-        painter.drawEllipse(rect());
     }
 };
 
@@ -184,7 +164,10 @@ ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent)
     name->setObjectName(QStringLiteral("show-name"));
     first->addWidget(name, 1);
     // Hidden, the dot takes no room and no spacing, as no dot at all.
-    m_onDesk = new OnDeskDot(this);
+    // The small green dot after the name of the show the desk runs.
+    m_onDesk = new StatusDot(8, QColor(Palette::green), this);
+    m_onDesk->setObjectName(QStringLiteral("on-desk"));
+    m_onDesk->setToolTip(QStringLiteral("On the desk: its song macros are in this show's order"));
     m_onDesk->setVisible(onDesk);
     first->addWidget(m_onDesk, 0, Qt::AlignVCenter);
     lines->addLayout(first);

@@ -11,12 +11,9 @@ namespace {
 constexpr int leastWidth = 40;
 } // namespace
 
-QStringList clampedLines(const QString &text, const QFont &font, int width, int maxLines)
+QList<WrappedLine> wrappedLines(const QString &text, const QFont &font, int width, int limit)
 {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    const QFontMetrics metrics(font);
+    QList<WrappedLine> lines;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -24,15 +21,29 @@ QStringList clampedLines(const QString &text, const QFont &font, int width, int 
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
+        lines.append(WrappedLine{line.textStart(), line.textLength()});
+        if (limit > 0 && lines.size() == limit)
+            break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList clampedLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics(font);
+    for (const WrappedLine &line : wrappedLines(text, font, width, maxLines)) {
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The last line allowed takes the rest of the text, cut with an ellipsis when it doesn't fit.
-            const QString rest = text.mid(line.textStart()).trimmed();
+            const QString rest = text.mid(line.start).trimmed();
             lines << metrics.elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << text.mid(line.start, line.length).trimmed();
     }
-    layout.endLayout();
     return lines;
 }
 

@@ -2,10 +2,21 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class QPaintEvent;
+
+// One line of a wrapped text: where it starts in the text and how many characters it takes.
+struct WrappedLine {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+// The lines one paragraph of plain text breaks into at the width: at word boundaries, a word too long for a line
+// broken anywhere. With a limit (0: none) no more lines than it are laid out, so a long text costs only what is
+// shown; the caller reads the rest of the text from the last line's start. Empty text has no line.
+[[nodiscard]] QList<WrappedLine> wrappedLines(const QString &text, const QFont &font, int width, int limit = 0);
 
 // The lines of plain text laid out at the width: wrapped at word boundaries, a word too long for a line broken,
 // so the text never asks for more width; with a line limit (0: none) the last line takes the rest of the text and
