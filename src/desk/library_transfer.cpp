@@ -8,6 +8,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Closed in both directions at once, nothing read or written.
@@ -19,8 +32,8 @@ void dropConnection(QTcpSocket *socket)
 
 } // namespace
 
-// Looks up whose each connection is the moment it is accepted, before anything else runs: the sooner it is asked,
-// the likelier a peer of another account still holds its socket and is told apart.
+// Where the system cannot be waited on in accept off the event loop, the server looks up whose each connection is
+// as it accepts it, before anything else runs.
 class LibraryTransfer::Server final : public QTcpServer {
 public:
     explicit Server(QObject *parent) : QTcpServer(parent) {}
@@ -45,6 +58,112 @@ private:
     QHash<QTcpSocket *, PeerOwner> m_owners;
 };
 
+#if defined(Q_OS_LINUX)
+
+// Waits in accept on the transfer's listening socket, on a thread of its own, and asks the system whose each
+// connection is the moment it has made it: a peer that closes takes its owner out of the system's tables, and the
+// event loop may be busy for a good while before it would get to a new connection. A connection of another account
+// is closed there and then; one whose owner can no longer be told and that closed having sent nothing is closed
+// too, so it cannot end the transfer before the desk's own comes. The rest go to the event loop with their owner.
+class LibraryTransfer::Acceptor final {
+public:
+    Acceptor(LibraryTransfer *transfer, int listening)
+        : m_transfer(transfer), m_listening(listening), m_stop(::eventfd(0, EFD_CLOEXEC))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    // Stops waiting; nothing more is accepted or handed over once this returns.
+    ~Acceptor()
+    {
+        const quint64 one = 1;
+        if (m_stop < 0 || ::write(m_stop, &one, sizeof one) != ssize_t(sizeof one))
+            m_over = true; // seen within the wait's short turns
+        m_thread.join();
+        if (m_stop >= 0)
+            ::close(m_stop);
+    }
+
+    Acceptor(const Acceptor &) = delete;
+    Acceptor &operator=(const Acceptor &) = delete;
+
+private:
+    void run()
+    {
+        while (!m_over) {
+            pollfd waits[2] = {{m_listening, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            const int ready = ::poll(waits, m_stop >= 0 ? 2 : 1, m_stop >= 0 ? -1 : 50);
+            if (ready < 0 && errno != EINTR)
+                return;
+            if (waits[1].revents != 0)
+                return;
+            if ((waits[0].revents & POLLIN) == 0)
+                continue;
+            for (;;) {
+                const int descriptor = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (descriptor < 0) {
+                    // Out of descriptors or memory, the connection stays in the backlog: a short pause keeps the
+                    // wait from spinning on it.
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        ::poll(nullptr, 0, 10);
+                    break;
+                }
+                accepted(descriptor);
+            }
+        }
+    }
+
+    void accepted(int descriptor)
+    {
+        const PeerOwner owner = peerOwner(descriptor);
+        LibraryTransfer *transfer = m_transfer;
+        if (owner == PeerOwner::otherUser) {
+            drop(descriptor);
+            QMetaObject::invokeMethod(
+                transfer, [transfer] { transfer->refusedOtherUser(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (owner == PeerOwner::unknown && endedWithNothing(descriptor)) {
+            drop(descriptor);
+            QMetaObject::invokeMethod(
+                transfer, [transfer] { transfer->setAsideEmpty(); }, Qt::QueuedConnection);
+            return;
+        }
+        // Closed with the event that carries it if the transfer is gone before it gets there.
+        const auto held = std::shared_ptr<int>(new int(descriptor), [](const int *fd) {
+            if (*fd >= 0)
+                ::close(*fd);
+            delete fd;
+        });
+        QMetaObject::invokeMethod(
+            transfer, [transfer, held, owner] { transfer->takeAccepted(std::exchange(*held, -1), owner); },
+            Qt::QueuedConnection);
+    }
+
+    // The peer closed its end without a byte before it: only the end of the stream is there to be read.
+    static bool endedWithNothing(int descriptor)
+    {
+        char byte = 0;
+        return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+
+    // Closed in both directions at once, nothing read or written.
+    static void drop(int descriptor)
+    {
+        const linger reset{1, 0};
+        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(descriptor);
+    }
+
+    LibraryTransfer *const m_transfer;
+    const int m_listening;
+    const int m_stop;
+    std::atomic<bool> m_over = false;
+    std::thread m_thread;
+};
+
+#endif
+
 LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs)
     : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new Server(this)),
       m_timeoutMs(timeoutMs)
@@ -54,6 +173,7 @@ LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QB
 
 LibraryTransfer::~LibraryTransfer()
 {
+    m_acceptor.reset();
     // The sockets go with this object; none of their last signals may reach a half-destroyed transfer.
     m_finished = true;
     for (QObject *child : children())
@@ -93,6 +213,10 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, D
         return nullptr;
     }
     LibraryTransfer *self = transfer.get();
+#if defined(Q_OS_LINUX)
+    server->pauseAccepting();
+    transfer->m_acceptor = std::make_unique<Acceptor>(self, int(server->socketDescriptor()));
+#endif
     transfer->m_timer =
         desk.clock->singleShot(timeoutMs, self, [self] { self->fail(TransferFailure::Kind::timedOut); });
     connect(server, &QTcpServer::newConnection, self, &LibraryTransfer::takeConnections);
@@ -122,43 +246,82 @@ void LibraryTransfer::takeConnections()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         const PeerOwner owner = m_server->takeOwner(socket);
         socket->setParent(this);
-        if (!m_desk.isDesk(socket->peerAddress())) {
-            const QString who = QStringLiteral("%1, which isn't the desk").arg(socket->peerAddress().toString());
-            refuse(socket, QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who),
-                   who);
-            continue;
-        }
-        // With the desk on this computer, another account could connect before it does. Only a connection the
-        // system names as another account's is refused: a desk here sends and closes at once, and a closed
-        // socket no longer tells its owner, so refusing those would lose every short payload of a local desk.
-        if (owner == PeerOwner::otherUser) {
-            refuse(socket,
-                   QStringLiteral("Closed a transfer connection from another user of this computer. "
-                                  "Still waiting for the desk."),
-                   QStringLiteral("another user of this computer"));
-            continue;
-        }
-        // One transfer, one connection: the first from the desk carries it.
-        if (m_connection || m_finished) {
-            dropConnection(socket);
-            continue;
-        }
-        m_connection = socket;
-        if (m_desk.deskConnected)
-            m_desk.deskConnected();
-        if (m_direction == Direction::fromDesk)
-            startReceiving(socket);
-        else
-            startServing(socket);
+        takeConnection(socket, owner);
     }
 }
 
-void LibraryTransfer::startReceiving(QTcpSocket *socket)
+void LibraryTransfer::takeAccepted(qintptr descriptor, PeerOwner owner)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+#if defined(Q_OS_LINUX)
+        ::close(int(descriptor));
+#endif
+        return;
+    }
+    takeConnection(socket, owner);
+}
+
+void LibraryTransfer::takeConnection(QTcpSocket *socket, PeerOwner owner)
+{
+    if (!m_desk.isDesk(socket->peerAddress())) {
+        const QString who = QStringLiteral("%1, which isn't the desk").arg(socket->peerAddress().toString());
+        refuse(socket, QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who),
+               who);
+        return;
+    }
+    // With the desk on this computer, another account could connect before it does. Only a connection the system
+    // names as another account's is refused: a desk here sends and closes at once, and a closed socket no longer
+    // tells its owner, so refusing those would lose every short payload of a local desk.
+    if (owner == PeerOwner::otherUser) {
+        dropConnection(socket);
+        refusedOtherUser();
+        return;
+    }
+    // One transfer, one connection: the first from the desk carries it.
+    if (m_connection || m_finished) {
+        dropConnection(socket);
+        return;
+    }
+    m_connection = socket;
+    if (m_desk.deskConnected)
+        m_desk.deskConnected();
+    if (m_direction == Direction::fromDesk)
+        startReceiving(socket, owner != PeerOwner::remote);
+    else
+        startServing(socket);
+}
+
+void LibraryTransfer::setAsideEmpty()
+{
+    m_emptyHere = true;
+    noteProblem(
+        QStringLiteral("Set aside an empty transfer connection from this computer. Still waiting for the desk."));
+}
+
+void LibraryTransfer::refusedOtherUser()
+{
+    noteRefused(QStringLiteral("Closed a transfer connection from another user of this computer. "
+                               "Still waiting for the desk."),
+                QStringLiteral("another user of this computer"));
+}
+
+void LibraryTransfer::startReceiving(QTcpSocket *socket, bool fromThisComputer)
 {
     connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
     // The desk ends its payload by closing; what it sent before is still in the socket's buffer.
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket, fromThisComputer] {
         readFrom(socket);
+        // On this computer an empty connection may be another account's that was gone before it could be told
+        // apart; it leaves the transfer to the desk's own connection, and tells what it was only at the limit.
+        // So the outcome does not hang on which of the two the system was quicker to see.
+        if (fromThisComputer && m_received.isEmpty() && !m_finished) {
+            m_connection = nullptr;
+            socket->deleteLater();
+            setAsideEmpty();
+            return;
+        }
         finish(m_received);
     });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -211,6 +374,7 @@ void LibraryTransfer::finish(Result value)
         return;
     m_finished = true;
     m_timer.cancel();
+    m_acceptor.reset();
     m_server->close();
     m_result = std::move(value);
     deliver();
@@ -226,6 +390,10 @@ void LibraryTransfer::fail(TransferFailure::Kind kind)
         if (!m_connection && !m_refusedFrom.isEmpty()) {
             failure.kind = TransferFailure::Kind::refused;
             failure.refusedFrom = m_refusedFrom;
+        } else if (!m_connection && m_emptyHere && m_direction == Direction::fromDesk) {
+            // Nothing but empty connections of this computer: most likely the desk's, which sent nothing.
+            finish(QByteArray(""));
+            return;
         }
         failure.limitSeconds = (m_timeoutMs + 999) / 1000;
         failure.deskConnected = m_connection != nullptr;
@@ -236,10 +404,15 @@ void LibraryTransfer::fail(TransferFailure::Kind kind)
 
 void LibraryTransfer::refuse(QTcpSocket *socket, const QString &problem, const QString &who)
 {
+    dropConnection(socket);
+    noteRefused(problem, who);
+}
+
+void LibraryTransfer::noteRefused(const QString &problem, const QString &who)
+{
     noteProblem(problem);
     if (!m_refusedFrom.contains(who))
         m_refusedFrom.append(who);
-    dropConnection(socket);
 }
 
 void LibraryTransfer::deliver()

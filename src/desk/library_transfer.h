@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "base/clock.h"
+#include "desk/peer_owner.h"
 #include "desk/transfer_failure.h"
 
 #include <functional>
@@ -50,7 +51,9 @@ public:
     static constexpr qint64 maxReceivedBytes = 64LL * 1024 * 1024;
 
     // Each gives none when no server socket can be opened. The time limit runs from now.
-    // receive: the result is every byte the desk sends until it closes its connection.
+    // receive: the result is every byte the desk sends until it closes its connection. A connection of this
+    // computer that closes having sent nothing does not end it: the desk may still connect after it, and only at
+    // the time limit is the result the empty bytes.
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> receive(const DeskAccess &desk, int timeoutMs);
     // serve: the desk gets "<byte length>\n" and the bytes.
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> serve(const DeskAccess &desk, const QByteArray &bytes,
@@ -77,18 +80,24 @@ public:
 private:
     enum class Direction { fromDesk, toDesk };
     class Server;
+    class Acceptor;
 
     LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs);
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const DeskAccess &desk, Direction direction,
                                                                QByteArray outgoing, int timeoutMs);
 
     void takeConnections();
-    void startReceiving(QTcpSocket *socket);
+    void takeAccepted(qintptr descriptor, PeerOwner owner);
+    void takeConnection(QTcpSocket *socket, PeerOwner owner);
+    void refusedOtherUser();
+    void setAsideEmpty();
+    void startReceiving(QTcpSocket *socket, bool fromThisComputer);
     void startServing(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket);
     void finish(Result value);
     void fail(TransferFailure::Kind kind);
     void refuse(QTcpSocket *socket, const QString &problem, const QString &who);
+    void noteRefused(const QString &problem, const QString &who);
     void deliver();
     void noteProblem(const QString &text) const;
 
@@ -98,11 +107,13 @@ private:
     qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system
     QByteArray m_received;
 
-    Server *m_server = nullptr;         // child of this
-    QTcpSocket *m_connection = nullptr; // the desk's first connection, child of this
+    Server *m_server = nullptr;           // child of this
+    std::unique_ptr<Acceptor> m_acceptor; // where connections are accepted off the event loop
+    QTcpSocket *m_connection = nullptr;   // the desk's first connection, child of this
     TimerHandle m_timer;
     int m_timeoutMs = 0;
     QStringList m_refusedFrom; // who was refused while the transfer waited, each once
+    bool m_emptyHere = false;  // a connection of this computer (not another account's) closed having sent nothing
 
     bool m_finished = false;
     Result m_result;

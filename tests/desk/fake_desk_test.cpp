@@ -59,7 +59,8 @@ protected:
     LibraryTransfer::DeskAccess deskAccess()
     {
         return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
-                [this](const QString &text) { problems.append(text); }};
+                [this](const QString &text) { problems.append(text); }, QHostAddress(QHostAddress::AnyIPv4),
+                [this] { ++taken; }};
     }
 
     static QList<FakeSong> someSongs(int count)
@@ -77,6 +78,7 @@ protected:
     QList<OscMessage> replies;
     QList<QHostAddress> senders;
     QStringList problems;
+    int taken = 0; // connections a transfer took as the desk's
 };
 
 TEST_F(FakeDeskTest, recordsEachCommandLineSentToItsCommandAddress)
@@ -368,6 +370,7 @@ TEST_F(FakeDeskTransfer, strangerConnectionLeavesTheTransferWaiting)
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"@A,macros,%1\"").arg(transfer->port()));
     ASSERT_TRUE(pumpUntil([&] { return desk.connections().size() == 1 && desk.transfersOver(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !problems.isEmpty(); }));
     EXPECT_EQ(problems.size(), 1);
     EXPECT_FALSE(transfer->isFinished());
     clock.advance(10'000);
@@ -420,7 +423,7 @@ TEST_P(FakeDeskSlow, slowDeliveryIsTakenOnlyWithinTheTimeLimit)
     ASSERT_TRUE(transfer);
     await(*transfer);
     command(QStringLiteral("Plugin \"Bandwing\" \"scanshow,%1\"").arg(transfer->port()));
-    ASSERT_TRUE(pumpUntil([&] { return !desk.connections().empty() && desk.connections()[0]->bytesSent() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return taken == 1 && desk.connections()[0]->bytesSent() > 0; }));
     for (int step = 0; step < 3 && !transfer->isFinished(); ++step) {
         clock.advance(FakeDesk::slowStepMs);
         const qint64 due = std::min<qint64>(payload.size(), FakeDesk::slowChunkBytes * (step + 2));

@@ -20,13 +20,16 @@ namespace {
 using Result = LibraryTransfer::Result;
 
 const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+const QString setAside =
+    QStringLiteral("Set aside an empty transfer connection from this computer. Still waiting for the desk.");
 
 class TransferTest : public ::testing::Test {
 protected:
     LibraryTransfer::DeskAccess deskAccess()
     {
         return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
-                [this](const QString &text) { problems.append(text); }};
+                [this](const QString &text) { problems.append(text); }, QHostAddress(QHostAddress::AnyIPv4),
+                [this] { ++taken; }};
     }
 
     // Awaits the transfer's result, counting how often it arrives.
@@ -53,6 +56,7 @@ protected:
     ManualClock clock;
     QObject context;
     QStringList problems;
+    int taken = 0; // connections the transfer took as the desk's
     std::vector<Result> results;
 };
 
@@ -118,15 +122,35 @@ TEST_F(TransferTest, receiveGathersEveryChunkUntilTheDeskCloses)
     EXPECT_EQ(results.front(), Result(QByteArray("12\nfirst part")));
 }
 
-TEST_F(TransferTest, receiveFromADeskThatClosesAtOnceIsEmptyBytesNotNone)
+// On this computer an empty connection may have been another account's, gone before it could be told apart: it
+// leaves the transfer to the desk's connection after it, and only at the limit is the result empty bytes (not none).
+TEST_F(TransferTest, anEmptyConnectionOnThisComputerGivesEmptyBytesOnlyAtTheLimit)
 {
     auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
     ASSERT_TRUE(transfer);
     await(*transfer);
     deskSends(transfer->port(), {});
+    ASSERT_TRUE(pumpUntil([&] { return problems == QStringList{setAside}; }));
+    pumpFor(20); // gives a transfer that (wrongly) ends at the empty connection the time to answer
+    EXPECT_TRUE(results.empty());
+    clock.advance(10'000);
     ASSERT_TRUE(arrived());
     ASSERT_TRUE(results.front().has_value());
     EXPECT_TRUE(results.front()->isEmpty());
+    EXPECT_EQ(transfer->failure(), std::nullopt);
+}
+
+TEST_F(TransferTest, anEmptyConnectionOnThisComputerLeavesTheTransferToTheDesksNext)
+{
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
+    ASSERT_TRUE(transfer);
+    await(*transfer);
+    deskSends(transfer->port(), {});
+    ASSERT_TRUE(pumpUntil([&] { return problems == QStringList{setAside}; }));
+    deskSends(transfer->port(), "2\nok");
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(results.front(), Result(QByteArray("2\nok")));
+    EXPECT_EQ(problems, QStringList{setAside});
 }
 
 TEST_F(TransferTest, resultIsPostedNotCalledInsideTheCallThatFinishes)
@@ -250,7 +274,7 @@ TEST_F(TransferTest, strangerAloneLeavesTheTransferToItsTimeLimit)
     ASSERT_TRUE(transfer);
     await(*transfer);
     deskSends(transfer->port(), "3\nabc", stranger);
-    pumpOnce();
+    ASSERT_TRUE(pumpUntil([&] { return !problems.isEmpty(); }));
     EXPECT_FALSE(transfer->isFinished());
     clock.advance(10'000);
     ASSERT_TRUE(arrived());
@@ -308,7 +332,7 @@ TEST_F(TransferTest, timeLimitWhileTheDeskIsStillSendingIgnoresTheLateBytes)
     TransferPeer desk;
     desk.connectTo(transfer->port());
     desk.send("7\nslo");
-    ASSERT_TRUE(pumpUntil([&] { return desk.bytesSent() == 5; }));
+    ASSERT_TRUE(pumpUntil([&] { return desk.bytesSent() == 5 && taken == 1; }));
     clock.advance(10'000);
     ASSERT_TRUE(arrived());
     desk.send("wly");
@@ -471,7 +495,12 @@ protected:
             break;
         case Event::timeLimit: clock.advance(10'000); break;
         case Event::cancel: transfer.cancel(); break;
-        case Event::stranger: deskSends(transfer.port(), "3\nbad", stranger); break;
+        case Event::stranger:
+            deskSends(transfer.port(), "3\nbad", stranger);
+            if (!transfer.isFinished()) {
+                ASSERT_TRUE(pumpUntil([&] { return !problems.isEmpty(); }));
+            }
+            break;
         }
         pumpOnce();
     }

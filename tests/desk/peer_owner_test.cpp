@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 #if defined(Q_OS_LINUX)
@@ -159,8 +160,9 @@ public:
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
             ::_exit(3);
-        if (!bytes.isEmpty() && ::send(socket, bytes.constData(), size_t(bytes.size()), 0) != bytes.size())
-            ::_exit(4);
+        if (!bytes.isEmpty() && ::send(socket, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size())
+            ::_exit(errno == ECONNRESET || errno == EPIPE ? 0
+                                                          : 4); // closed by the app before it could send: given nothing
         if (closeAfterMs != holdsUntilClosed) {
             if (closeAfterMs > 0)
                 ::usleep(useconds_t(closeAfterMs) * 1000);
@@ -282,7 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalPeerCase{"ownAccountClosesWhileTheLoopIsBusy", false, 5, false, 50, true},
                       LocalPeerCase{"otherAccountHoldsItsSocket", true, LocalPeer::holdsUntilClosed, false, 0, false},
                       LocalPeerCase{"otherAccountHoldsItsSocketWhileTheLoopIsBusy", true, LocalPeer::holdsUntilClosed,
-                                    false, 50, false}),
+                                    false, 50, false},
+                      // Looked up as it connects, not once the loop is free, by which time it is gone.
+                      LocalPeerCase{"otherAccountClosesSoonWhileTheLoopIsBusy", true, 150, false, 600, false}),
     [](const ::testing::TestParamInfo<LocalPeerCase> &info) { return std::string(info.param.name); });
 
 // The desk's own connection is looked up the moment it is accepted, so it gets through even when it sends and
@@ -303,6 +307,30 @@ TEST_F(TransferFromOtherUser, theDeskThatSendsAndClosesAtOnceAfterItIsTakenGetsT
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
     EXPECT_TRUE(problems.isEmpty());
+}
+
+// Another account's connection that sends nothing and closes at once is refused, or, closed before it could be
+// looked at, left aside: either way the desk's own connection after it carries the transfer.
+TEST_F(TransferFromOtherUser, anEmptyConnectionThatClosesAtOnceLeavesTheTransferToTheDesk)
+{
+    auto transfer = LibraryTransfer::receive(deskAccess(), 10'000);
+    ASSERT_TRUE(transfer);
+    transfer->result(&context, [this](LibraryTransfer::Result value) { result = std::move(value); });
+    LocalPeer other(transfer->port(), {}, nobody, 0);
+    ASSERT_EQ(other.finishUnseen(), 0);
+    pumpFor(50); // gives a transfer that (wrongly) took the empty connection the time to answer
+    EXPECT_FALSE(transfer->isFinished());
+
+    TransferPeer desk;
+    desk.sendAndClose(transfer->port(), "abc");
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, LibraryTransfer::Result(QByteArray("abc")));
+    // Refused if it was told in time, else set aside.
+    EXPECT_TRUE(problems == QStringList{otherUserClosed}
+                || problems
+                    == QStringList{QStringLiteral("Set aside an empty transfer connection from this computer. "
+                                                  "Still waiting for the desk.")})
+        << problems.join(u'|').toStdString();
 }
 
 TEST_F(TransferFromOtherUser, aServeGivesItNothingAndIsNotReportedServed)

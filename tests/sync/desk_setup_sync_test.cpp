@@ -133,7 +133,12 @@ struct FetchFailure {
     std::function<void(FakeDesk &, const DeskSetup &)> script;
     QString why;
     bool timesOut = false;
+    // An empty connection of this computer is set aside, and the fetch fails only at the time limit.
+    bool setAside = false;
 };
+
+const QString setAsideLine =
+    QStringLiteral("Set aside an empty transfer connection from this computer. Still waiting for the desk.");
 
 class FailedFetch : public DeskSetupSyncTest, public ::testing::WithParamInterface<FetchFailure> {};
 
@@ -146,15 +151,26 @@ TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
     GetParam().script(desk, deskSetup);
     listWithChecksum(deskSetup.checksum());
 
+    int setAsideSoFar = 0;
     const auto failOnce = [&] {
-        if (GetParam().timesOut) {
+        if (GetParam().setAside) {
+            ++setAsideSoFar;
+            ASSERT_TRUE(pumpUntil([&] { return logged(LogKind::problem).count(setAsideLine) == setAsideSoFar; }));
+            EXPECT_TRUE(setupSync->isFetching()) << "not ended by the empty connection";
+        }
+        if (GetParam().timesOut || GetParam().setAside) {
             ASSERT_TRUE(pumpUntil([&] { return desk.commands().size() == sentCount(QStringLiteral("macros")); }));
             t.clock.advance(DeskSetupSync::fetchTimeoutMs);
         }
         ASSERT_TRUE(fetchEnds());
     };
+    const auto failures = [&] {
+        QStringList lines = logged(LogKind::problem);
+        lines.removeAll(setAsideLine);
+        return lines;
+    };
     failOnce();
-    EXPECT_EQ(logged(LogKind::problem), QStringList{retrying});
+    EXPECT_EQ(failures(), QStringList{retrying});
     EXPECT_EQ(setupSync->fetchProblem(), retrying);
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::unknown);
 
@@ -168,7 +184,7 @@ TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
     t.clock.advance(1);
     EXPECT_EQ(sentCount(QStringLiteral("macros")), 2);
     failOnce();
-    EXPECT_EQ(logged(LogKind::problem), (QStringList{retrying, givenUp}));
+    EXPECT_EQ(failures(), (QStringList{retrying, givenUp}));
     EXPECT_EQ(setupSync->fetchProblem(), givenUp);
 
     // Given up for this checksum until the user syncs again.
@@ -179,32 +195,31 @@ TEST_P(FailedFetch, isRetriedOnceAfterAMinuteAndTheSecondFailureIsLogged)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailedFetch,
-    ::testing::Values(FetchFailure{"lengthLineSaysMoreThanFollows",
-                                   [](FakeDesk &desk, const DeskSetup &) {
-                                       desk.script().payloads.insert(QStringLiteral("macros"),
-                                                                     QByteArray("12\nM\tSongStar\n"));
-                                   },
-                                   QStringLiteral("The Desk Setup lines didn't arrive in full: the connection was "
-                                                  "cut short.")},
-                      FetchFailure{"linesOfAnotherChecksum",
-                                   [](FakeDesk &desk, const DeskSetup &) {
-                                       desk.script().payloads.insert(
-                                           QStringLiteral("macros"),
-                                           lengthFramed(DeskSetup::builtIn().text().toUtf8()));
-                                   },
-                                   QStringLiteral("The Desk Setup lines from the desk don't match what it reported.")},
-                      FetchFailure{"nothingSent",
-                                   [](FakeDesk &desk, const DeskSetup &) {
-                                       desk.script().payloads.insert(QStringLiteral("macros"), QByteArray());
-                                   },
-                                   QStringLiteral("The desk connected but sent nothing for the Desk Setup lines.")},
-                      FetchFailure{"deskNeverConnects",
-                                   [](FakeDesk &desk, const DeskSetup &) {
-                                       desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
-                                   },
-                                   QStringLiteral("The desk didn't send the Desk Setup lines: it didn't connect "
-                                                  "within 10 s."),
-                                   true}),
+    ::testing::Values(
+        FetchFailure{"lengthLineSaysMoreThanFollows",
+                     [](FakeDesk &desk, const DeskSetup &) {
+                         desk.script().payloads.insert(QStringLiteral("macros"), QByteArray("12\nM\tSongStar\n"));
+                     },
+                     QStringLiteral("The Desk Setup lines didn't arrive in full: the connection was "
+                                    "cut short.")},
+        FetchFailure{"linesOfAnotherChecksum",
+                     [](FakeDesk &desk, const DeskSetup &) {
+                         desk.script().payloads.insert(QStringLiteral("macros"),
+                                                       lengthFramed(DeskSetup::builtIn().text().toUtf8()));
+                     },
+                     QStringLiteral("The Desk Setup lines from the desk don't match what it reported.")},
+        FetchFailure{"nothingSent",
+                     [](FakeDesk &desk, const DeskSetup &) {
+                         desk.script().payloads.insert(QStringLiteral("macros"), QByteArray());
+                     },
+                     QStringLiteral("The desk connected but sent nothing for the Desk Setup lines."), false, true},
+        FetchFailure{"deskNeverConnects",
+                     [](FakeDesk &desk, const DeskSetup &) {
+                         desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
+                     },
+                     QStringLiteral("The desk didn't send the Desk Setup lines: it didn't connect "
+                                    "within 10 s."),
+                     true}),
     [](const ::testing::TestParamInfo<FetchFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(DeskSetupSyncTest, linesOfAnotherChecksumAreStillShownAsTheDesksLines)

@@ -234,8 +234,19 @@ TEST_P(SilentDesk, aReplyThatIsNotWholeMakesTheUserConfirmThatNoPlanCame)
 {
     hello(sf1);
     deskPlans(GetParam().reply);
-    const std::optional<SetupPlanResult> result = fetched();
-    ASSERT_TRUE(result);
+    std::optional<SetupPlanResult> result;
+    plans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
+    if (GetParam().reply.isEmpty()) {
+        // An empty connection of this computer is set aside: it is told only at the time limit.
+        ASSERT_TRUE(pumpUntil([&] {
+            return loggedTexts(link.log(), LogKind::problem)
+                .contains(QStringLiteral(
+                    "Set aside an empty transfer connection from this computer. Still waiting for the desk."));
+        }));
+        EXPECT_FALSE(result.has_value());
+        t.clock.advance(SetupPlans::transferTimeoutMs);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->outcome, SetupPlanOutcome::silent);
     EXPECT_TRUE(result->asks());
     EXPECT_EQ(result->body(), GetParam().body);

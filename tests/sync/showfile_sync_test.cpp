@@ -418,6 +418,13 @@ TEST_P(RefusedReply, changesNothingAndSaysWhy)
     const QString before = *library().showfileBase;
     desk.script().payloads.insert(QStringLiteral("library"), GetParam().bytes);
     list(QStringLiteral("R2"));
+    const QString setAside =
+        QStringLiteral("Set aside an empty transfer connection from this computer. Still waiting for the desk.");
+    if (GetParam().bytes.isEmpty()) {
+        // An empty connection of this computer is set aside: it is told only at the time limit.
+        ASSERT_TRUE(pumpUntil([&] { return logged(LogKind::problem).contains(setAside); }));
+        t.clock.advance(ShowfileSync::transferTimeoutMs);
+    }
     ASSERT_TRUE(transferEnds());
 
     EXPECT_EQ(song->notes, QStringLiteral("app notes"));
@@ -428,7 +435,9 @@ TEST_P(RefusedReply, changesNothingAndSaysWhy)
     const QString problem = GetParam().parses
         ? QStringLiteral("The showfile's library couldn't be read. %1 Nothing was changed.").arg(GetParam().why)
         : GetParam().why + QStringLiteral(" Trying again in a minute.");
-    EXPECT_EQ(logged(LogKind::problem), QStringList{problem});
+    QStringList problems = logged(LogKind::problem);
+    problems.removeAll(setAside);
+    EXPECT_EQ(problems, QStringList{problem});
     // A refused revision never reaches a later command line.
     t.clock.advance(ShowfileSync::saveDelayMs);
     EXPECT_TRUE(callsOf(QStringLiteral("libsave")).empty());
