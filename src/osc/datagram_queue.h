@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 
 #include <mutex>
@@ -8,23 +8,31 @@
 
 // The datagrams on their way from the socket's reading thread to the event loop: the one thing the two threads
 // share. Bounded in bytes, so a flood costs at most the bound; past it, new datagrams are dropped and counted.
-// Once a flood has drained, the room it took is given back, so it is not held for the rest of the run.
+//
+// The datagrams are kept in blocks that the queue maps from the system itself, and a block goes back to the
+// system as soon as its last datagram is handled. So the reading thread allocates nothing from the heap for them:
+// a flood grows no arena of that thread's allocator that would then keep the memory for the rest of the run, and
+// once it has drained the queue holds at most one block.
 class DatagramQueue final {
 public:
+    // A datagram as the event loop sees it: its bytes stay where the queue keeps them until it is finished.
     struct Datagram {
-        QByteArray bytes;
+        QByteArrayView bytes;
         QHostAddress sender;
     };
     // What a datagram costs beyond its bytes (its bookkeeping), so a flood of empty datagrams is bounded too.
     static constexpr qint64 entryCost = 128;
-    // The room for datagrams that a drained queue keeps: what a desk sends in one go outside a flood.
-    static constexpr size_t keptRoom = 256;
-    // A drained queue that held at least this many bytes at its height says so once, so the freed memory can be
-    // handed back to the system.
+    // The storage is taken from the system in blocks of this size; a drained queue keeps one.
+    static constexpr qint64 blockBytes = 1024 * 1024;
+    // The largest datagram the queue takes: the largest payload a UDP datagram can carry.
+    static constexpr qint64 largestDatagram = 65'535;
+    // A drained queue that held at least this many bytes at its height says so once, so the memory freed on the
+    // event loop by handling them can be handed back to the system.
     static constexpr qint64 floodBytes = 1024 * 1024;
-    [[nodiscard]] static qint64 costOf(const Datagram &datagram) { return datagram.bytes.size() + entryCost; }
+    [[nodiscard]] static qint64 costOf(qint64 size) { return size + entryCost; }
 
     explicit DatagramQueue(qint64 boundBytes) : m_bound(boundBytes) {}
+    ~DatagramQueue();
     Q_DISABLE_COPY_MOVE(DatagramQueue)
 
     // --- The reading thread ---
@@ -32,16 +40,18 @@ public:
     enum class Added {
         wake,    // queued, and nothing was waiting for the event loop: it has to be woken
         queued,  // queued; the event loop is already on its way
-        dropped, // past the bound
+        dropped, // past the bound (or larger than any datagram, or no storage to be had)
     };
-    [[nodiscard]] Added add(Datagram datagram);
+    // Copies the bytes in.
+    [[nodiscard]] Added add(QByteArrayView bytes, const QHostAddress &sender);
 
     // --- The event loop ---
 
-    // Up to most datagrams, oldest first. They count towards the bound until the batch is finished.
+    // Up to most datagrams, oldest first. They stay in the queue, and count towards the bound, until the batch is
+    // finished; the next take comes after that.
     [[nodiscard]] std::vector<Datagram> take(int most);
-    // The first handled datagrams of the batch are done with; the rest, not handled this turn, go back in front,
-    // ahead of what came meanwhile.
+    // The first handled datagrams of the batch are done with; the rest, not handled this turn, stay in front, ahead
+    // of what came meanwhile. The batch is emptied: its bytes may be gone.
     void finish(std::vector<Datagram> &batch, size_t handled);
 
     struct TurnEnd {
@@ -58,16 +68,29 @@ public:
         qint64 bytes = 0;    // held now, by costOf
         quint64 added = 0;   // ever queued
         quint64 dropped = 0; // ever dropped
-        size_t room = 0;     // datagrams the queue has room for without growing
+        qint64 storage = 0;  // taken from the system for the datagrams now
     };
     [[nodiscard]] Figures figures() const;
 
 private:
+    struct Block;
+    struct Record;
+
+    [[nodiscard]] Block *newBlock();
+    void releaseBlock(Block *block);
+    void unmap(Block *block);
+    [[nodiscard]] static qint64 footprintOf(qint64 size);
+
     mutable std::mutex m_mutex;
     const qint64 m_bound;
-    // The waiting datagrams are those from m_head on, oldest first; the ones before it were taken.
-    std::vector<Datagram> m_datagrams;
-    size_t m_head = 0;
+    // The waiting datagrams, oldest first, from m_headOffset in m_head on to the end of m_tail; blocks are linked
+    // from older to newer. m_spare is a drained block kept for what comes next.
+    Block *m_head = nullptr;
+    qint64 m_headOffset = 0;
+    Block *m_tail = nullptr;
+    Block *m_spare = nullptr;
+    qint64 m_blocks = 0; // mapped now, the spare included
+    quint64 m_waiting = 0;
     qint64 m_bytes = 0;
     qint64 m_heightBytes = 0; // the most held since the last drain after a flood
     quint64 m_added = 0;

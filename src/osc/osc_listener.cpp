@@ -31,21 +31,19 @@ int enlargeReceiveBuffer(QUdpSocket &socket, int bytes)
 // A reading turn of the thread takes at most this many datagrams before it lets its own loop go on, so a flood
 // that never pauses cannot keep the thread from stopping.
 constexpr int readingTurnDatagrams = 256;
-// The largest payload a UDP datagram can carry.
-constexpr int largestDatagram = 65'535;
-
 // On the reading thread: every datagram waiting on the socket into the queue, waking the event loop when the
 // queue had nothing for it. One call of the system per datagram, into a buffer as large as any datagram, so the
-// thread keeps up with a desk that sends at network speed.
+// thread keeps up with a desk that sends at network speed. The buffer is made once and used again, and the queue
+// keeps the datagrams in storage of its own: a flood takes nothing from this thread's heap.
 void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObject *listener,
               const std::function<void()> &wake)
 {
+    QHostAddress sender;
     for (int read = 0; read < readingTurnDatagrams; ++read) {
-        QHostAddress sender;
         const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender);
         if (size < 0)
             break;
-        if (queue.add({QByteArray(buffer.constData(), size), sender}) == DatagramQueue::Added::wake)
+        if (queue.add(QByteArrayView(buffer.constData(), size), sender) == DatagramQueue::Added::wake)
             QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
     }
 }
@@ -122,10 +120,11 @@ void OscListener::bindNow()
     QUdpSocket *reading = socket.release();
     DatagramQueue *queue = &m_queue;
     const std::function<void()> wake = [this] { handleQueued(); };
-    connect(reading, &QUdpSocket::readyRead, reading,
-            [reading, queue, this, wake, buffer = QByteArray(largestDatagram, Qt::Uninitialized)]() mutable {
-                readInto(*reading, buffer, *queue, this, wake);
-            });
+    connect(
+        reading, &QUdpSocket::readyRead, reading,
+        [reading, queue, this, wake, buffer = QByteArray(DatagramQueue::largestDatagram, Qt::Uninitialized)]() mutable {
+            readInto(*reading, buffer, *queue, this, wake);
+        });
     connect(&m_reader, &QThread::finished, reading, &QObject::deleteLater);
     reading->moveToThread(&m_reader);
     m_reader.start();
@@ -159,8 +158,8 @@ void OscListener::handleQueued()
     const DatagramQueue::TurnEnd end = m_queue.endTurn();
     if (end.more)
         Clock::post(this, [this] { handleQueued(); });
-    // The flood's datagrams were made on the reading thread and freed on this one; the allocator keeps what they
-    // held unless asked to give it back.
+    // Handling a flood's messages took and freed memory on this thread; the allocator keeps it unless asked to give
+    // it back.
     if (end.afterFlood)
         giveBackFreedMemory();
     if (end.dropped > 0 && onDropped)
