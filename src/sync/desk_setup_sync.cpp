@@ -31,7 +31,11 @@ DeskSetupSync::DeskSetupSync(DeskSync &deskSync, LibraryStore &store, SongEdits 
     installOwned(m_deskSync.onSetupChecksum, this,
                  [this](const std::optional<QString> &checksum) { noteChecksum(checksum); });
     installOwned(m_deskSync.onSetupSaved, this, [this](const QString &checksum) { saved(checksum); });
-    m_storeListener = connect(&m_store, &Observable::changed, this, [this] { notify(); });
+    m_storeListener = connect(&m_store, &Observable::changed, this, [this] {
+        if (m_deskSyncAlive)
+            (void)learnFromLibrary(deskChecksum());
+        notify();
+    });
     m_deskSyncListener = connect(&m_deskSync, &Observable::changed, this, [this] { notify(); });
 }
 
@@ -76,6 +80,17 @@ std::shared_ptr<SongLibrary> DeskSetupSync::library() const
     return library && library == m_store.active() ? library : nullptr;
 }
 
+bool DeskSetupSync::deskSilentOnLibrary() const
+{
+    if (m_deskSync.isAnswering())
+        return false;
+    const LibraryPtr &active = m_store.active();
+    if (!active)
+        return false;
+    const std::optional<QString> &last = m_deskSync.storedShowfileLibraryID();
+    return last ? active->deskIDs.contains(*last) : !active->deskIDs.isEmpty();
+}
+
 bool DeskSetupSync::pluginHasDeskSetup() const
 {
     return m_deskSync.pluginAtLeast(QString::fromLatin1(PluginGates::deskSetup));
@@ -107,20 +122,30 @@ void DeskSetupSync::noteChecksum(const std::optional<QString> &checksum)
 {
     if (m_disposed || !checksum || checksum->isEmpty())
         return;
-    const LibraryPtr library = this->library();
-    if (!library)
+    if (!library())
         return;
-    const DeskSetup setup = library->deskSetup();
-    if (*checksum == setup.checksum()) {
-        m_deskLines = DeskLines{*checksum, setup};
-        m_fetchProblem.reset();
-    } else {
+    if (!learnFromLibrary(*checksum)) {
         const bool known = m_deskLines && m_deskLines->checksum == *checksum;
         const bool givenUp = m_retry && m_retry->stopped(fetchKey(checksum));
         if (!known && !givenUp)
             fetch();
     }
     notify();
+}
+
+bool DeskSetupSync::learnFromLibrary(const std::optional<QString> &checksum)
+{
+    const LibraryPtr library = checksum ? this->library() : nullptr;
+    if (!library)
+        return false;
+    const DeskSetup setup = library->deskSetup();
+    if (setup.checksum() != *checksum)
+        return false;
+    // Whatever made the library's setup read as the desk's (an edit, an undo, a reset, the desk's macros taken),
+    // those are the desk's lines: the next change is told against them without asking the desk again.
+    m_deskLines = DeskLines{*checksum, setup};
+    m_fetchProblem.reset();
+    return true;
 }
 
 // --- Fetching the desk's lines ----------------------------------------------------------------------------------

@@ -63,6 +63,9 @@ public:
     // operation below needs it.
     [[nodiscard]] std::shared_ptr<SongLibrary> library() const;
     [[nodiscard]] bool pluginHasDeskSetup() const;
+    // The desk's plugin has stopped answering while the desk ran, as far as the app knows, a showfile of the
+    // active library (no desk library then, though the library is linked).
+    [[nodiscard]] bool deskSilentOnLibrary() const;
 
     // Run by the desk sync: the checksum of every accepted song list, and "/bw/macros/saved".
     void noteChecksum(const std::optional<QString> &checksum);
@@ -101,6 +104,8 @@ private:
     // The checksum the desk reported with its last list or save; an empty one says nothing.
     [[nodiscard]] std::optional<QString> deskChecksum() const;
     [[nodiscard]] static QString fetchKey(const std::optional<QString> &checksum);
+    // When the library's setup has this checksum, takes it as the desk's lines; true when it did.
+    bool learnFromLibrary(const std::optional<QString> &checksum);
     [[nodiscard]] RetryOnce &retry();
     void fetched(const std::optional<QString> &reported, const QString &key, const std::optional<QByteArray> &bytes,
                  const std::optional<TransferFailure> &failure);

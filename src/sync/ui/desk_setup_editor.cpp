@@ -553,7 +553,11 @@ DeskSetupEditor::~DeskSetupEditor() = default;
 void DeskSetupEditor::setInputs(const DeskSetup &setup, SongPtr example, const QStringList &differing,
                                 const SongNumbers &numbers)
 {
-    const bool replaceWorking = !(setup == m_given) && !(setup == m_working);
+    // The holder giving back what was handed over is no change, even when more has been typed since.
+    const bool handedBack = m_handed && setup == *m_handed;
+    const bool replaceWorking = !handedBack && !(setup == m_given) && !(setup == m_working);
+    if (handedBack || replaceWorking)
+        m_handed.reset();
     m_given = setup;
     m_example = std::move(example);
     m_numbers = numbers;
@@ -583,10 +587,23 @@ void DeskSetupEditor::selectMacro(const QString &name)
 
 void DeskSetupEditor::save()
 {
-    if (m_working == m_given)
+    m_saveScheduled = false;
+    if (m_working == m_given || (m_handed && m_working == *m_handed))
         return;
+    m_handed = m_working.copy();
     if (m_onChange)
         m_onChange(m_working.copy());
+}
+
+void DeskSetupEditor::saveSoon()
+{
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    Clock::post(this, [this] {
+        if (m_saveScheduled)
+            save();
+    });
 }
 
 void DeskSetupEditor::insert(const QString &variable)
@@ -614,6 +631,7 @@ void DeskSetupEditor::replace(const DeskSetup &setup)
 {
     dropRows();
     m_remembered.reset();
+    m_handed.reset();
     m_working = setup.copy();
     rebuild();
 }
@@ -859,14 +877,18 @@ void DeskSetupEditor::placeHelp()
 
 void DeskSetupEditor::commandTyped(quint64 identity, const QString &text)
 {
-    if (DeskMacroLine *l = line(identity))
+    if (DeskMacroLine *l = line(identity)) {
         l->command = text;
+        saveSoon();
+    }
 }
 
 void DeskSetupEditor::noteTyped(quint64 identity, const QString &text)
 {
-    if (DeskMacroLine *l = line(identity))
+    if (DeskMacroLine *l = line(identity)) {
         l->note = text;
+        saveSoon();
+    }
 }
 
 void DeskSetupEditor::focusMoved(quint64 identity)

@@ -33,9 +33,10 @@ class LineRow;
 
 // Edits the three desk macros of a setup, one at a time, as a table of lines (switch, command, note) with the
 // Song Macro's filled-in lines around its own, a help panel with the song variables, and the stored-views choice
-// under WindowScroll. It works on a copy of the setup it is given and hands a copy of that to onChange at its save
-// points (the focus leaving a line, Enter, switching macros, any structural edit) when it differs from the setup
-// given. It stores nothing itself.
+// under WindowScroll. It works on a copy of the setup it is given and hands a copy of that to onChange when it
+// differs from the setup given: after the typing of one task, so that whatever reads the holder's setup (a status
+// beside the editor) follows what is on screen, and at once at the focus leaving a line, Enter, switching macros
+// and any structural edit. It stores nothing itself.
 //
 //   auto *editor = new DeskSetupEditor(library->deskSetup(), [this](const DeskSetup &s) { store(s); });
 //   editor->setInputs(library->deskSetup(), example, differing, library->songNumbers());   // on every refresh
@@ -69,8 +70,8 @@ public:
                     QWidget *parent = nullptr);
     ~DeskSetupEditor() override;
 
-    // The holder's rebuild. The working copy is replaced only when the setup differs both from the one given
-    // before and from the working copy, so typing not yet handed over survives a refresh.
+    // The holder's rebuild. The working copy is replaced only when the setup differs from the one given before,
+    // from the working copy and from the copy handed over last, so typing not yet handed over survives a refresh.
     void setInputs(const DeskSetup &setup, SongPtr example, const QStringList &differing, const SongNumbers &numbers);
 
     [[nodiscard]] const DeskSetup &working() const { return m_working; }
@@ -78,7 +79,8 @@ public:
     // As a press on the macro chooser: saves first, then shows the macro and forgets the remembered line.
     void selectMacro(const QString &name);
 
-    // Hands a copy of the working copy to onChange when it differs from the setup given.
+    // Hands a copy of the working copy to onChange when it differs from the setup given and from what it handed
+    // over last.
     void save();
     // Appends the variable to the command of the line whose command field last had the focus.
     void insert(const QString &variable);
@@ -127,6 +129,8 @@ private:
     void rebuildHelp();
     void rebuildStoredViews();
     void placeHelp();
+    // save() after the current task: the text changes of one keystroke or paste are handed over once.
+    void saveSoon();
     void commandTyped(quint64 identity, const QString &text);
     void noteTyped(quint64 identity, const QString &text);
     void focusMoved(quint64 identity);
@@ -139,6 +143,9 @@ private:
 
     DeskSetup m_given;
     DeskSetup m_working;
+    // The copy last handed to onChange, until the holder gives it back or the working copy is replaced.
+    std::optional<DeskSetup> m_handed;
+    bool m_saveScheduled = false;
     OnChange m_onChange;
     ExtraHelp m_extraHelp;
     SongPtr m_example;

@@ -203,7 +203,9 @@ void DeskSetupScreen::refresh()
                                        : QStringLiteral("Different from the desk: ") + list(differing) + u'.';
         break;
     case DeskSetupStatus::notOnDesk:
-        sentence = QStringLiteral("Not on a desk yet: this library isn't linked to the showfile the desk is running.");
+        sentence = m_sync.deskSilentOnLibrary()
+            ? QStringLiteral("The desk isn't answering. Nothing reaches the desk until it answers.")
+            : QStringLiteral("Not on a desk yet: this library isn't linked to the showfile the desk is running.");
         break;
     case DeskSetupStatus::pluginTooOld:
         sentence = QStringLiteral("Update the desk plugin to send these to the desk.");

@@ -41,7 +41,8 @@ protected:
             [this, example, numbers](const DeskSetup &handed) {
                 handedOver.push_back(handed);
                 stored = handed;
-                editor->setInputs(stored, example, {}, numbers);
+                if (givesBackAtOnce)
+                    editor->setInputs(stored, example, {}, numbers);
             },
             {}, example, {}, numbers);
         layout->addWidget(editor);
@@ -115,6 +116,7 @@ protected:
     QLineEdit *elsewhere = nullptr;
     DeskSetup stored;
     std::vector<DeskSetup> handedOver;
+    bool givesBackAtOnce = true; // else the test gives the stored setup back when it likes, as a later refresh does
 };
 
 // One macro of a few lines, so rows are easy to tell apart.
@@ -207,19 +209,44 @@ TEST_F(DeskSetupEditorTest, anExampleSongFillsTheLockedLinesFromItsValues)
               SongNumbers(201, 299, 1000, 10).main(1));
 }
 
-TEST_F(DeskSetupEditorTest, typingIsHandedOverOnlyWhenTheFocusLeavesTheLine)
+TEST_F(DeskSetupEditorTest, typingIsHandedOverOnceATaskWhileTheFocusStaysInTheLine)
 {
     open(setupWithSongStart({"Go+ Sequence 1", "Off Sequence 2"}));
     typeInto(command(0), QStringLiteral(" Cue 3"));
-    // The note field of the same line keeps it inside the line.
-    note(0)->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(handedOver.empty()) << "the keystrokes of one task are handed over together, after it";
     pumpOnce();
-    EXPECT_TRUE(handedOver.empty());
-    EXPECT_EQ(commandsOf(editor->working(), DeskSetup::songStart)[0], QStringLiteral("Go+ Sequence 1 Cue 3"));
-
-    leave();
     ASSERT_EQ(handedOver.size(), 1u);
     EXPECT_EQ(commandsOf(handedOver[0], DeskSetup::songStart)[0], QStringLiteral("Go+ Sequence 1 Cue 3"));
+    EXPECT_TRUE(command(0)->hasFocus());
+    EXPECT_EQ(command(0)->textCursor().position(), command(0)->toPlainText().size());
+
+    // The note field of the same line keeps it inside the line; its text goes over as it is typed too.
+    note(0)->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(note(0), QStringLiteral("fade"));
+    pumpOnce();
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_EQ(handedOver[1].macro(DeskSetup::songStart)->lines[0].note, QStringLiteral("fade"));
+
+    // Leaving the line hands over nothing that was handed over already.
+    leave();
+    EXPECT_EQ(handedOver.size(), 2u);
+}
+
+TEST_F(DeskSetupEditorTest, aCopyGivenBackAfterMoreWasTypedKeepsTheTyping)
+{
+    givesBackAtOnce = false;
+    open(setupWithSongStart({"Go+ Sequence 1"}));
+    typeInto(command(0), QStringLiteral("0"));
+    pumpOnce();
+    ASSERT_EQ(handedOver.size(), 1u);
+    QTest::keyClicks(command(0), QStringLiteral("1"));
+    // The holder's refresh comes after the next keystroke, with the copy handed over before it.
+    editor->setInputs(handedOver[0], {}, {}, SongNumbers::standard());
+    pumpOnce();
+    EXPECT_EQ(command(0)->toPlainText(), QStringLiteral("Go+ Sequence 101"));
+    EXPECT_TRUE(command(0)->hasFocus());
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_EQ(commandsOf(handedOver[1], DeskSetup::songStart), QStringList{"Go+ Sequence 101"});
 }
 
 TEST_F(DeskSetupEditorTest, enterSavesWithoutBreakingTheLine)

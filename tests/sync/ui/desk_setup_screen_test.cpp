@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 namespace {
 
@@ -37,6 +38,36 @@ protected:
         pumpOnce();
         pumpOnce();
     }
+
+    [[nodiscard]] QTextEdit *commandField(int row) const
+    {
+        return page->editor()->lineRows().at(row)->findChild<QTextEdit *>(QStringLiteral("line-command"));
+    }
+
+    // The macro chooser's labels, marks included.
+    [[nodiscard]] QStringList chooserLabels() const
+    {
+        QStringList labels;
+        for (QAbstractButton *segment :
+             window->findChild<SegmentedButtons *>(QStringLiteral("desk-setup-macro"))->segmentButtons())
+            labels << segment->text();
+        return labels;
+    }
+
+    [[nodiscard]] static QStringList labelsMarking(const QString &macro)
+    {
+        QStringList labels;
+        for (const QString &name :
+             {QStringLiteral("SongStart"), QStringLiteral("WindowScroll"), QStringLiteral("Song Macro")})
+            labels << (name == macro ? name + QStringLiteral("  ●") : name);
+        return labels;
+    }
+
+    [[nodiscard]] bool sendOffered() const
+    {
+        DeskButton *send = button(QStringLiteral("desk-setup-send"));
+        return send && send->isVisible() && send->hasAction();
+    }
 };
 
 class DeskSetupStatusShown;
@@ -54,13 +85,30 @@ struct StatusCase {
 class DeskSetupStatusShown : public DeskSetupScreenTest, public ::testing::WithParamInterface<StatusCase> {
 public:
     using DeskSetupScreenTest::changedIn;
+    using DeskSetupScreenTest::desk;
     using DeskSetupScreenTest::deskHolds;
     using DeskSetupScreenTest::deskRunsOurShowfile;
     using DeskSetupScreenTest::library;
     using DeskSetupScreenTest::link;
     using DeskSetupScreenTest::listWithChecksum;
     using DeskSetupScreenTest::sync;
+    using DeskSetupScreenTest::t;
+
+    // The desk reports this showfile, then stops answering.
+    void deskRanThenWentSilent(const QString &showfileID)
+    {
+        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                               {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{showfileID}}));
+        desk.script().silent = true;
+        ASSERT_TRUE(sync.requestList());
+        t.clock.advance(10'000);
+        ASSERT_FALSE(sync.isAnswering());
+    }
 };
+
+const QString notLinkedSentence =
+    QStringLiteral("Not on a desk yet: this library isn't linked to the showfile the desk is running.");
+const QString silentSentence = QStringLiteral("The desk isn't answering. Nothing reaches the desk until it answers.");
 
 TEST_P(DeskSetupStatusShown, withItsSentenceAndButtons)
 {
@@ -80,9 +128,27 @@ TEST_P(DeskSetupStatusShown, withItsSentenceAndButtons)
 
 INSTANTIATE_TEST_SUITE_P(
     DeskSetupScreen, DeskSetupStatusShown,
-    ::testing::Values(StatusCase{"notOnDesk", [](DeskSetupStatusShown &) {},
-                                 "Not on a desk yet: this library isn't linked to the showfile the desk is running.",
-                                 false, false, false},
+    ::testing::Values(StatusCase{"notOnDesk", [](DeskSetupStatusShown &) {}, notLinkedSentence, false, false, false},
+                      StatusCase{"anotherShowfile",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.library().deskIDs = {QStringLiteral("SF1")};
+                                     t.sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                                                              {OscString{QStringLiteral("0.9.1")}, OscString{QString()},
+                                                               OscString{QStringLiteral("SF2")}}));
+                                 },
+                                 notLinkedSentence, false, false, false},
+                      StatusCase{"silentOnThisLibrary",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.library().deskIDs = {QStringLiteral("SF1")};
+                                     t.deskRanThenWentSilent(QStringLiteral("SF1"));
+                                 },
+                                 silentSentence, false, false, false},
+                      StatusCase{"silentOnAnotherShowfile",
+                                 [](DeskSetupStatusShown &t) {
+                                     t.library().deskIDs = {QStringLiteral("SF1")};
+                                     t.deskRanThenWentSilent(QStringLiteral("SF2"));
+                                 },
+                                 notLinkedSentence, false, false, false},
                       StatusCase{"checking", [](DeskSetupStatusShown &t) { t.deskRunsOurShowfile(); },
                                  "Checking the desk…", false, true, true},
                       StatusCase{"paused",
@@ -153,6 +219,85 @@ INSTANTIATE_TEST_SUITE_P(
             "cutShort", FakeDesk::TransferFault::none, QByteArray("12\nSongStart\n"), false,
             QStringLiteral("The Desk Setup lines didn't arrive in full: the connection was cut short.")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// What the page says follows what it shows while the operator is still in the line being typed into: the macro is
+// marked and offered for sending at once, and undo and redo take the status with them.
+struct TypedCase {
+    const char *name;
+    QString macro;
+    QString differs;
+};
+
+class DeskSetupTypedInto : public DeskSetupScreenTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(DeskSetupTypedInto, differsAtOnceAndUndoMakesItTheSameAgain)
+{
+    const TypedCase &row = GetParam();
+    openPage();
+    deskRunsOurShowfile();
+    listWithChecksum(library().deskSetup().checksum());
+    refreshed();
+    ASSERT_EQ(page->statusText(), QStringLiteral("Same as the desk."));
+    chooseMacro(row.macro);
+
+    const int last = int(page->editor()->lineRows().size()) - 1;
+    QTextEdit *field = commandField(last);
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, QPoint(4, 6));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" /nc"));
+    refreshed();
+    EXPECT_TRUE(field->hasFocus()) << "still in the line";
+    EXPECT_EQ(page->statusText(), QStringLiteral("Different from the desk: ") + row.differs + u'.');
+    EXPECT_EQ(chooserLabels(), labelsMarking(row.macro));
+    EXPECT_TRUE(sendOffered());
+    EXPECT_TRUE(deskCalls(QStringLiteral("macros")).isEmpty()) << "the desk's lines were known already";
+
+    store->undo();
+    refreshed();
+    EXPECT_EQ(page->statusText(), QStringLiteral("Same as the desk."));
+    EXPECT_EQ(chooserLabels(), labelsMarking(QString()));
+    EXPECT_FALSE(shows(QStringLiteral("desk-setup-send")));
+
+    store->redo();
+    refreshed();
+    EXPECT_EQ(page->statusText(), QStringLiteral("Different from the desk: ") + row.differs + u'.');
+    EXPECT_TRUE(sendOffered());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeskSetupScreen, DeskSetupTypedInto,
+                         ::testing::Values(TypedCase{"songStart", "SongStart", "SongStart"},
+                                           TypedCase{"windowScroll", "WindowScroll", "WindowScroll"},
+                                           TypedCase{"songMacro", "Song Macro", "the Song Macro lines"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The desk's lines are still being asked for when the operator types the library's setup into the one the desk
+// reported: that is the desk's, and the next keystroke is told against it.
+TEST_F(DeskSetupScreenTest, anEditWhileCheckingThatMeetsTheDesksChecksumIsTheSameAndTheNextDiffers)
+{
+    openPage();
+    deskRunsOurShowfile();
+    const DeskSetup desks = changedIn({QStringLiteral("SongStart")});
+    listWithChecksum(desks.checksum()); // the desk never sends its lines
+    refreshed();
+    ASSERT_TRUE(setupSync->isFetching());
+    EXPECT_EQ(page->statusText(), QStringLiteral("Checking the desk…"));
+    EXPECT_TRUE(sendOffered());
+
+    press(QStringLiteral("desk-setup-add-line"));
+    pumpOnce();
+    QTextEdit *field = commandField(int(page->editor()->lineRows().size()) - 1);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, desks.macro(DeskSetup::songStart)->lines.back().command);
+    refreshed();
+    EXPECT_EQ(page->statusText(), QStringLiteral("Same as the desk."));
+    EXPECT_FALSE(shows(QStringLiteral("desk-setup-send")));
+
+    QTest::keyClicks(field, QStringLiteral("0"));
+    refreshed();
+    EXPECT_EQ(page->statusText(), QStringLiteral("Different from the desk: SongStart."));
+    EXPECT_EQ(chooserLabels(), labelsMarking(QStringLiteral("SongStart")));
+    EXPECT_TRUE(sendOffered());
+}
 
 TEST(DeskSetupScreenList, readsTheMacroNamesAsASentence)
 {
