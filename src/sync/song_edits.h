@@ -236,6 +236,8 @@ private:
     void batchMade(int made, int failed);
     void checkBatch();
     void finishBatch(int failed, int made, const std::optional<QString> &stopped = std::nullopt);
+    // A quiet song list, after the desk has made songs at the app's asking.
+    void askForTheNewSongs();
 
     // How long a new song or a copy asked of the desk is waited for.
     static constexpr qint64 deskWaitMs = 30'000;

@@ -136,6 +136,7 @@ std::optional<QString> SongEdits::duplicate(const SongPtr &song)
 
 void SongEdits::duplicated(const QString &uid)
 {
+    askForTheNewSongs();
     // A late confirmation still finds its copy when nothing has pruned the waiting copies since.
     const auto found =
         std::find_if(m_copies.begin(), m_copies.end(), [&uid](const WaitingCopy &copy) { return copy.uid == uid; });

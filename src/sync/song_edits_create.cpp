@@ -98,6 +98,7 @@ void SongEdits::SongDetails::applyTo(Song &song) const
 
 void SongEdits::songCreated(const QString &uid, const QString &deskName)
 {
+    askForTheNewSongs();
     const auto found = m_detailsByDeskName.constFind(deskName);
     if (found == m_detailsByDeskName.constEnd())
         return;
@@ -240,7 +241,11 @@ std::optional<QString> SongEdits::sendToDesk(const SongPtr &song, bool withTimec
 {
     if (onDesk(*song))
         return QStringLiteral("%1 is on the desk already.").arg(song->name);
-    return sendToDesk(song, withTimecode, SongNameKeys(library().songs));
+    std::optional<QString> problem = sendToDesk(song, withTimecode, SongNameKeys(library().songs));
+    // The desk answers a recreate with nothing but its next list.
+    if (!problem)
+        askForTheNewSongs();
+    return problem;
 }
 
 std::optional<QString> SongEdits::sendToDesk(const SongPtr &song, bool withTimecode, const SongNameKeys &keys)
@@ -358,6 +363,8 @@ void SongEdits::stepOneByOne()
         m_oneByOne.reset();
         setSendProgress(std::nullopt);
         setLatestMessage(sendAllSummary(done.sent, done.notSent, total, 0, stopped));
+        if (done.sent > 0)
+            askForTheNewSongs();
     };
 
     // One step sends one song; its name checks share the keys worked out for it.
@@ -479,8 +486,13 @@ void SongEdits::finishBatch(int failed, int made, const std::optional<QString> &
     // What the desk says it made or failed lies within what it was sent.
     const auto within = [&batch](int count) { return std::clamp(count, 0, batch.sent); };
     setLatestMessage(sendAllSummary(within(made), batch.notSent, batch.chosen, within(failed), stopped));
+    if (within(made) > 0)
+        askForTheNewSongs();
+}
+
+void SongEdits::askForTheNewSongs()
+{
     // The songs made come into the library with the next list; asked for now, they do not stay "App only" (and
     // offered for sending again) until someone syncs.
-    if (within(made) > 0)
-        (void)m_deskSync.requestList({.quiet = true});
+    (void)m_deskSync.requestList({.quiet = true});
 }

@@ -597,9 +597,15 @@ TEST_F(SongCreationTest, theDeskTellsHowManySongsItMadeAndHowManyFailed)
 
 namespace {
 
-// The desk makes a batch and says how many it made; the songs come into the library with a list nobody asked for.
+// How the songs went to the desk: one batch, the song form's new song, one song sent, several sent one by one to an
+// older plugin, a copy of a desk song.
+enum class Way { batch, create, recreate, oneByOne, duplicate };
+
+// The desk makes what it is asked for and says so as the plugin does (or, for a recreate, says nothing); the songs
+// come into the library with a list nobody asked for.
 struct BatchMadeCase {
     const char *name;
+    Way way;
     bool made;        // else every song failed on the desk
     bool deskUpdated; // the desk also says "/bw/updated" after its answer
     int listsAsked;   // quiet list requests the desk sees
@@ -616,6 +622,40 @@ protected:
         }
         return n;
     }
+
+    void deskMakes(const QString &uid, const QString &name)
+    {
+        FakeSong made;
+        made.uid = uid;
+        made.name = name;
+        made.songNumber = int(desk.script().songs.size()) + 1;
+        made.macroNumber = 100 + made.songNumber;
+        desk.script().songs.append(made);
+    }
+
+    // The one-at-a-time verbs made on the desk, each answered as the plugin answers it.
+    void deskMakesWhatItIsAsked(bool saysUpdated)
+    {
+        desk.onCommand = [this, saysUpdated](const QString &line) {
+            const std::optional<PluginCall> call = PluginCall::parse(line);
+            if (!call)
+                return;
+            if (call->verb == QStringLiteral("create") && !call->args.isEmpty()) {
+                deskMakes(QStringLiteral("1002"), call->args[0]);
+                desk.send(OscMessage(QStringLiteral("/bw/created"),
+                                     {OscString{QStringLiteral("1002")}, OscString{call->args[0]}}));
+            } else if (call->verb == QStringLiteral("recreate") && call->args.size() >= 2) {
+                deskMakes(call->args[0], call->args[1]);
+            } else if (call->verb == QStringLiteral("duplicate") && call->args.size() >= 4) {
+                deskMakes(call->args[1], call->args[3]);
+                desk.send(OscMessage(QStringLiteral("/bw/duplicated"), {OscString{call->args[1]}}));
+            } else {
+                return;
+            }
+            if (saysUpdated)
+                desk.send(OscMessage(QStringLiteral("/bw/updated"), {}));
+        };
+    }
 };
 
 } // namespace
@@ -623,33 +663,67 @@ protected:
 TEST_P(BatchMadeTest, theSongsMadeComeIntoTheLibraryWithoutASync)
 {
     const BatchMadeCase &row = GetParam();
-    deskRunsOurShowfile();
-    const std::vector<SongPtr> songs = {appSong(QStringLiteral("One")), appSong(QStringLiteral("Two")),
-                                        appSong(QStringLiteral("Three"))};
-    edits->sendAll(songs, false);
-    const QStringList lines = fetchedBatch();
-    ASSERT_EQ(lines.size(), 5);
-
-    // The desk makes each song of the batch under its own uid, then answers over the wire.
-    if (row.made) {
-        for (const QString &line : lines.mid(1, 3)) {
-            const QStringList fields = line.split(u'\t');
-            FakeSong made;
-            made.uid = fields[0];
-            made.name = fields[1];
-            made.bpm = fields[2].toInt();
-            made.songNumber = int(desk.script().songs.size()) + 1;
-            made.macroNumber = 101 + int(desk.script().songs.size());
-            desk.script().songs.append(made);
+    deskRunsOurShowfile(row.way == Way::oneByOne ? QStringLiteral("0.4.138") : QStringLiteral("0.9.1"));
+    deskMakesWhatItIsAsked(row.deskUpdated);
+    std::vector<SongPtr> songs;
+    // Songs that appear only with the desk's list are looked for by uid.
+    QStringList uids;
+    switch (row.way) {
+    case Way::batch:
+    case Way::oneByOne:
+        songs = {appSong(QStringLiteral("One")), appSong(QStringLiteral("Two")), appSong(QStringLiteral("Three"))};
+        edits->sendAll(songs, false);
+        break;
+    case Way::recreate:
+        songs = {appSong(QStringLiteral("One"))};
+        ASSERT_EQ(edits->sendToDesk(songs.front(), false), std::nullopt);
+        break;
+    case Way::create:
+        ASSERT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Abendrot"), QString(),
+                                    std::nullopt, true, std::nullopt),
+                  std::nullopt);
+        uids = {QStringLiteral("1002")};
+        break;
+    case Way::duplicate: {
+        const SongPtr intro = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"));
+        deskMakes(intro->uid, intro->name);
+        ASSERT_EQ(edits->duplicate(intro), std::nullopt);
+        for (const PluginCall &call : sentCalls()) {
+            if (call.verb == QStringLiteral("duplicate"))
+                uids << call.args.value(1);
         }
+        ASSERT_EQ(uids.size(), 1);
+        break;
     }
-    const int made = row.made ? 3 : 0;
-    desk.send(OscMessage(QStringLiteral("/bw/made"), {OscInt{made}, OscInt{3 - made}}));
-    if (row.deskUpdated)
-        desk.send(OscMessage(QStringLiteral("/bw/updated"), {}));
+    }
+
+    if (row.way == Way::batch) {
+        const QStringList lines = fetchedBatch();
+        ASSERT_EQ(lines.size(), 5);
+        // The desk makes each song of the batch under its own uid, then answers over the wire.
+        if (row.made) {
+            for (const QString &line : lines.mid(1, 3)) {
+                const QStringList fields = line.split(u'\t');
+                deskMakes(fields[0], fields[1]);
+            }
+        }
+        const int made = row.made ? 3 : 0;
+        desk.send(OscMessage(QStringLiteral("/bw/made"), {OscInt{made}, OscInt{3 - made}}));
+        if (row.deskUpdated)
+            desk.send(OscMessage(QStringLiteral("/bw/updated"), {}));
+    }
+    if (row.way == Way::oneByOne) {
+        for (int step = 0; step < 3; ++step)
+            t.clock.advance(700);
+    }
     ASSERT_TRUE(pumpUntil([&] { return !edits->sendProgress() && desk.repliesSent(); }));
+    for (const SongPtr &song : songs)
+        uids << song->uid;
     const auto allOnDesk = [&] {
-        return std::all_of(songs.begin(), songs.end(), [](const SongPtr &s) { return s->onDesk; });
+        return std::all_of(uids.begin(), uids.end(), [&](const QString &uid) {
+            const SongPtr song = library().song(uid);
+            return song && song->onDesk;
+        });
     };
     if (row.listsAsked > 0) {
         ASSERT_TRUE(pumpUntil([&] { return allOnDesk() && !sync.listPending(); }));
@@ -660,16 +734,25 @@ TEST_P(BatchMadeTest, theSongsMadeComeIntoTheLibraryWithoutASync)
     EXPECT_EQ(allOnDesk(), row.made);
     EXPECT_EQ(logged(LogKind::problem), QStringList{});
 
-    // A second press sends nothing the desk has made.
-    const int createsBefore = int(sent().filter(QStringLiteral("createmany")).size());
-    edits->sendAll(songs, false);
-    EXPECT_EQ(int(sent().filter(QStringLiteral("createmany")).size()), createsBefore + (row.made ? 0 : 1));
+    if (row.way == Way::batch) {
+        // A second press sends nothing the desk has made.
+        const int createsBefore = int(sent().filter(QStringLiteral("createmany")).size());
+        edits->sendAll(songs, false);
+        EXPECT_EQ(int(sent().filter(QStringLiteral("createmany")).size()), createsBefore + (row.made ? 0 : 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SongCreation, BatchMadeTest,
-                         ::testing::Values(BatchMadeCase{"made", true, false, 1},
-                                           BatchMadeCase{"madeAndTheDeskSaysUpdated", true, true, 2},
-                                           BatchMadeCase{"noneMade", false, false, 0}),
+                         ::testing::Values(BatchMadeCase{"made", Way::batch, true, false, 1},
+                                           BatchMadeCase{"madeAndTheDeskSaysUpdated", Way::batch, true, true, 2},
+                                           BatchMadeCase{"noneMade", Way::batch, false, false, 0},
+                                           BatchMadeCase{"created", Way::create, true, false, 1},
+                                           BatchMadeCase{"createdAndTheDeskSaysUpdated", Way::create, true, true, 2},
+                                           BatchMadeCase{"recreated", Way::recreate, true, false, 1},
+                                           BatchMadeCase{"sentOneByOne", Way::oneByOne, true, false, 1},
+                                           BatchMadeCase{"duplicated", Way::duplicate, true, false, 1},
+                                           BatchMadeCase{"duplicatedAndTheDeskSaysUpdated", Way::duplicate, true, true,
+                                                         2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SongCreationTest, theDesksCountsAreKeptWithinTheSongsSent)
