@@ -10,6 +10,7 @@
 #include "library/song_numbers.h"
 #include "library/undo_history.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -184,7 +185,9 @@ public:
     [[nodiscard]] const std::optional<QString> &askingShowfileID() const { return m_askingShowfileID; }
     [[nodiscard]] bool pausedAtList() const { return m_pausedAtList; }
     [[nodiscard]] bool compareAll() const { return m_compareAll; }
-    [[nodiscard]] const QSet<QString> &listedLibraries() const { return m_listedLibraries; }
+    [[nodiscard]] QStringList listedLibraries() const { return m_listedLibraries.keys(); }
+    // When the last desk list of this run was merged into the library; none before one was.
+    [[nodiscard]] std::optional<QDateTime> listedAt(const SongLibrary &library) const;
 
     // --- Desk links ------------------------------------------------------------------------------------------
 
@@ -287,7 +290,8 @@ private:
     qint64 m_largestFile = largestLibraryFile;
     // Files of the libraries folder that couldn't be read at start: set aside before a save would replace one.
     QSet<QString> m_leftUnread;
-    QSet<QString> m_listedLibraries;
+    // The libraries a desk list was merged into in this run, with the time of the last one.
+    QHash<QString, QDateTime> m_listedLibraries;
     std::unique_ptr<LibraryFolder> m_folder;
     std::optional<QString> m_folderProblem;
     std::map<QString, TimerHandle> m_copyTimers;

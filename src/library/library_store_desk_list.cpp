@@ -20,6 +20,12 @@ void LibraryStore::deskShowfileReported(const std::optional<QString> &showfileID
     }
 }
 
+std::optional<QDateTime> LibraryStore::listedAt(const SongLibrary &library) const
+{
+    const auto found = m_listedLibraries.constFind(library.libraryID);
+    return found != m_listedLibraries.constEnd() ? std::optional<QDateTime>(*found) : std::nullopt;
+}
+
 std::optional<QString> LibraryStore::waitingShowfileID() const
 {
     return m_waitingList ? m_waitingList->showfileID : std::nullopt;
@@ -99,7 +105,7 @@ void LibraryStore::takeList(DeskSongList list)
             newDifferences.push_back(d);
     }
     kept = std::move(newDifferences);
-    m_listedLibraries.insert(library->libraryID);
+    m_listedLibraries.insert(library->libraryID, m_clock.now());
 
     if (!summary && !numbersChanged) {
         if (isActive)

@@ -483,8 +483,10 @@ void SongEdits::setSendProgress(const std::optional<std::pair<int, int>> &progre
 
 void SongEdits::setLatestMessage(const std::optional<QString> &text)
 {
-    if (text == m_latestMessage)
+    const QString &libraryID = library().libraryID;
+    if (text == m_latestMessage && libraryID == m_latestMessageLibraryID)
         return;
     m_latestMessage = text;
+    m_latestMessageLibraryID = libraryID;
     notifyListeners();
 }

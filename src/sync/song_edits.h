@@ -168,6 +168,8 @@ public:
     void setSendProgress(const std::optional<std::pair<int, int>> &progress);
     // The summary of the last send of several songs, until the Song Library says something else.
     [[nodiscard]] const std::optional<QString> &latestMessage() const { return m_latestMessage; }
+    // The library that was active when it was said: the summary is about that library's songs.
+    [[nodiscard]] const QString &latestMessageLibraryID() const { return m_latestMessageLibraryID; }
     void setLatestMessage(const std::optional<QString> &text);
 
 private:
@@ -297,4 +299,5 @@ private:
     std::optional<QString> m_copyMade;
     std::optional<std::pair<int, int>> m_sendProgress;
     std::optional<QString> m_latestMessage;
+    QString m_latestMessageLibraryID;
 };

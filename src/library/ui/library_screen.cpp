@@ -157,6 +157,8 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
     }
     for (Observable *source : {static_cast<Observable *>(&m_sync), static_cast<Observable *>(&m_link)})
         connect(source, &Observable::changed, this, &LibraryScreen::scheduleRefresh);
+    // At once, not at the refresh: a desk error belongs to the library that was active when it came.
+    connect(&m_sync, &Observable::changed, this, &LibraryScreen::noteDeskErrors);
     connect(&m_edits, &Observable::changed, this, &LibraryScreen::copyMade);
     if (m_search)
         connect(m_search, &QLineEdit::textChanged, this, &LibraryScreen::refresh);
@@ -467,7 +469,7 @@ QString LibraryScreen::summary() const
 {
     const qsizetype n = qsizetype(m_store.active()->songs.size());
     QString desk = QStringLiteral("not synced yet");
-    if (const std::optional<QDateTime> &at = m_sync.lastListAt()) {
+    if (const std::optional<QDateTime> at = m_store.listedAt(*m_store.active())) {
         const QTime time = at->toLocalTime().time();
         desk = QStringLiteral("desk list %1:%2").arg(twoDigits(time.hour()), twoDigits(time.minute()));
     }
@@ -487,9 +489,46 @@ std::optional<QString> LibraryScreen::statusNote() const
 {
     if (const auto &progress = m_edits.sendProgress())
         return QStringLiteral("Sending to the desk: %1 of %2…").arg(progress->first).arg(progress->second);
-    if (m_edits.latestMessage())
+    const QString &here = m_store.active()->libraryID;
+    if (m_edits.latestMessage() && m_edits.latestMessageLibraryID() == here)
         return m_edits.latestMessage();
-    return m_message;
+    return m_messageLibraryID == here ? m_message : std::nullopt;
+}
+
+std::optional<QString> LibraryScreen::currentSongHere() const
+{
+    // The desk's current song is a song of the showfile it runs: another library, or a copy that shares the
+    // songs' IDs, has no current song.
+    if (m_store.deskLibrary(m_sync.storedShowfileLibraryID()) != m_store.active())
+        return std::nullopt;
+    return m_sync.currentSong();
+}
+
+void LibraryScreen::noteDeskErrors()
+{
+    const qint64 passedOn = m_sync.deskErrorsPassedOn();
+    const QString &here = m_store.active()->libraryID;
+    for (qint64 seq = std::max(m_errorsNoted, passedOn - qint64(m_sync.deskErrors().size())) + 1; seq <= passedOn;
+         ++seq)
+        m_errorLibrary.insert(seq, here);
+    m_errorsNoted = passedOn;
+    // The errors the desk sync no longer keeps are forgotten here too.
+    const qint64 oldest = passedOn - qint64(m_sync.deskErrors().size());
+    while (!m_errorLibrary.isEmpty() && m_errorLibrary.firstKey() <= oldest)
+        m_errorLibrary.erase(m_errorLibrary.begin());
+}
+
+QStringList LibraryScreen::deskErrorsHere() const
+{
+    const QStringList &errors = m_sync.deskErrors();
+    const QString &here = m_store.active()->libraryID;
+    const qint64 first = m_sync.deskErrorsPassedOn() - qint64(errors.size()) + 1;
+    QStringList shown;
+    for (qsizetype i = 0; i < errors.size(); ++i) {
+        if (m_errorLibrary.value(first + i, here) == here)
+            shown << errors[i];
+    }
+    return shown;
 }
 
 std::vector<SongPtr> LibraryScreen::waitingForDesk() const
@@ -524,7 +563,8 @@ void LibraryScreen::refresh()
 void LibraryScreen::refreshChanged()
 {
     const SongLibrary &library = *m_store.active();
-    const bool songs = std::exchange(m_songsStale, false) || m_presentedCurrentSong != m_sync.currentSong();
+    noteDeskErrors();
+    const bool songs = std::exchange(m_songsStale, false) || m_presentedCurrentSong != currentSongHere();
     if (songs) {
         computeShown();
         m_waitingCount = qsizetype(waitingForDesk().size());
@@ -584,7 +624,7 @@ void LibraryScreen::refreshChanged()
                 : QStringLiteral("The desk isn't answering. Songs and shows are kept in the app, "
                                  "and nothing reaches the desk until it answers."));
     }
-    const QStringList &errors = m_sync.deskErrors();
+    const QStringList errors = deskErrorsHere();
     m_errorBanner->setVisible(!errors.isEmpty());
     const qsizetype earlier = std::max<qsizetype>(0, errors.size() - shownDeskErrors);
     for (qsizetype i = 0; i < m_errorLines.size(); ++i) {
@@ -607,11 +647,11 @@ void LibraryScreen::refreshChanged()
     }
     if (!songs)
         return;
-    m_presentedCurrentSong = m_sync.currentSong();
+    m_presentedCurrentSong = currentSongHere();
     SongTableModel::Context context;
     context.fps = library.timecodeFps;
     context.deskView = m_edits.deskView();
-    context.currentSong = m_sync.currentSong();
+    context.currentSong = m_presentedCurrentSong;
     context.selection = m_selected;
     m_table->present({m_shown, m_sort.column, m_sort.descending, std::move(context)});
 }
@@ -627,6 +667,7 @@ void LibraryScreen::say(const QString &text)
 {
     m_edits.setLatestMessage(std::nullopt);
     m_message = text;
+    m_messageLibraryID = m_store.active()->libraryID;
     refresh();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -113,6 +114,11 @@ private:
     [[nodiscard]] bool stillShown() const;
     [[nodiscard]] bool copyPasteKeys(QKeyEvent *event);
     [[nodiscard]] QString summary() const;
+    // What of the desk's state is the active library's: the song it started, and the errors that came while
+    // this library was the active one.
+    [[nodiscard]] std::optional<QString> currentSongHere() const;
+    void noteDeskErrors();
+    [[nodiscard]] QStringList deskErrorsHere() const;
 
     DeskSync &m_sync;
     LibraryStore &m_store;
@@ -138,6 +144,10 @@ private:
     std::optional<QString> m_pendingPress;
     std::optional<QString> m_nameEdit;
     std::optional<QString> m_message;
+    QString m_messageLibraryID; // the library the message is about
+    // The library each desk error came in, by its place among all the errors the desk sync passed on.
+    QMap<qint64, QString> m_errorLibrary;
+    qint64 m_errorsNoted = 0;
     bool m_synced = false;
     std::optional<QDateTime> m_syncTime;
     bool m_awaitingSync = false;

@@ -598,6 +598,68 @@ TEST_F(LibraryScreenTest, theErrorBannerShowsTheNewestFewOnOneLineEachWhateverTh
     EXPECT_EQ(earlier->text(), QStringLiteral("and 51 earlier errors"));
 }
 
+// A library's page shows only its own sends, desk list and desk state: a kept copy of it and another library show
+// none of them, and the library shows them all again once it is the active one again.
+TEST_F(LibraryScreenTest, aKeptCopyAndAnotherLibraryShowNoneOfTheDeskStateOfTheLibraryTheyAreNot)
+{
+    const LibraryPtr band = store->active();
+    const LibraryPtr other = store->create(QStringLiteral("Other band"));
+    store->select(band);
+    library().deskIDs = {sf1};
+    const SongPtr midnight = deskSong(QStringLiteral("BWMIDRUN"), QStringLiteral("Midnight Run"), 1);
+    const SongPtr waiting = appSong(QStringLiteral("Waiting"), 2);
+    // An older plugin takes the songs one by one; the desk is busy and answers no list meanwhile.
+    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
+                           {OscString{QStringLiteral("0.4.138")}, OscString{midnight->uid}, OscString{sf1}}));
+    desk.script().silent = true;
+    openScreen();
+
+    edits->sendAll({waiting}, false);
+    t.clock.advance(700);
+    sync.handle(OscMessage(QStringLiteral("/bw/error"),
+                           {OscString{QStringLiteral("Not started: no song BWLHLZFW on this desk.")}}));
+    sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{1}}));
+    sync.handle(OscMessage(QStringLiteral("/bw/song"),
+                           {OscString{midnight->uid}, OscString{midnight->name}, OscInt{120}, OscInt{1}, OscInt{0},
+                            OscInt{101}, OscInt{-1}}));
+    sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
+                           {OscInt{1}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
+                            OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+    pumpOnce();
+
+    const auto summary = [this] { return screen->findChild<QLabel *>(QStringLiteral("library-summary"))->text(); };
+    const auto currentSong = [this] { return rows()->songModel().context().currentSong; };
+    const QString bandSummary = summary();
+    ASSERT_TRUE(bandSummary.contains(QStringLiteral("desk list "))) << bandSummary.toStdString();
+    ASSERT_EQ(status(), QStringLiteral("Sent 1 of 1 songs to the desk."));
+    ASSERT_TRUE(shown(QStringLiteral("library-error-banner")));
+    ASSERT_EQ(currentSong(), midnight->uid);
+
+    // "Keep both" on Import a Library…: the copy has the same songs, under the same IDs.
+    const LibraryFileRead read = LibraryFile::decode(LibraryFile::encode(*band, t.clock.now(), true), t.clock.now());
+    ASSERT_TRUE(read.library);
+    const LibraryPtr copy = store->importLibrary(read.library, true).library;
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(store->active(), copy);
+    ASSERT_TRUE(copy->song(midnight->uid));
+    for (const LibraryPtr &notTheDesks : {copy, other}) {
+        store->select(notTheDesks);
+        pumpOnce();
+        SCOPED_TRACE(notTheDesks->name.toStdString());
+        EXPECT_EQ(summary(), QStringLiteral("Song Library · %1 songs · not synced yet").arg(notTheDesks->songs.size()));
+        EXPECT_EQ(status(), QString());
+        EXPECT_FALSE(shown(QStringLiteral("library-error-banner")));
+        EXPECT_EQ(currentSong(), std::nullopt);
+    }
+
+    store->select(band);
+    pumpOnce();
+    EXPECT_EQ(summary(), bandSummary);
+    EXPECT_EQ(status(), QStringLiteral("Sent 1 of 1 songs to the desk."));
+    EXPECT_TRUE(shown(QStringLiteral("library-error-banner")));
+    EXPECT_EQ(currentSong(), midnight->uid);
+}
+
 TEST_F(LibraryScreenTest, syncedShowsForOneAndAHalfSecondsAfterAListThatCameAfterThePress)
 {
     deskRunsOurShowfile();
