@@ -127,9 +127,9 @@ using Users = QHash<qint64, QSet<QString>>;
 
 class Planner final {
 public:
-    Planner(const ShowScan &scan, QSet<QString> libraryKeys, QSet<QString> leftOut, QSet<QString> ownSongs,
+    Planner(const ShowScan &scan, const QList<LibrarySong> &library, QSet<QString> leftOut, QSet<QString> ownSongs,
             SongNumbers numbers)
-        : m_scan(scan), m_libraryKeys(std::move(libraryKeys)), m_leftOut(std::move(leftOut)),
+        : m_scan(scan), m_library(library), m_libraryKeys(keysOf(library)), m_leftOut(std::move(leftOut)),
           m_ownSongs(std::move(ownSongs)), m_numbers(numbers)
     {}
 
@@ -149,7 +149,12 @@ private:
     void chooseMains(ExistingSongPlan &plan);
     void numberSongs(ExistingSongPlan &plan);
 
+    [[nodiscard]] static QSet<QString> keysOf(const QList<LibrarySong> &library);
+    // The numbers the library's songs keep after converting: those of every song no found song becomes.
+    [[nodiscard]] QSet<qint64> keptByLibrary() const;
+
     const ShowScan &m_scan;
+    const QList<LibrarySong> &m_library;
     const QSet<QString> m_libraryKeys;
     const QSet<QString> m_leftOut;
     const QSet<QString> m_ownSongs;
@@ -467,9 +472,36 @@ void Planner::chooseMains(ExistingSongPlan &plan)
     plan.notSongs = sortedNames(notSongs);
 }
 
+QSet<QString> Planner::keysOf(const QList<LibrarySong> &library)
+{
+    QSet<QString> keys;
+    for (const LibrarySong &song : library)
+        keys.insert(ExistingSongPlan::key(song.name));
+    return keys;
+}
+
+QSet<qint64> Planner::keptByLibrary() const
+{
+    // Converting makes each found song out of the first library song of its key; the others stay as they are.
+    QSet<QString> becomeFound;
+    QSet<qint64> kept;
+    for (const LibrarySong &song : m_library) {
+        const QString key = ExistingSongPlan::key(song.name);
+        if (m_roots.contains(key) && !becomeFound.contains(key)) {
+            becomeFound.insert(key);
+            continue;
+        }
+        if (song.number && inRange(*song.number))
+            kept.insert(*song.number);
+    }
+    return kept;
+}
+
 void Planner::numberSongs(ExistingSongPlan &plan)
 {
+    // A number the desk's songs or the library's other songs hold would end with two songs of one library on it.
     QSet<qint64> taken(m_takenByDesk.begin(), m_takenByDesk.end());
+    taken.unite(keptByLibrary());
     const auto order = [](const SongDraft &song) -> qint64 {
         if (const std::optional<qint64> timecode = least(song.timecodes))
             return *timecode;
@@ -532,11 +564,8 @@ ExistingSongPlan Planner::plan()
 } // namespace
 
 ExistingSongPlan ExistingSongPlan::make(const ShowScan &scan, const QSet<QString> &leftOut,
-                                        const QStringList &libraryNames, const SongNumbers &numbers,
+                                        const QList<LibrarySong> &library, const SongNumbers &numbers,
                                         const QSet<QString> &ownSongs)
 {
-    QSet<QString> libraryKeys;
-    for (const QString &name : libraryNames)
-        libraryKeys.insert(key(name));
-    return Planner(scan, libraryKeys, leftOut, ownSongs, numbers).plan();
+    return Planner(scan, library, leftOut, ownSongs, numbers).plan();
 }

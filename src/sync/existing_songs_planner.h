@@ -83,6 +83,14 @@ struct ConversionSong {
     QString songID;
 };
 
+// A song of the target library that is not on this desk yet. Converting makes the found song of the same name
+// key out of it; any other keeps its song number, which no found song may then take.
+struct LibrarySong {
+    QString name;
+    std::optional<int> number;
+    friend bool operator==(const LibrarySong &, const LibrarySong &) = default;
+};
+
 // What the songs made by hand in a showfile would become: their numbers, the moves of their objects and what
 // stands in the way. Made afresh from the same inputs each time, always the same, down to the order of every list.
 struct ExistingSongPlan {
@@ -98,10 +106,10 @@ struct ExistingSongPlan {
     QStringList notSongs;
     QList<OldSongMacro> oldSongMacros;
 
-    // leftOut and ownSongs are keys the operator chose; libraryNames are the target library's songs that are not
-    // on this desk.
+    // leftOut and ownSongs are keys the operator chose; library holds the target library's songs that are not on
+    // this desk, in the library's order.
     [[nodiscard]] static ExistingSongPlan make(const ShowScan &scan, const QSet<QString> &leftOut,
-                                               const QStringList &libraryNames, const SongNumbers &numbers,
+                                               const QList<LibrarySong> &library, const SongNumbers &numbers,
                                                const QSet<QString> &ownSongs);
 
     // Names compare by this: lower case, only letters, marks and numbers.

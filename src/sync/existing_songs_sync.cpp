@@ -169,15 +169,23 @@ bool ExistingSongsSync::notOnThisDesk(const Song &song) const
     return std::none_of(deskSongs.begin(), deskSongs.end(), [&song](const DeskSong &s) { return s.uid == song.uid; });
 }
 
-QStringList ExistingSongsSync::libraryNames() const
+QList<LibrarySong> ExistingSongsSync::librarySongs() const
 {
-    QStringList names;
+    QList<LibrarySong> songs;
     if (const LibraryPtr target = this->target()) {
         for (const SongPtr &song : target->songs) {
             if (notOnThisDesk(*song))
-                names << song->name;
+                songs.append({song->name, song->songNumber});
         }
     }
+    return songs;
+}
+
+QStringList ExistingSongsSync::libraryNames() const
+{
+    QStringList names;
+    for (const LibrarySong &song : librarySongs())
+        names << song.name;
     return names;
 }
 

@@ -88,7 +88,8 @@ public:
     [[nodiscard]] std::optional<QString> deskLine() const;
     // The layout the found songs are numbered by.
     [[nodiscard]] SongNumbers songNumbers() const;
-    // The target library's songs that are not on this desk, in library order.
+    // The target library's songs that are not on this desk, in library order, with their numbers, and their names.
+    [[nodiscard]] QList<LibrarySong> librarySongs() const;
     [[nodiscard]] QStringList libraryNames() const;
 
     // --- Operations ------------------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A small layout as well as the standard one, so that full blocks and missing song numbers are reached.
     for (const SongNumbers &numbers : {SongNumbers::standard(), SongNumbers(3, 5, 10, 3)}) {
         const QSet<QString> leftOut{QStringLiteral("b")};
-        const QStringList library{QStringLiteral("a"), QStringLiteral("intro")};
+        const QList<LibrarySong> library{{QStringLiteral("a"), std::nullopt}, {QStringLiteral("intro"), 3}};
         const ExistingSongPlan plan = ExistingSongPlan::make(*scan, leftOut, library, numbers, {});
         if (!(ExistingSongPlan::make(*scan, leftOut, library, numbers, {}) == plan))
             std::abort();

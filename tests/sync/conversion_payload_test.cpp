@@ -165,7 +165,8 @@ TEST(ConversionPayload, goldenConversionOfAShowfileMadeByHand)
     const QString text = QString::fromUtf8(testData("scan/showfile.scan"));
     const std::optional<ShowScan> scan = ShowScan::parse(text);
     ASSERT_TRUE(scan.has_value());
-    const ExistingSongPlan plan = ExistingSongPlan::make(*scan, {}, {"Ballad"}, SongNumbers::standard(), {});
+    const ExistingSongPlan plan =
+        ExistingSongPlan::make(*scan, {}, {{QStringLiteral("Ballad"), std::nullopt}}, SongNumbers::standard(), {});
     EXPECT_TRUE(plan.problems.isEmpty()) << plan.problems.join(u'\n').toStdString();
     QHash<QString, ConversionSong> songMap;
     qint64 id = 0;

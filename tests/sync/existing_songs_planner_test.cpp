@@ -7,7 +7,8 @@
 namespace {
 
 struct Choices {
-    QStringList library;
+    QStringList library; // names of library songs with no number
+    QList<LibrarySong> numbered;
     QSet<QString> leftOut;
     QSet<QString> ownSongs;
     SongNumbers numbers = SongNumbers::standard();
@@ -17,7 +18,11 @@ ExistingSongPlan planOf(const QString &lines, const Choices &choices = {})
 {
     const std::optional<ShowScan> scan = ShowScan::parse("V\n" + lines);
     EXPECT_TRUE(scan.has_value());
-    return ExistingSongPlan::make(scan.value_or(ShowScan()), choices.leftOut, choices.library, choices.numbers,
+    QList<LibrarySong> library;
+    for (const QString &name : choices.library)
+        library.append({name, std::nullopt});
+    library.append(choices.numbered);
+    return ExistingSongPlan::make(scan.value_or(ShowScan()), choices.leftOut, library, choices.numbers,
                                   choices.ownSongs);
 }
 
@@ -207,6 +212,23 @@ TEST(ExistingSongPlanner, songsAreNumberedByTimecodeThenPageThenSequenceThenName
                                          {.library = {"Zulu", "Alpha"}});
     EXPECT_EQ(namesOf(plan), (QStringList{"Timed", "Paged", "Zulu", "Alpha"}));
     EXPECT_EQ(namesOf(planOf("P\t5\tZulu\nQ\t60\tZulu\nP\t5\tAlpha\nQ\t61\tAlpha\n")), (QStringList{"Alpha", "Zulu"}));
+}
+
+// Library songs not on the desk keep their numbers through converting, except the first of each found song's name,
+// which becomes that found song: no found song is given a number another library song keeps.
+TEST(ExistingSongPlanner, numbersThatLibrarySongsKeepAreNotGiven)
+{
+    const ExistingSongPlan plan = planOf(
+        "T\t5\tOld Favourite\nQ\t50\tOld Favourite\n"
+        "T\t6\tFirst Dance\nQ\t51\tFirst Dance\nT\t7\tIntro\nQ\t301\tIntro\n",
+        {.numbered = {
+             {"Closer", 1}, {"Encore", 2}, {"Intro", 5}, {"Outro", 3}, {"INTRO", 6}, {"No number", std::nullopt}}});
+    ASSERT_EQ(namesOf(plan), (QStringList{"Old Favourite", "First Dance", "Intro"}));
+    EXPECT_EQ(plan.songs[0].number, 4);
+    EXPECT_EQ(plan.songs[1].number, 5) << "the number of the library's Intro, which becomes the found one";
+    EXPECT_EQ(plan.songs[2].number, 7) << "its own 3 is Outro's, 6 is kept by the second Intro";
+    EXPECT_TRUE(plan.songs[2].inLibrary);
+    EXPECT_TRUE(plan.problems.isEmpty());
 }
 
 TEST(ExistingSongPlanner, withoutAFreeSongNumberASongIsLeftOutWithAProblem)

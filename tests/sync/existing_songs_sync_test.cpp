@@ -5,6 +5,7 @@
 
 #include "sync/song_edits_fixture.h"
 
+#include <QMap>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
 
     [[nodiscard]] ExistingSongPlan plan() const
     {
-        return ExistingSongPlan::make(existing->scan().value_or(ShowScan()), {}, existing->libraryNames(),
+        return ExistingSongPlan::make(existing->scan().value_or(ShowScan()), {}, existing->librarySongs(),
                                       existing->songNumbers(), {});
     }
 
@@ -293,6 +294,44 @@ TEST_F(ExistingSongsSyncTest, convertingALinkedShowfileMatchesOnlySongsNotOnTheD
     EXPECT_EQ(existing->scanText(), std::nullopt);
     EXPECT_EQ(existing->scannedShowfileID(), std::nullopt);
     EXPECT_TRUE(existing->scannedAt().has_value());
+}
+
+// Songs of the library not on the desk keep their numbers through a conversion, so the scan proposes none of them:
+// after the desk has made the found songs at the numbers sent and listed them, no two songs share a number.
+TEST_F(ExistingSongsSyncTest, convertedSongsTakeNoNumberThatALibrarySongKeeps)
+{
+    deskRunsOurShowfile();
+    scanNow();
+    const ExistingSongPlan unheld = plan();
+    ASSERT_GE(unheld.songs.size(), 2);
+    // App-only songs of other names hold the first two numbers the scan gave.
+    const SongPtr first = appSong(QStringLiteral("Kept first"));
+    first->songNumber = int(unheld.songs[0].number);
+    const SongPtr second = appSong(QStringLiteral("Kept second"));
+    second->songNumber = int(unheld.songs[1].number);
+
+    const QString payload = convertAndCollect();
+    ASSERT_FALSE(payload.isEmpty());
+    QList<DeskSong> made;
+    for (const QString &line : payload.split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.value(0) == QStringLiteral("S"))
+            made.append(DeskSong{fields[1], fields[6], fields[3].toInt(), fields[2].toInt(), fields[4].toInt(),
+                                 100 + fields[2].toInt(), std::nullopt});
+    }
+    ASSERT_EQ(made.size(), unheld.songs.size());
+    converted(int(made.size()), 0, 0, QStringLiteral("done"));
+    deskList(made);
+
+    QMap<int, QStringList> byNumber;
+    for (const SongPtr &song : library().songs) {
+        if (song->songNumber)
+            byNumber[*song->songNumber] << song->name;
+    }
+    for (auto it = byNumber.cbegin(); it != byNumber.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(first->songNumber, unheld.songs[0].number);
+    EXPECT_EQ(second->songNumber, unheld.songs[1].number);
 }
 
 TEST_F(ExistingSongsSyncTest, convertingAnUnlinkedShowfileLinksItAndAsksTheDeskAgainAfterwards)

@@ -371,7 +371,7 @@ std::optional<ExistingSongPlan> ExistingSongsScreen::plan() const
 {
     if (!m_sync.scan())
         return std::nullopt;
-    return ExistingSongPlan::make(*m_sync.scan(), m_leftOut, m_sync.libraryNames(), m_sync.songNumbers(), m_ownSongs);
+    return ExistingSongPlan::make(*m_sync.scan(), m_leftOut, m_sync.librarySongs(), m_sync.songNumbers(), m_ownSongs);
 }
 
 QString ExistingSongsScreen::summary(const ExistingSongPlan &plan)
