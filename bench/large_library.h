@@ -63,10 +63,9 @@ inline SongLibrary largeLibrary(LargeLibraryShape shape)
         show->curfew = day.addSecs(4 * 3600);
         for (int j = 0; j < shape.entriesPerShow; ++j) {
             const SongPtr &song = library.songs[std::size_t((i * shape.entriesPerShow + j) % shape.songs)];
-            auto entry =
-                std::make_shared<SetlistEntry>(song,
-                                               SetlistEntry::Marks{.isCut = j == shape.entriesPerShow - 5,
-                                                                   .startsEncore = j == shape.entriesPerShow - 3});
+            auto entry = std::make_shared<SetlistEntry>(
+                song,
+                SetlistMarks{.isCut = j == shape.entriesPerShow - 5, .startsEncore = j == shape.entriesPerShow - 3});
             if (i < shape.shows / 2)
                 entry->playedAt = day.addSecs(1800 + j * 240);
             show->setlist.push_back(entry);

@@ -89,9 +89,8 @@ struct Stage {
         library->songs = manySongs();
         std::vector<SetlistEntryPtr> entries;
         for (int i = 0; i < setlistLength; ++i)
-            entries.push_back(
-                std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)],
-                                               SetlistEntry::Marks{.isCut = i == 7, .startsEncore = i == 34}));
+            entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)],
+                                                             SetlistMarks{.isCut = i == 7, .startsEncore = i == 34}));
         show = std::make_shared<Show>(QStringLiteral("Harbour Festival"), clock.now(), clock.now(), QString(),
                                       std::move(entries));
         show->curfew = clock.now().addSecs(3600);
@@ -260,7 +259,7 @@ struct HoldStage {
         std::vector<SetlistEntryPtr> entries;
         for (int i = 0; i < setlistLength; ++i)
             entries.push_back(std::make_shared<SetlistEntry>(library->songs[std::size_t(i * 97 + 1)],
-                                                             SetlistEntry::Marks{.startsEncore = i == 34}));
+                                                             SetlistMarks{.startsEncore = i == 34}));
         show = std::make_shared<Show>(QStringLiteral("Harbour Festival"), clock.now(), clock.now(), QString(),
                                       std::move(entries));
         library->shows.push_back(show);

@@ -562,12 +562,11 @@ static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<Son
             return nullptr;
         song = songs[std::size_t(*index)];
     }
-    return std::make_shared<SetlistEntry>(
-        std::move(song),
-        SetlistEntry::Marks{.isCut = LibraryFileReader::flag(o, Key::isCut),
-                            .startsEncore = LibraryFileReader::flag(o, Key::startsEncore),
-                            .isAudible = LibraryFileReader::flag(o, Key::isAudible),
-                            .playedAt = read.date(o, Key::playedAt)});
+    return std::make_shared<SetlistEntry>(std::move(song),
+                                          SetlistMarks{.isCut = LibraryFileReader::flag(o, Key::isCut),
+                                                       .startsEncore = LibraryFileReader::flag(o, Key::startsEncore),
+                                                       .isAudible = LibraryFileReader::flag(o, Key::isAudible),
+                                                       .playedAt = read.date(o, Key::playedAt)});
 }
 
 static ShowPtr readShow(const JsonObject &object, std::size_t number, const std::vector<SongPtr> &songs,

@@ -712,7 +712,7 @@ ShowPtr LibraryStore::duplicateShow(const ShowPtr &show)
     for (const SetlistEntryPtr &entry : show->setlist) {
         if (entry->song)
             entries.push_back(std::make_shared<SetlistEntry>(
-                entry->song, SetlistEntry::Marks{.isCut = entry->isCut, .startsEncore = entry->startsEncore}));
+                entry->song, SetlistMarks{.isCut = entry->isCut, .startsEncore = entry->startsEncore}));
     }
     return newShow(show->name, std::move(entries));
 }

@@ -7,13 +7,11 @@
 
 #include <limits>
 
-SetlistEntry::SetlistEntry(SongPtr song, Marks marks)
-    : song(std::move(song)), isCut(marks.isCut), startsEncore(marks.startsEncore), playedAt(std::move(marks.playedAt)),
-      isAudible(marks.isAudible)
-{}
-
 Show::Show(QString name, QDateTime date, QDateTime createdAt, QString venue, std::vector<SetlistEntryPtr> setlist)
-    : name(std::move(name)), date(std::move(date)), venue(std::move(venue)), createdAt(std::move(createdAt)),
+    : ShowValues{.name = std::move(name),
+                 .date = std::move(date),
+                 .venue = std::move(venue),
+                 .createdAt = std::move(createdAt)},
       setlist(std::move(setlist))
 {}
 

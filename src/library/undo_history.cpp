@@ -66,13 +66,12 @@ bool same(const Song &s, const UndoValues::Song &v)
 
 UndoValues::Show valuesOf(const Show &s)
 {
-    return {s.name, s.date, s.venue, s.doors, s.stageTime, s.curfew};
+    return s;
 }
 
 bool same(const Show &s, const UndoValues::Show &v)
 {
-    return s.name == v.name && s.venue == v.venue && s.date == v.date && s.doors == v.doors
-        && s.stageTime == v.stageTime && s.curfew == v.curfew;
+    return static_cast<const ShowValues &>(s) == v;
 }
 
 UndoValues::Setlist setlistOf(const Show &show)
@@ -80,7 +79,7 @@ UndoValues::Setlist setlistOf(const Show &show)
     UndoValues::Setlist setlist;
     setlist.reserve(show.setlist.size());
     for (const SetlistEntryPtr &e : show.setlist)
-        setlist.emplace_back(e, UndoValues::Entry{e->song, e->isCut, e->startsEncore, e->playedAt, e->isAudible});
+        setlist.emplace_back(e, UndoValues::Entry{e->song, *e});
     return setlist;
 }
 
@@ -91,8 +90,7 @@ bool same(const std::vector<SetlistEntryPtr> &entries, const UndoValues::Setlist
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const SetlistEntry &e = *entries[i];
         const auto &[entry, v] = setlist[i];
-        if (entries[i] != entry || e.song != v.song || e.isCut != v.isCut || e.startsEncore != v.startsEncore
-            || e.isAudible != v.isAudible || e.playedAt != v.playedAt)
+        if (entries[i] != entry || e.song != v.song || static_cast<const SetlistMarks &>(e) != v.marks)
             return false;
     }
     return true;
@@ -122,12 +120,7 @@ void restore(Song &song, const UndoValues::Song &v)
 
 void restore(Show &show, const UndoValues::Show &v)
 {
-    show.name = v.name;
-    show.date = v.date;
-    show.venue = v.venue;
-    show.doors = v.doors;
-    show.stageTime = v.stageTime;
-    show.curfew = v.curfew;
+    static_cast<ShowValues &>(show) = v;
 }
 
 void restore(Show &show, const UndoValues::Setlist &setlist)
@@ -137,10 +130,7 @@ void restore(Show &show, const UndoValues::Setlist &setlist)
     for (const auto &[entry, v] : setlist) {
         show.setlist.push_back(entry);
         entry->song = v.song;
-        entry->isCut = v.isCut;
-        entry->startsEncore = v.startsEncore;
-        entry->playedAt = v.playedAt;
-        entry->isAudible = v.isAudible;
+        static_cast<SetlistMarks &>(*entry) = v.marks;
     }
 }
 

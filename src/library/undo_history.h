@@ -36,21 +36,10 @@ struct UndoValues {
         QString notes;
         friend bool operator==(const Song &, const Song &) = default;
     };
-    struct Show {
-        QString name;
-        QDateTime date;
-        QString venue;
-        std::optional<QDateTime> doors;
-        std::optional<QDateTime> stageTime;
-        std::optional<QDateTime> curfew;
-        friend bool operator==(const Show &, const Show &) = default;
-    };
+    using Show = ShowValues;
     struct Entry {
         SongPtr song;
-        bool isCut = false;
-        bool startsEncore = false;
-        std::optional<QDateTime> playedAt;
-        bool isAudible = false;
+        SetlistMarks marks;
         friend bool operator==(const Entry &, const Entry &) = default;
     };
     using Setlist = std::vector<std::pair<SetlistEntryPtr, Entry>>;

@@ -173,7 +173,7 @@ bool ShowRunner::go()
 
     SetlistEntryPtr entry;
     if (m_picked) {
-        entry = std::make_shared<SetlistEntry>(m_picked, SetlistEntry::Marks{.isAudible = true});
+        entry = std::make_shared<SetlistEntry>(m_picked, SetlistMarks{.isAudible = true});
         auto at = m_show->setlist.begin();
         if (const auto current = std::find(m_show->setlist.begin(), m_show->setlist.end(), m_current);
             m_current && current != m_show->setlist.end())

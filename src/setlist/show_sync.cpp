@@ -500,8 +500,7 @@ void ShowSync::loadDeskOrder(const ShowPtr &show, const std::vector<SongPtr> &de
     const SongPtr encore = deskEncoreStart(deskSongs);
     show->setlist.clear();
     for (const SongPtr &song : deskSongs)
-        show->setlist.push_back(
-            std::make_shared<SetlistEntry>(song, SetlistEntry::Marks{.startsEncore = song == encore}));
+        show->setlist.push_back(std::make_shared<SetlistEntry>(song, SetlistMarks{.startsEncore = song == encore}));
     m_followed = show;
     m_store.changed();
 }

@@ -337,10 +337,10 @@ void ShowfileMerge::takeShow(const ShowfileShowItem &item, SongLibrary &library,
                 continue;
         }
         show->setlist.push_back(std::make_shared<SetlistEntry>(std::move(song),
-                                                               SetlistEntry::Marks{.isCut = entry.isCut,
-                                                                                   .startsEncore = entry.startsEncore,
-                                                                                   .isAudible = entry.isAudible,
-                                                                                   .playedAt = entry.playedAt}));
+                                                               SetlistMarks{.isCut = entry.isCut,
+                                                                            .startsEncore = entry.startsEncore,
+                                                                            .isAudible = entry.isAudible,
+                                                                            .playedAt = entry.playedAt}));
     }
 }
 

@@ -74,11 +74,11 @@ static SongLibrary goldenLibrary()
     stadtfest->stageTime = utc(2024, 6, 1, 19, 30);
     stadtfest->curfew = utc(2024, 6, 1, 23, 0);
     stadtfest->setlist = {
-        std::make_shared<SetlistEntry>(intro, SetlistEntry::Marks{.playedAt = utc(2024, 6, 1, 19, 31, 5)}),
-        std::make_shared<SetlistEntry>(cafe, SetlistEntry::Marks{.isCut = true}),
+        std::make_shared<SetlistEntry>(intro, SetlistMarks{.playedAt = utc(2024, 6, 1, 19, 31, 5)}),
+        std::make_shared<SetlistEntry>(cafe, SetlistMarks{.isCut = true}),
         // A song that is no longer in the library is written as an entry without a song.
         std::make_shared<SetlistEntry>(std::make_shared<Song>(QStringLiteral("Gone"), utc(2024, 1, 1, 0, 0))),
-        std::make_shared<SetlistEntry>(zugabe, SetlistEntry::Marks{.startsEncore = true, .isAudible = true}),
+        std::make_shared<SetlistEntry>(zugabe, SetlistMarks{.startsEncore = true, .isAudible = true}),
     };
     auto club = std::make_shared<Show>(QStringLiteral("Club"), utc(2024, 7, 12, 19, 30), utc(2024, 5, 20, 8, 0, 1));
 

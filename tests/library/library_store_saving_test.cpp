@@ -145,8 +145,8 @@ TEST(SongLibraryCopy, aDetachedCopySharesNoObjectAndEncodesAsTheLibrary)
     auto lost = std::make_shared<Song>(QStringLiteral("Not in the library"), at, 90, QStringLiteral("S9"));
     library.songs.push_back(song);
     auto show = std::make_shared<Show>(QStringLiteral("Gig"), at, at);
-    show->setlist.push_back(std::make_shared<SetlistEntry>(song, SetlistEntry::Marks{.startsEncore = true}));
-    show->setlist.push_back(std::make_shared<SetlistEntry>(lost, SetlistEntry::Marks{.isCut = true}));
+    show->setlist.push_back(std::make_shared<SetlistEntry>(song, SetlistMarks{.startsEncore = true}));
+    show->setlist.push_back(std::make_shared<SetlistEntry>(lost, SetlistMarks{.isCut = true}));
     library.shows.push_back(show);
 
     const std::shared_ptr<const SongLibrary> copy = library.detachedCopy();

@@ -697,7 +697,7 @@ TEST_F(StoreTest, duplicateShowCopiesTheEntriesWithSongsAndNothingOfTheNight)
     LibraryStore &s = load();
     const SongPtr song = addSong(*s.active(), QStringLiteral("Intro"));
     auto played = std::make_shared<SetlistEntry>(
-        song, SetlistEntry::Marks{.isCut = true, .startsEncore = true, .isAudible = true, .playedAt = clock.now()});
+        song, SetlistMarks{.isCut = true, .startsEncore = true, .isAudible = true, .playedAt = clock.now()});
     auto empty = std::make_shared<SetlistEntry>(nullptr);
     const ShowPtr show = s.newShow(QStringLiteral("Gig"), {played, empty});
 

@@ -246,7 +246,7 @@ TEST_F(UndoHistoryTest, aShowChangedFromTheDeskSideIsTheNewBaselineOfThatShow)
 {
     const QDateTime date = clock.now();
     auto first = std::make_shared<SetlistEntry>(a);
-    auto picked = std::make_shared<SetlistEntry>(b, SetlistEntry::Marks{.isAudible = true});
+    auto picked = std::make_shared<SetlistEntry>(b, SetlistMarks{.isAudible = true});
     auto show = std::make_shared<Show>(QStringLiteral("Gig"), date, date, QStringLiteral("Hall"),
                                        std::vector<SetlistEntryPtr>{first});
     library.shows.push_back(show);

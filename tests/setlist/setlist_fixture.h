@@ -113,7 +113,7 @@ protected:
 
     static SetlistEntryPtr entry(const SongPtr &song, bool cut = false, bool encore = false)
     {
-        return std::make_shared<SetlistEntry>(song, SetlistEntry::Marks{.isCut = cut, .startsEncore = encore});
+        return std::make_shared<SetlistEntry>(song, SetlistMarks{.isCut = cut, .startsEncore = encore});
     }
 
     // What reached the desk from now until everything the link has queued is on the wire: a marker sent behind

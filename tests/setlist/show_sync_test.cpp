@@ -61,8 +61,8 @@ TEST_P(ArrangementTest, ofTheSetlist)
     Show show(QStringLiteral("Gig"), QDateTime(QDate(2026, 5, 1), QTime(20, 0)),
               QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
     for (const E &e : GetParam().setlist)
-        show.setlist.push_back(std::make_shared<SetlistEntry>(
-            e.song == ' ' ? nullptr : songFor(e.song), SetlistEntry::Marks{.isCut = e.cut, .startsEncore = e.encore}));
+        show.setlist.push_back(std::make_shared<SetlistEntry>(e.song == ' ' ? nullptr : songFor(e.song),
+                                                              SetlistMarks{.isCut = e.cut, .startsEncore = e.encore}));
     const QStringList arrangement = ShowSync::arrangement(show);
     EXPECT_EQ(arrangement, GetParam().arrangement);
     QStringList withoutMarker = arrangement;
@@ -157,10 +157,10 @@ TEST_F(FollowDeskTest, theDesksOrderKeepsTheAppsEntriesAndCutsWhatTheDeskLeftOut
     const SongPtr a = deskSong(QStringLiteral("A"));
     const SongPtr b = deskSong(QStringLiteral("B"));
     const SongPtr c = deskSong(QStringLiteral("C"));
-    const SetlistEntryPtr ea = std::make_shared<SetlistEntry>(a, SetlistEntry::Marks{.playedAt = made.addSecs(60)});
+    const SetlistEntryPtr ea = std::make_shared<SetlistEntry>(a, SetlistMarks{.playedAt = made.addSecs(60)});
     const SetlistEntryPtr eb = std::make_shared<SetlistEntry>(b);
     const SetlistEntryPtr ec = std::make_shared<SetlistEntry>(
-        c, SetlistEntry::Marks{.isCut = true, .isAudible = true, .playedAt = made.addSecs(120)});
+        c, SetlistMarks{.isCut = true, .isAudible = true, .playedAt = made.addSecs(120)});
     show.setlist = {ea, eb, ec};
     ShowSync::followDesk(show, {c, a}, nullptr);
     EXPECT_EQ(order(show), (QStringList{"C", "A", "B/cut"}));
@@ -178,8 +178,8 @@ TEST_F(FollowDeskTest, aDeskSongWithoutAnEntryGetsOneAndAppOnlyEntriesStayBeside
     const SongPtr e = deskSong(QStringLiteral("E"));
     const SongPtr solo = std::make_shared<Song>(QStringLiteral("Solo"), made);
     show.setlist = {std::make_shared<SetlistEntry>(nullptr), std::make_shared<SetlistEntry>(a),
-                    std::make_shared<SetlistEntry>(solo, SetlistEntry::Marks{.isCut = true}),
-                    std::make_shared<SetlistEntry>(e, SetlistEntry::Marks{.startsEncore = true})};
+                    std::make_shared<SetlistEntry>(solo, SetlistMarks{.isCut = true}),
+                    std::make_shared<SetlistEntry>(e, SetlistMarks{.startsEncore = true})};
     ShowSync::followDesk(show, {d, a, e}, e);
     EXPECT_EQ(order(show), (QStringList{"-", "D", "A", "Solo/cut", "E/encore"}));
     EXPECT_FALSE(show.setlist[1]->isAudible);
@@ -189,7 +189,7 @@ TEST_F(FollowDeskTest, aDeskSongWithoutAnEntryGetsOneAndAppOnlyEntriesStayBeside
 TEST_F(FollowDeskTest, aCutEntryOfADeskSongIsTakenOnlyWhenNoLiveOneIsLeft)
 {
     const SongPtr a = deskSong(QStringLiteral("A"));
-    const SetlistEntryPtr cut = std::make_shared<SetlistEntry>(a, SetlistEntry::Marks{.isCut = true});
+    const SetlistEntryPtr cut = std::make_shared<SetlistEntry>(a, SetlistMarks{.isCut = true});
     const SetlistEntryPtr live = std::make_shared<SetlistEntry>(a);
     show.setlist = {cut, live};
     ShowSync::followDesk(show, {a}, a);

@@ -296,7 +296,7 @@ TEST_P(ShowRowLine, givesTheDayTheMonthAndTheEntriesCutOnesCounted)
     for (int i = 0; i < GetParam().entries; ++i)
         show.setlist.push_back(std::make_shared<SetlistEntry>(
             std::make_shared<Song>(QStringLiteral("S%1").arg(i), QDateTime::currentDateTime(), 120),
-            SetlistEntry::Marks{.isCut = i < GetParam().cut}));
+            SetlistMarks{.isCut = i < GetParam().cut}));
     EXPECT_EQ(ShowRow::secondLine(show), QString::fromUtf8(GetParam().line));
 }
 

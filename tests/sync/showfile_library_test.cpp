@@ -58,9 +58,8 @@ static SongLibrary goldenLibrary()
     stadtfest->stageTime = utc(2024, 6, 1, 19, 30, 59, 999);
     stadtfest->curfew = utc(2024, 6, 1, 23, 0);
     stadtfest->setlist = {
-        std::make_shared<SetlistEntry>(intro, SetlistEntry::Marks{.playedAt = utc(2024, 6, 1, 20, 5, 12, 700)}),
-        std::make_shared<SetlistEntry>(zugabe,
-                                       SetlistEntry::Marks{.isCut = true, .startsEncore = true, .isAudible = true}),
+        std::make_shared<SetlistEntry>(intro, SetlistMarks{.playedAt = utc(2024, 6, 1, 20, 5, 12, 700)}),
+        std::make_shared<SetlistEntry>(zugabe, SetlistMarks{.isCut = true, .startsEncore = true, .isAudible = true}),
         std::make_shared<SetlistEntry>(nullptr),
     };
 

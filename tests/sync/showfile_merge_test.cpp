@@ -426,7 +426,7 @@ protected:
         m_mine->notes = QStringLiteral("mine");
         m_show = std::make_shared<Show>(QStringLiteral("Gig"), utc(2024, 6, 1, 20, 0), utc(2024, 5, 1, 12, 0));
         m_show->setlist = {std::make_shared<SetlistEntry>(m_desk),
-                           std::make_shared<SetlistEntry>(m_mine, SetlistEntry::Marks{.isCut = true})};
+                           std::make_shared<SetlistEntry>(m_mine, SetlistMarks{.isCut = true})};
         m_library.songs = {m_desk, m_mine};
         m_library.shows = {m_show};
     }
