@@ -2,12 +2,14 @@
 // list, and a desk on a thread of its own answers on loopback with the datagrams of the list (its beginning, one
 // of 20 songs for every 20, its end), paced as a desk across a network sends them (one datagram every 12 µs and
 // every 120 µs), so they arrive across many turns of the event loop. The program receives, decodes, logs, merges
-// and paints them. Beside it, in turns (ABBA), a plain Qt program asks the same desk from its own socket, decodes
-// the same datagrams with the same decoder and merges them by song ID into a QStandardItemModel shown in a
+// and paints them. Beside it, in turns (ABBA), a plain Qt program does what a reader of the list needs: it asks the
+// same desk from its own socket, decodes the same datagrams with the same decoder, finds each song's row by ID in
+// an index it keeps between lists and writes the fields that differ into a QStandardItemModel shown in a
 // QTableView. Every other list has a tenth of the songs at another BPM, so each arrival changes something. The
 // CPU time is the whole process's (our reading thread and whatever else runs for us) less the desk's thread, which
-// sends alike for both. The longest single task of the event loop on the way is the stall; the save a changed
-// list leads to comes after idle and is timed on its own.
+// sends alike for both. The longest single task of the event loop on the way is the stall, also told apart for a
+// list that changes nothing and one that changes a tenth; the save a changed list leads to comes after idle and is
+// timed on its own.
 //
 // At 5,000 and 20,000 songs by default (--songs=N for one size, --pace-us=N for one pace). Offscreen by default;
 // with --window in a real window: run it under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24" ... --window). With
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -106,6 +109,9 @@ public:
     // The CPU nanoseconds the desk's thread has used, the system's work for its sends included.
     [[nodiscard]] double cpuNs() const { return ::cpuNs(m_cpuClock); }
     void answerTo(quint16 port) { m_answerTo = port; }
+    // From now on every list is the same one (changed: a tenth of the songs at another BPM), or again the two in
+    // turns (none).
+    void answerOnly(std::optional<bool> changed) { m_only = changed ? (*changed ? 0 : 1) : -1; }
     [[nodiscard]] static std::size_t datagramsPerList(const SongLibrary &library)
     {
         return listDatagrams(library, false).size();
@@ -156,7 +162,8 @@ private:
             const auto start = std::chrono::steady_clock::now();
             const std::chrono::microseconds pace(m_paceMicros.load());
             int sent = 0;
-            for (const QByteArray &datagram : m_lists[m_turn++ % 2]) {
+            const int only = m_only;
+            for (const QByteArray &datagram : m_lists[only >= 0 ? only : m_turn++ % 2]) {
                 // Waits for the datagram's moment, spinning: a sleep would oversleep a pace of microseconds.
                 while (std::chrono::steady_clock::now() < start + pace * sent)
                     ;
@@ -172,7 +179,8 @@ private:
     std::atomic<quint16> m_answerTo{9};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_paceMicros{0};
-    int m_turn = 0; // the desk's thread alone
+    std::atomic<int> m_only{-1}; // the one list answered, or -1 for both in turns
+    int m_turn = 0;              // the desk's thread alone
     std::thread m_thread;
     clockid_t m_cpuClock{};
 };
@@ -191,22 +199,27 @@ bool loopUntil(Condition &&done, int limitMs = 20000)
     return true;
 }
 
-// The plain program: the songs in a standard item model, merged by ID from the datagrams its socket reads.
+// The plain program: the songs in a standard item model shown in a table, merged by ID from the datagrams its
+// socket reads. It keeps what a reader of the list needs between lists: the row of each ID and the values each row
+// shows, so a song of a list costs a lookup and a comparison of the fields a list changes, and only a changed field
+// is written to the model.
 class Peer {
 public:
-    Peer(const SongLibrary &library, Desk &desk) : m_desk(desk), m_model(int(library.songs.size()), 7)
+    Peer(const SongLibrary &library, Desk &desk) : m_desk(desk), m_model(int(library.songs.size()), columns)
     {
         int row = 0;
+        m_rows.reserve(qsizetype(library.songs.size()));
+        m_values.reserve(library.songs.size());
         for (const SongPtr &song : library.songs) {
-            const QStringList texts{song->uid,
-                                    song->name,
-                                    QString::number(song->bpm),
-                                    QString::number(song->songNumber.value_or(0)),
-                                    QString::number(song->sequenceNumber.value_or(0)),
-                                    QString::number(song->macroNumber.value_or(0)),
-                                    QString::number(std::lround(song->timecodeStart.value_or(-0.001) * 1000))};
-            for (int c = 0; c < 7; ++c)
-                m_model.setItem(row, c, new QStandardItem(texts[c]));
+            const Values values{song->name,
+                                {song->bpm, song->songNumber.value_or(0), song->sequenceNumber.value_or(0),
+                                 song->macroNumber.value_or(0),
+                                 qint64(std::lround(song->timecodeStart.value_or(-0.001) * 1000))}};
+            m_model.setItem(row, 0, new QStandardItem(song->uid));
+            m_model.setItem(row, 1, new QStandardItem(values.name));
+            for (int c = 0; c < numberColumns; ++c)
+                m_model.setItem(row, 2 + c, new QStandardItem(QString::number(values.numbers[c])));
+            m_values.push_back(values);
             m_rows.insert(song->uid, row++);
         }
         m_view.setModel(&m_model);
@@ -243,6 +256,14 @@ public:
     }
 
 private:
+    static constexpr int numberColumns = 5; // BPM, song, sequence and macro number, timecode start in ms
+    static constexpr int columns = 2 + numberColumns;
+
+    struct Values {
+        QString name;
+        qint64 numbers[numberColumns];
+    };
+
     void read()
     {
         while (m_socket.hasPendingDatagrams()) {
@@ -259,19 +280,23 @@ private:
 
     void merge(const QList<OscArg> &args)
     {
-        for (qsizetype at = 0; at + 7 <= args.size(); at += 7) {
+        for (qsizetype at = 0; at + columns <= args.size(); at += columns) {
             const auto *uid = args[at].as<OscString>();
             const auto found = uid ? m_rows.constFind(uid->value) : m_rows.cend();
             if (found == m_rows.cend())
                 continue;
-            for (int c = 1; c < 7; ++c) {
-                const OscArg &arg = args[at + c];
-                const auto *number = arg.as<OscInt>();
-                const QString text =
-                    arg.as<OscString>() ? arg.as<OscString>()->value : QString::number(number ? number->value : 0);
-                QStandardItem *item = m_model.item(*found, c);
-                if (item->text() != text)
-                    item->setText(text);
+            const int row = *found;
+            Values &values = m_values[std::size_t(row)];
+            if (const auto *name = args[at + 1].as<OscString>(); name && name->value != values.name) {
+                values.name = name->value;
+                m_model.item(row, 1)->setText(values.name);
+            }
+            for (int c = 0; c < numberColumns; ++c) {
+                const auto *number = args[at + 2 + c].as<OscInt>();
+                if (number && number->value != values.numbers[c]) {
+                    values.numbers[c] = number->value;
+                    m_model.item(row, 2 + c)->setText(QString::number(number->value));
+                }
             }
         }
     }
@@ -279,6 +304,7 @@ private:
     Desk &m_desk;
     QStandardItemModel m_model;
     QHash<QString, int> m_rows;
+    std::vector<Values> m_values; // by row
     QTableView m_view;
     QUdpSocket m_socket;
     bool m_ended = false;
@@ -381,6 +407,27 @@ SizeFigures run(int songs, int paceMicros, bool profile)
     std::printf("%-58s %6.2f ms (%.2f–%.2f)\n", "  the plain table program", peerStall.median, peerStall.low,
                 peerStall.high);
     std::printf("  our longest: %.2f ms, event %s\n", longestMs, qPrintable(longestWhat));
+
+    // The longest task while a list is merged, ours alone, by what the list changes: the same list again (the
+    // first of them brings the library to it), and a tenth of the songs at another BPM each time.
+    for (const bool changed : {false, true}) {
+        desk.answerOnly(changed);
+        ours();
+        std::vector<double> stalls;
+        for (int i = 0; i < 7; ++i) {
+            if (changed)
+                desk.answerOnly(i % 2 == 1); // back and forth, so each list changes the library again
+            timedApp()->takeLongestNs();
+            ours();
+            stalls.push_back(double(timedApp()->takeLongestNs()) / 1e6);
+        }
+        const interleaved::Spread stall = interleaved::spreadOf(stalls);
+        std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 50 ms\n",
+                    changed ? "longest task, a list that changes a tenth: ours"
+                            : "longest task, the same list again: ours",
+                    stall.median, stall.low, stall.high);
+    }
+    desk.answerOnly(std::nullopt);
 
     // The library the lists changed is saved once they stop coming; its writing runs off the loop.
     timedApp()->takeLongestNs();
