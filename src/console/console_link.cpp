@@ -16,7 +16,6 @@ namespace {
 
 constexpr qint64 unansweredAfterMs = 3000;
 constexpr qint64 quietSpanMs = 2000;
-constexpr qint64 fireAnswerMs = 5000;
 constexpr qint64 sleepGapMs = 5000;
 // The most of a received datagram's text one log line keeps: far above any reply of the desk plugin.
 constexpr qsizetype receivedLineLimit = 16 * 1024;
@@ -55,7 +54,7 @@ bool needsLookup(const QString &trimmedHost)
 ConsoleLink::ConsoleLink(PrefsStore &prefs, Clock &clock, Platform &platform, Collaborators collaborators,
                          QObject *parent)
     : Observable(parent), m_prefs(prefs), m_clock(clock), m_platform(platform),
-      m_collaborators(std::move(collaborators))
+      m_collaborators(std::move(collaborators)), m_fires(clock, *this, [this] { fireWentUnanswered(); })
 {
     if (!m_collaborators.senderFactory) {
         m_collaborators.senderFactory = [&clock](const QString &host, int port) {
@@ -149,7 +148,7 @@ bool ConsoleLink::send(const QString &command, CommandOptions options, const std
     if (!transmit(line, options.expectsAnswer, false))
         return false;
     if (options.firing)
-        expectFireAnswer(firedSongID);
+        m_fires.expect(firedSongID);
     return true;
 }
 
@@ -451,13 +450,13 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
     const QDateTime at = time ? *time : m_clock.now();
     const OscMessage &message = received.message;
     const bool fromDesk = isFromConsole(received.address);
-    QList<Refusal> refused;
+    QList<FireWatch::Refusal> refused;
     if (fromDesk) {
         m_lastHeard = at;
         m_firstUnanswered.reset();
         if (message.address().contains(u"/bw/"))
             m_lastPluginHeard = at;
-        refused = noteFireAnswer(message);
+        refused = m_fires.noteAnswer(message);
     }
 
     const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && m_clock.monotonicMs() < *m_quietUntilMs
@@ -471,7 +470,7 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
     }
     if (!fromDesk)
         return;
-    for (const Refusal &refusal : refused) {
+    for (const FireWatch::Refusal &refusal : refused) {
         if (onFireRefused)
             onFireRefused(refusal.uid, refusal.text);
     }
@@ -498,7 +497,7 @@ void ConsoleLink::pause()
         return;
     m_paused = true;
     m_live = false;
-    clearPendingFires();
+    m_fires.clear();
     stopLiveWatch();
     m_prefs.setBool(PrefsStore::deskLinkPaused, true);
     noteInfo(QStringLiteral("Desk link paused. Nothing goes to the desk, and changes wait in the app."));
@@ -528,7 +527,7 @@ void ConsoleLink::goLive()
         return;
     }
     m_live = true;
-    clearPendingFires();
+    m_fires.clear();
     m_liveProblem.reset();
     startLiveWatch();
     noteInfo(QStringLiteral("LIVE. GO fires the desk at ") + m_settings.host + QLatin1Char(':')
@@ -537,7 +536,7 @@ void ConsoleLink::goLive()
 
 void ConsoleLink::stopLive(const std::optional<QString> &reason)
 {
-    clearPendingFires();
+    m_fires.clear();
     stopLiveWatch();
     m_liveProblem.reset();
     if (!m_live)
@@ -552,14 +551,22 @@ void ConsoleLink::liveWentOff(const QString &text, const QString &problem)
     if (!m_live)
         return;
     // A fire still waiting will never be answered now, so its GO is put back as the 5 s watch would.
-    const bool unanswered = !m_pendingFires.isEmpty();
-    clearPendingFires();
+    const bool unanswered = m_fires.isWaiting();
+    m_fires.clear();
     stopLiveWatch();
     m_live = false;
     m_liveProblem.reset();
     noteInfo(text);
     if (unanswered)
         fireUnanswered(problem);
+}
+
+void ConsoleLink::fireWentUnanswered()
+{
+    if (!m_live)
+        return;
+    stopLive(QStringLiteral("the desk didn't answer"));
+    fireUnanswered(QStringLiteral("Desk didn't answer: check it, then go LIVE"));
 }
 
 void ConsoleLink::fireUnanswered(const QString &problem)
@@ -624,68 +631,6 @@ QSet<QString> ConsoleLink::localInterfaces(const QList<InterfaceAddress> &addres
             names.insert(entry.interfaceName);
     }
     return names;
-}
-
-// --- Pending fires ---------------------------------------------------------------------------------------------
-
-void ConsoleLink::expectFireAnswer(const std::optional<QString> &uid)
-{
-    m_pendingFires.append(PendingFire{m_clock.monotonicMs(), uid});
-    scheduleFireCheck();
-}
-
-void ConsoleLink::scheduleFireCheck()
-{
-    m_fireTimer.cancel();
-    if (m_pendingFires.isEmpty())
-        return;
-    const qint64 due = m_pendingFires.first().atMs + fireAnswerMs;
-    const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMs());
-    m_fireTimer = m_clock.singleShot(int(wait), this, [this, due] { checkFireAnswered(due); });
-}
-
-void ConsoleLink::clearPendingFires()
-{
-    m_pendingFires.clear();
-    m_fireTimer.cancel();
-}
-
-void ConsoleLink::checkFireAnswered(qint64 nowMs)
-{
-    if (!m_live || m_pendingFires.isEmpty() || nowMs - m_pendingFires.first().atMs < fireAnswerMs)
-        return;
-    stopLive(QStringLiteral("the desk didn't answer"));
-    fireUnanswered(QStringLiteral("Desk didn't answer: check it, then go LIVE"));
-}
-
-QList<ConsoleLink::Refusal> ConsoleLink::noteFireAnswer(const OscMessage &message)
-{
-    QList<Refusal> refused;
-    if (m_pendingFires.isEmpty())
-        return refused;
-    const qsizetype at = message.address().indexOf(u"/bw/");
-    const QString path = at < 0 ? QString() : message.address().mid(at);
-    std::optional<QString> text;
-    if (!message.args().isEmpty()) {
-        if (const auto *s = message.args().first().as<OscString>())
-            text = s->value;
-    }
-    const auto answers = [&](const PendingFire &fire) {
-        if (!fire.uid)
-            return true; // a fire that names no song is answered by anything the desk says
-        if (!text || at < 0)
-            return false;
-        if (path == u"/bw/fired" || path == u"/bw/started")
-            return *text == *fire.uid;
-        if (path == u"/bw/error" && text->startsWith(u"Not started") && text->contains(*fire.uid)) {
-            refused.append(Refusal{*fire.uid, *text});
-            return true;
-        }
-        return false;
-    };
-    if (m_pendingFires.removeIf(answers) > 0)
-        scheduleFireCheck();
-    return refused;
 }
 
 // --- Rules -----------------------------------------------------------------------------------------------------

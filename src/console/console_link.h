@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "console/console_settings.h"
+#include "console/fire_watch.h"
 #include "console/link_status.h"
 #include "console/log_entry.h"
 #include "console/plugin_command.h"
@@ -142,10 +143,9 @@ public:
     // Why LIVE went off when the operator must act; shown on GO while SAFE.
     [[nodiscard]] const std::optional<QString> &liveProblem() const { return m_liveProblem; }
     // A fire still waits for the desk's answer.
-    [[nodiscard]] bool isWaitingForFireAnswer() const { return !m_pendingFires.isEmpty(); }
+    [[nodiscard]] bool isWaitingForFireAnswer() const { return m_fires.isWaiting(); }
 
-    // The timer steps, callable directly. nowMs is a monotonic reading of the clock.
-    void checkFireAnswered(qint64 nowMs);
+    // The timer steps, callable directly.
     void checkForSleep();
     void checkNetwork();
 
@@ -172,10 +172,6 @@ public:
     static void lookUp(const QString &host, QObject *context, std::function<void(std::optional<QStringList>)> done);
 
 private:
-    struct PendingFire {
-        qint64 atMs = 0;            // monotonic, so a wall clock set back cannot hold LIVE on
-        std::optional<QString> uid; // none when the command names no song: any desk message answers it
-    };
     struct PendingTest {
         QDateTime sentAt;
         QString token;
@@ -192,16 +188,8 @@ private:
     void senderChanged();
     void closeSender();
 
-    struct Refusal {
-        QString uid;
-        QString text;
-    };
-
-    void expectFireAnswer(const std::optional<QString> &uid);
-    // Answers the pending fires the message answers; gives the fired songs the desk refused to start.
-    [[nodiscard]] QList<Refusal> noteFireAnswer(const OscMessage &message);
-    void scheduleFireCheck();
-    void clearPendingFires();
+    // A fire waited 5 s for its answer while LIVE.
+    void fireWentUnanswered();
     // problem: what GO says when a fire was still unanswered, so its GO is put back.
     void liveWentOff(const QString &text, const QString &problem);
     void fireUnanswered(const QString &problem);
@@ -246,8 +234,7 @@ private:
     bool m_paused = false;
     bool m_live = false;
     std::optional<QString> m_liveProblem;
-    QList<PendingFire> m_pendingFires; // oldest first; filled only while LIVE
-    TimerHandle m_fireTimer;           // one timer, always aimed at the oldest pending fire
+    FireWatch m_fires; // filled only while LIVE
 
     // The LIVE watch. The sleep check compares wall-clock ticks on purpose: a clock jumping forward counts too.
     TimerHandle m_sleepTimer;

@@ -26,6 +26,13 @@
 
 using LibraryPtr = std::shared_ptr<SongLibrary>;
 
+// What a desk song list merged into the active library leaves for the steps after it.
+struct ListTaken {
+    std::vector<SongPtr> resendStarts; // songs whose unsent start goes to the desk again
+    std::vector<SongPtr> resendFields; // songs whose unsent name or BPM goes to the desk again
+    bool comparedAll = false;          // the list compared every differing field
+};
+
 // The one owner of every library and of the choice of the active one. Every change of library data is reported
 // here, as an undoable edit (changed), a change from the desk (changedByDesk), an archive change (archiveChanged)
 // or, for the showfile base fields alone, a save request (saveSoon). The store then records the undo step,
@@ -216,9 +223,8 @@ public:
     using Answer = std::function<void(bool)>;
     // Asked whether to link an unlinked showfile to the active library; answers later (true: link).
     std::function<void(const QString &showfileID, Answer answer)> onFirstLink;
-    // After each list merged into the active library, with the songs whose unsent values go to the desk again.
-    // Wrappers call the hook they replaced first.
-    std::function<void(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields)> afterList;
+    // After each list merged into the active library. Wrappers call the hook they replaced first.
+    std::function<void(const ListTaken &list)> afterList;
     // Gate of undo and redo; unset means allowed.
     std::function<bool()> undoAllowed;
     std::function<void()> afterUndo;
@@ -227,8 +233,6 @@ public:
 
     // The next desk song list compares every differing field.
     bool compareNext = true;
-    // Set after a compare-all list of the active library; the showfile sync reads and clears it.
-    bool reviewAll = false;
     // What the last import did with showfile links.
     std::optional<QString> importNote;
 

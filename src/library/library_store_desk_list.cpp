@@ -96,8 +96,6 @@ void LibraryStore::takeList(DeskSongList list)
                                             .openChoices = openChoices});
     const std::optional<QString> &summary = merged.summary;
     std::vector<DeskDifference> &newDifferences = merged.differences;
-    const std::vector<SongPtr> &resendStarts = merged.resendStarts;
-    const std::vector<SongPtr> &resendFields = merged.resendFields;
     const bool keptChanged = merged.keptChanged;
 
     for (const DeskDifference &d : kept) {
@@ -123,10 +121,8 @@ void LibraryStore::takeList(DeskSongList list)
 
     if (!isActive)
         return;
-    if (m_compareAll)
-        reviewAll = true;
     if (afterList)
-        afterList(resendStarts, resendFields);
+        afterList(ListTaken{std::move(merged.resendStarts), std::move(merged.resendFields), m_compareAll});
     if (!m_pausedAtList)
         compareNext = false;
 }

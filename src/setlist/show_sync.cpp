@@ -27,8 +27,7 @@ ShowSync::ShowSync(DeskSync &deskSync, LibraryStore &store, SongEdits &edits, QO
       m_storeAlive(&store)
 {
     // After the song edits' step; the showfile sync wraps it in turn.
-    wrapOwned(m_store.afterList, this,
-              [this](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { followDeskChanges(); });
+    wrapOwned(m_store.afterList, this, [this](const ListTaken &) { followDeskChanges(); });
     installOwned(m_link->onResumed, this, [this] { resumed(); });
 }
 

@@ -23,9 +23,13 @@ ShowfileSync::ShowfileSync(DeskSync &deskSync, LibraryStore &store, SongEdits &s
 {
     // After the hook it wraps. A disposed sync still passes lists on to the hook below it when another wrapper
     // sits above.
-    wrapOwned(m_store.afterList, this, [this](const std::vector<SongPtr> &, const std::vector<SongPtr> &) {
-        if (!m_disposed)
-            noteRevision(m_deskSync.showfileRevision());
+    wrapOwned(m_store.afterList, this, [this](const ListTaken &list) {
+        if (m_disposed)
+            return;
+        // Held until a read takes it: the showfile's copy is then compared field by field too.
+        if (list.comparedAll)
+            m_reviewAll = true;
+        noteRevision(m_deskSync.showfileRevision());
     });
     installOwned(m_deskSync.onLibrarySaved, this, [this](const QString &revision) { librarySaved(revision); });
     installOwned(m_deskSync.onLibraryStale, this, [this](const QString &revision) { libraryStale(revision); });
@@ -124,7 +128,7 @@ void ShowfileSync::noteRevision(const std::optional<QString> &revision)
     const LibraryPtr library = this->library();
     const bool known = revision && library && *revision == knownRevision(*library);
     if (!revision || !library || known)
-        m_store.reviewAll = false;
+        m_reviewAll = false;
     if (!revision || !library)
         return;
     if (known)
@@ -225,9 +229,9 @@ void ShowfileSync::take(const ShowfileLibraryReply &reply, const std::shared_ptr
         const SongPtr song = byUid.value(key);
         return song && song->onDesk && song->timecodeOnDesk;
     };
-    const ShowfileOutcome outcome = ShowfileMerge::merge(ShowfileLibrary::of(*library), base(*library),
-                                                         m_store.reviewAll, *decoded.library, nameOf, deskOwnsStart);
-    m_store.reviewAll = false;
+    const ShowfileOutcome outcome = ShowfileMerge::merge(ShowfileLibrary::of(*library), base(*library), m_reviewAll,
+                                                         *decoded.library, nameOf, deskOwnsStart);
+    m_reviewAll = false;
 
     if (outcome.changesApp() || !outcome.differences.empty())
         m_store.backup(library, QStringLiteral("showfile changes"));

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] const std::vector<ShowfileDifference> &differences() const { return m_differences; }
     // A read or a save transfer is open.
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    // The next read makes every differing field of a song a conflict, after a list that compared them all.
+    [[nodiscard]] bool reviewsAll() const { return m_reviewAll; }
     // Why the last read of the showfile's copy gave nothing, and what happens next; none once a read came.
     [[nodiscard]] const std::optional<QString> &readProblem() const { return m_readProblem; }
 
@@ -121,6 +123,7 @@ private:
     std::vector<ShowfileDifference> m_differences;
     std::optional<Copy> m_waiting; // the showfile copy to agree on once every difference is settled
     bool m_busy = false;
+    bool m_reviewAll = false;
     std::unique_ptr<LibraryTransfer> m_transfer; // the open read or save
     std::optional<QString> m_readProblem;
     std::optional<Copy> m_pendingSave; // collected or being collected, not yet confirmed

@@ -35,9 +35,7 @@ SongEdits::SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent)
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_storeAlive(&store), m_deskSyncAlive(&deskSync)
 {
     installOwned(store.afterList, this,
-                 [this](const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields) {
-                     afterList(resendStarts, resendFields);
-                 });
+                 [this](const ListTaken &list) { afterList(list.resendStarts, list.resendFields); });
     installOwned(store.resendDeskFields, this, [this](const std::vector<SongPtr> &songs) { sendDeskFields(songs); });
     installDeskCallbacks();
 }
@@ -470,6 +468,8 @@ void SongEdits::setCopyMade(const std::optional<QString> &uid)
     if (uid == m_copyMade)
         return;
     m_copyMade = uid;
+    if (uid && onCopyMade)
+        onCopyMade(*uid);
     notifyListeners();
 }
 
@@ -488,5 +488,7 @@ void SongEdits::setLatestMessage(const std::optional<QString> &text)
         return;
     m_latestMessage = text;
     m_latestMessageLibraryID = libraryID;
+    if (onLatestMessage)
+        onLatestMessage(text, libraryID);
     notifyListeners();
 }

@@ -160,17 +160,22 @@ public:
 
     // --- What the screens watch (each setter notifies when the value changes) --------------------------------
 
-    // The uid of the copy just made; the Song Library selects it and sets this back to none.
+    // The uid of the last copy made, once it is in the library; each new one is handed to onCopyMade.
     [[nodiscard]] const std::optional<QString> &copyMade() const { return m_copyMade; }
     void setCopyMade(const std::optional<QString> &uid);
     // (done, total) while a send of several songs runs.
     [[nodiscard]] const std::optional<std::pair<int, int>> &sendProgress() const { return m_sendProgress; }
     void setSendProgress(const std::optional<std::pair<int, int>> &progress);
-    // The summary of the last send of several songs, until the Song Library says something else.
+    // The summary of the last send of several songs; each change is handed to onLatestMessage.
     [[nodiscard]] const std::optional<QString> &latestMessage() const { return m_latestMessage; }
     // The library that was active when it was said: the summary is about that library's songs.
     [[nodiscard]] const QString &latestMessageLibraryID() const { return m_latestMessageLibraryID; }
     void setLatestMessage(const std::optional<QString> &text);
+
+    // Set by the Song Library, which selects the copy and shows the message, with the library it is about, until
+    // it says something else.
+    std::function<void(const QString &uid)> onCopyMade;
+    std::function<void(const std::optional<QString> &text, const QString &libraryID)> onLatestMessage;
 
 private:
     // What waits for a new song or a copy to appear in the library, to be written onto it.

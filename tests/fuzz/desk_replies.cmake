@@ -1,6 +1,7 @@
 bandwing_fuzz_target(fuzz_desk_replies ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_desk_replies.cpp
   ${PROJECT_SOURCE_DIR}/src/console/console_link.cpp ${PROJECT_SOURCE_DIR}/src/console/console_link.h
   ${PROJECT_SOURCE_DIR}/src/console/console_settings.cpp ${PROJECT_SOURCE_DIR}/src/console/plugin_command.cpp
+  ${PROJECT_SOURCE_DIR}/src/console/fire_watch.cpp
   ${PROJECT_SOURCE_DIR}/src/desk/desk_sync.cpp ${PROJECT_SOURCE_DIR}/src/desk/desk_sync.h
   ${PROJECT_SOURCE_DIR}/src/desk/osc_args.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_ids.cpp
   ${PROJECT_SOURCE_DIR}/src/osc/osc_codec.cpp ${PROJECT_SOURCE_DIR}/src/osc/osc_message.cpp

@@ -720,10 +720,9 @@ INSTANTIATE_TEST_SUITE_P(ShowSync, CheckedTextTest,
 TEST_F(ShowSyncTest, goingAwayTakesItsStepsAndLeavesAStepWrappedAfterItRunning)
 {
     int later = 0;
-    store->afterList = [&later, previous = std::move(store->afterList)](const std::vector<SongPtr> &starts,
-                                                                        const std::vector<SongPtr> &fields) {
+    store->afterList = [&later, previous = std::move(store->afterList)](const ListTaken &list) {
         if (previous)
-            previous(starts, fields);
+            previous(list);
         ++later;
     };
     std::optional<bool> came;

@@ -164,22 +164,25 @@ TEST_F(DeskLinksTest, theFirstListComparesEveryFieldAndTheOpenChoiceStaysOnTheNe
     active->deskIDs = {sf1};
     const SongPtr song = addSong(active, QStringLiteral("S1"), QStringLiteral("Intro"));
     int afterLists = 0;
-    store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { ++afterLists; };
+    bool reviewAll = false;
+    store->afterList = [&](const ListTaken &list) {
+        ++afterLists;
+        reviewAll = list.comparedAll;
+    };
 
     store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     ASSERT_EQ(store->deskDifferences().size(), 1u);
     EXPECT_EQ(store->deskDifferences()[0].deskText, QStringLiteral("Opener"));
     EXPECT_TRUE(store->compareAll());
-    EXPECT_TRUE(store->reviewAll);
+    EXPECT_TRUE(reviewAll);
     EXPECT_FALSE(store->compareNext);
     EXPECT_EQ(afterLists, 1);
 
-    store->reviewAll = false;
     store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     EXPECT_EQ(song->name, QStringLiteral("Intro"));
     EXPECT_EQ(store->deskDifferences().size(), 1u);
-    EXPECT_FALSE(store->reviewAll);
+    EXPECT_FALSE(reviewAll);
     EXPECT_EQ(afterLists, 2);
 }
 
@@ -291,9 +294,7 @@ TEST_F(DeskLinksTest, theAfterListHookGetsTheSongsToSendAgain)
     song->name = QStringLiteral("Opener");
     song->nameUnsent = true;
     std::vector<SongPtr> fields;
-    store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &resendFields) {
-        fields = resendFields;
-    };
+    store->afterList = [&](const ListTaken &list) { fields = list.resendFields; };
     store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Intro"))}, .showfileID = sf1});
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0], song);
@@ -306,14 +307,18 @@ TEST_F(DeskLinksTest, aListForAnotherLibraryMergesThereWithoutDifferencesOrHook)
     const SongPtr song = addSong(other, QStringLiteral("S1"), QStringLiteral("Intro"));
     store->select(store->create(QStringLiteral("Active")));
     int afterLists = 0;
-    store->afterList = [&](const std::vector<SongPtr> &, const std::vector<SongPtr> &) { ++afterLists; };
+    bool reviewAll = false;
+    store->afterList = [&](const ListTaken &list) {
+        ++afterLists;
+        reviewAll = list.comparedAll;
+    };
 
     store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf2});
     EXPECT_EQ(song->name, QStringLiteral("Intro")); // compared, as its first list
     EXPECT_TRUE(store->deskDifferences().empty());
     EXPECT_EQ(afterLists, 0);
     EXPECT_TRUE(store->compareNext);
-    EXPECT_FALSE(store->reviewAll);
+    EXPECT_FALSE(reviewAll);
 }
 
 TEST_F(DeskLinksTest, switchingLibrariesShowsOnlyTheActiveLibrarysDifferences)
@@ -336,7 +341,6 @@ protected:
         deskLibrary->deskIDs = {sf1};
         song = addSong(deskLibrary, QStringLiteral("S1"), QStringLiteral("Intro"));
         store->takeList({.songs = {opener()}, .showfileID = sf1});
-        store->reviewAll = false;
         ASSERT_EQ(store->deskDifferences().size(), 1u);
     }
 

@@ -199,7 +199,7 @@ TEST_F(ShowfileSyncTest, aListWithTheKnownRevisionClearsReviewAllAndSavesTheApps
     song->notes = QStringLiteral("changed in the app");
     // The first list compares everything, which would make every difference the user's to review.
     list(QStringLiteral("R1"));
-    EXPECT_FALSE(store->reviewAll);
+    EXPECT_FALSE(showfileSync->reviewsAll());
     EXPECT_TRUE(callsOf(QStringLiteral("library")).empty());
     ASSERT_TRUE(saveRuns());
     ASSERT_EQ(callsOf(QStringLiteral("libsave")).size(), 1);
@@ -216,7 +216,7 @@ TEST_F(ShowfileSyncTest, afterACompareAllListEvenAChangeOnlyTheShowfileMadeIsRev
 
     EXPECT_EQ(showfileSync->differences().size(), 1u);
     EXPECT_EQ(song->notes, QStringLiteral("app notes"));
-    EXPECT_FALSE(store->reviewAll);
+    EXPECT_FALSE(showfileSync->reviewsAll());
 }
 
 TEST_F(ShowfileSyncTest, aListWithoutARevisionNeitherReadsNorSaves)
@@ -676,7 +676,7 @@ TEST_F(ShowfileSyncTest, aShowfileOfAnotherLibraryIsNeitherReadNorSaved)
 // A hook that counts the lists it is handed, standing for a wrapper installed before the showfile sync.
 struct CountingHook {
     std::shared_ptr<int> count;
-    void operator()(const std::vector<SongPtr> &, const std::vector<SongPtr> &) const { ++*count; }
+    void operator()(const ListTaken &) const { ++*count; }
 };
 
 TEST_F(ShowfileSyncTest, itWrapsTheAfterListHookAndGivesEverythingBackWhenDisposed)
@@ -714,9 +714,9 @@ TEST_F(ShowfileSyncTest, aHookWrappedAfterItKeepsPassingListsOnOnceItIsGone)
     auto above = std::make_shared<int>(0);
     store->afterList = CountingHook{below};
     showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
-    std::function<void(const std::vector<SongPtr> &, const std::vector<SongPtr> &)> wrapped = store->afterList;
-    store->afterList = [wrapped, above](const std::vector<SongPtr> &a, const std::vector<SongPtr> &b) {
-        wrapped(a, b);
+    std::function<void(const ListTaken &)> wrapped = store->afterList;
+    store->afterList = [wrapped, above](const ListTaken &list) {
+        wrapped(list);
         ++*above;
     };
 

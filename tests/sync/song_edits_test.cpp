@@ -668,13 +668,12 @@ TEST_F(SongEditsTest, theHooksItInstalledGoWithIt)
 TEST_F(SongEditsTest, aWrappedHookStaysWithItsWrapperAndSkipsTheSongEditsOnceTheyAreGone)
 {
     int wrapperRuns = 0;
-    store->afterList = [previous = store->afterList, &wrapperRuns](const std::vector<SongPtr> &starts,
-                                                                   const std::vector<SongPtr> &fields) {
-        previous(starts, fields);
+    store->afterList = [previous = store->afterList, &wrapperRuns](const ListTaken &list) {
+        previous(list);
         ++wrapperRuns;
     };
     edits.reset();
     ASSERT_TRUE(store->afterList);
-    store->afterList({}, {});
+    store->afterList({});
     EXPECT_EQ(wrapperRuns, 1);
 }

@@ -1,5 +1,6 @@
 #include "library/ui/library_screen.h"
 
+#include "base/owned_callback.h"
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
@@ -142,8 +143,8 @@ QString twoDigits(int n)
 
 LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edits, ConsoleLink &link,
                              Platform &platform, Clock &clock, SongTableSort &sort, QLineEdit *search, QWidget *parent)
-    : QWidget(parent), m_sync(sync), m_store(store), m_edits(edits), m_link(link), m_platform(platform), m_clock(clock),
-      m_sort(sort), m_search(search)
+    : QWidget(parent), m_sync(sync), m_store(store), m_edits(edits), m_editsAlive(&edits), m_link(link),
+      m_platform(platform), m_clock(clock), m_sort(sort), m_search(search)
 {
     setObjectName(QStringLiteral("library-screen"));
     build();
@@ -159,6 +160,14 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
         connect(source, &Observable::changed, this, &LibraryScreen::scheduleRefresh);
     // At once, not at the refresh: a desk error belongs to the library that was active when it came.
     connect(&m_sync, &Observable::changed, this, &LibraryScreen::noteDeskErrors);
+    m_editsMessage = m_edits.latestMessage();
+    m_editsMessageLibraryID = m_edits.latestMessageLibraryID();
+    installOwned(m_edits.onLatestMessage, this, [this](const std::optional<QString> &text, const QString &libraryID) {
+        m_editsMessage = text;
+        m_editsMessageLibraryID = libraryID;
+    });
+    installOwned(m_edits.onCopyMade, this, [this](const QString &uid) { m_copyMade = uid; });
+    // A copy made while the screen was hidden is selected at the next change shown.
     connect(&m_edits, &Observable::changed, this, &LibraryScreen::copyMade);
     if (m_search)
         connect(m_search, &QLineEdit::textChanged, this, &LibraryScreen::refresh);
@@ -169,6 +178,10 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
 LibraryScreen::~LibraryScreen()
 {
     qApp->removeEventFilter(this);
+    if (m_editsAlive) {
+        clearOwned(m_edits.onLatestMessage, this);
+        clearOwned(m_edits.onCopyMade, this);
+    }
 }
 
 QLineEdit *LibraryScreen::searchField(QWidget *parent)
@@ -490,8 +503,8 @@ std::optional<QString> LibraryScreen::statusNote() const
     if (const auto &progress = m_edits.sendProgress())
         return QStringLiteral("Sending to the desk: %1 of %2…").arg(progress->first).arg(progress->second);
     const QString &here = m_store.active()->libraryID;
-    if (m_edits.latestMessage() && m_edits.latestMessageLibraryID() == here)
-        return m_edits.latestMessage();
+    if (m_editsMessage && m_editsMessageLibraryID == here)
+        return m_editsMessage;
     return m_messageLibraryID == here ? m_message : std::nullopt;
 }
 
@@ -665,7 +678,7 @@ bool LibraryScreen::stillShown() const
 
 void LibraryScreen::say(const QString &text)
 {
-    m_edits.setLatestMessage(std::nullopt);
+    m_editsMessage.reset();
     m_message = text;
     m_messageLibraryID = m_store.active()->libraryID;
     refresh();
@@ -1115,10 +1128,10 @@ void LibraryScreen::importExport(const QString &value)
 
 void LibraryScreen::copyMade()
 {
-    const std::optional<QString> uid = m_edits.copyMade();
+    const std::optional<QString> uid = m_copyMade;
     if (!uid || !stillShown())
         return;
-    m_edits.setCopyMade(std::nullopt);
+    m_copyMade.reset();
     m_selection = {*uid};
     m_selected = {*uid};
     m_anchor = uid;

@@ -123,6 +123,7 @@ private:
     DeskSync &m_sync;
     LibraryStore &m_store;
     SongEdits &m_edits;
+    QPointer<SongEdits> m_editsAlive; // the screen's callbacks are taken back only while the edits stand
     ConsoleLink &m_link;
     Platform &m_platform;
     Clock &m_clock;
@@ -148,6 +149,11 @@ private:
     // The library each desk error came in, by its place among all the errors the desk sync passed on.
     QMap<qint64, QString> m_errorLibrary;
     qint64 m_errorsNoted = 0;
+    // The song edits' last message, shown until this screen says something else.
+    std::optional<QString> m_editsMessage;
+    QString m_editsMessageLibraryID;
+    // A copy just made, selected once the screen is shown.
+    std::optional<QString> m_copyMade;
     bool m_synced = false;
     std::optional<QDateTime> m_syncTime;
     bool m_awaitingSync = false;
