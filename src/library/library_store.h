@@ -31,6 +31,7 @@ struct ListTaken {
     std::vector<SongPtr> resendStarts; // songs whose unsent start goes to the desk again
     std::vector<SongPtr> resendFields; // songs whose unsent name or BPM goes to the desk again
     bool comparedAll = false;          // the list compared every differing field
+    bool paused = false;               // it came while the desk link was paused
 };
 
 // The one owner of every library and of the choice of the active one. Every change of library data is reported
@@ -192,6 +193,11 @@ public:
     [[nodiscard]] const std::optional<QString> &askingShowfileID() const { return m_askingShowfileID; }
     [[nodiscard]] bool pausedAtList() const { return m_pausedAtList; }
     [[nodiscard]] bool compareAll() const { return m_compareAll; }
+    // Whether the next desk song list compares every differing field. It does at start, after a showfile is
+    // linked or moved here, after the link resumed and after the desk was silent; a list of the active library
+    // taken while the link is on settles it. False makes the next list compare the usual way.
+    [[nodiscard]] bool comparesNext() const { return m_compareNext; }
+    void setCompareNext(bool everyField) { m_compareNext = everyField; }
     [[nodiscard]] QStringList listedLibraries() const { return m_listedLibraries.keys(); }
     // When the last desk list of this run was merged into the library; none before one was.
     [[nodiscard]] std::optional<QDateTime> listedAt(const SongLibrary &library) const;
@@ -231,8 +237,6 @@ public:
     // After undo or redo, with the desk songs whose name or BPM changed.
     std::function<void(const std::vector<SongPtr> &songs)> resendDeskFields;
 
-    // The next desk song list compares every differing field.
-    bool compareNext = true;
     // What the last import did with showfile links.
     std::optional<QString> importNote;
 
@@ -283,6 +287,7 @@ private:
     std::optional<QString> m_askingShowfileID;
     bool m_pausedAtList = false;
     bool m_compareAll = false;
+    bool m_compareNext = true;
     std::map<QString, std::vector<DeskDifference>> m_deskDifferences; // by libraryID
 
     UndoHistory m_history;

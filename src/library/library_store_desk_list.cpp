@@ -76,7 +76,7 @@ void LibraryStore::takeList(DeskSongList list)
     m_waitingList.reset();
     const bool numbersChanged = list.songNumbers && noteSongNumbers(*library, *list.songNumbers);
     m_pausedAtList = linkPaused();
-    m_compareAll = compareNext && !m_pausedAtList;
+    m_compareAll = m_compareNext && !m_pausedAtList;
     const bool firstList = !m_listedLibraries.contains(library->libraryID);
     const bool isActive = library == m_active;
 
@@ -122,9 +122,10 @@ void LibraryStore::takeList(DeskSongList list)
     if (!isActive)
         return;
     if (afterList)
-        afterList(ListTaken{std::move(merged.resendStarts), std::move(merged.resendFields), m_compareAll});
+        afterList(
+            ListTaken{std::move(merged.resendStarts), std::move(merged.resendFields), m_compareAll, m_pausedAtList});
     if (!m_pausedAtList)
-        compareNext = false;
+        m_compareNext = false;
 }
 
 void LibraryStore::firstLinkAnswered(const QString &showfileID, bool link)

@@ -129,7 +129,7 @@ void LibraryStore::linkDesk(const LibraryPtr &library, bool hello)
     if (!id || linkPaused())
         return;
     link(*id, library, hello);
-    compareNext = true;
+    m_compareNext = true;
     if (m_waitingList)
         takeList(*m_waitingList);
 }
@@ -159,7 +159,7 @@ bool LibraryStore::moveDeskHere()
     if (!from || from == m_active)
         return false;
     backup(from, QStringLiteral("moving its showfile"));
-    compareNext = true;
+    m_compareNext = true;
     link(id, m_active, true);
     return true;
 }

@@ -27,7 +27,7 @@ ShowSync::ShowSync(DeskSync &deskSync, LibraryStore &store, SongEdits &edits, QO
       m_storeAlive(&store)
 {
     // After the song edits' step; the showfile sync wraps it in turn.
-    wrapOwned(m_store.afterList, this, [this](const ListTaken &) { followDeskChanges(); });
+    wrapOwned(m_store.afterList, this, [this](const ListTaken &list) { followDeskChanges(list); });
     installOwned(m_link->onResumed, this, [this] { resumed(); });
 }
 
@@ -315,10 +315,10 @@ void ShowSync::noShowsLeft()
 
 // --- After every desk song list ---------------------------------------------------------------------------------
 
-void ShowSync::followDeskChanges()
+void ShowSync::followDeskChanges(const ListTaken &list)
 {
-    const bool paused = m_store.pausedAtList();
-    const bool catchingUp = m_store.compareAll();
+    const bool paused = list.paused;
+    const bool catchingUp = list.comparedAll;
     const Arrangement desk = deskArrangement();
     const std::optional<Arrangement> previous = m_lastDesk;
 
@@ -577,7 +577,7 @@ void ShowSync::readDeskSet(QObject *context, std::function<void(std::optional<st
 
 void ShowSync::resumed()
 {
-    m_store.compareNext = true;
+    m_store.setCompareNext(true);
     refreshList(
         this,
         [this](bool came) {

@@ -20,6 +20,7 @@ class ConsoleLink;
 class DeskSync;
 class LibraryStore;
 class SongEdits;
+struct ListTaken;
 
 // How the show sync asks for the desk's song list.
 struct ListRefresh {
@@ -192,7 +193,7 @@ private:
     void clearTonight();
     void makePending(const ShowPtr &show);
     void removeSetlistDifferences();
-    void followDeskChanges();
+    void followDeskChanges(const ListTaken &list);
     void resumed();
     void listWaitStep(quint64 key);
 

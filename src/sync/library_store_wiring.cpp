@@ -48,5 +48,5 @@ void attachDeskSync(LibraryStore &store, DeskSync &sync)
     installOwned(sync.activeDeskIDs, &store,
                  [&store]() -> std::optional<QStringList> { return store.active()->deskIDs; });
     installOwned(sync.onSongList, &store, [&store](const DeskSongList &list) { store.takeList(list); });
-    installOwned(sync.onBackAfterSilence, &store, [&store] { store.compareNext = true; });
+    installOwned(sync.onBackAfterSilence, &store, [&store] { store.setCompareNext(true); });
 }

@@ -112,7 +112,7 @@ TEST_F(RootViewTest, eachDeskListRunsTheSongEditsThenTheShowSyncThenTheShowfileS
     intro->deskBPM = 120;
     intro->nameUnsent = true;
     store().active()->songs.push_back(intro);
-    store().compareNext = false;
+    store().setCompareNext(false);
 
     QStringList steps;
     makeRoot();

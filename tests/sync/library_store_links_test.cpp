@@ -78,7 +78,7 @@ protected:
     {
         store->active()->deskIDs = {sf1};
         store->takeList({.showfileID = sf1});
-        ASSERT_FALSE(store->compareNext);
+        ASSERT_FALSE(store->comparesNext());
     }
 
     [[nodiscard]] QString ownFile(const SongLibrary &library) const
@@ -133,7 +133,7 @@ TEST_F(DeskLinksTest, thePluginBackAfterSilenceComparesEverythingNext)
     t.clock.advance(3000);
     ASSERT_TRUE(sync.silent());
     hello(sf1);
-    EXPECT_TRUE(store->compareNext);
+    EXPECT_TRUE(store->comparesNext());
 }
 
 TEST_F(DeskLinksTest, theDeskShowfileIsNoneWhileThePluginIsSilent)
@@ -176,7 +176,7 @@ TEST_F(DeskLinksTest, theFirstListComparesEveryFieldAndTheOpenChoiceStaysOnTheNe
     EXPECT_EQ(store->deskDifferences()[0].deskText, QStringLiteral("Opener"));
     EXPECT_TRUE(store->compareAll());
     EXPECT_TRUE(reviewAll);
-    EXPECT_FALSE(store->compareNext);
+    EXPECT_FALSE(store->comparesNext());
     EXPECT_EQ(afterLists, 1);
 
     store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
@@ -247,7 +247,7 @@ TEST_F(PausedDeskLinksTest, whilePausedBothSidesAreHeldAndTheNextListStillCompar
     EXPECT_TRUE(store->deskDifferences().empty());
     EXPECT_TRUE(store->pausedAtList());
     EXPECT_FALSE(store->compareAll());
-    EXPECT_TRUE(store->compareNext);
+    EXPECT_TRUE(store->comparesNext());
 }
 
 TEST_F(DeskLinksTest, aNewLayoutFromTheDeskMovesTheLibrarysNumbersAndSetup)
@@ -280,7 +280,7 @@ TEST_F(DeskLinksTest, eachListReplacesTheSongDifferencesAndKeepsTheSetlistOnes)
     stale.label = QStringLiteral("Name");
     store->setDeskDifferences({stale, setlist});
 
-    store->compareNext = true;
+    store->setCompareNext(true);
     store->takeList({.songs = {listedSong(QStringLiteral("S1"), QStringLiteral("Opener"))}, .showfileID = sf1});
     ASSERT_EQ(store->deskDifferences().size(), 2u);
     EXPECT_EQ(store->deskDifferences()[0].uid, QStringLiteral("S1"));
@@ -317,7 +317,7 @@ TEST_F(DeskLinksTest, aListForAnotherLibraryMergesThereWithoutDifferencesOrHook)
     EXPECT_EQ(song->name, QStringLiteral("Intro")); // compared, as its first list
     EXPECT_TRUE(store->deskDifferences().empty());
     EXPECT_EQ(afterLists, 0);
-    EXPECT_TRUE(store->compareNext);
+    EXPECT_TRUE(store->comparesNext());
     EXPECT_FALSE(reviewAll);
 }
 
@@ -479,7 +479,7 @@ TEST_F(DeskLinksTest, linkingMovesTheShowfileFromAnyOtherLibraryAndAsksForTheLis
     EXPECT_TRUE(first->deskIDs.isEmpty());
     EXPECT_EQ(second->deskIDs, QStringList{sf1});
     EXPECT_EQ(store->owner(sf1), second);
-    EXPECT_TRUE(store->compareNext);
+    EXPECT_TRUE(store->comparesNext());
     EXPECT_TRUE(sync.helloPending());
     EXPECT_TRUE(sync.linking());
     EXPECT_EQ(logged(LogKind::info).last(), QStringLiteral("Second is now linked to the desk's showfile SF1."));
@@ -536,7 +536,7 @@ TEST_F(DeskLinksTest, movingTheDesksShowfileBacksUpTheOldOwnerAndLinksTheActiveL
     EXPECT_TRUE(store->moveDeskHere());
     EXPECT_TRUE(owner->deskIDs.isEmpty());
     EXPECT_EQ(active->deskIDs, QStringList{sf1});
-    EXPECT_TRUE(store->compareNext);
+    EXPECT_TRUE(store->comparesNext());
     const QStringList backups =
         QDir(QDir(t.platform.appSupportFolder()).filePath(QStringLiteral("Backups"))).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);

@@ -29,7 +29,7 @@ protected:
         deskRunsOurShowfile();
         song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
         deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
-        ASSERT_FALSE(store->compareNext);
+        ASSERT_FALSE(store->comparesNext());
         ASSERT_TRUE(store->deskDifferences().empty());
     }
 
