@@ -1,14 +1,15 @@
-// One edit at 5,000 songs and 50 shows on the Song Library, as the operator makes it (the Click of a shown song
-// ticked, or its notes changed), beside a plain Qt program doing the same: a QStandardItemModel of the songs in a
-// QTableView with a list of the 50 show names beside it, one cell's text set. Measured in turns (ABBA):
+// One edit on the Song Library of 2,000, 20,000 and 100,000 songs and 50 shows, as the operator makes it (the Click of
+// a shown song ticked, or its notes changed), beside a plain Qt program doing the same: a QStandardItemModel of the
+// songs in a QTableView with a list of the 50 show names beside it, one cell's text set. Measured in turns (ABBA):
 // - to idle: from the edit until the event loop has nothing left to do (every refresh done and painted, and in a
 //   real window the display server has taken the picture), wall time and this thread's CPU time per edit, for
 //   edits made back to back and for edits made 1.2 s after the last, as the operator edits (the save and the
 //   folder copy of the edit before have run by then, and the caches have gone cold);
 // - the second after: the longest single task of the loop in the 1.2 s after the edit, the save of the library
 //   500 ms after it included.
-// Offscreen by default; with --window in a real window (QT_QPA_PLATFORM=xcb and a DISPLAY, such as Xvfb's). With
-// --profile, only 200 of our edits to idle, for a profiler (with --paused, 20 edits, each after a pause).
+// Offscreen by default; with --window in a real window (QT_QPA_PLATFORM=xcb and a DISPLAY, such as Xvfb's);
+// --songs=N for one size. With --profile, only 200 of our edits to idle at the first size, for a profiler (with
+// --paused, 20 edits, each after a pause).
 #include "library/ui/song_table.h"
 #include "sync/song_edits.h"
 #include "theme/ui/app_theme.h"
@@ -23,7 +24,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -58,7 +62,7 @@ struct Ours {
     SongPtr song;
     Side side;
 
-    Ours()
+    explicit Ours(int songs) : stage(showCount, 9, songs)
     {
         auto *table = stage.root->findChild<SongTable *>();
         if (!stage.onTheSongLibrary() || !table || table->model().rowCount() < 10) {
@@ -82,13 +86,13 @@ struct Ours {
 // The plain program: the same songs' shown texts in a standard item model.
 struct Peer {
     QWidget window;
-    QStandardItemModel model{songCount, 8};
+    QStandardItemModel model;
     QTableView *view = new QTableView;
     Side side;
 
-    Peer()
+    explicit Peer(int songs) : model(songs, 8)
     {
-        const SongLibrary library = largeLibrary({.songs = songCount, .shows = showCount, .entriesPerShow = 20});
+        const SongLibrary library = largeLibrary({.songs = songs, .shows = showCount, .entriesPerShow = 20});
         auto *layout = new QHBoxLayout(&window);
         auto *shows = new QListWidget;
         for (const ShowPtr &show : library.shows)
@@ -174,9 +178,9 @@ interleaved::Measure secondAfter(Side &side, QString *what)
 }
 
 // Only our edits, many of them, for a profiler; with a pause, fewer, each counted alone after its pause.
-void profile(bool paused)
+void profile(int songs, bool paused)
 {
-    Ours ours;
+    Ours ours(songs);
     if (!paused) {
         CALLGRIND_TOGGLE_COLLECT;
         for (int i = 0; i < 200; ++i)
@@ -192,15 +196,15 @@ void profile(bool paused)
     }
 }
 
-void run()
+void run(int songs)
 {
-    Ours ours;
-    Peer peer;
-    std::printf("one edit at %d songs and %d shows, %s:\n", songCount, showCount,
+    Ours ours(songs);
+    Peer peer(songs);
+    std::printf("one edit at %d songs and %d shows, %s:\n", songs, showCount,
                 inRealWindow ? "in a real window" : "offscreen");
     interleaved::Rounds wall;
     interleaved::compare("to idle, wall: ours / the plain table", toIdle(ours.side, false), toIdle(peer.side, false), 9,
-                         0, &wall);
+                         2.0, &wall);
     const interleaved::Spread ourWall = interleaved::spreadOf(wall.ours);
     std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 8 ms\n", "  ours to idle, wall", ourWall.median / 1e6,
                 ourWall.low / 1e6, ourWall.high / 1e6);
@@ -208,7 +212,7 @@ void run()
 
     interleaved::Rounds paused;
     interleaved::compare("1.2 s after the last, to idle, wall: ours / the plain table", toIdleAfterPause(ours.side),
-                         toIdleAfterPause(peer.side), 5, 0, &paused);
+                         toIdleAfterPause(peer.side), 5, 2.0, &paused);
     const interleaved::Spread ourPaused = interleaved::spreadOf(paused.ours);
     const interleaved::Spread peerPaused = interleaved::spreadOf(paused.peer);
     std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 4 ms\n", "  ours 1.2 s after the last, to idle",
@@ -233,15 +237,22 @@ void run()
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
-        inRealWindow = inRealWindow || std::string_view(argv[i]) == "--window";
+    std::vector<int> sizes{2000, 20000, 100000};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        inRealWindow = inRealWindow || arg == "--window";
+        if (arg.starts_with("--songs="))
+            sizes = {std::atoi(argv[i] + 8)};
+    }
     if (!inRealWindow)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication application(argc, argv);
     applyAppTheme(application);
-    if (application.arguments().contains(QStringLiteral("--profile")))
-        profile(application.arguments().contains(QStringLiteral("--paused")));
-    else
-        run();
+    if (application.arguments().contains(QStringLiteral("--profile"))) {
+        profile(sizes.front(), application.arguments().contains(QStringLiteral("--paused")));
+        return 0;
+    }
+    for (const int songs : sizes)
+        run(songs);
     return 0;
 }

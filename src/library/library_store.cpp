@@ -194,6 +194,15 @@ LibraryStore::LibraryStore(QString librariesDir, std::vector<LibraryPtr> librari
     if (folder)
         m_folder = std::make_unique<LibraryFolder>(*folder, clock, ownFolderCopies());
     m_history.reset(*m_active);
+    // Made first, so this runs before any listener: a change that named no part may have changed anything, and
+    // the saves copy it whole.
+    connect(this, &Observable::changed, this, [this] {
+        m_notifyingPart = std::exchange(m_pendingPart, nullptr);
+        if (!m_notifyingPart) {
+            for (auto &[id, copy] : m_saveCopies)
+                copy.changedWhole();
+        }
+    });
 }
 
 LibraryStore::~LibraryStore()
@@ -241,6 +250,8 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
         return false;
     m_libraries.erase(std::find(m_libraries.begin(), m_libraries.end(), library));
     m_saveTimers.erase(library->libraryID);
+    m_saveCopies.erase(library->libraryID);
+    m_savesAfterWriting.remove(library->libraryID);
     m_copyTimers.erase(library->libraryID);
     m_deskDifferences.erase(library->libraryID);
 
@@ -279,6 +290,26 @@ void LibraryStore::setDeskSetup(const LibraryPtr &library, const DeskSetup &setu
 void LibraryStore::changed(const LibraryPtr &library)
 {
     changedLibrary(library ? library : m_active, true);
+}
+
+void LibraryStore::changedSongs(std::vector<SongPtr> songs)
+{
+    changedPart(EditedPart{std::move(songs), {}});
+}
+
+void LibraryStore::changedShow(const ShowPtr &show)
+{
+    changedPart(EditedPart{{}, {show}});
+}
+
+void LibraryStore::changedPart(const EditedPart &part)
+{
+    m_history.record(*m_active, &part);
+    m_pendingPart = &part;
+    notifyListeners();
+    m_pendingPart = nullptr;
+    m_notifyingPart = nullptr;
+    scheduleSave(m_active, &part);
 }
 
 void LibraryStore::changedByDesk(const LibraryPtr &library)
@@ -336,12 +367,17 @@ void LibraryStore::changedLibrary(const LibraryPtr &library, bool record)
 
 // --- Saving -----------------------------------------------------------------------------------------------------
 
-void LibraryStore::scheduleSave(const LibraryPtr &library)
+void LibraryStore::scheduleSave(const LibraryPtr &library, const EditedPart *part)
 {
     // Timers go by library ID: a library that was replaced or deleted, reported late by someone who still holds
     // it, must not take the timer of the library that now has its ID.
     if (!contains(library))
         return;
+    LibrarySaveCopy &copy = m_saveCopies[library->libraryID];
+    if (part)
+        copy.changed(*part);
+    else
+        copy.changedWhole();
     const std::weak_ptr<SongLibrary> weak = library;
     m_saveTimers[library->libraryID] = m_clock.singleShot(500, this, [this, weak] {
         if (const LibraryPtr l = weak.lock())
@@ -351,7 +387,9 @@ void LibraryStore::scheduleSave(const LibraryPtr &library)
 
 struct LibraryStore::Writing {
     std::weak_ptr<SongLibrary> library;
-    std::optional<QString> problem; // set off the loop; read once the work is done
+    QString libraryID;
+    std::shared_ptr<const SongLibrary> copy; // what it writes
+    std::optional<QString> problem;          // set off the loop; read once the work is done
     bool takenIn = false;
 };
 
@@ -380,13 +418,22 @@ void LibraryStore::saveOffThread(const LibraryPtr &library)
         TimerHandle done = std::move(it->second);
         m_saveTimers.erase(it);
     }
+    LibrarySaveCopy &saveCopy = m_saveCopies[library->libraryID];
+    const std::shared_ptr<const SongLibrary> last = saveCopy.last();
+    // While a save still writes from the copy, this one follows once it is written, from the copy brought up to
+    // date then, rather than copy the whole library now: the saves are written one after the other all the same.
+    if (last && std::any_of(m_writing.begin(), m_writing.end(), [&last](const auto &w) { return w->copy == last; })) {
+        m_savesAfterWriting.insert(library->libraryID);
+        return;
+    }
     auto writing = std::make_shared<Writing>();
     writing->library = library;
+    writing->libraryID = library->libraryID;
+    writing->copy = saveCopy.take(*library);
     m_writing.push_back(writing);
     m_clock.offThread(
         this,
-        [writing, copy = library->detachedCopy(), now = m_clock.now(), dir = m_librariesDir, fileName,
-         largest = m_largestFile] {
+        [writing, copy = writing->copy, now = m_clock.now(), dir = m_librariesDir, fileName, largest = m_largestFile] {
             if (!QDir().mkpath(dir))
                 writing->problem = QStringLiteral("Can't make the folder %1").arg(dir);
             else
@@ -405,6 +452,14 @@ void LibraryStore::written(const std::shared_ptr<Writing> &writing)
     const LibraryPtr library = writing->library.lock();
     if (library && contains(library))
         saved(library, writing->problem);
+    // The save that waited may be of a library that has replaced this one under its ID.
+    if (m_savesAfterWriting.remove(writing->libraryID)) {
+        const auto waiting = std::find_if(m_libraries.begin(), m_libraries.end(), [&writing](const LibraryPtr &l) {
+            return l->libraryID == writing->libraryID;
+        });
+        if (waiting != m_libraries.end())
+            saveOffThread(*waiting);
+    }
 }
 
 void LibraryStore::save(const LibraryPtr &library)
@@ -472,12 +527,14 @@ void LibraryStore::savePending()
 {
     // The saves written off the loop land first, so what is written now comes after them.
     m_clock.finishOffThread();
+    const QSet<QString> waited = std::exchange(m_savesAfterWriting, {});
     for (const std::shared_ptr<Writing> &writing : std::vector(m_writing))
         written(writing);
     const std::vector<LibraryPtr> saving = m_libraries;
     for (const LibraryPtr &library : saving) {
-        const auto it = m_saveTimers.find(library->libraryID);
-        if ((it != m_saveTimers.end() && it->second.isActive()) || m_unsaved.contains(library->libraryID))
+        const QString &id = library->libraryID;
+        const auto it = m_saveTimers.find(id);
+        if ((it != m_saveTimers.end() && it->second.isActive()) || m_unsaved.contains(id) || waited.contains(id))
             save(library);
     }
     const std::vector<LibraryPtr> copying = m_libraries;
@@ -723,7 +780,7 @@ void LibraryStore::renameShow(const ShowPtr &show, const QString &name)
     if (trimmed.isEmpty())
         return;
     show->name = trimmed;
-    changed(m_active);
+    changedShow(show);
 }
 
 void LibraryStore::deleteShows(const std::vector<ShowPtr> &shows)
@@ -758,7 +815,7 @@ int LibraryStore::addToShow(const ShowPtr &show, const std::vector<SongPtr> &son
         return 0;
     for (const SongPtr &s : kept)
         show->setlist.push_back(std::make_shared<SetlistEntry>(s));
-    changed(m_active);
+    changedShow(show);
     return int(kept.size());
 }
 

@@ -6,6 +6,7 @@
 #include "library/desk_song.h"
 #include "library/library_file.h"
 #include "library/library_folder.h"
+#include "library/library_save_copy.h"
 #include "library/song_library.h"
 #include "library/song_numbers.h"
 #include "library/undo_history.h"
@@ -109,6 +110,17 @@ public:
 
     // An undoable edit of the library (the active one when none is given).
     void changed(const LibraryPtr &library = nullptr);
+    // An undoable edit of the active library that changed these songs' values and nothing else: no song came or
+    // went. The history, the screens and the save then look at these songs alone.
+    void changedSongs(std::vector<SongPtr> songs);
+    // The same for an edit of one show of the active library alone: its values or its setlist.
+    void changedShow(const ShowPtr &show);
+    // While listeners hear of a change made by changedSongs or changedShow: the only songs whose values it
+    // changed (none for a show's edit). Otherwise none, as a change may have touched anything.
+    [[nodiscard]] const std::vector<SongPtr> *onlySongsChanged() const
+    {
+        return m_notifyingPart ? &m_notifyingPart->songs : nullptr;
+    }
     // The library (the active one when none is given) changed from the desk side: no undo step; the active
     // library's history starts afresh.
     void changedByDesk(const LibraryPtr &library = nullptr);
@@ -242,7 +254,9 @@ public:
 
 private:
     void changedLibrary(const LibraryPtr &library, bool record);
-    void scheduleSave(const LibraryPtr &library);
+    void changedPart(const EditedPart &part);
+    // Starts the library's save timer again; the save copies the part alone when only the part changed since.
+    void scheduleSave(const LibraryPtr &library, const EditedPart *part = nullptr);
     // What the save timer runs: a copy of the library is encoded and written off the event loop, in the order
     // of the saves, and the outcome is taken in afterwards as save() takes it in at once.
     void saveOffThread(const LibraryPtr &library);
@@ -291,11 +305,17 @@ private:
     std::map<QString, std::vector<DeskDifference>> m_deskDifferences; // by libraryID
 
     UndoHistory m_history;
+    // The part the change being notified changed, when it named one: set while listeners hear of it.
+    const EditedPart *m_pendingPart = nullptr;
+    const EditedPart *m_notifyingPart = nullptr;
     std::map<QString, TimerHandle> m_saveTimers;
+    std::map<QString, LibrarySaveCopy> m_saveCopies; // by libraryID
     // Libraries whose last save failed: the exit tries them again, as no later change will.
     QSet<QString> m_unsaved;
     // Saves being written off the event loop, oldest first.
     std::vector<std::shared_ptr<Writing>> m_writing;
+    // Libraries whose save waits for the one being written from their copy.
+    QSet<QString> m_savesAfterWriting;
     qint64 m_largestFile = largestLibraryFile;
     // Files of the libraries folder that couldn't be read at start: set aside before a save would replace one.
     QSet<QString> m_leftUnread;

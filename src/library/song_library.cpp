@@ -26,24 +26,31 @@ SongLibrary::SongLibrary(QString name, QStringList deskIDs, std::optional<QStrin
       timecodeFps(timecodeFps), songs(std::move(songs)), shows(std::move(shows))
 {}
 
-std::shared_ptr<const SongLibrary> SongLibrary::detachedCopy() const
+std::shared_ptr<SongLibrary> SongLibrary::detachedCopy(QHash<const Song *, SongPtr> *copies) const
 {
     auto copy = std::make_shared<SongLibrary>(*this);
-    QHash<const Song *, SongPtr> copied;
+    QHash<const Song *, SongPtr> own;
+    QHash<const Song *, SongPtr> &copied = copies ? *copies : own;
+    copied.clear();
     copied.reserve(qsizetype(songs.size()));
     for (SongPtr &song : copy->songs) {
-        SongPtr own = std::make_shared<Song>(*song);
-        copied.insert(song.get(), own);
-        song = std::move(own);
+        SongPtr made = std::make_shared<Song>(*song);
+        copied.insert(song.get(), made);
+        song = std::move(made);
     }
-    for (ShowPtr &show : copy->shows) {
-        show = std::make_shared<Show>(*show);
-        for (SetlistEntryPtr &entry : show->setlist) {
-            entry = std::make_shared<SetlistEntry>(*entry);
-            // An entry whose song is not one of the library's keeps none, as the file would have it.
-            if (entry->song)
-                entry->song = copied.value(entry->song.get());
-        }
+    for (ShowPtr &show : copy->shows)
+        show = detachedShow(*show, copied);
+    return copy;
+}
+
+ShowPtr SongLibrary::detachedShow(const Show &show, const QHash<const Song *, SongPtr> &copies)
+{
+    auto copy = std::make_shared<Show>(show);
+    for (SetlistEntryPtr &entry : copy->setlist) {
+        entry = std::make_shared<SetlistEntry>(*entry);
+        // An entry whose song is not one of the library's keeps none, as the file would have it.
+        if (entry->song)
+            entry->song = copies.value(entry->song.get());
     }
     return copy;
 }

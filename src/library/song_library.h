@@ -8,6 +8,7 @@
 #include "library/song_numbers.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -49,8 +50,11 @@ public:
                          std::vector<ShowPtr> shows = {}, std::vector<SongPtr> songs = {}, int timecodeFps = 30);
 
     // A copy that shares no song, show or setlist entry with this library, so it can be read on another thread
-    // while this one changes.
-    [[nodiscard]] std::shared_ptr<const SongLibrary> detachedCopy() const;
+    // while this one changes. copies (when given) receives each song's copy by the song.
+    [[nodiscard]] std::shared_ptr<SongLibrary> detachedCopy(QHash<const Song *, SongPtr> *copies = nullptr) const;
+    // The show as a detached copy holds it: its entries are copies, each with the copy of its song (none for a
+    // song that has none).
+    [[nodiscard]] static ShowPtr detachedShow(const Show &show, const QHash<const Song *, SongPtr> &copies);
 
     // The first song whose uid is exactly the given text, or none.
     [[nodiscard]] SongPtr song(const QString &uid) const;

@@ -323,6 +323,8 @@ void LibraryBaseline::retake(const SongLibrary &library)
     const std::vector<SongPtr> &songs = library.songs;
     if (m_songs.size() > songs.size())
         m_songs.erase(m_songs.begin() + std::ptrdiff_t(songs.size()), m_songs.end());
+    if (m_songs.size() != songs.size())
+        m_places.reset();
     for (std::size_t i = 0; i < m_songs.size(); ++i) {
         auto &[kept, values] = m_songs[i];
         const SongPtr &song = songs[i];
@@ -331,6 +333,7 @@ void LibraryBaseline::retake(const SongLibrary &library)
         } else {
             kept = song;
             values = valuesOf(*song);
+            m_places.reset();
         }
     }
     m_songs.reserve(songs.size());
@@ -353,8 +356,74 @@ bool LibraryBaseline::retakeShow(const ShowPtr &show)
     return true;
 }
 
-UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
+std::optional<std::size_t> LibraryBaseline::placeOf(const Song *song)
 {
+    if (!m_places) {
+        m_places.emplace();
+        m_places->reserve(qsizetype(m_songs.size()));
+        for (std::size_t i = 0; i < m_songs.size(); ++i)
+            m_places->insert(m_songs[i].first.get(), i);
+    }
+    const auto found = m_places->constFind(song);
+    if (found == m_places->constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void LibraryBaseline::takeSong(std::pair<SongPtr, UndoValues::Song> &kept, const Song &now, UndoStep &step)
+{
+    auto &[song, values] = kept;
+    if (!same(now, values))
+        step.songs.emplace_back(song, std::exchange(values, valuesOf(now)));
+}
+
+void LibraryBaseline::takeShow(ShowCapture &kept, const Show &now, UndoStep &step)
+{
+    if (!same(now, kept.values))
+        step.shows.emplace_back(kept.show, std::exchange(kept.values, valuesOf(now)));
+    if (!same(now.setlist, kept.setlist))
+        step.setlists.emplace_back(kept.show, std::exchange(kept.setlist, setlistOf(now)));
+}
+
+std::optional<UndoStep> LibraryBaseline::takePart(const SongLibrary &library, const EditedPart &part)
+{
+    const std::vector<SongPtr> &songs = library.songs;
+    const std::vector<ShowPtr> &shows = library.shows;
+    if (m_songs.size() != songs.size() || m_shows.size() != shows.size())
+        return std::nullopt;
+    // Everything is found before anything is taken, so a part that does not fit leaves the baseline as it was.
+    std::vector<std::size_t> songPlaces;
+    songPlaces.reserve(part.songs.size());
+    for (const SongPtr &song : part.songs) {
+        const std::optional<std::size_t> at = placeOf(song.get());
+        if (!at || songs[*at] != song)
+            return std::nullopt;
+        songPlaces.push_back(*at);
+    }
+    std::vector<std::size_t> showPlaces;
+    showPlaces.reserve(part.shows.size());
+    for (const ShowPtr &show : part.shows) {
+        const auto kept =
+            std::find_if(m_shows.begin(), m_shows.end(), [&show](const ShowCapture &c) { return c.show == show; });
+        const auto at = std::size_t(kept - m_shows.begin());
+        if (kept == m_shows.end() || shows[at] != show)
+            return std::nullopt;
+        showPlaces.push_back(at);
+    }
+    UndoStep step;
+    for (const std::size_t at : songPlaces)
+        takeSong(m_songs[at], *songs[at], step);
+    for (const std::size_t at : showPlaces)
+        takeShow(m_shows[at], *shows[at], step);
+    return step;
+}
+
+UndoStep LibraryBaseline::takeChanges(const SongLibrary &library, const EditedPart *part)
+{
+    if (part) {
+        if (std::optional<UndoStep> step = takePart(library, *part))
+            return std::move(*step);
+    }
     UndoStep step;
     if (m_name != library.name) {
         step.name = std::exchange(m_name, library.name);
@@ -368,18 +437,11 @@ UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
     const std::vector<SongPtr> &songs = library.songs;
     const Difference songRun =
         differenceOf(m_songs, songs, [](const auto &kept, const SongPtr &s) { return kept.first == s; });
-    const auto checkSong = [&](std::size_t kept, std::size_t now) {
-        auto &[song, values] = m_songs[kept];
-        if (!same(*songs[now], values)) {
-            step.songs.emplace_back(song, values);
-            values = valuesOf(*songs[now]);
-        }
-    };
     for (std::size_t i = 0; i < songRun.at; ++i)
-        checkSong(i, i);
+        takeSong(m_songs[i], *songs[i], step);
     const std::size_t songsAfter = m_songs.size() - songRun.at - songRun.oldCount;
     for (std::size_t k = 0; k < songsAfter; ++k)
-        checkSong(songRun.at + songRun.oldCount + k, songRun.at + songRun.newCount + k);
+        takeSong(m_songs[songRun.at + songRun.oldCount + k], *songs[songRun.at + songRun.newCount + k], step);
     if (!songRun.none()) {
         ListChange<SongPtr> change{songRun.at, songRun.newCount, {}};
         const auto first = m_songs.begin() + std::ptrdiff_t(songRun.at);
@@ -394,6 +456,7 @@ UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
             arrived.emplace_back(songs[i], valuesOf(*songs[i]));
         const auto place = m_songs.erase(first, last);
         m_songs.insert(place, std::make_move_iterator(arrived.begin()), std::make_move_iterator(arrived.end()));
+        m_places.reset();
         step.songList = std::move(change);
     }
 
@@ -401,23 +464,11 @@ UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
     const std::vector<ShowPtr> &shows = library.shows;
     const Difference showRun =
         differenceOf(m_shows, shows, [](const ShowCapture &kept, const ShowPtr &s) { return kept.show == s; });
-    const auto checkShow = [&](std::size_t kept, std::size_t now) {
-        ShowCapture &capture = m_shows[kept];
-        const Show &show = *shows[now];
-        if (!same(show, capture.values)) {
-            step.shows.emplace_back(capture.show, capture.values);
-            capture.values = valuesOf(show);
-        }
-        if (!same(show.setlist, capture.setlist)) {
-            step.setlists.emplace_back(capture.show, std::move(capture.setlist));
-            capture.setlist = setlistOf(show);
-        }
-    };
     for (std::size_t i = 0; i < showRun.at; ++i)
-        checkShow(i, i);
+        takeShow(m_shows[i], *shows[i], step);
     const std::size_t showsAfter = m_shows.size() - showRun.at - showRun.oldCount;
     for (std::size_t k = 0; k < showsAfter; ++k)
-        checkShow(showRun.at + showRun.oldCount + k, showRun.at + showRun.newCount + k);
+        takeShow(m_shows[showRun.at + showRun.oldCount + k], *shows[showRun.at + showRun.newCount + k], step);
     if (!showRun.none()) {
         ListChange<ShowPtr> change{showRun.at, showRun.newCount, {}};
         const auto first = m_shows.begin() + std::ptrdiff_t(showRun.at);
@@ -438,14 +489,14 @@ UndoStep LibraryBaseline::takeChanges(const SongLibrary &library)
     return step;
 }
 
-bool UndoHistory::record(const SongLibrary &library)
+bool UndoHistory::record(const SongLibrary &library, const EditedPart *part)
 {
     const qint64 now = m_clock.nowMicros();
     if (!m_current) {
         m_current.emplace(library);
         return false;
     }
-    UndoStep step = m_current->takeChanges(library);
+    UndoStep step = m_current->takeChanges(library, part);
     // Changes that alter nothing undoable (an archive flag, a desk value, an unsent flag) neither make a step nor
     // extend the window.
     if (step.empty())
@@ -507,7 +558,8 @@ bool UndoHistory::move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, S
     const UndoStep step = std::move(from.back());
     from.pop_back();
     to.push_back(apply(step, library));
-    m_current.emplace(library);
+    // The objects are the same ones, put back in place: the baseline takes only what moved.
+    rebase(library);
     m_lastChangeMicros.reset();
     return true;
 }

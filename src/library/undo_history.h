@@ -1,10 +1,12 @@
 #pragma once
 
 #include "library/desk_setup.h"
+#include "library/edited_part.h"
 #include "library/show.h"
 #include "library/song.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -79,8 +81,10 @@ class LibraryBaseline final {
 public:
     explicit LibraryBaseline(const SongLibrary &library);
 
-    // What changed since the baseline, as the values before; the baseline then holds the library as it is.
-    [[nodiscard]] UndoStep takeChanges(const SongLibrary &library);
+    // What changed since the baseline, as the values before; the baseline then holds the library as it is. Given
+    // the part an edit changed, only that part is looked at, so an edit costs what it changed; the whole library
+    // is looked at when the part does not fit the baseline (a song it does not hold, lists of another length).
+    [[nodiscard]] UndoStep takeChanges(const SongLibrary &library, const EditedPart *part = nullptr);
     // Takes the library as it is now, as a new baseline of it would.
     void retake(const SongLibrary &library);
     // Takes the show as it is now; false when the baseline does not hold it.
@@ -93,10 +97,20 @@ private:
         UndoValues::Setlist setlist;
     };
 
+    // Only the part, when it fits the baseline: none when it does not, and then nothing was taken.
+    [[nodiscard]] std::optional<UndoStep> takePart(const SongLibrary &library, const EditedPart &part);
+    // Where the song stands in the baseline, or none.
+    [[nodiscard]] std::optional<std::size_t> placeOf(const Song *song);
+    // The song's or show's values before, into the step, when they changed; the capture then holds them as now.
+    static void takeSong(std::pair<SongPtr, UndoValues::Song> &kept, const Song &now, UndoStep &step);
+    static void takeShow(ShowCapture &kept, const Show &now, UndoStep &step);
+
     QString m_name;
     int m_timecodeFps = 30;
     std::optional<DeskSetup> m_deskSetup;
     std::vector<std::pair<SongPtr, UndoValues::Song>> m_songs;
+    // The place of every song of m_songs, made when an edit first asks and dropped when the songs move.
+    std::optional<QHash<const Song *, std::size_t>> m_places;
     std::vector<ShowCapture> m_shows;
 };
 
@@ -109,9 +123,9 @@ public:
     [[nodiscard]] bool canUndo() const { return !m_undo.empty(); }
     [[nodiscard]] bool canRedo() const { return !m_redo.empty(); }
 
-    // Records the change just made to the library: true when it made a new step or joined the newest one,
-    // false when nothing undoable changed.
-    bool record(const SongLibrary &library);
+    // Records the change just made to the library (only the part, when the edit names what it changed): true
+    // when it made a new step or joined the newest one, false when nothing undoable changed.
+    bool record(const SongLibrary &library, const EditedPart *part = nullptr);
     // Forgets every step; the library as it is becomes the baseline.
     void reset(const SongLibrary &library);
     // The library as it is becomes the baseline; the steps stay.

@@ -501,7 +501,7 @@ void ShowSync::loadDeskOrder(const ShowPtr &show, const std::vector<SongPtr> &de
     for (const SongPtr &song : deskSongs)
         show->setlist.push_back(std::make_shared<SetlistEntry>(song, SetlistMarks{.startsEncore = song == encore}));
     m_followed = show;
-    m_store.changed();
+    m_store.changedShow(show);
 }
 
 void ShowSync::readDeskOrderInto(const ShowPtr &show, QObject *context, std::function<void(bool read)> done)

@@ -244,7 +244,7 @@ std::optional<QString> SongEdits::editOnDesk(const SongPtr &song, const QString 
     }
     // The marks are set before the report, so the save that the report schedules carries them.
     if (differs)
-        m_store.changed();
+        m_store.changedSongs({song});
     return std::nullopt;
 }
 
@@ -266,7 +266,7 @@ std::optional<QString> SongEdits::rename(const SongPtr &song, const QString &tex
     if (onDesk(*song) && !sameName(name, song->name))
         return editOnDesk(song, name, song->bpm);
     song->name = name;
-    m_store.changed();
+    m_store.changedSongs({song});
     return std::nullopt;
 }
 
@@ -281,14 +281,14 @@ std::optional<QString> SongEdits::setBpm(const SongPtr &song, const QString &tex
     if (onDesk(*song))
         return editOnDesk(song, song->name, bpm);
     song->bpm = bpm;
-    m_store.changed();
+    m_store.changedSongs({song});
     return std::nullopt;
 }
 
 void SongEdits::setClick(const SongPtr &song, bool value)
 {
     song->click = value;
-    m_store.changed();
+    m_store.changedSongs({song});
 }
 
 void SongEdits::setNotes(const SongPtr &song, const QString &text)
@@ -297,7 +297,7 @@ void SongEdits::setNotes(const SongPtr &song, const QString &text)
     if (notes == song->notes)
         return;
     song->notes = notes;
-    m_store.changed();
+    m_store.changedSongs({song});
 }
 
 // --- Timecode --------------------------------------------------------------------------------------------------
@@ -328,7 +328,7 @@ void SongEdits::planTimecode(const SongPtr &song, std::optional<double> start, b
 
     song->timecodeStart = start;
     song->timecodeStartUnsent = !song->appOnly && start.has_value();
-    m_store.changed();
+    m_store.changedSongs({song});
 
     if (!start || !song->onDesk || !(make || song->timecodeOnDesk))
         return;

@@ -3,9 +3,11 @@
 #include "store_fixture.h"
 
 #include "library/library_file.h"
+#include "library/library_save_copy.h"
 #include "support/test_helpers.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -61,8 +63,12 @@ class HeldSave : public StoreOnQtClock {
 protected:
     std::unique_ptr<Gate> holdSaveOf(LibraryStore &s, const LibraryPtr &library, const QString &name)
     {
+        return holdSave([&] { s.rename(library, name); });
+    }
+    std::unique_ptr<Gate> holdSave(const std::function<void()> &edit)
+    {
         auto gate = std::make_unique<Gate>(clock, &m_context);
-        s.rename(library, name);
+        edit();
         pumpFor(700); // the save's timer runs out, and the save waits behind the gate
         return gate;
     }
@@ -86,6 +92,52 @@ TEST_F(HeldSave, aSaveHoldsTheLibraryAsItWasWhenTheSaveBeganAndTheNextEditGoesIn
     ASSERT_TRUE(pumpUntil([&] { return readFile(ownFile(*library)).contains("\"Second\""); }));
     EXPECT_FALSE(QFileInfo::exists(ownFile(*library) + QStringLiteral(".saving")));
     EXPECT_TRUE(problems.isEmpty());
+}
+
+// Saves after edits of one song copy that song alone again; the copy a save still waits to write is left as it
+// is, so it writes the song as it was when that save began.
+TEST_F(HeldSave, aSaveWaitingToBeWrittenKeepsTheSongAsItWasWhileTheNextEditOfItIsSaved)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    const SongPtr song = addSong(*library, QStringLiteral("Intro"));
+    s.changed();
+    s.savePending();
+    const auto noted = [&](const QString &notes) {
+        song->notes = notes;
+        s.changedSongs({song});
+    };
+    const auto first = holdSave([&] { noted(QStringLiteral("First notes")); });
+    const auto second = holdSave([&] { noted(QStringLiteral("Second notes")); });
+    first->open();
+    ASSERT_TRUE(pumpUntil([&] { return readFile(ownFile(*library)).contains("First notes"); }));
+    second->open();
+    ASSERT_TRUE(pumpUntil([&] { return readFile(ownFile(*library)).contains("Second notes"); }));
+    const LibraryFileRead read = LibraryFile::decode(readFile(ownFile(*library)), clock.now());
+    ASSERT_TRUE(read.library);
+    ASSERT_EQ(read.library->songs.size(), 1u);
+    EXPECT_EQ(read.library->songs[0]->name, QStringLiteral("Intro"));
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+TEST_F(HeldSave, theExitWritesTheSaveThatWaitedForTheOneBeingWritten)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    const SongPtr song = addSong(*library, QStringLiteral("Intro"));
+    s.changed();
+    s.savePending();
+    const auto gate = holdSave([&] {
+        song->notes = QStringLiteral("First notes");
+        s.changedSongs({song});
+    });
+    song->notes = QStringLiteral("Last notes");
+    s.changedSongs({song});
+    pumpFor(700); // this save's timer runs out while the first is still being written
+    gate->openSoon();
+    s.savePending();
+    EXPECT_TRUE(readFile(ownFile(*library)).contains("Last notes"));
+    EXPECT_TRUE(s.unsavedLibraries().empty());
 }
 
 TEST_F(HeldSave, theExitWaitsForTheSavesBeingWrittenThenWritesTheLatestAfterThem)
@@ -162,3 +214,84 @@ TEST(SongLibraryCopy, aDetachedCopySharesNoObjectAndEncodesAsTheLibrary)
     song->name = QStringLiteral("Changed");
     EXPECT_EQ(copy->songs[0]->name, QStringLiteral("Intro"));
 }
+
+// The copy kept for saves: after edits that name their part it copies that part again, in the same copy, and
+// anything else makes a new one.
+class SaveCopyTest : public ::testing::Test {
+public:
+    SaveCopyTest()
+    {
+        library.songs = {intro, outro};
+        show->setlist.push_back(std::make_shared<SetlistEntry>(intro));
+        library.shows.push_back(show);
+    }
+
+    const QDateTime at{QDate(2025, 3, 5), QTime(20, 0)};
+    SongLibrary library{QStringLiteral("Band")};
+    SongPtr intro = std::make_shared<Song>(QStringLiteral("Intro"), at, 120, QStringLiteral("S1"));
+    SongPtr outro = std::make_shared<Song>(QStringLiteral("Outro"), at, 90, QStringLiteral("S2"));
+    ShowPtr show = std::make_shared<Show>(QStringLiteral("Gig"), at, at);
+    LibrarySaveCopy saves;
+};
+
+TEST_F(SaveCopyTest, anEditOfASongCopiesThatSongAgainIntoTheSameCopy)
+{
+    const std::shared_ptr<const SongLibrary> first = saves.take(library);
+    const SongPtr untouched = first->songs[1];
+    intro->bpm = 128;
+    saves.changed({{intro}, {}});
+    const std::shared_ptr<const SongLibrary> next = saves.take(library);
+    EXPECT_EQ(next, first);
+    EXPECT_EQ(next->songs[0]->bpm, 128);
+    EXPECT_NE(next->songs[0], intro);
+    EXPECT_EQ(next->songs[1], untouched);
+    EXPECT_EQ(next->shows[0]->setlist[0]->song, next->songs[0]);
+    EXPECT_EQ(LibraryFile::encode(*next, at), LibraryFile::encode(library, at));
+}
+
+TEST_F(SaveCopyTest, anEditOfAShowCopiesItAgainWithTheCopysSongs)
+{
+    const std::shared_ptr<const SongLibrary> first = saves.take(library);
+    show->name = QStringLiteral("Big gig");
+    show->setlist.push_back(std::make_shared<SetlistEntry>(outro, SetlistMarks{.isCut = true}));
+    saves.changed({{}, {show}});
+    const std::shared_ptr<const SongLibrary> next = saves.take(library);
+    EXPECT_EQ(next, first);
+    ASSERT_EQ(next->shows[0]->setlist.size(), 2u);
+    EXPECT_NE(next->shows[0], show);
+    EXPECT_EQ(next->shows[0]->setlist[1]->song, next->songs[1]);
+    EXPECT_EQ(LibraryFile::encode(*next, at), LibraryFile::encode(library, at));
+}
+
+struct NewSaveCopyCase {
+    const char *name;
+    std::function<void(SaveCopyTest &test)> change;
+};
+
+class NewSaveCopy : public SaveCopyTest, public ::testing::WithParamInterface<NewSaveCopyCase> {};
+
+// A change that said nothing of its part, or a part the copy does not hold, is copied whole.
+TEST_P(NewSaveCopy, isMadeWhole)
+{
+    const std::shared_ptr<const SongLibrary> first = saves.take(library);
+    GetParam().change(*this);
+    const std::shared_ptr<const SongLibrary> next = saves.take(library);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(LibraryFile::encode(*next, at), LibraryFile::encode(library, at));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NewSaveCopy,
+                         ::testing::Values(NewSaveCopyCase{"afterAChangeThatNamedNoPart",
+                                                           [](SaveCopyTest &t) {
+                                                               t.library.name = QStringLiteral("Crew");
+                                                               t.outro->notes = QStringLiteral("Fog");
+                                                               t.saves.changedWhole();
+                                                           }},
+                                           NewSaveCopyCase{"forASongItDoesNotHold",
+                                                           [](SaveCopyTest &t) {
+                                                               auto added = std::make_shared<Song>(
+                                                                   QStringLiteral("Encore"), t.at, 100);
+                                                               t.library.songs[1] = added;
+                                                               t.saves.changed({{added}, {}});
+                                                           }}),
+                         [](const auto &info) { return std::string(info.param.name); });

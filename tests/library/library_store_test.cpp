@@ -743,3 +743,70 @@ TEST_F(StoreTest, addToShowAddsEachNewSongOfTheActiveLibraryOnce)
     EXPECT_EQ(show->setlist[1]->song, fresh);
     EXPECT_EQ(spy.count(), 1);
 }
+
+// Listeners hear which songs alone an edit changed when it says so (none for an edit of a show); of any other
+// change they hear no such thing, and neither of one made while they hear of a named edit.
+TEST_F(StoreTest, listenersHearWhichSongsAloneANamedEditChanged)
+{
+    LibraryStore &s = load();
+    const SongPtr a = addSong(*s.active(), QStringLiteral("A"));
+    s.changed();
+    const ShowPtr show = s.newShow(QStringLiteral("Gig"));
+    using Heard = std::optional<std::vector<SongPtr>>;
+    bool answering = false;
+    QObject::connect(&s, &Observable::changed, &s, [&] {
+        // A listener that answers a named edit with a change of its own.
+        if (s.onlySongsChanged() && a->bpm == 99 && !std::exchange(answering, true))
+            s.setDeskDifferences({});
+    });
+    std::vector<Heard> heard;
+    QObject::connect(&s, &Observable::changed, &s, [&] {
+        const std::vector<SongPtr> *songs = s.onlySongsChanged();
+        heard.push_back(songs ? Heard(*songs) : std::nullopt);
+    });
+
+    a->bpm = 100;
+    s.changedSongs({a});
+    s.renameShow(show, QStringLiteral("Big gig"));
+    s.changed();
+    a->bpm = 99;
+    s.changedSongs({a});
+    EXPECT_EQ(heard,
+              (std::vector<Heard>{std::vector<SongPtr>{a}, std::vector<SongPtr>{}, std::nullopt, std::nullopt,
+                                  std::nullopt}));
+    EXPECT_EQ(s.onlySongsChanged(), nullptr);
+}
+
+// The save after a named edit writes every change since the save before, named or not.
+TEST_F(StoreTest, aSaveAfterANamedEditWritesEveryChangeSinceTheLastSave)
+{
+    LibraryStore &s = load();
+    const SongPtr a = addSong(*s.active(), QStringLiteral("Alpha"));
+    const SongPtr b = addSong(*s.active(), QStringLiteral("Beta"));
+    const ShowPtr show = s.newShow(QStringLiteral("Gig"));
+    clock.advance(500);
+    const auto saved = [&] {
+        const LibraryFileRead read = LibraryFile::decode(readFile(ownFile(*s.active())), clock.now());
+        QStringList values;
+        if (read.library && read.library->songs.size() == 2 && read.library->shows.size() == 1) {
+            values << read.library->songs[0]->notes << read.library->songs[1]->name
+                   << QString::number(read.library->songs[1]->bpm) << read.library->shows[0]->name;
+        }
+        return values;
+    };
+
+    b->name = QStringLiteral("Bee");
+    s.changed();
+    a->notes = QStringLiteral("Fog");
+    s.changedSongs({a});
+    clock.advance(500);
+    EXPECT_EQ(saved(), (QStringList{"Fog", "Bee", "0", "Gig"}));
+
+    a->notes = QStringLiteral("Strobe");
+    s.changedSongs({a});
+    b->bpm = 128;
+    s.changedSongs({b});
+    s.renameShow(show, QStringLiteral("Big gig"));
+    clock.advance(500);
+    EXPECT_EQ(saved(), (QStringList{"Strobe", "Bee", "128", "Big gig"}));
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class UndoHistoryTest : public ::testing::Test {
@@ -371,3 +373,115 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"appOnlySongStartMovedBack", true, 10.0, false, 20.0, false},
                       StartCase{"capturedUnsentStaysUnsent", true, std::nullopt, true, 20.0, true}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// Edits that name the part they changed make the same steps as edits looked at whole, mixed in any order, and
+// undo and redo put the values back into the same objects.
+TEST_F(UndoHistoryTest, editsNamingTheirPartUndoAndRedoInPlaceBetweenOtherEdits)
+{
+    const QDateTime date = clock.now();
+    auto entry = std::make_shared<SetlistEntry>(a);
+    auto show =
+        std::make_shared<Show>(QStringLiteral("Gig"), date, date, QString(), std::vector<SetlistEntryPtr>{entry});
+    library.shows.push_back(show);
+    history.reset(library);
+
+    a->notes = QStringLiteral("Strobe");
+    const EditedPart notes{{a}, {}};
+    EXPECT_TRUE(history.record(library, &notes));
+    clock.advance(1000);
+    const SongPtr c = addSong(QStringLiteral("Gamma"));
+    history.record(library);
+    clock.advance(1000);
+    show->name = QStringLiteral("Big gig");
+    entry->isCut = true;
+    const EditedPart gig{{}, {show}};
+    EXPECT_TRUE(history.record(library, &gig));
+    clock.advance(1000);
+    b->bpm = 140;
+    c->click = true;
+    const EditedPart both{{b, c}, {}};
+    EXPECT_TRUE(history.record(library, &both));
+    const EditedPart unchanged{{b}, {}};
+    EXPECT_FALSE(history.record(library, &unchanged)) << "a named part that did not change is no step";
+
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(b->bpm, 0);
+    EXPECT_FALSE(c->click);
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(show->name, QStringLiteral("Gig"));
+    EXPECT_FALSE(entry->isCut);
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(library.songs, (std::vector<SongPtr>{a, b}));
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->notes, QString());
+    EXPECT_FALSE(history.canUndo());
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(history.redo(library));
+    EXPECT_EQ(library.songs, (std::vector<SongPtr>{a, b, c}));
+    EXPECT_EQ(library.shows, (std::vector<ShowPtr>{show}));
+    EXPECT_EQ(show->setlist, (std::vector<SetlistEntryPtr>{entry}));
+    EXPECT_EQ(a->notes, QStringLiteral("Strobe"));
+    EXPECT_EQ(show->name, QStringLiteral("Big gig"));
+    EXPECT_TRUE(entry->isCut);
+    EXPECT_EQ(b->bpm, 140);
+    EXPECT_TRUE(c->click);
+
+    // After an undo, a named edit is looked at against the library as the undo left it.
+    ASSERT_TRUE(history.undo(library));
+    clock.advance(1000);
+    a->name = QStringLiteral("A1");
+    const EditedPart renamed{{a}, {}};
+    EXPECT_TRUE(history.record(library, &renamed));
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha"));
+    EXPECT_EQ(b->bpm, 0);
+}
+
+// A part that does not fit what the history last saw (a song it never saw, songs or shows added or gone since) is
+// no reason to miss a change: the whole library is looked at then.
+struct UnfitPartCase {
+    const char *name;
+    std::function<EditedPart(SongLibrary &library, const SongPtr &a)> change;
+};
+
+class UndoOfAnUnfitPart : public UndoHistoryTest, public ::testing::WithParamInterface<UnfitPartCase> {};
+
+TEST_P(UndoOfAnUnfitPart, isLookedAtWhole)
+{
+    const std::vector<SongPtr> before = library.songs;
+    const std::vector<ShowPtr> showsBefore = library.shows;
+    const EditedPart part = GetParam().change(library, a);
+    a->name = QStringLiteral("A1");
+    ASSERT_TRUE(history.record(library, &part));
+    ASSERT_TRUE(history.undo(library));
+    EXPECT_EQ(a->name, QStringLiteral("Alpha"));
+    EXPECT_EQ(library.songs, before);
+    EXPECT_EQ(library.shows, showsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, UndoOfAnUnfitPart,
+    ::testing::Values(
+        UnfitPartCase{"aSongAddedUnsaid",
+                      [](SongLibrary &library, const SongPtr &a) {
+                          library.songs.push_back(std::make_shared<Song>(QStringLiteral("Gamma"), QDateTime()));
+                          return EditedPart{{a}, {}};
+                      }},
+        UnfitPartCase{"aSongReplacedUnsaidAndOneOfAnotherLibrary",
+                      [](SongLibrary &library, const SongPtr &a) {
+                          library.songs[1] = std::make_shared<Song>(QStringLiteral("Gamma"), QDateTime());
+                          return EditedPart{{std::make_shared<Song>(QStringLiteral("Elsewhere"), QDateTime()), a}, {}};
+                      }},
+        UnfitPartCase{"songsReorderedUnsaid",
+                      [](SongLibrary &library, const SongPtr &a) {
+                          std::swap(library.songs[0], library.songs[1]);
+                          return EditedPart{{a}, {}};
+                      }},
+        UnfitPartCase{"aShowAddedUnsaid",
+                      [](SongLibrary &library, const SongPtr &a) {
+                          auto show = std::make_shared<Show>(QStringLiteral("Gig"), QDateTime(), QDateTime());
+                          library.shows.push_back(show);
+                          return EditedPart{{a}, {show}};
+                      }}),
+    [](const auto &info) { return std::string(info.param.name); });

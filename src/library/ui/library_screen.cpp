@@ -107,6 +107,9 @@ public:
     }
     void setName(const QString &name)
     {
+        // Every refresh of the page sets it; measuring the name again is for a new one.
+        if (name == text())
+            return;
         setText(name);
         updateToolTip();
     }
@@ -150,12 +153,11 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
     build();
     // The songs change only through the store and the song edits; the desk sync and the link change the lines
     // around them (the desk's log alone notes every datagram of a list), which cost no rebuild of the table.
-    for (Observable *source : {static_cast<Observable *>(&m_store), static_cast<Observable *>(&m_edits)}) {
-        connect(source, &Observable::changed, this, [this] {
-            m_songsStale = true;
-            scheduleRefresh();
-        });
-    }
+    connect(&m_store, &Observable::changed, this, &LibraryScreen::storeChanged);
+    connect(&m_edits, &Observable::changed, this, [this] {
+        m_songsStale = true;
+        scheduleRefresh();
+    });
     for (Observable *source : {static_cast<Observable *>(&m_sync), static_cast<Observable *>(&m_link)})
         connect(source, &Observable::changed, this, &LibraryScreen::scheduleRefresh);
     // At once, not at the refresh: a desk error belongs to the library that was active when it came.
@@ -465,17 +467,65 @@ const std::vector<SongPtr> &LibraryScreen::librarySorted(const SongLibrary &libr
     const std::vector<SongPtr> &songs = library.songs;
     bool same = songs.size() == m_orderKeys.size();
     for (std::size_t i = 0; same && i < songs.size(); ++i) {
-        const OrderKey &key = m_orderKeys[i];
-        same = songs[i] == key.song && songs[i]->songNumber == key.number && songs[i]->name == key.name;
+        OrderKey &key = m_orderKeys[i];
+        const Song &song = *songs[i];
+        same = songs[i] == key.song && song.songNumber == key.number && song.name == key.name;
+        key.bpm = song.bpm;
+        key.start = song.timecodeStart;
+        key.archived = song.archived;
     }
     if (!same) {
         m_orderKeys.clear();
         m_orderKeys.reserve(songs.size());
         for (const SongPtr &song : songs)
-            m_orderKeys.push_back({song, song->songNumber, song->name});
+            m_orderKeys.push_back({song, song->songNumber, song->name, song->bpm, song->timecodeStart, song->archived});
+        m_orderPlaces.reset();
         m_librarySorted = library.sortedSongs();
     }
     return m_librarySorted;
+}
+
+void LibraryScreen::storeChanged()
+{
+    // An edit that names its songs costs a look at them alone; the page then gives the table those rows to
+    // repaint. Many of them before a refresh cost as much as a look at all.
+    constexpr std::size_t mostEdited = 64;
+    const std::vector<SongPtr> *edited = m_store.onlySongsChanged();
+    if (!edited || m_editedSongs.size() + edited->size() > mostEdited) {
+        m_songsStale = true;
+        m_editedSongs.clear();
+    } else if (!m_songsStale) {
+        m_editedSongs.insert(m_editedSongs.end(), edited->begin(), edited->end());
+    }
+    scheduleRefresh();
+}
+
+bool LibraryScreen::placedAsBefore(const std::vector<SongPtr> &edited)
+{
+    if (!m_orderPlaces) {
+        m_orderPlaces.emplace();
+        m_orderPlaces->reserve(qsizetype(m_orderKeys.size()));
+        for (std::size_t i = 0; i < m_orderKeys.size(); ++i)
+            m_orderPlaces->insert(m_orderKeys[i].song.get(), i);
+    }
+    const std::optional<LibrarySort::Value> column = m_sort.column;
+    for (const SongPtr &song : edited) {
+        const auto at = m_orderPlaces->constFind(song.get());
+        if (at == m_orderPlaces->constEnd() || m_orderKeys[*at].song != song)
+            return false;
+        const OrderKey &key = m_orderKeys[*at];
+        // The name places a song in the library's order and in or out of the search.
+        if (song->songNumber != key.number || song->name != key.name || song->archived != key.archived
+            || (column == LibrarySort::Value::bpm && song->bpm != key.bpm)
+            || (column == LibrarySort::Value::start && song->timecodeStart != key.start))
+            return false;
+    }
+    for (const SongPtr &song : edited) {
+        OrderKey &key = m_orderKeys[m_orderPlaces->value(song.get())];
+        key.bpm = song->bpm;
+        key.start = song->timecodeStart;
+    }
+    return true;
 }
 
 QString LibraryScreen::summary() const
@@ -544,14 +594,17 @@ QStringList LibraryScreen::deskErrorsHere() const
     return shown;
 }
 
+bool LibraryScreen::waitsForDesk(const Song &song, bool thisShowfile) const
+{
+    return !SongEdits::onDesk(song) && !SongEdits::nameProblem(song.name) && (song.appOnly || thisShowfile);
+}
+
 std::vector<SongPtr> LibraryScreen::waitingForDesk() const
 {
     std::vector<SongPtr> waiting;
     const bool thisShowfile = m_edits.deskView() == DeskView::thisShowfile;
     for (const SongPtr &song : m_store.active()->songs) {
-        if (SongEdits::onDesk(*song) || SongEdits::nameProblem(song->name))
-            continue;
-        if (song->appOnly || thisShowfile)
+        if (waitsForDesk(*song, thisShowfile))
             waiting.push_back(song);
     }
     return waiting;
@@ -577,11 +630,25 @@ void LibraryScreen::refreshChanged()
 {
     const SongLibrary &library = *m_store.active();
     noteDeskErrors();
-    const bool songs = std::exchange(m_songsStale, false) || m_presentedCurrentSong != currentSongHere();
+    const std::vector<SongPtr> edited = std::exchange(m_editedSongs, {});
+    bool songs = std::exchange(m_songsStale, false) || m_presentedCurrentSong != currentSongHere();
+    const bool rowsOnly = !songs && !edited.empty() && placedAsBefore(edited);
+    songs = songs || (!edited.empty() && !rowsOnly);
+    const bool thisShowfile = m_edits.deskView() == DeskView::thisShowfile;
     if (songs) {
         computeShown();
-        m_waitingCount = qsizetype(waitingForDesk().size());
+        m_waiting.clear();
+        for (const SongPtr &song : waitingForDesk())
+            m_waiting.insert(song.get());
+    } else if (rowsOnly) {
+        for (const SongPtr &song : edited) {
+            if (waitsForDesk(*song, thisShowfile))
+                m_waiting.insert(song.get());
+            else
+                m_waiting.remove(song.get());
+        }
     }
+    const qsizetype waitingCount = m_waiting.size();
 
     static_cast<TitleLabel *>(m_title)->setName(library.name);
     m_summary->setText(summary());
@@ -595,7 +662,7 @@ void LibraryScreen::refreshChanged()
         m_send,
         DeskButton::sizeFor(m_send->font(), sendLabel(std::max<qsizetype>(2, qsizetype(library.songs.size()))))
             .width());
-    m_send->setVisible(m_waitingCount > 0);
+    m_send->setVisible(waitingCount > 0);
     const auto sendingLabel = [](qsizetype done, qsizetype all) {
         return QStringLiteral("Sending %1 of %2…").arg(done).arg(all);
     };
@@ -603,8 +670,8 @@ void LibraryScreen::refreshChanged()
         m_send->setLabelsShown({sendLabel(progress->second), sendingLabel(progress->second, progress->second)});
         m_send->setLabel(sendingLabel(progress->first, progress->second));
         m_send->setAction({});
-    } else if (m_waitingCount > 0) {
-        const qsizetype k = m_waitingCount;
+    } else if (waitingCount > 0) {
+        const qsizetype k = waitingCount;
         m_send->setLabelsShown({sendLabel(k), sendingLabel(k, k)});
         m_send->setLabel(sendLabel(k));
         if (m_edits.deskProblem())
@@ -658,7 +725,7 @@ void LibraryScreen::refreshChanged()
     } else {
         m_body->setCurrentWidget(m_table);
     }
-    if (!songs)
+    if (!songs && !rowsOnly)
         return;
     m_presentedCurrentSong = currentSongHere();
     SongTableModel::Context context;
@@ -666,7 +733,10 @@ void LibraryScreen::refreshChanged()
     context.deskView = m_edits.deskView();
     context.currentSong = m_presentedCurrentSong;
     context.selection = m_selected;
-    m_table->present({m_shown, m_sort.column, m_sort.descending, std::move(context)});
+    if (rowsOnly)
+        m_table->repaintSongs(edited, std::move(context));
+    else
+        m_table->present({m_shown, m_sort.column, m_sort.descending, std::move(context)});
 }
 
 bool LibraryScreen::stillShown() const

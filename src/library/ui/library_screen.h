@@ -6,6 +6,7 @@
 #include "theme/ui/coalesced_refresh.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -109,6 +110,13 @@ private:
     void refreshChanged();
     void computeShown();
     [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library);
+    // A change the store heard of: which songs it changed, when it says.
+    void storeChanged();
+    // Whether the edited songs stand where they stood when the shown songs were last worked out: none of what
+    // places them (number, name, archived, the sort column's value) changed.
+    [[nodiscard]] bool placedAsBefore(const std::vector<SongPtr> &edited);
+    // Whether the song waits to be sent to the desk (waitingForDesk).
+    [[nodiscard]] bool waitsForDesk(const Song &song, bool thisShowfile) const;
     void syncAnswered();
     void copyMade();
     [[nodiscard]] bool stillShown() const;
@@ -133,14 +141,23 @@ private:
     QStringList m_selection;
     QSet<QString> m_selected;
     std::vector<SongPtr> m_shown;
-    // The library's own order and what it was sorted by.
+    // The library's own order and what it was sorted by, and what else placed each song when the shown songs
+    // were last worked out.
     struct OrderKey {
         SongPtr song;
         std::optional<int> number;
         QString name;
+        int bpm = 0;
+        std::optional<double> start;
+        bool archived = false;
     };
     std::vector<OrderKey> m_orderKeys;
+    // The place of each song in m_orderKeys, made when an edit first asks and dropped when they are made again.
+    std::optional<QHash<const Song *, std::size_t>> m_orderPlaces;
     std::vector<SongPtr> m_librarySorted;
+    // The songs whose values alone changed since the table was last given its songs, when the store said which.
+    std::vector<SongPtr> m_editedSongs;
+    QSet<const Song *> m_waiting; // the songs of waitingForDesk
     std::optional<QString> m_anchor;
     std::optional<QString> m_pendingPress;
     std::optional<QString> m_nameEdit;
@@ -162,7 +179,6 @@ private:
     // the screen refreshed itself, or the desk started another song.
     bool m_songsStale = true;
     std::optional<QString> m_presentedCurrentSong;
-    qsizetype m_waitingCount = 0;
     CoalescedRefresh m_refresh{this, [this] { refreshChanged(); }};
 
     HeaderWrap *m_header = nullptr;

@@ -640,6 +640,11 @@ void SongTable::present(Shown shown)
     m_model.setSongs(std::move(shown.songs), std::move(shown.context));
 }
 
+void SongTable::repaintSongs(const std::vector<SongPtr> &songs, SongTableModel::Context context)
+{
+    m_model.songsChanged(songs, std::move(context));
+}
+
 QRect SongTable::headingRect(int column) const
 {
     return static_cast<const HeaderRow *>(m_header)->sectionRect(column).translated(m_header->pos());

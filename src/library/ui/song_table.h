@@ -119,6 +119,8 @@ public:
         SongTableModel::Context context;
     };
     void present(Shown shown);
+    // The songs shown stay as they are, in their order; only these changed.
+    void repaintSongs(const std::vector<SongPtr> &songs, SongTableModel::Context context);
 
     std::function<void(LibrarySort::Value value)> sortBy;
 

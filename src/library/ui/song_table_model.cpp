@@ -123,6 +123,33 @@ std::optional<std::pair<int, int>> SongTableModel::changedColumns(const Look &wa
     return std::pair{int(first - changed.begin()), int(changed.rend() - last) - 1};
 }
 
+void SongTableModel::songsChanged(const std::vector<SongPtr> &changed, Context context)
+{
+    const bool sameContext = context.fps == m_context.fps && context.deskView == m_context.deskView
+        && context.currentSong == m_context.currentSong && context.selection == m_context.selection;
+    if (!sameContext) {
+        repaintChanged(std::exchange(m_context, std::move(context)));
+        return;
+    }
+    for (const SongPtr &song : changed) {
+        // A song the table does not show has nothing to repaint.
+        const int row = rowOf(song->uid);
+        if (row >= 0 && m_songs[std::size_t(row)] == song)
+            repaintRow(row, {});
+    }
+}
+
+bool SongTableModel::repaintRow(int row, const Changed &context)
+{
+    const Song &song = *m_songs[std::size_t(row)];
+    const auto changed = changedColumns(m_looks[std::size_t(row)], song, context);
+    if (!changed)
+        return false;
+    m_looks[std::size_t(row)] = lookOf(song);
+    emit dataChanged(index(row, changed->first), index(row, changed->second));
+    return true;
+}
+
 void SongTableModel::repaintChanged(const Context &before)
 {
     const Changed context{before.fps != m_context.fps, before.deskView != m_context.deskView,

@@ -51,6 +51,9 @@ public:
     explicit SongTableModel(QObject *parent = nullptr);
 
     void setSongs(std::vector<SongPtr> songs, Context context);
+    // The same songs in the same order, of which only these changed: their rows alone are looked at, unless the
+    // context changed too.
+    void songsChanged(const std::vector<SongPtr> &changed, Context context);
 
     [[nodiscard]] const std::vector<SongPtr> &songs() const { return m_songs; }
     [[nodiscard]] const Context &context() const { return m_context; }
@@ -106,6 +109,8 @@ private:
     [[nodiscard]] std::optional<std::pair<int, int>> changedColumns(const Look &was, const Song &song,
                                                                     const Changed &context) const;
     void repaintChanged(const Context &before);
+    // Repaints the row's changed cells; false when nothing of it changed.
+    bool repaintRow(int row, const Changed &context);
 
     std::vector<SongPtr> m_songs;
     std::vector<Look> m_looks;  // by row

@@ -867,7 +867,7 @@ void SetlistEditor::addSongs()
 
 void SetlistEditor::setlistChanged()
 {
-    m_store.changed();
+    m_store.changedShow(m_show);
     m_showSync.setlistChanged(m_show);
     refresh();
 }

@@ -302,7 +302,7 @@ QHBoxLayout *ShowScreen::buildNameRow()
         ->setToolTip(QStringLiteral("Click to rename the show"));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_show->name = text.trimmed();
-        m_store.changed();
+        m_store.changedShow(m_show);
     });
     nameRow->addWidget(m_name, 1);
     m_deskLink = new DeskLinkSwitch(m_deskSync.link(), m_editing);
@@ -327,7 +327,7 @@ QWidget *ShowScreen::buildDetails()
     m_venue->setMinimumWidth(220);
     connect(m_venue, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_show->venue = text.trimmed();
-        m_store.changed();
+        m_store.changedShow(m_show);
     });
     details->addWidget(labelled(QStringLiteral("Venue"), m_venue, detailsBox));
     m_stage = new TimeField(
@@ -572,7 +572,7 @@ void ShowScreen::setTime(std::optional<QDateTime> &field, const std::optional<st
         field = QDateTime(m_show->date.date(), QTime(value->first, value->second), m_show->date.timeSpec());
     else
         field.reset();
-    m_store.changed();
+    m_store.changedShow(m_show);
 }
 
 void ShowScreen::loadDeskOrder()
@@ -640,7 +640,7 @@ void ShowScreen::pickDate()
             if (!day.isValid() || day == showDay(m_show->date))
                 return;
             m_show->moveToDate(day);
-            m_store.changed();
+            m_store.changedShow(m_show);
         });
 }
 

@@ -329,8 +329,11 @@ namespace {
 // the show's.
 bool runsOnDesk(ShowRow &row, const std::optional<Arrangement> &desk)
 {
+    // With no running order from the desk, no show's own needs working out.
+    if (!desk)
+        return false;
     const Arrangement &own = row.arrangement();
-    return desk && !own.isEmpty() && own == *desk;
+    return !own.isEmpty() && own == *desk;
 }
 
 } // namespace

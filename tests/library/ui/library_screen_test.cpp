@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <functional>
+
 namespace {
 
 class LibraryScreenTest : public LibraryUiTest {
@@ -201,6 +203,79 @@ TEST_F(LibraryScreenTest, aClickOnAHeadingSortsByItAndASecondClickTurnsTheOrderR
     EXPECT_EQ(shownNames(), (QStringList{"A", "C", "B"}));
 }
 
+// An edit of one song repaints its row and keeps the order, unless it changed what places the song: its name (in
+// the library's order and in the search) or the value of the column the table is sorted by.
+struct SongEditCase {
+    const char *name;
+    std::optional<LibrarySort::Value> sort;
+    QString search;
+    std::function<void(SongEdits &edits, const SongPtr &song)> edit; // of the song B
+    QStringList shown;
+};
+
+class SongEditInTheTable : public LibraryScreenTest, public ::testing::WithParamInterface<SongEditCase> {};
+
+TEST_P(SongEditInTheTable, keepsOrMovesItsRow)
+{
+    appSong(QStringLiteral("A"), 1, 140);
+    const SongPtr b = appSong(QStringLiteral("B"), 2, 90);
+    appSong(QStringLiteral("C"), 3, 120);
+    sort.column = GetParam().sort;
+    openScreen();
+    search->setText(GetParam().search);
+    pumpOnce();
+    GetParam().edit(*edits, b);
+    pumpOnce();
+    QStringList shown;
+    const SongTableModel &model = rows()->songModel();
+    for (int r = 0; r < model.rowCount(); ++r)
+        shown << model.cellText(r, SongTableModel::name) + u' ' + model.cellText(r, SongTableModel::bpm) + u' '
+                + model.cellText(r, SongTableModel::click);
+    EXPECT_EQ(shown, GetParam().shown);
+    EXPECT_EQ(screen->shownSongs().size(), std::size_t(model.rowCount()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SongEditInTheTable,
+    ::testing::Values(SongEditCase{"clickKeepsTheOrder",
+                                   std::nullopt,
+                                   {},
+                                   [](SongEdits &e, const SongPtr &b) { e.setClick(b, true); },
+                                   {"A 140 No", "B 90 Yes", "C 120 No"}},
+                      SongEditCase{"bpmOfAnotherSortKeepsIt",
+                                   LibrarySort::Value::name,
+                                   {},
+                                   [](SongEdits &e, const SongPtr &b) { (void)e.setBpm(b, QStringLiteral("150")); },
+                                   {"A 140 No", "B 150 No", "C 120 No"}},
+                      SongEditCase{"bpmUnderTheBpmSortMovesIt",
+                                   LibrarySort::Value::bpm,
+                                   {},
+                                   [](SongEdits &e, const SongPtr &b) { (void)e.setBpm(b, QStringLiteral("150")); },
+                                   {"C 120 No", "A 140 No", "B 150 No"}},
+                      SongEditCase{"renameUnderTheNameSortMovesIt",
+                                   LibrarySort::Value::name,
+                                   {},
+                                   [](SongEdits &e, const SongPtr &b) { (void)e.rename(b, QStringLiteral("Zulu")); },
+                                   {"A 140 No", "C 120 No", "Zulu 90 No"}},
+                      SongEditCase{"renameOutOfTheSearchHidesIt",
+                                   std::nullopt,
+                                   QStringLiteral("b"),
+                                   [](SongEdits &e, const SongPtr &b) { (void)e.rename(b, QStringLiteral("Zulu")); },
+                                   {}},
+                      SongEditCase{"renameIntoTheSearchShowsIt",
+                                   std::nullopt,
+                                   QStringLiteral("zu"),
+                                   [](SongEdits &e, const SongPtr &b) { (void)e.rename(b, QStringLiteral("Zulu")); },
+                                   {"Zulu 90 No"}},
+                      SongEditCase{"startUnderTheStartSortMovesIt",
+                                   LibrarySort::Value::start,
+                                   {},
+                                   [](SongEdits &e, const SongPtr &b) {
+                                       (void)e.setStartText(b, QStringLiteral("00:00:10:00"));
+                                   },
+                                   {"B 90 No", "A 140 No", "C 120 No"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The open menu's entries as "label" or "label (off)" when disabled; a divider reads "—".
 QStringList openMenuEntries()
 {
@@ -295,6 +370,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SendButtonCase{"aSongThatLeftTheDeskWaitsOnlyForItsOwnShowfile", 1, true,
                                      QStringLiteral("Send 1 song to desk…")}),
     [](const ::testing::TestParamInfo<SendButtonCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LibraryScreenTest, aSongGivenANameJoinsTheSongsWaitingForTheDesk)
+{
+    appSong(QStringLiteral("A"), 1);
+    const SongPtr unnamed = appSong(QString(), 2);
+    openScreen();
+    EXPECT_EQ(button(QStringLiteral("library-send"))->label(), QStringLiteral("Send 1 song to desk…"));
+    EXPECT_EQ(edits->rename(unnamed, QStringLiteral("B")), std::nullopt);
+    pumpOnce();
+    EXPECT_EQ(button(QStringLiteral("library-send"))->label(), QStringLiteral("Send 2 songs to desk…"));
+}
 
 // --- Selection ---------------------------------------------------------------------------------------------------
 

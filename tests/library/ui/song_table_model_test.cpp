@@ -113,4 +113,40 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 3, M::status, M::status}}}),
     [](const ::testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
 
+// Told which songs alone changed, the model repaints their rows; a song it does not show has nothing to repaint,
+// and a changed context is looked at across every row.
+TEST(SongTableNamedRepaint, repaintsTheNamedRowsAndAChangedContextEverywhere)
+{
+    std::vector<SongPtr> songs;
+    for (int i = 0; i < 4; ++i)
+        songs.push_back(std::make_shared<Song>(QStringLiteral("Song %1").arg(i), QDateTime(), 100 + i,
+                                               QStringLiteral("S%1").arg(i)));
+    SongTableModel model;
+    SongTableModel::Context context;
+    model.setSongs(songs, context);
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    const auto seen = [&repaints] {
+        std::vector<Repaint> all;
+        for (const QList<QVariant> &signal : std::as_const(repaints))
+            all.push_back({signal[0].value<QModelIndex>().row(), signal[1].value<QModelIndex>().row(),
+                           signal[0].value<QModelIndex>().column(), signal[1].value<QModelIndex>().column()});
+        repaints.clear();
+        return all;
+    };
+
+    songs[1]->click = true;
+    songs[2]->notes = QStringLiteral("Fog");
+    const auto hidden = std::make_shared<Song>(QStringLiteral("Hidden"), QDateTime(), 90, QStringLiteral("S9"));
+    model.songsChanged({songs[1], hidden, songs[2]}, context);
+    EXPECT_EQ(seen(), (std::vector<Repaint>{{1, 1, M::click, M::click}, {2, 2, M::notes, M::notes}}));
+    model.songsChanged({songs[1]}, context);
+    EXPECT_EQ(seen(), std::vector<Repaint>{}) << "a row drawn as it is needs no repaint";
+
+    context.fps = 25;
+    model.songsChanged({}, context);
+    EXPECT_EQ(seen(), (std::vector<Repaint>{{0, 3, M::start, M::start}}));
+    EXPECT_EQ(layouts.count(), 0);
+}
+
 } // namespace
