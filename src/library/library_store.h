@@ -241,7 +241,7 @@ public:
     using Answer = std::function<void(bool)>;
     // Asked whether to link an unlinked showfile to the active library; answers later (true: link).
     std::function<void(const QString &showfileID, Answer answer)> onFirstLink;
-    // After each list merged into the active library. Wrappers call the hook they replaced first.
+    // After each list merged into the active library: the program runs AppControllers::afterDeskList here.
     std::function<void(const ListTaken &list)> afterList;
     // Gate of undo and redo; unset means allowed.
     std::function<bool()> undoAllowed;

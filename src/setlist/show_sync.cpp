@@ -23,11 +23,8 @@ bool goesToDesk(const SetlistEntry &entry)
 } // namespace
 
 ShowSync::ShowSync(DeskSync &deskSync, LibraryStore &store, SongEdits &edits, QObject *parent)
-    : QObject(parent), m_deskSync(deskSync), m_store(store), m_edits(edits), m_link(&deskSync.link()),
-      m_storeAlive(&store)
+    : QObject(parent), m_deskSync(deskSync), m_store(store), m_edits(edits), m_link(&deskSync.link())
 {
-    // After the song edits' step; the showfile sync wraps it in turn.
-    wrapOwned(m_store.afterList, this, [this](const ListTaken &list) { followDeskChanges(list); });
     installOwned(m_link->onResumed, this, [this] { resumed(); });
 }
 
@@ -37,10 +34,6 @@ ShowSync::~ShowSync()
     m_listWaits.clear();
     if (m_link)
         clearOwned(m_link->onResumed, this);
-    // A hook wrapped since (the showfile sync's) belongs to its wrapper: it stays, and ours inside it only passes
-    // lists on to the song edits' step once this is gone.
-    if (m_storeAlive)
-        clearOwned(m_store.afterList, this);
 }
 
 // --- The open show ----------------------------------------------------------------------------------------------

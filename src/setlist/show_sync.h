@@ -59,9 +59,9 @@ private:
 // It also notices when the set was changed on the desk, reads the desk's set into a show, and says why GO must
 // not fire while the desk runs another library's showfile.
 //
-// One exists for the whole run. It installs the link's resume callback and a step after every desk song list
-// (after the song edits' step); its destructor removes both where they are still its own, and a list wait
-// still running answers nothing.
+// One exists for the whole run. It installs the link's resume callback, which its destructor removes where it is
+// still its own, and a list wait still running answers nothing. Its step after every desk song list is run by
+// AppControllers::afterDeskList.
 class ShowSync final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ShowSync)
@@ -139,6 +139,9 @@ public:
     void sendPendingFollow();
     // The active library's last show was deleted: tonight's set is emptied now, or once the desk can take it.
     void noShowsLeft();
+    // The step after every desk song list merged into the active library (AppControllers::afterDeskList): notes
+    // the desk's order, and clears, keeps or raises a difference for the pending show.
+    void followDeskChanges(const ListTaken &list);
 
     // --- Settling and the desk's order -----------------------------------------------------------------------
 
@@ -193,7 +196,6 @@ private:
     void clearTonight();
     void makePending(const ShowPtr &show);
     void removeSetlistDifferences();
-    void followDeskChanges(const ListTaken &list);
     void resumed();
     void listWaitStep(quint64 key);
 
@@ -201,7 +203,6 @@ private:
     LibraryStore &m_store;
     SongEdits &m_edits;
     QPointer<ConsoleLink> m_link;
-    QPointer<LibraryStore> m_storeAlive;
 
     ShowPtr m_openShow;
     ShowPtr m_followed; // set when the desk matches the show; cleared when the set was changed on the desk

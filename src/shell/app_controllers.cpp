@@ -52,10 +52,25 @@ AppControllers::AppControllers(Platform &platform, Clock &clock, NewVersionCheck
     m_showMode = std::make_unique<ShowModeSession>(
         *m_deskSync, [store = m_store.get()](const ShowPtr &show) { store->showChangedByDesk(show); },
         [showSync = m_showSync.get()] { return showSync->goProblem(); });
+    m_store->afterList = [this](const ListTaken &list) {
+        afterDeskList(list, *m_songEdits, m_showSync.get(), m_showfileSync.get());
+    };
+}
+
+void AppControllers::afterDeskList(const ListTaken &list, SongEdits &edits, ShowSync *showSync,
+                                   ShowfileSync *showfileSync)
+{
+    edits.afterList(list.resendStarts, list.resendFields);
+    if (showSync)
+        showSync->followDeskChanges(list);
+    if (showfileSync)
+        showfileSync->afterList(list);
 }
 
 AppControllers::~AppControllers()
 {
+    // No list reaches the steps while the controllers go.
+    m_store->afterList = nullptr;
     // Show Mode ends first: LIVE goes off while everything it stands on is still there.
     m_showMode.reset();
     m_existingSongs->dispose();

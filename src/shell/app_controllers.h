@@ -20,14 +20,14 @@ class ShowModeSession;
 class ShowSync;
 class ShowfileSync;
 class SongEdits;
+struct ListTaken;
 
 // The long-lived controllers of one run, made in a fixed order and destroyed in the reverse one: the console
 // link over its own preferences wrapper, the application-wide preferences, the desk sync, the library store
 // loaded from the application-support folder and attached to the desk sync, the song edits, the new-version
 // check over a third wrapper, then the show sync, the showfile sync, the desk setup sync, the setup plans, the
-// existing-songs sync and Show Mode. The show sync comes before the showfile sync, so it wraps the store's
-// after-list hook first: every desk song list runs the song edits' step, then the show sync's, then the showfile
-// sync's. The screens only hold references to them, so the whole program stands without a window.
+// existing-songs sync and Show Mode. Every desk song list merged into the active library runs afterDeskList. The
+// screens only hold references to them, so the whole program stands without a window.
 class AppControllers final {
 public:
     // Why the program cannot start on this platform (no usable application-support folder), or none. Makes the
@@ -53,6 +53,15 @@ public:
     [[nodiscard]] SetupPlans &setupPlans() const { return *m_setupPlans; }
     [[nodiscard]] ExistingSongsSync &existingSongs() const { return *m_existingSongs; }
     [[nodiscard]] ShowModeSession &showMode() const { return *m_showMode; }
+
+    // The steps after a desk song list merged into the active library, in this order. The song edits go first:
+    // they write what a new song or copy waits for onto it and send the unsent names, BPMs and starts again, so
+    // the steps after them see the songs as the desk is about to hold them. The show sync goes next: it notes
+    // the desk's order and settles the pending show against it or raises a running-order difference. The
+    // showfile sync goes last, so the read or save of the library copy it starts begins from the library as the
+    // two steps before it left it. Tests that build only some of the controllers pass none for the others, and
+    // their steps are left out.
+    static void afterDeskList(const ListTaken &list, SongEdits &edits, ShowSync *showSync, ShowfileSync *showfileSync);
 
 private:
     Platform &m_platform;

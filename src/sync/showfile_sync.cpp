@@ -18,19 +18,8 @@
 #include <utility>
 
 ShowfileSync::ShowfileSync(DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits, QObject *parent)
-    : Observable(parent), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_deskSyncAlive(&deskSync),
-      m_storeAlive(&store)
+    : Observable(parent), m_deskSync(deskSync), m_store(store), m_songEdits(songEdits), m_deskSyncAlive(&deskSync)
 {
-    // After the hook it wraps. A disposed sync still passes lists on to the hook below it when another wrapper
-    // sits above.
-    wrapOwned(m_store.afterList, this, [this](const ListTaken &list) {
-        if (m_disposed)
-            return;
-        // Held until a read takes it: the showfile's copy is then compared field by field too.
-        if (list.comparedAll)
-            m_reviewAll = true;
-        noteRevision(m_deskSync.showfileRevision());
-    });
     installOwned(m_deskSync.onLibrarySaved, this, [this](const QString &revision) { librarySaved(revision); });
     installOwned(m_deskSync.onLibraryStale, this, [this](const QString &revision) { libraryStale(revision); });
     m_storeListener = connect(&m_store, &Observable::changed, this, [this] { scheduleSave(); });
@@ -60,9 +49,16 @@ void ShowfileSync::dispose()
         clearOwned(m_deskSync.onLibrarySaved, this);
         clearOwned(m_deskSync.onLibraryStale, this);
     }
-    // A hook wrapped since belongs to its wrapper; it stays, and only passes lists on now.
-    if (m_storeAlive)
-        clearOwned(m_store.afterList, this);
+}
+
+void ShowfileSync::afterList(const ListTaken &list)
+{
+    if (m_disposed)
+        return;
+    // Held until a read takes it: the showfile's copy is then compared field by field too.
+    if (list.comparedAll)
+        m_reviewAll = true;
+    noteRevision(m_deskSync.showfileRevision());
 }
 
 // --- What the desk runs -----------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ class RetryOnce;
 class Song;
 class SongEdits;
 class SongLibrary;
+struct ListTaken;
 struct ShowfileLibraryReply;
 
 using SongPtr = std::shared_ptr<Song>;
@@ -39,9 +40,8 @@ public:
     static constexpr int saveDelayMs = 500;
     static constexpr int confirmTimeoutMs = 15'000;
 
-    // Wraps the store's after-list hook (calling the one it replaces first), takes the desk sync's library-saved
-    // and library-stale slots, and listens to the store and the desk sync; dispose() (or the destructor) gives
-    // all of them back.
+    // Takes the desk sync's library-saved and library-stale slots, and listens to the store and the desk sync;
+    // dispose() (or the destructor) gives all of them back.
     ShowfileSync(DeskSync &deskSync, LibraryStore &store, SongEdits &songEdits, QObject *parent = nullptr);
     ~ShowfileSync() override;
 
@@ -65,7 +65,10 @@ public:
     // The revision the library agreed on with the desk's current showfile; empty when none.
     [[nodiscard]] QString knownRevision(const SongLibrary &library) const;
 
-    // The step after each desk song list merged into the active library.
+    // The last step after each desk song list merged into the active library (AppControllers::afterDeskList); a
+    // disposed sync does nothing.
+    void afterList(const ListTaken &list);
+    // A revision the library has not agreed on is read; the agreed one has the app's changes saved.
     void noteRevision(const std::optional<QString> &revision);
 
     // Reads the showfile's copy over a transfer and takes it. nowMs is a monotonic reading (the clock's when none).
@@ -115,7 +118,6 @@ private:
     SongEdits &m_songEdits;
     // What was installed is given back only to collaborators still alive.
     QPointer<DeskSync> m_deskSyncAlive;
-    QPointer<LibraryStore> m_storeAlive;
     QMetaObject::Connection m_storeListener;
     QMetaObject::Connection m_deskSyncListener;
     bool m_disposed = false;

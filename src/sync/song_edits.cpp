@@ -34,8 +34,6 @@ bool answeredByNextList(const QString &verbLine)
 SongEdits::SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent)
     : Observable(parent), m_deskSync(deskSync), m_store(store), m_storeAlive(&store), m_deskSyncAlive(&deskSync)
 {
-    installOwned(store.afterList, this,
-                 [this](const ListTaken &list) { afterList(list.resendStarts, list.resendFields); });
     installOwned(store.resendDeskFields, this, [this](const std::vector<SongPtr> &songs) { sendDeskFields(songs); });
     installDeskCallbacks();
 }
@@ -43,11 +41,8 @@ SongEdits::SongEdits(DeskSync &deskSync, LibraryStore &store, QObject *parent)
 SongEdits::~SongEdits()
 {
     removeDeskCallbacks();
-    // A hook that was wrapped since belongs to its wrapper; it stays, and does nothing now.
-    if (!m_storeAlive)
-        return;
-    clearOwned(m_store.afterList, this);
-    clearOwned(m_store.resendDeskFields, this);
+    if (m_storeAlive)
+        clearOwned(m_store.resendDeskFields, this);
 }
 
 ConsoleLink &SongEdits::link() const

@@ -151,7 +151,7 @@ public:
 
     // --- Unsent values ---------------------------------------------------------------------------------------
 
-    // Run by the store after every desk song list merged into the active library.
+    // The first step after every desk song list merged into the active library (AppControllers::afterDeskList).
     void afterList(const std::vector<SongPtr> &resendStarts, const std::vector<SongPtr> &resendFields);
     void sendUnsentEdits(const std::vector<SongPtr> &songs);
     void sendUnsentStarts(const std::vector<SongPtr> &songs);

@@ -12,6 +12,7 @@
 #include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 
+#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
@@ -69,6 +70,7 @@ protected:
         library().deskIDs = {sf1};
         edits = std::make_unique<SongEdits>(*sync, *store);
         showSync = std::make_unique<ShowSync>(*sync, *store, *edits);
+        runDeskListSteps(*store, *edits, showSync.get());
         showMode = std::make_unique<ShowModeSession>(
             *sync, [this](const ShowPtr &show) { store->showChangedByDesk(show); },
             [this] { return showSync->goProblem(); });

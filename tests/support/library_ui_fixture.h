@@ -15,6 +15,7 @@
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
 
+#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/sample_library.h"
 #include "support/test_helpers.h"
@@ -44,6 +45,7 @@ protected:
         store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
         attachDeskSync(*store, sync);
         edits = std::make_unique<SongEdits>(sync, *store);
+        runDeskListSteps(*store, *edits);
     }
 
     void TearDown() override
@@ -64,6 +66,7 @@ protected:
                                                consoleHooksOf(link));
         attachDeskSync(*store, sync);
         edits = std::make_unique<SongEdits>(sync, *store);
+        runDeskListSteps(*store, *edits);
         deskRunsOurShowfile();
     }
 

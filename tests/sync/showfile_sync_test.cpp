@@ -44,6 +44,7 @@ protected:
     {
         SongEditsTest::SetUp();
         showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
+        runDeskListSteps(*store, *edits, nullptr, showfileSync.get());
         song = appSong(QStringLiteral("Alpha"));
         song->notes = QStringLiteral("app notes");
         deskRunsOurShowfile();
@@ -673,21 +674,9 @@ TEST_F(ShowfileSyncTest, aShowfileOfAnotherLibraryIsNeitherReadNorSaved)
     EXPECT_TRUE(callsOf(QStringLiteral("libsave")).empty());
 }
 
-// A hook that counts the lists it is handed, standing for a wrapper installed before the showfile sync.
-struct CountingHook {
-    std::shared_ptr<int> count;
-    void operator()(const ListTaken &) const { ++*count; }
-};
-
-TEST_F(ShowfileSyncTest, itWrapsTheAfterListHookAndGivesEverythingBackWhenDisposed)
+TEST_F(ShowfileSyncTest, disposedItGivesEverythingBackAndTakesNoMoreLists)
 {
-    showfileSync.reset();
-    auto count = std::make_shared<int>(0);
-    store->afterList = CountingHook{count};
-    showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
-
     list(QStringLiteral("R1"));
-    EXPECT_EQ(*count, 1);
     EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
     ASSERT_TRUE(sync.onLibrarySaved);
     ASSERT_TRUE(sync.onLibraryStale);
@@ -699,32 +688,10 @@ TEST_F(ShowfileSyncTest, itWrapsTheAfterListHookAndGivesEverythingBackWhenDispos
     t.clock.advance(ShowfileSync::transferTimeoutMs + RetryOnce::delay.count());
     pumpOnce();
     EXPECT_TRUE(logged(LogKind::problem).isEmpty());
-    ASSERT_NE(store->afterList.target<CountingHook>(), nullptr);
     EXPECT_FALSE(sync.onLibrarySaved);
     EXPECT_FALSE(sync.onLibraryStale);
     list(QStringLiteral("R2"));
-    EXPECT_EQ(*count, 2);
     EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
-}
-
-TEST_F(ShowfileSyncTest, aHookWrappedAfterItKeepsPassingListsOnOnceItIsGone)
-{
-    showfileSync.reset();
-    auto below = std::make_shared<int>(0);
-    auto above = std::make_shared<int>(0);
-    store->afterList = CountingHook{below};
-    showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
-    std::function<void(const ListTaken &)> wrapped = store->afterList;
-    store->afterList = [wrapped, above](const ListTaken &list) {
-        wrapped(list);
-        ++*above;
-    };
-
-    showfileSync.reset();
-    list(QStringLiteral("R1"));
-    EXPECT_EQ(*below, 1);
-    EXPECT_EQ(*above, 1);
-    EXPECT_TRUE(callsOf(QStringLiteral("library")).empty());
 }
 
 // A desk start at the edge of what a timecode can show, and the start the app keeps of it.

@@ -9,6 +9,7 @@
 #include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 
+#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/link_log.h"
 #include "support/test_helpers.h"
@@ -42,6 +43,7 @@ protected:
         store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
         attachDeskSync(*store, sync);
         edits = std::make_unique<SongEdits>(sync, *store);
+        runDeskListSteps(*store, *edits);
     }
 
     void TearDown() override

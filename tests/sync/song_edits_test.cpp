@@ -658,10 +658,8 @@ TEST_F(SongEditsTest, theWatchedValuesNotifyOnlyWhenTheyChange)
 
 TEST_F(SongEditsTest, theHooksItInstalledGoWithIt)
 {
-    EXPECT_TRUE(store->afterList);
     EXPECT_TRUE(store->resendDeskFields);
     edits.reset();
-    EXPECT_FALSE(store->afterList);
     EXPECT_FALSE(store->resendDeskFields);
 }
 

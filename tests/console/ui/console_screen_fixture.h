@@ -8,6 +8,7 @@
 #include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
 
+#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/link_log.h"
 #include "support/screens.h"
@@ -64,6 +65,7 @@ protected:
         store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
         attachDeskSync(*store, sync);
         edits = std::make_unique<SongEdits>(sync, *store);
+        runDeskListSteps(*store, *edits);
         screen = std::make_unique<ConsoleScreen>(link, sync, *edits, t.platform);
         screen->resize(1200, 780);
         screen->show();

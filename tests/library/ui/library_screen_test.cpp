@@ -997,6 +997,7 @@ TEST_F(LibraryScreenTest, aClickAndADeleteTouchOneSongWhenTheLastLibraryUsedRepe
     store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
     attachDeskSync(*store, sync);
     edits = std::make_unique<SongEdits>(sync, *store);
+    runDeskListSteps(*store, *edits);
     openScreen();
 
     ASSERT_EQ(store->libraries().size(), 1u);

@@ -54,6 +54,7 @@ protected:
         attachDeskSync(*store, *sync);
         edits = std::make_unique<SongEdits>(*sync, *store);
         showSync = std::make_unique<ShowSync>(*sync, *store, *edits);
+        runDeskListSteps(*store, *edits, showSync.get());
         for (const ShowPtr &s : sample->shows) {
             if (s->name == QStringLiteral("Harbour Festival"))
                 show = s;

@@ -36,6 +36,7 @@ protected:
     {
         showSync = std::make_unique<ShowSync>(sync, *store, *edits);
         showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
+        runDeskListSteps(*store, *edits, showSync.get(), showfileSync.get());
         setupSync = std::make_unique<DeskSetupSync>(sync, *store, *edits);
         setupPlans = std::make_unique<SetupPlans>(sync);
         existing = std::make_unique<ExistingSongsSync>(sync, *store, *edits, *setupPlans);
