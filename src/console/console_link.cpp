@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "base/prefs_store.h"
 #include "base/text.h"
+#include "osc/datagram_socket.h"
 #include "osc/udp_osc_sender.h"
 
 #include <QHostInfo>
@@ -437,6 +438,7 @@ QHostAddress ConsoleLink::localAddressFacingDesk() const
                                                                 : QHostAddress(QHostAddress::LocalHost);
     // A datagram socket connected to the desk sends nothing; it only asks the system which address it would use.
     QUdpSocket probe;
+    reachDirectly(probe);
     probe.connectToHost(desk, quint16(std::clamp(m_settings.port, 1, 65535)));
     const QHostAddress local = probe.localAddress();
     if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == QHostAddress::AnyIPv4

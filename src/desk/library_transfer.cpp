@@ -5,6 +5,7 @@
 #include "desk/transfer_framing.h"
 
 #include <QHash>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -36,7 +37,9 @@ void dropConnection(QTcpSocket *socket)
 // as it accepts it, before anything else runs.
 class LibraryTransfer::Server final : public QTcpServer {
 public:
-    explicit Server(QObject *parent) : QTcpServer(parent) {}
+    // The desk connects straight to this computer: no proxy is looked for, which would wait on the system's proxy
+    // settings as the server starts listening.
+    explicit Server(QObject *parent) : QTcpServer(parent) { setProxy(QNetworkProxy::NoProxy); }
 
     // The owner found for a connection this server handed over; asked once per connection.
     [[nodiscard]] PeerOwner takeOwner(QTcpSocket *socket) { return m_owners.take(socket); }

@@ -1,5 +1,7 @@
 #include "osc/datagram_socket.h"
 
+#include <QNetworkProxy>
+
 #ifdef Q_OS_UNIX
 #include <cstring>
 
@@ -7,8 +9,14 @@
 #include <sys/socket.h>
 #endif
 
+void reachDirectly(QAbstractSocket &socket)
+{
+    socket.setProxy(QNetworkProxy::NoProxy);
+}
+
 bool bindToAnyAddress(QUdpSocket &socket, quint16 port, QAbstractSocket::BindMode mode)
 {
+    reachDirectly(socket);
     if (socket.bind(QHostAddress::Any, port, mode))
         return true;
     if (socket.error() == QAbstractSocket::AddressInUseError || socket.error() == QAbstractSocket::SocketAccessError)

@@ -53,5 +53,10 @@ private:
 #endif
 };
 
-// Binds to every local address of both families; where the system has no IPv6, to every IPv4 address.
+// The desk and this computer talk on their own network: a socket to the desk goes through no proxy. Left to look
+// for one, the first bind or connection asks the system's proxy settings and waits for the answer.
+void reachDirectly(QAbstractSocket &socket);
+
+// Binds to every local address of both families, through no proxy; where the system has no IPv6, to every IPv4
+// address.
 [[nodiscard]] bool bindToAnyAddress(QUdpSocket &socket, quint16 port, QAbstractSocket::BindMode mode);

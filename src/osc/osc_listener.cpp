@@ -100,9 +100,10 @@ void OscListener::bindNow()
         bound = bindToAnyAddress(*socket, m_port, mode);
     } else {
         QHostAddress address;
-        if (address.setAddress(m_bindAddress->trimmed()))
+        if (address.setAddress(m_bindAddress->trimmed())) {
+            reachDirectly(*socket);
             bound = socket->bind(address, m_port, mode);
-        else
+        } else
             problem = QStringLiteral("%1 is not an IP address").arg(*m_bindAddress);
     }
     if (!bound) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,50 @@ TEST(Theme, fontsResolveToTheirFamiliesAtPixelSizes)
     EXPECT_TRUE(fixed.fixedPitch());
     EXPECT_EQ(fixed.pixelSize(), 13);
     EXPECT_TRUE(fixed.bold());
+}
+
+// Font matching's choice among the weights a family has: the wanted one when it is there, else for 400-500 up to
+// 500 and then lighter, below 400 lighter first, above 500 heavier first.
+TEST(Theme, aWeightTheFacesLackIsDrawnInTheOneFontMatchingPicks)
+{
+    const QList<int> dejaVu{200, 400, 700};
+    const QList<int> segoe{300, 350, 400, 600, 700, 900};
+    const struct {
+        int wanted;
+        QList<int> offered;
+        int drawn;
+    } cases[] = {
+        {400, dejaVu, 400}, {700, dejaVu, 700},          {500, dejaVu, 400}, {600, dejaVu, 700},
+        {800, dejaVu, 700}, {900, dejaVu, 700},          {300, dejaVu, 200}, {100, dejaVu, 200},
+        {500, segoe, 400},  {450, segoe, 400},           {600, segoe, 600},  {800, segoe, 900},
+        {250, segoe, 300},  {450, {480, 500, 520}, 480}, {700, {100}, 100},  {600, {}, 600},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(drawnWeight(c.wanted, c.offered), c.drawn) << c.wanted << " of " << c.offered.size() << " weights";
+}
+
+// Weights drawn in one face are one font, loaded and measured once: asked for a weight its faces lack, a font asks
+// for the face's own.
+TEST(Theme, weightsDrawnInOneFaceAreOneFont)
+{
+    const QList<QFont::Weight> weights{QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold, QFont::ExtraBold};
+    const std::function<QFont(QFont::Weight)> families[] = {
+        [](QFont::Weight weight) { return uiFont(13, weight); },
+        [](QFont::Weight weight) { return mono(13, std::nullopt, weight).font; },
+    };
+    for (const auto &font : families) {
+        for (const QFont::Weight one : weights) {
+            for (const QFont::Weight other : weights) {
+                const QRawFont a = QRawFont::fromFont(font(one));
+                const QRawFont b = QRawFont::fromFont(font(other));
+                ASSERT_TRUE(a.isValid() && b.isValid());
+                if (a.styleName() == b.styleName()) {
+                    EXPECT_TRUE(a == b) << a.familyName().toStdString() << " " << one << " and " << other
+                                        << " are both drawn in " << a.styleName().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(Theme, aTextStyleWithoutColourKeepsTheSurroundingOne)

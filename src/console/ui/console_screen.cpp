@@ -65,7 +65,7 @@ void ConsoleScreen::buildSettingsColumn(QWidget *columnWidget, SongEdits &edits,
     m_column->setSpacing(14);
 
     QLabel *heading =
-        plainLabel(QStringLiteral("Console"), uiFont(26, QFont::DemiBold), QColor(Palette::text), columnWidget);
+        plainLabel(QStringLiteral("Console"), uiFont(22, QFont::Bold), QColor(Palette::text), columnWidget);
     heading->setObjectName(QStringLiteral("console-heading"));
     m_column->addWidget(heading);
 

@@ -33,7 +33,6 @@ constexpr qreal dimmedOpacity = 0.7;
 // The fonts of the rows, made once: rows are painted often and a font's family is resolved when it is made.
 struct RowFonts {
     QFont mono12 = mono(12).font;
-    QFont mono13 = mono(13).font;
     QFont name = uiFont(13, QFont::Medium);
     QFont current = uiFont(13, QFont::Bold);
     QFont text = uiFont(13);
@@ -52,8 +51,8 @@ const QFont &cellFont(int column, const Song &, bool current)
     switch (column) {
     case SongTableModel::number:
     case SongTableModel::fires:
-    case SongTableModel::start: return fonts().mono12;
-    case SongTableModel::bpm: return fonts().mono13;
+    case SongTableModel::start:
+    case SongTableModel::bpm: return fonts().mono12;
     case SongTableModel::name: return current ? fonts().current : fonts().name;
     default: return fonts().text;
     }

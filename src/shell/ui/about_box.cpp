@@ -11,6 +11,7 @@
 #include "update/web_addresses.h"
 
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -37,21 +38,30 @@ QLabel *imageLabel(const QPixmap &image, int height, const QString &key, QWidget
     return label;
 }
 
+// One of the program's own PNG images. Read as PNG only: a reader left to recognise the format loads every image
+// format plugin of the system to ask each whether it reads PNG, before the first frame of the window.
+QPixmap ownPng(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 } // namespace
 
 QPixmap productLockup()
 {
-    return QPixmap(QStringLiteral(":/app-lockup.png"));
+    return ownPng(QStringLiteral(":/app-lockup.png"));
 }
 
 QPixmap productMark()
 {
-    return QPixmap(QStringLiteral(":/app-mark.png"));
+    return ownPng(QStringLiteral(":/app-mark.png"));
 }
 
 QPixmap makerLogo()
 {
-    return QPixmap(QStringLiteral(":/orvane-logo.png"));
+    return ownPng(QStringLiteral(":/orvane-logo.png"));
 }
 
 // --- MakerMark -----------------------------------------------------------------------------------------------

@@ -29,7 +29,7 @@ class NameLine final : public ElidingLabel {
 public:
     explicit NameLine(QWidget *parent) : ElidingLabel(QString(), parent)
     {
-        setFont(uiFont(17, QFont::ExtraBold));
+        setFont(uiFont(16, QFont::Bold));
         setColor(QColor(Palette::text));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -114,7 +114,7 @@ Panel *LibrarySwitcher::buildLibraryBox()
     row->setSpacing(6);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel *caption = plainLabel(QStringLiteral("LIBRARY"), uiFont(10, QFont::Bold), QColor(Palette::greyText), inside);
+    QLabel *caption = plainLabel(QStringLiteral("LIBRARY"), uiFont(11, QFont::Bold), QColor(Palette::greyText), inside);
     caption->setObjectName(QStringLiteral("library-caption"));
     texts->addWidget(caption);
     m_name = new NameLine(inside);

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int iconPixelSize = 18;
-constexpr int menuMarkPixelSize = 10;
+constexpr int menuMarkPixelSize = 11;
 constexpr int sidePadding = 10;
 constexpr int menuMarkGap = 3;
 

@@ -2,32 +2,98 @@
 
 #include "theme/ui/kept_heights.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <utility>
+
+int drawnWeight(int wanted, const QList<int> &offered)
+{
+    if (offered.isEmpty() || offered.contains(wanted))
+        return wanted;
+    std::optional<int> lighter; // the heaviest below the wanted weight
+    std::optional<int> heavier; // the lightest above it
+    std::optional<int> upTo500; // the lightest above it, up to 500
+    for (const int weight : offered) {
+        if (weight < wanted)
+            lighter = std::max(lighter.value_or(weight), weight);
+        else {
+            heavier = std::min(heavier.value_or(weight), weight);
+            if (weight <= 500)
+                upTo500 = std::min(upTo500.value_or(weight), weight);
+        }
+    }
+    if (wanted > 500)
+        return heavier ? *heavier : *lighter;
+    if (wanted >= 400 && upTo500)
+        return *upTo500;
+    return lighter ? *lighter : *heavier;
+}
+
+namespace {
+
+// The weights of the installed faces of the first of the families that is installed, looked up once for each list
+// of families; none without a font database (no GUI application yet).
+QList<int> installedWeights(const QStringList &families)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    static std::mutex guard;
+    static QHash<QStringList, QList<int>> known;
+    const std::lock_guard lock(guard);
+    if (const auto found = known.constFind(families); found != known.constEnd())
+        return *found;
+    QList<int> weights;
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &family : families) {
+        if (!installed.contains(family, Qt::CaseInsensitive))
+            continue;
+        for (const QString &style : QFontDatabase::styles(family)) {
+            if (const int weight = QFontDatabase::weight(family, style); weight > 0 && !weights.contains(weight))
+                weights << weight;
+        }
+        break;
+    }
+    known.insert(families, weights);
+    return weights;
+}
+
+// A font in the families at the size and in the weight its installed faces draw for the one wanted.
+QFont themeFont(const QStringList &families, int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(drawnWeight(weight, installedWeights(families))));
+    return font;
+}
+
+} // namespace
 
 QFont uiFont(int pixelSize, QFont::Weight weight)
 {
-    QFont font;
-    font.setFamilies({QString::fromLatin1(uiFontFamily), QStringLiteral("DejaVu Sans")});
+    static const QStringList families{QString::fromLatin1(uiFontFamily), QStringLiteral("DejaVu Sans")};
+    QFont font = themeFont(families, pixelSize, weight);
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
     return font;
 }
 
 TextStyle mono(int pixelSize, std::optional<QColor> color, QFont::Weight weight)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"), QStringLiteral(".SF NS Mono"),
-                      QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    static const QStringList families{QStringLiteral("Cascadia Mono"),    QStringLiteral("Consolas"),
+                                      QStringLiteral(".SF NS Mono"),      QStringLiteral("Menlo"),
+                                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
+    QFont font = themeFont(families, pixelSize, weight);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
     return TextStyle{font, color};
 }
 

@@ -15,8 +15,15 @@ class QWidget;
 // runs the tests draws the same text. Sizes are pixel sizes throughout ("14 pt" is setPixelSize(14)).
 inline constexpr const char *uiFontFamily = "Segoe UI";
 
-// The UI font at a pixel size and weight. Every text of the theme uses this family.
+// The UI font at a pixel size and weight. Every text of the theme uses this family. The weight is the one of the
+// installed faces that the text is drawn in (see drawnWeight): two weights drawn in one face are one font, loaded
+// and measured once.
 [[nodiscard]] QFont uiFont(int pixelSize = 14, QFont::Weight weight = QFont::Normal);
+
+// Of the weights a family's installed faces have, the one text of the wanted weight is drawn in, chosen as font
+// matching chooses it: for 400–500 the wanted weight up to 500, then lighter ones, then heavier; below 400 lighter
+// ones first; above 500 heavier ones first. The wanted weight itself when nothing is offered.
+[[nodiscard]] int drawnWeight(int wanted, const QList<int> &offered);
 
 // A text style: a font and, optionally, a colour (none: the surrounding text colour).
 struct TextStyle {
