@@ -4,14 +4,13 @@
 #include "console/ui/console_screen.h"
 #include "desk/desk_sync.h"
 #include "library/library_store.h"
-#include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 #include "theme/ui/desk_button.h"
 
-#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/link_log.h"
 #include "support/screens.h"
+#include "support/test_controllers.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -26,8 +25,8 @@
 #include <algorithm>
 #include <memory>
 
-// The Console page over a console link aimed at a fake desk on loopback, with the desk sync, a library store in a
-// temporary folder and the song edits, at the window size of the application.
+// The Console page over the run's controllers, their console link aimed at a fake desk on loopback and their
+// library store in a temporary folder, at the window size of the application.
 class ConsoleScreenTest : public ::testing::Test {
 protected:
     explicit ConsoleScreenTest(bool paused = false) : t(settingsFor(desk), paused) {}
@@ -62,22 +61,13 @@ protected:
         }
         ASSERT_NE(listening, 0);
         desk.answerTo(listening);
-        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
-        attachDeskSync(*store, sync);
-        edits = std::make_unique<SongEdits>(sync, *store);
-        runDeskListSteps(*store, *edits);
         screen = std::make_unique<ConsoleScreen>(link, sync, *edits, t.platform);
         screen->resize(1200, 780);
         screen->show();
         settle();
     }
 
-    void TearDown() override
-    {
-        screen.reset();
-        edits.reset();
-        store.reset();
-    }
+    void TearDown() override { screen.reset(); }
 
     // Lets the posted refreshes run.
     static void settle()
@@ -160,10 +150,10 @@ protected:
 
     ManualClock deskClock;
     FakeDesk desk{deskClock};
-    TestLink t;
-    ConsoleLink &link = *t.link;
-    DeskSync sync{link};
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<SongEdits> edits;
+    TestControllers t;
+    ConsoleLink &link = t.app().link();
+    DeskSync &sync = t.app().deskSync();
+    LibraryStore *store = &t.app().store();
+    SongEdits *edits = &t.app().songEdits();
     std::unique_ptr<ConsoleScreen> screen;
 };
