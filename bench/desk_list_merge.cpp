@@ -54,7 +54,7 @@ struct Store {
     explicit Store(LibraryPtr library)
         : store(dir.filePath(QStringLiteral("libraries")), {library}, library, std::nullopt, clock, {})
     {
-        store.compareNext = false;
+        store.setCompareNext(false);
     }
     void take(const QList<DeskSong> &list)
     {

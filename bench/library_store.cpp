@@ -95,7 +95,7 @@ void takeDeskList(benchmark::State &state)
         store =
             std::make_unique<LibraryStore>(dir.filePath(QStringLiteral("libraries")), std::vector<LibraryPtr>{library},
                                            library, std::nullopt, clock, LibraryStore::ConsoleHooks{});
-        store->compareNext = false;
+        store->setCompareNext(false);
         state.ResumeTiming();
         store->takeList({.songs = list,
                          .showfileID = QStringLiteral("SHOW-1"),
