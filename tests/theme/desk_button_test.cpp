@@ -192,8 +192,8 @@ class DeskButtonFocusRing : public ::testing::TestWithParam<RingCase> {};
 
 } // namespace
 
-// The keyboard's focus shows on every kind of button, the amber ones included: what the ring adds to the button
-// stands out at least 3:1 from its fill.
+// The keyboard's focus shows on every kind of button, the amber ones included: what the ring changes of the fill
+// stands out at least 3:1 from it.
 TEST_P(DeskButtonFocusRing, standsOutFromTheFill)
 {
     const ButtonKind kind = GetParam().kind;
@@ -212,7 +212,8 @@ TEST_P(DeskButtonFocusRing, standsOutFromTheFill)
     double strongest = 1.0;
     for (int y = 0; y < plain.height(); ++y) {
         for (int x = 0; x < plain.width(); ++x) {
-            if (focused.pixel(x, y) != plain.pixel(x, y))
+            // Only where the button shows its fill: a ring lost on the fill may still tint the corners outside it.
+            if (plain.pixelColor(x, y) == fill && focused.pixel(x, y) != plain.pixel(x, y))
                 strongest = std::max(strongest, contrastRatio(focused.pixelColor(x, y), fill));
         }
     }
