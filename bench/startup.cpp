@@ -148,9 +148,12 @@ std::optional<Start> startChild(const ChildHome &home, const QString &program, D
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
+    // A process the child forks without a new program (the session bus's autolaunch does) would print its own count
+    // first, which the line read below would take for the child's.
     if (counting == Counting::instructions)
         child.start(QStringLiteral("valgrind"),
-                    {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null"), program});
+                    {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null"),
+                     QStringLiteral("--child-silent-after-fork=yes"), program});
     else
         child.start(program, {});
     // The line comes at the first paint; the child ends right after.
