@@ -1,9 +1,12 @@
 #include "base/clock.h"
+#include "osc/datagram_socket.h"
 #include "osc/osc_listener.h"
 #include "support/osc_bytes.h"
 #include "support/test_helpers.h"
 
 #include <QDeadlineTimer>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUdpSocket>
 #include <QVariant>
@@ -209,6 +212,31 @@ TEST_F(ListenerTest, ipv6PeerIsHeard)
     sendDatagram(OscMessage(QStringLiteral("/bw/hello")).encoded(), QHostAddress::LocalHostIPv6);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.front().address, QStringLiteral("::1"));
+}
+
+// The desk is on this computer's own network: a proxy set for the application (or found in the system's settings)
+// is not asked to carry the desk link, which would fail where the proxy is out of reach and wait on the proxy
+// settings at every start where it is not.
+TEST_F(ListenerTest, aProxyOfTheApplicationIsNotAskedToCarryTheDeskLink)
+{
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 1));
+    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+    for (const std::optional<QString> &bindAddress : {std::optional<QString>(), std::optional<QString>("127.0.0.1")}) {
+        SCOPED_TRACE(bindAddress.value_or(QStringLiteral("any address")).toStdString());
+        received.clear();
+        states.clear();
+        startAndWait(bindAddress);
+        UdpDatagramSocket sender;
+        ASSERT_EQ(sender.bind(), std::nullopt);
+        ASSERT_EQ(sender
+                      .write(OscMessage(QStringLiteral("/bw/hello")).encoded(), QHostAddress::LocalHost,
+                             listener->localPort())
+                      .outcome,
+                  DatagramSocket::Outcome::taken);
+        ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+        listener.reset();
+    }
 }
 
 TEST_F(ListenerTest, malformedDatagramIsReportedOnceAndListeningGoesOn)
