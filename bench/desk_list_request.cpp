@@ -13,7 +13,8 @@
 //
 // At 5,000 and 20,000 songs by default (--songs=N for one size, --pace-us=N for one pace). Offscreen by default;
 // with --window in a real window: run it under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24" ... --window). With
-// --profile, only ten of our lists at the first size and pace, for a profiler.
+// --profile, only ten of our lists at the first size and pace, for a profiler (--profile-peer: ten of the plain
+// program's).
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
@@ -319,7 +320,7 @@ struct SizeFigures {
     double peerMs = 0;
 };
 
-SizeFigures run(int songs, int paceMicros, bool profile)
+SizeFigures run(int songs, int paceMicros, bool profile, bool profilePeer)
 {
     const SongLibrary library = largeLibrary({.songs = songs, .shows = showCount, .entriesPerShow = 20});
     Desk desk(library);
@@ -384,10 +385,14 @@ SizeFigures run(int songs, int paceMicros, bool profile)
         if (!peer.list(datagrams))
             ++failures;
     };
-    if (profile) {
+    if (profile || profilePeer) {
         CALLGRIND_TOGGLE_COLLECT;
-        for (int i = 0; i < 10; ++i)
-            ours();
+        for (int i = 0; i < 10; ++i) {
+            if (profile)
+                ours();
+            else
+                plain();
+        }
         CALLGRIND_TOGGLE_COLLECT;
         return {};
     }
@@ -397,9 +402,9 @@ SizeFigures run(int songs, int paceMicros, bool profile)
                 link.listener()->grantedReceiveBufferBytes(), peer.grantedReceiveBufferBytes());
     interleaved::Rounds wall;
     interleaved::compare("wall: ours / the plain table program", timed(ourStalls, false, ours),
-                         timed(peerStalls, false, plain), 7, 1.5, &wall);
+                         timed(peerStalls, false, plain), 7, 1.3, &wall);
     interleaved::compare("CPU: ours / the plain table program", timed(ourStalls, true, ours),
-                         timed(peerStalls, true, plain), 7, 1.5);
+                         timed(peerStalls, true, plain), 7, 1.3);
     const interleaved::Spread ourStall = interleaved::spreadOf(ourStalls);
     const interleaved::Spread peerStall = interleaved::spreadOf(peerStalls);
     std::printf("%-58s %6.2f ms (%.2f–%.2f)  aim ≤ 16 ms\n", "longest task on the way: ours", ourStall.median,
@@ -461,11 +466,12 @@ int main(int argc, char **argv)
     TimedApplication application(argc, argv);
     applyAppTheme(application);
     const bool profile = application.arguments().contains(QStringLiteral("--profile"));
+    const bool profilePeer = application.arguments().contains(QStringLiteral("--profile-peer"));
     std::vector<SizeFigures> figures;
     for (const int pace : paces) {
         for (const int songs : sizes) {
-            figures.push_back(run(songs, pace, profile));
-            if (profile)
+            figures.push_back(run(songs, pace, profile, profilePeer));
+            if (profile || profilePeer)
                 return 0;
         }
     }
