@@ -23,7 +23,8 @@ constexpr qsizetype receivedLineLimit = 16 * 1024;
 constexpr int sleepTickMs = 1000;
 constexpr int networkTickMs = 2000;
 
-const QString desk = QStringLiteral("desk");
+// How a received line starts, before the message's text, when it came from the desk.
+const QString fromDeskHead = QStringLiteral("← desk  ");
 
 // The replies of a song list, which a quiet request keeps out of the log.
 bool isSongListReply(const QString &address)
@@ -212,9 +213,48 @@ bool ConsoleLink::sendTestPing()
 void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QDateTime> &time)
 {
     m_log.append(LogEntry{time ? *time : m_clock.now(), kind, text, ++m_logSequence});
-    if (m_log.size() > logLimit)
+    if (m_log.size() > logLimit) {
         m_log.remove(0, m_log.size() - logLimit);
+        const quint64 firstKept = m_log.first().sequence;
+        while (!m_unwritten.empty() && m_unwritten.front().sequence < firstKept)
+            m_unwritten.pop_front();
+    }
     notifyListeners();
+}
+
+void ConsoleLink::noteReceived(QString head, const OscMessage &message, const QDateTime &time)
+{
+    // What the message holds, about, in bytes; past what its longest line takes, the line is written now.
+    qsizetype held = message.address().size() * qsizetype(sizeof(QChar));
+    for (const OscArg &arg : message.args()) {
+        held += qsizetype(sizeof(OscArg));
+        if (const auto *text = arg.as<OscString>())
+            held += text->value.size() * qsizetype(sizeof(QChar));
+        else if (const auto *blob = arg.as<OscBlob>())
+            held += blob->value.size();
+    }
+    if (held > receivedLineLimit * qsizetype(sizeof(QChar))) {
+        message.appendDisplayText(head);
+        // A datagram of many kilobytes reads as nothing more in the log; cut, a stranger's flood stays small.
+        note(LogKind::received, shortened(head, receivedLineLimit), time);
+        return;
+    }
+    m_unwritten.push_back({m_logSequence + 1, std::move(head), message});
+    note(LogKind::received, QString(), time);
+}
+
+const QList<LogEntry> &ConsoleLink::log() const
+{
+    if (m_unwritten.empty())
+        return m_log;
+    // The log's lines carry one sequence number after another, from its first line on.
+    const quint64 first = m_log.first().sequence;
+    for (UnwrittenLine &line : m_unwritten) {
+        line.message.appendDisplayText(line.head);
+        m_log[qsizetype(line.sequence - first)].text = shortened(line.head, receivedLineLimit);
+    }
+    m_unwritten.clear();
+    return m_log;
 }
 
 void ConsoleLink::noteInfo(const QString &text)
@@ -230,6 +270,7 @@ void ConsoleLink::noteProblem(const QString &text)
 void ConsoleLink::clearLog()
 {
     m_log.clear();
+    m_unwritten.clear();
     notifyListeners();
 }
 
@@ -464,11 +505,9 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
     const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && m_clock.monotonicMs() < *m_quietUntilMs
         && isSongListReply(message.address());
     if (!hidden) {
-        const QString from = fromDesk ? desk : received.address + QStringLiteral(" (not the console)");
-        // A datagram of many kilobytes reads as nothing more in the log; cut, a stranger's flood stays small.
-        note(LogKind::received,
-             shortened(QStringLiteral("← ") + from + QStringLiteral("  ") + message.displayText(), receivedLineLimit),
-             at);
+        noteReceived(fromDesk ? fromDeskHead
+                              : QStringLiteral("← ") + received.address + QStringLiteral(" (not the console)  "),
+                     message, at);
     }
     if (!fromDesk)
         return;

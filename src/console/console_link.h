@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,7 +90,7 @@ public:
     void noteProblem(const QString &text);
     void clearLog();
     // Oldest first; the newest 500 lines are kept.
-    [[nodiscard]] const QList<LogEntry> &log() const { return m_log; }
+    [[nodiscard]] const QList<LogEntry> &log() const;
     static constexpr int logLimit = 500;
 
     // --- Settings and status ---------------------------------------------------------------------------------
@@ -184,6 +185,8 @@ private:
     // Once per link: a receive buffer smaller than asked holds less of a burst while the reading thread waits.
     void noteReceiveBuffer();
     void note(LogKind kind, const QString &text, const std::optional<QDateTime> &time = std::nullopt);
+    // The received line of a message: head ("← desk  ") and the message's text, written when the log is read.
+    void noteReceived(QString head, const OscMessage &message, const QDateTime &time);
     [[nodiscard]] std::unique_ptr<UdpOscSender> makeSender() const;
     void senderChanged();
     void closeSender();
@@ -225,7 +228,16 @@ private:
     // The same end on the monotonic reading, so a wall clock set back cannot stretch the quiet window.
     std::optional<qint64> m_quietUntilMs;
 
-    QList<LogEntry> m_log;
+    // A received line's text is written when the log is next read: a desk's song list brings a thousand datagrams,
+    // and most of their lines leave the log before anyone reads it. A message waits so only while it holds no more
+    // memory than its written line may take; the lines wait oldest first, each still in the log.
+    struct UnwrittenLine {
+        quint64 sequence = 0;
+        QString head;
+        OscMessage message;
+    };
+    mutable QList<LogEntry> m_log;
+    mutable std::deque<UnwrittenLine> m_unwritten;
     quint64 m_logSequence = 0; // the sequence number of the newest line ever appended
     std::optional<PendingTest> m_pendingTest;
     std::optional<std::chrono::milliseconds> m_lastTestRoundTrip;

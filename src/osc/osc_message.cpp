@@ -82,13 +82,20 @@ QByteArray OscMessage::encoded() const
 
 QString OscMessage::displayText() const
 {
-    // Every sent command is logged with this text, so strings, the usual argument, are written in place.
-    qsizetype size = m_address.size();
+    QString text;
+    appendDisplayText(text);
+    return text;
+}
+
+void OscMessage::appendDisplayText(QString &text) const
+{
+    // Every message sent or received is logged with this text, and a desk's song list brings a thousand of them:
+    // strings and integers, the usual arguments, are written in place rather than each made as a text first.
+    qsizetype size = text.size() + m_address.size();
     for (const OscArg &arg : m_args) {
         const auto *s = arg.as<OscString>();
         size += 1 + (s ? s->value.size() + 2 : 8);
     }
-    QString text;
     text.reserve(size);
     text += m_address;
     for (const OscArg &arg : m_args) {
@@ -97,11 +104,14 @@ QString OscMessage::displayText() const
             text += u'"';
             text += s->value;
             text += u'"';
+        } else if (const auto *i = arg.as<OscInt>()) {
+            char digits[24];
+            const auto written = std::to_chars(std::begin(digits), std::end(digits), i->value);
+            text += QLatin1StringView(digits, written.ptr - digits);
         } else {
             text += arg.displayText();
         }
     }
-    return text;
 }
 
 size_t qHash(const OscMessage &message, size_t seed) noexcept

@@ -95,6 +95,8 @@ public:
     [[nodiscard]] QByteArray encoded() const;
     // The address and each argument's display text, joined by one blank: /gma3/cmd "Go+".
     [[nodiscard]] QString displayText() const;
+    // The same text, appended to the given one.
+    void appendDisplayText(QString &text) const;
 
     friend bool operator==(const OscMessage &, const OscMessage &) = default;
 

@@ -465,6 +465,69 @@ TEST(ConsoleLinkIPv6, movingTheDeskFromTheIPv4ToTheIPv6LoopbackListensThere)
     EXPECT_TRUE(pumpUntil([&] { return t.link->lastHeard().has_value(); }));
 }
 
+// The lines of a long song list, read however late and however often, say what came, in order, each whole.
+TEST_F(ConsoleLinkTest, aSongListsLinesReadLaterSayWhatCame)
+{
+    const auto songs = [](int datagram) {
+        QList<OscArg> args;
+        for (int i = 0; i < 2; ++i) {
+            const int n = datagram * 2 + i;
+            args << OscString{QStringLiteral("BW%1").arg(n, 6, 10, QLatin1Char('0'))}
+                 << OscString{QStringLiteral("Song \u2013 %1").arg(n)} << OscInt{120} << OscInt{n} << OscInt{200 + n}
+                 << OscInt{100 + n} << OscInt{-1};
+        }
+        return args;
+    };
+    const auto line = [](int datagram) {
+        const int a = datagram * 2;
+        const int b = a + 1;
+        return QStringLiteral("\u2190 desk  /gma3/bw/songs \"BW%1\" \"Song \u2013 %2\" 120 %2 %3 %4 -1 \"BW%5\" "
+                              "\"Song \u2013 %6\" 120 %6 %7 %8 -1")
+            .arg(a, 6, 10, QLatin1Char('0'))
+            .arg(a)
+            .arg(200 + a)
+            .arg(100 + a)
+            .arg(b, 6, 10, QLatin1Char('0'))
+            .arg(b)
+            .arg(200 + b)
+            .arg(100 + b);
+    };
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Plugin \"Bandwing\" \"list,2\"")));
+    for (int i = 0; i < 700; ++i) {
+        link.handle(fromDesk(QStringLiteral("/gma3/bw/songs"), songs(i)));
+        if (i == 100) {
+            // Read once on the way, as a Console on screen does.
+            EXPECT_EQ(link.log().last().text, line(100));
+            link.noteInfo(QStringLiteral("between"));
+        }
+        if (i == 650)
+            link.handle(fromDesk(QStringLiteral("/bw/x"),
+                                 {OscInt{-5}, OscFloat{1.5}, OscBool{true}, OscBlob{QByteArray(3, 'b')}},
+                                 QStringLiteral("127.0.0.2")));
+    }
+    const QList<LogEntry> &log = link.log();
+    ASSERT_EQ(log.size(), ConsoleLink::logLimit);
+    // The newest 500 lines: those of the datagrams from the 202nd on, and the stranger's after the 651st.
+    QStringList expected;
+    for (int datagram = 201; datagram < 700; ++datagram) {
+        expected << line(datagram);
+        if (datagram == 650)
+            expected << QStringLiteral("\u2190 127.0.0.2 (not the console)  /bw/x -5 1.5 true <3 bytes>");
+    }
+    EXPECT_EQ(loggedTexts(log), expected);
+    for (qsizetype at = 0; at < log.size(); ++at) {
+        ASSERT_EQ(log[at].kind, LogKind::received);
+        ASSERT_EQ(log[at].sequence, log.first().sequence + quint64(at));
+    }
+
+    // A clear drops what waited to be written; what comes next is written as it came.
+    link.handle(fromDesk(QStringLiteral("/gma3/bw/songs"), songs(1)));
+    link.clearLog();
+    link.handle(fromDesk(QStringLiteral("/gma3/bw/songs"), songs(2)));
+    ASSERT_EQ(link.log().size(), 1);
+    EXPECT_EQ(link.log().first().text, line(2));
+}
+
 TEST_F(ConsoleLinkTest, anUnreadableDatagramIsAProblemLine)
 {
     const quint16 port = t.waitUntilListening();
