@@ -193,18 +193,9 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
                  false,         false};
     DeskListMerged merged;
 
-    // Each uid leads to the first song of that uid, as song() finds it, by its place in the songs; every song
-    // knows the place of the first of its uid, and whether the list names that uid is kept by place.
-    QHash<QString, std::size_t> byUid; // the place plus one, so a new entry's 0 says no song yet
-    byUid.reserve(qsizetype(songs.size()));
-    std::vector<std::size_t> firstOfUid;
-    firstOfUid.reserve(songs.size() + std::size_t(deskSongs.size()));
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        std::size_t &first = byUid[songs[i]->uid];
-        if (first == 0)
-            first = i + 1;
-        firstOfUid.push_back(first - 1);
-    }
+    // Each uid leads to the first song of that uid, as song() finds it, by its place in the songs; whether the list
+    // names that uid is kept by place.
+    m_uidIndex.follow(songs);
     std::vector<bool> listed(songs.size());
     const QDateTime created = wholeSecond(now);
 
@@ -213,22 +204,21 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
     // of the list marks its uid's first song as listed, so a song already listed is one an earlier entry merged.
     int newCount = 0;
     for (const DeskSong &desk : deskSongs) {
-        const auto found = byUid.constFind(desk.uid);
-        const bool isNew = found == byUid.constEnd();
+        const std::optional<std::size_t> found = m_uidIndex.find(desk.uid);
+        const bool isNew = !found;
         SongPtr s;
         if (isNew) {
             s = std::make_shared<Song>(appName(desk.name), created, 0, desk.uid);
-            byUid.insert(desk.uid, songs.size() + 1);
-            firstOfUid.push_back(songs.size());
             listed.push_back(true);
             songs.push_back(s);
+            m_uidIndex.append(s);
             run.changed = true;
             ++newCount;
         } else {
-            if (listed[*found - 1])
+            if (listed[*found])
                 continue;
-            listed[*found - 1] = true;
-            s = songs[*found - 1];
+            listed[*found] = true;
+            s = songs[*found];
             run.set(s->appOnly, false);
         }
 
@@ -258,7 +248,7 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
     int goneCount = 0;
     for (std::size_t i = 0; i < songs.size(); ++i) {
         Song *s = songs[i].get();
-        if (!s->appOnly && s->onDesk && !listed[firstOfUid[i]]) {
+        if (!s->appOnly && s->onDesk && !listed[m_uidIndex.firstOfPlace(i)]) {
             s->onDesk = false;
             run.changed = true;
             ++goneCount;

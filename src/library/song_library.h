@@ -6,6 +6,7 @@
 #include "library/show.h"
 #include "library/song.h"
 #include "library/song_numbers.h"
+#include "library/song_uid_index.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -95,4 +96,5 @@ public:
 private:
     std::optional<DeskSetup> m_deskSetup;
     QString m_songNumbers;
+    SongUidIndex m_uidIndex; // the merge's, kept between lists; a copied library starts without one
 };

@@ -1,8 +1,10 @@
 #include "library/desk_list_merge.h"
 #include "library/desk_song.h"
 #include "library/song_library.h"
+#include "library/undo_history.h"
 
 #include "support/desk_songs.h"
+#include "support/manual_clock.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 
@@ -410,3 +412,132 @@ TEST(Merge, anUnchangedListReportsOnlyWhenItIsTheFirst)
     m = merge(library, list, Flags{true, false, false, {}, {}});
     EXPECT_EQ(m.summary, QStringLiteral("Song list from the desk: 1 songs."));
 }
+
+// --- The uid index a library keeps from one list to the next ---------------------------------------------------
+
+namespace {
+
+// What a list leaves of each song, in the library's order.
+QStringList mergedState(const SongLibrary &library)
+{
+    QStringList rows;
+    for (const SongPtr &s : library.songs) {
+        rows << QStringLiteral("%1 %2 %3 #%4 %5%6")
+                    .arg(s->uid, s->name)
+                    .arg(s->bpm)
+                    .arg(s->songNumber.value_or(0))
+                    .arg(s->onDesk ? QStringLiteral("on desk") : QStringLiteral("not on desk"),
+                         s->appOnly ? QStringLiteral(", app only") : QString());
+    }
+    return rows;
+}
+
+SongPtr appSong(const QString &uid, const QString &name)
+{
+    auto s = std::make_shared<Song>(name, created, 100, uid);
+    s->deskName = name;
+    s->deskBPM = 100;
+    s->onDesk = true;
+    return s;
+}
+
+struct KeptIndexCase {
+    const char *label;
+    // A change between two lists, made directly or through undo.
+    std::function<void(SongLibrary &, UndoHistory &)> change;
+};
+
+class MergeKeptIndexTest : public ::testing::TestWithParam<KeptIndexCase> {};
+
+} // namespace
+
+// Whatever happened to the songs since the last list, the next list merges as it would into a library that never
+// had one.
+TEST_P(MergeKeptIndexTest, theNextListMergesAsIntoAFreshLibrary)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    for (int i = 1; i <= 5; ++i)
+        library.songs.push_back(appSong(QStringLiteral("S%1").arg(i), QStringLiteral("Song %1").arg(i)));
+    QList<DeskSong> first;
+    for (int i = 1; i <= 5; ++i)
+        first << numberedListedSong(QStringLiteral("S%1").arg(i), QStringLiteral("Song %1").arg(i), i, 100);
+    (void)merge(library, first);
+
+    ManualClock clock;
+    UndoHistory history(clock);
+    history.reset(library);
+    GetParam().change(library, history);
+    SongLibrary fresh(*library.detachedCopy()); // a copy starts without an index
+
+    // S4 leaves the desk, S6 comes, S2 has another BPM and S3 another number.
+    const QList<DeskSong> next{numberedListedSong(QStringLiteral("S1"), QStringLiteral("Song 1"), 1, 100),
+                               numberedListedSong(QStringLiteral("S2"), QStringLiteral("Song 2"), 2, 128),
+                               numberedListedSong(QStringLiteral("S3"), QStringLiteral("Song 3"), 7, 100),
+                               numberedListedSong(QStringLiteral("S5"), QStringLiteral("Song 5"), 5, 100),
+                               numberedListedSong(QStringLiteral("S6"), QStringLiteral("Song 6"), 6, 100)};
+    const Merged kept = merge(library, next);
+    const Merged made = merge(fresh, next);
+    EXPECT_EQ(mergedState(library), mergedState(fresh));
+    EXPECT_EQ(kept.summary, made.summary);
+    EXPECT_EQ(kept.differences.size(), made.differences.size());
+
+    // And so does the list after it, which finds what this one added.
+    const Merged again = merge(library, next);
+    EXPECT_EQ(again.summary, merge(fresh, next).summary);
+    EXPECT_EQ(mergedState(library), mergedState(fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MergeKeptIndexTest,
+    ::testing::Values(
+        KeptIndexCase{"nothing", [](SongLibrary &, UndoHistory &) {}},
+        KeptIndexCase{"fieldsEdited",
+                      [](SongLibrary &l, UndoHistory &) {
+                          l.songs[1]->name = QStringLiteral("Renamed");
+                          l.songs[1]->nameUnsent = true;
+                          l.songs[2]->bpm = 90;
+                      }},
+        KeptIndexCase{"aSongMadeWithTheUidTheListBrings",
+                      [](SongLibrary &l, UndoHistory &) {
+                          l.songs.push_back(appSong(QStringLiteral("S6"), QStringLiteral("Song 6")));
+                      }},
+        KeptIndexCase{"aSongRemoved", [](SongLibrary &l, UndoHistory &) { l.songs.erase(l.songs.begin() + 1); }},
+        KeptIndexCase{"twoSongsSwapped", [](SongLibrary &l, UndoHistory &) { std::swap(l.songs[0], l.songs[2]); }},
+        KeptIndexCase{"aUidChangedInPlace",
+                      [](SongLibrary &l, UndoHistory &) { l.songs[3]->uid = QStringLiteral("S6"); }},
+        KeptIndexCase{"aUidChangedCharacterByCharacter",
+                      [](SongLibrary &l, UndoHistory &) { l.songs[3]->uid[1] = u'6'; }},
+        KeptIndexCase{"aSongReplacedByACopy",
+                      [](SongLibrary &l, UndoHistory &) { l.songs[1] = std::make_shared<Song>(*l.songs[1]); }},
+        KeptIndexCase{"aSecondSongOfAUidPutFirst",
+                      [](SongLibrary &l, UndoHistory &) {
+                          l.songs.insert(l.songs.begin(), appSong(QStringLiteral("S3"), QStringLiteral("Copy")));
+                      }},
+        KeptIndexCase{"theFirstOfTwoSongsOfAUidRemoved",
+                      [](SongLibrary &l, UndoHistory &) {
+                          l.songs.push_back(appSong(QStringLiteral("S2"), QStringLiteral("Copy")));
+                          l.songs.erase(l.songs.begin() + 1);
+                      }},
+        KeptIndexCase{"everySongReplacedAsAnImportDoes",
+                      [](SongLibrary &l, UndoHistory &) {
+                          std::vector<SongPtr> imported;
+                          for (const SongPtr &s : l.songs)
+                              imported.push_back(appSong(s->uid, s->name));
+                          l.songs = std::move(imported);
+                      }},
+        KeptIndexCase{"aRemovalUndone",
+                      [](SongLibrary &l, UndoHistory &h) {
+                          l.songs.erase(l.songs.begin() + 1);
+                          ASSERT_TRUE(h.record(l));
+                          (void)merge(l, {numberedListedSong(QStringLiteral("S1"), QStringLiteral("Song 1"), 1, 100)});
+                          h.rebase(l);
+                          ASSERT_TRUE(h.undo(l));
+                      }},
+        KeptIndexCase{"anAdditionUndone",
+                      [](SongLibrary &l, UndoHistory &h) {
+                          l.songs.push_back(appSong(QStringLiteral("S6"), QStringLiteral("Song 6")));
+                          ASSERT_TRUE(h.record(l));
+                          ASSERT_TRUE(h.undo(l));
+                      }},
+        KeptIndexCase{"everySongRemoved", [](SongLibrary &l, UndoHistory &) { l.songs.clear(); }}),
+    [](const auto &info) { return std::string(info.param.label); });
