@@ -237,9 +237,13 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
     if (p == u"/bw/hello") {
         handleHello(args);
     } else if (p == u"/bw/list/begin" || p == u"/bw/song" || p == u"/bw/songs") {
-        if (p == u"/bw/list/begin")
+        if (p == u"/bw/list/begin") {
             m_collecting = Collecting{read.integer(0).value_or(-1)};
-        else if (m_collecting)
+            // Room for the songs announced, made once: a list that grows as it comes moves every song it holds
+            // each time it grows. A count past any showfile gets none, as its songs are not kept.
+            if (m_collecting->announced > 0 && m_collecting->announced <= maxListSongs)
+                m_collecting->songs.reserve(qsizetype(m_collecting->announced));
+        } else if (m_collecting)
             collectSongs(args, p == u"/bw/songs");
         else
             return;

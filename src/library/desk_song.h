@@ -21,6 +21,9 @@ struct DeskSong {
     friend bool operator==(const DeskSong &, const DeskSong &) = default;
 };
 
+// A list of songs moves its elements as bytes when it grows: each member allows it.
+Q_DECLARE_TYPEINFO(DeskSong, Q_RELOCATABLE_TYPE);
+
 // Combines the ID, name, BPM, song number and macro number.
 inline size_t qHash(const DeskSong &song, size_t seed = 0) noexcept
 {

@@ -143,6 +143,9 @@ std::vector<DatagramQueue::Datagram> DatagramQueue::take(int most)
     batch.reserve(size_t(count));
     Block *block = m_head;
     qint64 offset = m_headOffset;
+    // A burst comes from one sender: its address is made once and shared by the datagrams that follow from it.
+    Record previous;
+    QHostAddress sender;
     for (quint64 i = 0; i < count; ++i) {
         if (offset >= block->used) {
             block = block->next;
@@ -151,13 +154,17 @@ std::vector<DatagramQueue::Datagram> DatagramQueue::take(int most)
         const char *at = block->records() + offset;
         Record record;
         std::memcpy(&record, at, sizeof record);
-        QHostAddress sender;
-        if (record.family == 4) {
-            quint32 ipv4 = 0;
-            std::memcpy(&ipv4, record.address, sizeof ipv4);
-            sender.setAddress(ipv4);
-        } else if (record.family == 6) {
-            sender.setAddress(record.address);
+        if (i == 0 || record.family != previous.family
+            || std::memcmp(record.address, previous.address, sizeof record.address) != 0) {
+            sender = QHostAddress();
+            if (record.family == 4) {
+                quint32 ipv4 = 0;
+                std::memcpy(&ipv4, record.address, sizeof ipv4);
+                sender.setAddress(ipv4);
+            } else if (record.family == 6) {
+                sender.setAddress(record.address);
+            }
+            previous = record;
         }
         batch.push_back({QByteArrayView(at + sizeof record, qsizetype(record.size)), sender});
         offset += footprintOf(record.size);

@@ -27,8 +27,10 @@ public:
     // The largest datagram the queue takes: the largest payload a UDP datagram can carry.
     static constexpr qint64 largestDatagram = 65'535;
     // A drained queue that held at least this many bytes at its height says so once, so the memory freed on the
-    // event loop by handling them can be handed back to the system.
-    static constexpr qint64 floodBytes = 1024 * 1024;
+    // event loop by handling them can be handed back to the system. Above what the song list of the largest
+    // showfile brings: a list is asked for again and again, and memory handed back after each would be taken from
+    // the system afresh, page by page, by the next.
+    static constexpr qint64 floodBytes = 8 * 1024 * 1024;
     [[nodiscard]] static qint64 costOf(qint64 size) { return size + entryCost; }
 
     explicit DatagramQueue(qint64 boundBytes) : m_bound(boundBytes) {}

@@ -147,10 +147,18 @@ void OscListener::handleQueued()
     const auto start = std::chrono::steady_clock::now();
     std::vector<DatagramQueue::Datagram> batch = m_queue.take(readBatchDatagrams);
     size_t handled = 0;
+    // A burst comes from one sender, whose address is written once for it.
+    QHostAddress sender;
+    QString address;
     while (handled < batch.size()) {
         if (handled > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(readBatchMs))
             break;
-        deliver(batch[handled++], onMessage, onError, alive);
+        const DatagramQueue::Datagram &datagram = batch[handled++];
+        if (handled == 1 || datagram.sender != sender) {
+            sender = datagram.sender;
+            address = addressText(sender);
+        }
+        deliver(datagram, address, onMessage, onError, alive);
         if (alive.expired() || m_stopped)
             return;
     }
@@ -167,10 +175,10 @@ void OscListener::handleQueued()
         onDropped(end.dropped);
 }
 
-void OscListener::deliver(const DatagramQueue::Datagram &datagram, const MessageCallback &onMessage,
-                          const ErrorCallback &onError, const std::weak_ptr<bool> &alive)
+void OscListener::deliver(const DatagramQueue::Datagram &datagram, const QString &address,
+                          const MessageCallback &onMessage, const ErrorCallback &onError,
+                          const std::weak_ptr<bool> &alive)
 {
-    const QString address = addressText(datagram.sender);
     // Decoded whole first, so a datagram with one bad message delivers none.
     const OscDecodeResult decoded = decodePacket(datagram.bytes);
     QString problem;

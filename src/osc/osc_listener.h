@@ -79,7 +79,8 @@ public:
 private:
     void bindNow();
     void handleQueued();
-    void deliver(const DatagramQueue::Datagram &datagram, const MessageCallback &onMessage,
+    // address: the sender's, as addressText writes it.
+    void deliver(const DatagramQueue::Datagram &datagram, const QString &address, const MessageCallback &onMessage,
                  const ErrorCallback &onError, const std::weak_ptr<bool> &alive);
     void stopReading();
 

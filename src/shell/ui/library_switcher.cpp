@@ -206,11 +206,19 @@ void LibrarySwitcher::refresh()
 
 void LibrarySwitcher::deskStatus()
 {
+    // Each part is shown or hidden once, as it ends up: hiding them all first and showing some again would lay
+    // out and paint the switcher on every refresh, and the desk link refreshes it with every message.
+    std::vector<QWidget *> visible;
+    decideDeskStatus(visible);
     for (QWidget *part :
          {static_cast<QWidget *>(m_unlinked), static_cast<QWidget *>(m_pausedHint), static_cast<QWidget *>(m_linkDesk),
           static_cast<QWidget *>(m_newForDesk), static_cast<QWidget *>(m_pressSync), m_onThis, m_other,
           static_cast<QWidget *>(m_move), static_cast<QWidget *>(m_moveProblem)})
-        part->setVisible(false);
+        part->setVisible(std::find(visible.begin(), visible.end(), part) != visible.end());
+}
+
+void LibrarySwitcher::decideDeskStatus(std::vector<QWidget *> &visible)
+{
     const LibraryPtr active = m_store.active();
     if (!active)
         return;
@@ -220,8 +228,9 @@ void LibrarySwitcher::deskStatus()
         const bool busy = m_setupPlans.busy();
         // Neither can act while paused, while a plan is fetched, nor in Show Mode.
         const bool canAct = !isPaused && !busy && !m_deskSync.inShowMode();
-        m_unlinked->setVisible(true);
-        m_pausedHint->setVisible(isPaused);
+        visible.push_back(m_unlinked);
+        if (isPaused)
+            visible.push_back(m_pausedHint);
         m_linkDesk->setLabel(busy ? QStringLiteral("Checking the desk…")
                                   : fitted(QStringLiteral("Link to %1"), active->name));
         m_linkDesk->setToolTip(m_deskSync.inShowMode() ? QStringLiteral("Not while Show Mode is open.") : QString());
@@ -235,8 +244,8 @@ void LibrarySwitcher::deskStatus()
         })
                                      : DeskButton::Action());
         m_newForDesk->setAction(canAct ? DeskButton::Action([this] { newLibraryForDesk(); }) : DeskButton::Action());
-        m_linkDesk->setVisible(true);
-        m_newForDesk->setVisible(true);
+        visible.push_back(m_linkDesk);
+        visible.push_back(m_newForDesk);
         return;
     }
 
@@ -244,9 +253,9 @@ void LibrarySwitcher::deskStatus()
     if (!desk || desk == active) {
         if (!m_store.deskShowfileID() && !active->deskIDs.isEmpty() && m_deskSync.isAnswering()
             && m_deskSync.pluginVersion()) {
-            m_pressSync->setVisible(true);
+            visible.push_back(m_pressSync);
         } else if (m_store.deskShowfileID()) {
-            m_onThis->setVisible(true);
+            visible.push_back(m_onThis);
         }
         return;
     }
@@ -260,7 +269,7 @@ void LibrarySwitcher::deskStatus()
         if (const LibraryPtr library = owner.lock())
             m_store.select(library);
     });
-    m_other->setVisible(true);
+    visible.push_back(m_other);
     const std::optional<QString> problem = m_store.moveDeskProblem();
     m_move->setLabel(fitted(QStringLiteral("Move to %1…"), active->name));
     m_move->setToolTip(problem ? *problem : QStringLiteral("Link the desk's showfile to %1 instead").arg(active->name));
@@ -268,10 +277,10 @@ void LibrarySwitcher::deskStatus()
         if (const LibraryPtr library = owner.lock())
             move(library);
     }));
-    m_move->setVisible(true);
+    visible.push_back(m_move);
     if (problem) {
         m_moveProblem->setText(*problem);
-        m_moveProblem->setVisible(true);
+        visible.push_back(m_moveProblem);
     }
 }
 

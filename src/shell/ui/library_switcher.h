@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Clock;
 class ConsoleLink;
@@ -56,6 +57,8 @@ private:
     void buildDeskLines();
     // Which of the status lines stand under the box.
     void deskStatus();
+    // Fills in the status lines and names those to show.
+    void decideDeskStatus(std::vector<QWidget *> &visible);
     [[nodiscard]] bool paused() const;
     // The desk's unlinked showfile: the waiting list's, else the one the answering plugin reports.
     [[nodiscard]] std::optional<QString> unlinkedShowfile() const;
