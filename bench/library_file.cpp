@@ -115,9 +115,9 @@ int main(int argc, char **argv)
     reporter.printRatios();
     benchmark::Shutdown();
 
-    // A start-up read and the next save, the two sides in turns, up to a library ten times as large.
+    // A start-up read and the next save, the two sides in turns, up to a library fifty times as large.
     std::printf("\nload+save / nlohmann parse+dump, median (spread) over interleaved rounds:\n");
-    for (const int songs : {2000, 20000}) {
+    for (const int songs : {2000, 20000, 100000}) {
         const QByteArray text =
             LibraryFile::encode(largeLibrary({.songs = songs, .shows = 200, .entriesPerShow = 25}), now());
         interleaved::compare(
@@ -134,7 +134,10 @@ int main(int argc, char **argv)
                     benchmark::DoNotOptimize(value.dump(2));
                 });
             },
-            songs == 2000 ? 15 : 7, 1.0);
+            songs == 2000        ? 15
+                : songs == 20000 ? 7
+                                 : 5,
+            0.5);
     }
 
     // The read alone, as the program starts.

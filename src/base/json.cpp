@@ -7,47 +7,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------------------------
 // JsonValue
-
-JsonValue::JsonValue(JsonObject value) : m_data(std::make_unique<JsonObject>(std::move(value)))
-{}
-
-JsonValue::JsonValue(const JsonValue &other)
-{
-    *this = other;
-}
-
-JsonValue &JsonValue::operator=(const JsonValue &other)
-{
-    if (this == &other)
-        return *this;
-    if (const auto *object = std::get_if<std::unique_ptr<JsonObject>>(&other.m_data))
-        m_data = std::make_unique<JsonObject>(**object);
-    else
-        std::visit(
-            [this](const auto &held) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(held)>, std::unique_ptr<JsonObject>>)
-                    m_data = held;
-            },
-            other.m_data);
-    return *this;
-}
-
-JsonValue::~JsonValue() = default;
-
-JsonValue::Type JsonValue::type() const
-{
-    switch (m_data.index()) {
-    case 1: return Type::Bool;
-    case 2: return Type::Integer;
-    case 3: return Type::Real;
-    case 4: return Type::String;
-    case 5: return Type::Array;
-    case 6: return Type::Object;
-    default: return Type::Null;
-    }
-}
 
 bool JsonValue::toBool(bool fallback) const
 {
@@ -86,8 +51,8 @@ const JsonValue::Array &JsonValue::toArray() const
 const JsonObject &JsonValue::toObject() const
 {
     static const JsonObject empty;
-    const auto *held = std::get_if<std::unique_ptr<JsonObject>>(&m_data);
-    return held ? **held : empty;
+    const auto *held = std::get_if<JsonObject>(&m_data);
+    return held ? *held : empty;
 }
 
 JsonValue::Array *JsonValue::arrayPtr()
@@ -97,27 +62,34 @@ JsonValue::Array *JsonValue::arrayPtr()
 
 JsonObject *JsonValue::objectPtr()
 {
-    auto *held = std::get_if<std::unique_ptr<JsonObject>>(&m_data);
-    return held ? held->get() : nullptr;
+    return std::get_if<JsonObject>(&m_data);
 }
 
 const JsonValue *JsonValue::find(const QString &key) const
 {
-    const auto *held = std::get_if<std::unique_ptr<JsonObject>>(&m_data);
-    return held ? (*held)->find(key) : nullptr;
+    const auto *held = std::get_if<JsonObject>(&m_data);
+    return held ? held->find(key) : nullptr;
 }
 
 bool operator==(const JsonValue &a, const JsonValue &b)
 {
-    if (a.m_data.index() != b.m_data.index())
-        return false;
-    if (const auto *object = std::get_if<std::unique_ptr<JsonObject>>(&a.m_data))
-        return **object == *std::get<std::unique_ptr<JsonObject>>(b.m_data);
     return a.m_data == b.m_data;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // JsonObject
+
+JsonObject::JsonObject() = default;
+JsonObject::JsonObject(const JsonObject &other) = default;
+JsonObject::JsonObject(JsonObject &&other) noexcept = default;
+JsonObject &JsonObject::operator=(const JsonObject &other) = default;
+JsonObject &JsonObject::operator=(JsonObject &&other) noexcept = default;
+JsonObject::~JsonObject() = default;
+
+bool operator==(const JsonObject &a, const JsonObject &b)
+{
+    return a.m_members == b.m_members;
+}
 
 JsonObject::JsonObject(std::initializer_list<Member> members)
 {
@@ -292,14 +264,22 @@ inline void writeAscii(char *&o, char16_t c)
     *o++ = hexDigits[c & 0xf];
 }
 
+// Whether an ASCII character is written as it is in every form.
+inline bool plainAscii(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 char *writeString(char *o, const QString &text)
 {
-    const char16_t *unit = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *unit = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *end = unit + text.size();
     *o++ = '"';
     while (unit < end) {
         const char16_t c = *unit++;
-        if (c < 0x80) {
+        if (plainAscii(c)) {
+            *o++ = char(c);
+        } else if (c < 0x80) {
             writeAscii(o, c);
         } else if (c < 0x800) {
             *o++ = char(0xc0 | (c >> 6));
@@ -333,7 +313,9 @@ char *writeLatin1(char *o, QLatin1String text)
     *o++ = '"';
     for (const char byte : text) {
         const auto c = char16_t(static_cast<unsigned char>(byte));
-        if (c < 0x80) {
+        if (plainAscii(c)) {
+            *o++ = char(c);
+        } else if (c < 0x80) {
             writeAscii(o, c);
         } else {
             *o++ = char(0xc0 | (c >> 6));
@@ -346,11 +328,30 @@ char *writeLatin1(char *o, QLatin1String text)
 
 } // namespace
 
+// A large text is written into fresh memory, and the system maps each page of it at its first byte: a 60 MB
+// library file is 15,000 page faults, which took most of the time of writing it. In large pages it is a few dozen.
+static void adviseLargePages(char *begin, qsizetype size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr largePage = 2 * 1024 * 1024;
+    if (size < 4 * qsizetype(largePage))
+        return;
+    const quintptr from = (quintptr(begin) + largePage - 1) & ~(largePage - 1);
+    const quintptr to = (quintptr(begin) + quintptr(size)) & ~(largePage - 1);
+    if (to > from)
+        (void)::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE); // a hint: refused, it is no loss
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(size);
+#endif
+}
+
 JsonTextWriter::JsonTextWriter(JsonFormat format, qsizetype sizeHint)
     : m_text(std::max<qsizetype>(sizeHint, 64), Qt::Uninitialized), m_format(format)
 {
     m_at = m_text.data();
     m_end = m_at + m_text.size();
+    adviseLargePages(m_at, m_text.size());
 }
 
 // Room is made ahead for what one step writes at most, so the bytes themselves go out without a size check each.
@@ -367,6 +368,7 @@ void JsonTextWriter::grow(qsizetype bytes)
     m_text.resize(std::max(used + bytes, m_text.size() * 2));
     m_at = m_text.data() + used;
     m_end = m_text.data() + m_text.size();
+    adviseLargePages(m_text.data() + used, m_text.size() - used);
 }
 
 // What the library file writes before an element or a member: a line break and two blanks a depth.
@@ -616,13 +618,7 @@ private:
         switch (*m_p) {
         case '{': return readObject(value, depth + 1);
         case '[': return readArray(value, depth + 1);
-        case '"': {
-            QString text;
-            if (!readString(text))
-                return false;
-            value = JsonValue(std::move(text));
-            return true;
-        }
+        case '"': return readString(value.m_data.emplace<QString>());
         case 't': return readWord("true", JsonValue(true), value);
         case 'f': return readWord("false", JsonValue(false), value);
         case 'n': return readWord("null", JsonValue(), value);
@@ -684,7 +680,7 @@ private:
         JsonValue::Array array(std::make_move_iterator(m_elementStack.begin() + qsizetype(base)),
                                std::make_move_iterator(m_elementStack.end()));
         m_elementStack.resize(base);
-        value = JsonValue(std::move(array));
+        value.m_data.emplace<JsonValue::Array>(std::move(array));
         return true;
     }
 
@@ -700,6 +696,7 @@ private:
             return true;
         }
         const size_t base = m_memberStack.size();
+        int previous = -1;
         for (;;) {
             skipBlanks();
             if (m_p == m_end)
@@ -707,17 +704,27 @@ private:
             if (*m_p != '"')
                 return fail("expected a member name");
             QString key;
-            if (!readKey(key))
+            const int known = readKey(key, previous);
+            if (known == failed)
                 return false;
+            previous = known;
             skipBlanks();
             if (m_p == m_end || *m_p != ':')
                 return fail("expected ':'");
             ++m_p;
             skipBlanks();
-            JsonValue member;
-            if (!readValue(member, depth))
-                return false;
-            m_memberStack.emplace_back(std::move(key), std::move(member));
+            // A text, number or word reads straight into its place; a list or object may grow the stack first.
+            if (m_p < m_end && *m_p != '{' && *m_p != '[') {
+                m_memberStack.emplace_back(std::move(key), JsonValue());
+                if (!readValue(m_memberStack.back().second, depth))
+                    return false;
+            } else {
+                JsonValue member;
+                if (!readValue(member, depth))
+                    return false;
+                m_memberStack.emplace_back(std::move(key), std::move(member));
+            }
+            m_memberKeys.push_back(known);
             skipBlanks();
             if (m_p == m_end)
                 return fail("unterminated object");
@@ -733,25 +740,47 @@ private:
         object.m_members.assign(std::make_move_iterator(m_memberStack.begin() + qsizetype(base)),
                                 std::make_move_iterator(m_memberStack.end()));
         m_memberStack.resize(base);
-        object.m_members = withoutRepeatedKeys(std::move(object.m_members));
-        value = JsonValue(std::move(object));
+        const Names names = namesOf(base);
+        m_memberKeys.resize(base);
+        if (names != Names::distinct)
+            object.m_members = withoutRepeatedKeys(std::move(object.m_members), names == Names::repeated);
+        value.m_data.emplace<JsonObject>(std::move(object));
         return true;
+    }
+
+    enum class Names { distinct, repeated, unknown };
+
+    // Whether the names of the object whose members start at base repeat, told by the shared names alone: each
+    // is marked with the object's own stamp, so a name met twice finds its mark. Done once the object is whole,
+    // as the objects inside it mark names too. A name that is not shared leaves it unknown.
+    Names namesOf(size_t base)
+    {
+        const unsigned stamp = ++m_stamp;
+        for (size_t i = base; i < m_memberKeys.size(); ++i) {
+            const int known = m_memberKeys[i];
+            if (known < 0)
+                return Names::unknown;
+            unsigned &mark = m_keyMarks[std::size_t(known)];
+            if (mark == stamp)
+                return Names::repeated;
+            mark = stamp;
+        }
+        return Names::distinct;
     }
 
     // A repeated name keeps its first place and takes its last value, as JsonObject::insert does. A small object
     // is checked pair by pair; a large one sorts its names once, so many members do not cost a search each.
-    static std::vector<JsonObject::Member> withoutRepeatedKeys(std::vector<JsonObject::Member> members)
+    static std::vector<JsonObject::Member> withoutRepeatedKeys(std::vector<JsonObject::Member> members, bool repeated)
     {
         const size_t count = members.size();
         if (count < 2)
             return members;
-        bool repeated = false;
-        if (count <= 16) {
+        if (!repeated && count <= 16) {
             for (size_t i = 1; i < count && !repeated; ++i) {
                 for (size_t j = 0; j < i && !repeated; ++j)
                     repeated = members[i].first == members[j].first;
             }
-        } else {
+        } else if (!repeated) {
             std::vector<const QString *> names(count);
             for (size_t i = 0; i < count; ++i)
                 names[i] = &members[i].first;
@@ -780,29 +809,52 @@ private:
 
     // Finds the closing quote first, so the text is decoded into a buffer of the right size without appends.
     // A "\u" escape keeps its code unit as it is: a pair of escapes makes the pair, a lone half stays lone.
-    // Member names repeat in every object of a kind (each song has the same names): a short name of printable
-    // ASCII without escapes is made once and shared by every object after that.
-    bool readKey(QString &key)
+    // Member names repeat in every object of a kind (each song has the same names, mostly in the same order): a
+    // short name of printable ASCII without escapes is made once and shared by every object after that, and the
+    // name that followed a shared one last time is tried first. Answers the shared name's number, notShared, or
+    // failed.
+    static constexpr int notShared = -1;
+    static constexpr int failed = -2;
+
+    int readKey(QString &key, int previous)
     {
         const char *const start = m_p + 1;
+        const int guess = m_following[std::size_t(previous + 1)];
+        if (guess >= 0) {
+            const std::string_view name = m_keyBytes[std::size_t(guess)];
+            if (std::size_t(m_end - start) > name.size() && start[name.size()] == '"'
+                && std::memcmp(start, name.data(), name.size()) == 0) {
+                key = m_keyNames[std::size_t(guess)];
+                m_p = start + name.size() + 1;
+                return guess;
+            }
+        }
         const char *close = start;
         const char *const last = start + std::min<std::ptrdiff_t>(m_end - start, maxSharedKeyBytes);
         while (close < last && *close != '"' && *close != '\\' && *close >= 0x20 && *close < 0x7f)
             ++close;
         if (close == last || *close != '"')
-            return readString(key);
+            return readString(key) ? notShared : failed;
         const std::string_view name(start, std::size_t(close - start));
-        const auto found = m_keys.find(name);
-        if (found != m_keys.end()) {
-            key = found->second;
+        int known = notShared;
+        if (const auto found = m_keys.find(name); found != m_keys.end()) {
+            known = found->second;
+            key = m_keyNames[std::size_t(known)];
             m_p = close + 1;
-            return true;
+        } else {
+            if (!readString(key))
+                return failed;
+            if (m_keyNames.size() < maxSharedKeys) {
+                known = int(m_keyNames.size());
+                m_keys.emplace(name, known);
+                m_keyNames.push_back(key);
+                m_keyBytes.push_back(name);
+                m_keyMarks.push_back(0);
+                m_following.push_back(notShared);
+            }
         }
-        if (!readString(key))
-            return false;
-        if (m_keys.size() < maxSharedKeys)
-            m_keys.emplace(name, key);
-        return true;
+        m_following[std::size_t(previous + 1)] = known;
+        return known;
     }
 
     bool readString(QString &text)
@@ -953,7 +1005,7 @@ private:
             const auto result = std::from_chars(start, integerEnd, integer);
             if (result.ec != std::errc() || result.ptr != integerEnd)
                 return failAt("integer out of range", start);
-            value = JsonValue(integer);
+            value.m_data.emplace<qint64>(integer);
             return true;
         }
         double number = 0;
@@ -965,7 +1017,7 @@ private:
         } else if (result.ec != std::errc() || result.ptr != p) {
             return failAt("bad number", start);
         }
-        value = JsonValue(number);
+        value.m_data.emplace<double>(number);
         return true;
     }
 
@@ -1008,10 +1060,19 @@ private:
     QString m_problem;
     std::vector<JsonValue> m_elementStack;
     std::vector<JsonObject::Member> m_memberStack;
-    // Names already read, by their bytes in the text (which outlives the reader).
+    // The shared names, numbered in the order first met: by their bytes in the text (which outlives the reader),
+    // each one's QString, bytes and mark (see namesOf), and the name that followed it last time (at 0 the first
+    // name of an object, at n + 1 the one after name n).
     static constexpr std::ptrdiff_t maxSharedKeyBytes = 32;
     static constexpr std::size_t maxSharedKeys = 256;
-    std::unordered_map<std::string_view, QString> m_keys;
+    std::unordered_map<std::string_view, int> m_keys;
+    std::vector<QString> m_keyNames;
+    std::vector<std::string_view> m_keyBytes;
+    std::vector<unsigned> m_keyMarks;
+    std::vector<int> m_following{notShared};
+    unsigned m_stamp = 0;
+    // The shared name's number of each member on m_memberStack, notShared for another name.
+    std::vector<int> m_memberKeys;
 };
 
 JsonReadResult readJson(const QByteArray &utf8, int maxDepth)

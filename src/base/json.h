@@ -3,13 +3,47 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
-class JsonObject;
+class JsonValue;
+
+// A JSON object whose members keep the order they were inserted in. It is held in its value as it is, so a
+// document's objects cost one allocation each, their members.
+class JsonObject final {
+public:
+    using Member = std::pair<QString, JsonValue>;
+
+    JsonObject();
+    JsonObject(std::initializer_list<Member> members);
+    JsonObject(const JsonObject &other);
+    JsonObject(JsonObject &&other) noexcept;
+    JsonObject &operator=(const JsonObject &other);
+    JsonObject &operator=(JsonObject &&other) noexcept;
+    ~JsonObject();
+
+    // Sets the member; an existing key keeps its place.
+    void insert(const QString &key, JsonValue value);
+    void remove(const QString &key);
+    [[nodiscard]] bool contains(const QString &key) const { return find(key) != nullptr; }
+    [[nodiscard]] const JsonValue *find(const QString &key) const;
+    [[nodiscard]] JsonValue *find(const QString &key);
+    // The member's value, or null when the key is missing.
+    [[nodiscard]] JsonValue value(const QString &key) const;
+
+    [[nodiscard]] qsizetype size() const;
+    [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] std::vector<Member>::const_iterator begin() const;
+    [[nodiscard]] std::vector<Member>::const_iterator end() const;
+
+    friend bool operator==(const JsonObject &a, const JsonObject &b);
+
+private:
+    friend class JsonReader; // fills the members in one go
+    std::vector<Member> m_members;
+};
 
 // One JSON value. An integer is kept apart from a real ("1" is not "1.0"), so formats that care can tell them.
 class JsonValue final {
@@ -26,15 +60,14 @@ public:
     JsonValue(const QString &value) : m_data(value) {}
     JsonValue(const char *utf8) : m_data(QString::fromUtf8(utf8)) {}
     JsonValue(Array value) : m_data(std::move(value)) {}
-    JsonValue(JsonObject value);
+    JsonValue(JsonObject value) : m_data(std::move(value)) {}
 
-    JsonValue(const JsonValue &other);
-    JsonValue(JsonValue &&other) noexcept = default;
-    JsonValue &operator=(const JsonValue &other);
-    JsonValue &operator=(JsonValue &&other) noexcept = default;
-    ~JsonValue();
-
-    [[nodiscard]] Type type() const;
+    // The variant holds the types in the order of Type.
+    [[nodiscard]] Type type() const
+    {
+        const std::size_t index = m_data.index();
+        return index <= std::size_t(Type::Object) ? Type(index) : Type::Null;
+    }
     [[nodiscard]] bool isNull() const { return type() == Type::Null; }
     [[nodiscard]] bool isBool() const { return type() == Type::Bool; }
     [[nodiscard]] bool isInteger() const { return type() == Type::Integer; }
@@ -61,37 +94,29 @@ public:
     friend bool operator==(const JsonValue &a, const JsonValue &b);
 
 private:
-    std::variant<std::monostate, bool, qint64, double, QString, Array, std::unique_ptr<JsonObject>> m_data;
+    friend class JsonReader; // reads each value into its place
+    std::variant<std::monostate, bool, qint64, double, QString, Array, JsonObject> m_data;
 };
 
-// A JSON object whose members keep the order they were inserted in.
-class JsonObject final {
-public:
-    using Member = std::pair<QString, JsonValue>;
+inline qsizetype JsonObject::size() const
+{
+    return qsizetype(m_members.size());
+}
 
-    JsonObject() = default;
-    JsonObject(std::initializer_list<Member> members);
+inline bool JsonObject::isEmpty() const
+{
+    return m_members.empty();
+}
 
-    // Sets the member; an existing key keeps its place.
-    void insert(const QString &key, JsonValue value);
-    void remove(const QString &key);
-    [[nodiscard]] bool contains(const QString &key) const { return find(key) != nullptr; }
-    [[nodiscard]] const JsonValue *find(const QString &key) const;
-    [[nodiscard]] JsonValue *find(const QString &key);
-    // The member's value, or null when the key is missing.
-    [[nodiscard]] JsonValue value(const QString &key) const;
+inline std::vector<JsonObject::Member>::const_iterator JsonObject::begin() const
+{
+    return m_members.begin();
+}
 
-    [[nodiscard]] qsizetype size() const { return qsizetype(m_members.size()); }
-    [[nodiscard]] bool isEmpty() const { return m_members.empty(); }
-    [[nodiscard]] auto begin() const { return m_members.begin(); }
-    [[nodiscard]] auto end() const { return m_members.end(); }
-
-    friend bool operator==(const JsonObject &a, const JsonObject &b) { return a.m_members == b.m_members; }
-
-private:
-    friend class JsonReader; // fills the members in one go
-    std::vector<Member> m_members;
-};
+inline std::vector<JsonObject::Member>::const_iterator JsonObject::end() const
+{
+    return m_members.end();
+}
 
 // The written forms.
 enum class JsonFormat {
@@ -151,7 +176,7 @@ private:
     char *m_end = nullptr; // the end of m_text's room
     JsonFormat m_format;
     bool m_afterKey = false;
-    std::vector<bool> m_open; // per open container, whether it has an element yet
+    std::vector<unsigned char> m_open; // per open container, whether it has an element yet
 };
 
 struct JsonReadResult {

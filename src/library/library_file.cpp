@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <utility>
 
 static const QString notLibraryFile = QStringLiteral("This isn't a Bandwing library file.");
 static const QString newerVersion = QStringLiteral("This library file is from a newer version of the app.");
@@ -26,20 +28,82 @@ static const QString badLibraryIDs =
 // The file is written as it goes rather than built as a JSON value first: a large library holds tens of thousands
 // of members. Each object's members are written in sorted order, the order the library file's form asks for.
 
-// UTC, whole seconds, the fraction dropped rather than rounded.
-static void putDate(JsonTextWriter &out, const QDateTime &time)
+namespace {
+
+constexpr qint64 julianDayOf1970 = 2440588;
+constexpr qint64 msecsPerHour = 3600 * 1000;
+constexpr qint64 msecsPerDay = 24 * msecsPerHour;
+
+qint64 floorDiv(qint64 a, qint64 b)
 {
-    const auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : (a - b + 1) / b; };
-    const qint64 seconds = floorDiv(time.toMSecsSinceEpoch(), 1000);
+    return a >= 0 ? a / b : (a - b + 1) / b;
+}
+
+// The instants of local times, as QDateTime::toMSecsSinceEpoch gives them, without a call into the C library's
+// time-zone code for each: a large library writes tens of thousands of times, and that call was a third of the
+// writing. The offset from UTC is kept per hour of local time (and summer-time flag) once the start and the end of
+// the hour are found to have that offset too; an hour the zone's rules change in is converted time by time.
+class LocalInstants final {
+public:
+    qint64 msecs(const QDateTime &time)
+    {
+        if (time.timeSpec() != Qt::LocalTime || !time.isValid())
+            return time.toMSecsSinceEpoch();
+        const qint64 local = localMSecs(time.date(), time.time());
+        const qint64 hour = floorDiv(local, msecsPerHour);
+        const std::pair<qint64, bool> key{hour, time.isDaylightTime()};
+        auto found = m_offsets.find(key);
+        if (found == m_offsets.end()) {
+            const qint64 utc = time.toMSecsSinceEpoch();
+            const qint64 offset = local - utc;
+            const bool even =
+                offsetAt(hour * msecsPerHour) == offset && offsetAt(hour * msecsPerHour + msecsPerHour - 1) == offset;
+            m_offsets.emplace(key, even ? std::optional<qint64>(offset) : std::nullopt);
+            return utc;
+        }
+        return found->second ? local - *found->second : time.toMSecsSinceEpoch();
+    }
+
+private:
+    static qint64 localMSecs(QDate date, QTime clock)
+    {
+        return (date.toJulianDay() - julianDayOf1970) * msecsPerDay + clock.msecsSinceStartOfDay();
+    }
+
+    // None for a local time that does not exist (the hour skipped when summer time starts).
+    static std::optional<qint64> offsetAt(qint64 local)
+    {
+        const QDate date = QDate::fromJulianDay(floorDiv(local, msecsPerDay) + julianDayOf1970);
+        const QTime clock = QTime::fromMSecsSinceStartOfDay(int(local - floorDiv(local, msecsPerDay) * msecsPerDay));
+        const QDateTime time(date, clock, Qt::LocalTime);
+        if (!time.isValid() || time.date() != date || time.time() != clock)
+            return std::nullopt;
+        return local - time.toMSecsSinceEpoch();
+    }
+
+    std::map<std::pair<qint64, bool>, std::optional<qint64>> m_offsets;
+};
+
+// The writer and what it keeps between the values it writes.
+struct LibraryFileWriter {
+    JsonTextWriter text;
+    LocalInstants instants;
+};
+
+} // namespace
+
+// UTC, whole seconds, the fraction dropped rather than rounded.
+static void putDate(LibraryFileWriter &out, const QDateTime &time)
+{
+    const qint64 seconds = floorDiv(out.instants.msecs(time), 1000);
     const qint64 days = floorDiv(seconds, 86400);
     const int inDay = int(seconds - days * 86400);
-    constexpr qint64 julianDayOf1970 = 2440588;
     int year = 0;
     int month = 0;
     int day = 0;
     QDate::fromJulianDay(days + julianDayOf1970).getDate(&year, &month, &day);
     if (year < 1 || year > 9999) {
-        out.value(time.toUTC().toString(Qt::ISODate));
+        out.text.value(time.toUTC().toString(Qt::ISODate));
         return;
     }
     char text[] = "0000-00-00T00:00:00Z";
@@ -53,45 +117,45 @@ static void putDate(JsonTextWriter &out, const QDateTime &time)
     put(11, inDay / 3600, 2);
     put(14, inDay / 60 % 60, 2);
     put(17, inDay % 60, 2);
-    out.value(QLatin1String(text, 20));
+    out.text.value(QLatin1String(text, 20));
 }
 
-static void putDate(JsonTextWriter &out, const char *key, const QDateTime &time)
+static void putDate(LibraryFileWriter &out, const char *key, const QDateTime &time)
 {
-    out.key(QLatin1String(key));
+    out.text.key(QLatin1String(key));
     putDate(out, time);
 }
 
 template <typename T>
-static void put(JsonTextWriter &out, const char *key, const T &value)
+static void put(LibraryFileWriter &out, const char *key, const T &value)
 {
-    out.key(QLatin1String(key));
-    out.value(value);
+    out.text.key(QLatin1String(key));
+    out.text.value(value);
 }
 
-static void putFlag(JsonTextWriter &out, const char *key, bool value)
+static void putFlag(LibraryFileWriter &out, const char *key, bool value)
 {
     if (value)
         put(out, key, true);
 }
 
 template <typename T>
-static void putOptional(JsonTextWriter &out, const char *key, const std::optional<T> &value)
+static void putOptional(LibraryFileWriter &out, const char *key, const std::optional<T> &value)
 {
     if (value)
         put(out, key, *value);
 }
 
-static void putOptionalDate(JsonTextWriter &out, const char *key, const std::optional<QDateTime> &value)
+static void putOptionalDate(LibraryFileWriter &out, const char *key, const std::optional<QDateTime> &value)
 {
     if (value)
         putDate(out, key, *value);
 }
 
-static void putSong(JsonTextWriter &out, const Song &song, bool forExport)
+static void putSong(LibraryFileWriter &out, const Song &song, bool forExport)
 {
     const bool desk = !forExport;
-    out.beginObject();
+    out.text.beginObject();
     putFlag(out, "appOnly", song.appOnly);
     putFlag(out, "archived", song.archived);
     put(out, "bpm", song.bpm);
@@ -118,12 +182,12 @@ static void putSong(JsonTextWriter &out, const Song &song, bool forExport)
     putOptional(out, "timecodeStart", song.timecodeStart);
     putFlag(out, "timecodeStartUnsent", desk && song.timecodeStartUnsent);
     put(out, "uid", song.uid);
-    out.endObject();
+    out.text.endObject();
 }
 
-static void putEntry(JsonTextWriter &out, const SetlistEntry &entry, const QHash<const Song *, int> &positions)
+static void putEntry(LibraryFileWriter &out, const SetlistEntry &entry, const QHash<const Song *, int> &positions)
 {
-    out.beginObject();
+    out.text.beginObject();
     put(out, "isAudible", entry.isAudible);
     put(out, "isCut", entry.isCut);
     putOptionalDate(out, "playedAt", entry.playedAt);
@@ -133,25 +197,25 @@ static void putEntry(JsonTextWriter &out, const SetlistEntry &entry, const QHash
             put(out, "song", *found);
     }
     put(out, "startsEncore", entry.startsEncore);
-    out.endObject();
+    out.text.endObject();
 }
 
-static void putShow(JsonTextWriter &out, const Show &show, const QHash<const Song *, int> &positions)
+static void putShow(LibraryFileWriter &out, const Show &show, const QHash<const Song *, int> &positions)
 {
-    out.beginObject();
+    out.text.beginObject();
     putDate(out, "createdAt", show.createdAt);
     putOptionalDate(out, "curfew", show.curfew);
     putDate(out, "date", show.date);
     putOptionalDate(out, "doors", show.doors);
-    out.key(QLatin1String("entries"));
-    out.beginArray();
+    out.text.key(QLatin1String("entries"));
+    out.text.beginArray();
     for (const SetlistEntryPtr &entry : show.setlist)
         putEntry(out, *entry, positions);
-    out.endArray();
+    out.text.endArray();
     put(out, "name", show.name);
     putOptionalDate(out, "stageTime", show.stageTime);
     put(out, "venue", show.venue);
-    out.endObject();
+    out.text.endObject();
 }
 
 QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &exportedAt, bool forExport)
@@ -170,14 +234,15 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     std::stable_sort(shows.begin(), shows.end(), [](const Show *a, const Show *b) { return a->date < b->date; });
 
     // About what a song and a show take in the file, so the text is rarely moved while it grows.
-    JsonTextWriter out(JsonFormat::LibraryFile, qsizetype(sorted.size()) * 700 + qsizetype(shows.size()) * 4000);
-    out.beginObject();
+    LibraryFileWriter out{
+        JsonTextWriter(JsonFormat::LibraryFile, qsizetype(sorted.size()) * 700 + qsizetype(shows.size()) * 4000), {}};
+    out.text.beginObject();
     put(out, "app", QLatin1String("Bandwing"));
-    out.key(QLatin1String("deskIDs"));
-    out.beginArray();
+    out.text.key(QLatin1String("deskIDs"));
+    out.text.beginArray();
     for (const QString &id : library.deskIDs)
-        out.value(id);
-    out.endArray();
+        out.text.value(id);
+    out.text.endArray();
     if (library.storedDeskSetup())
         put(out, "deskSetup", JsonValue(library.storedDeskSetup()->toJson()));
     putDate(out, "exportedAt", exportedAt);
@@ -185,29 +250,29 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     put(out, "libraryID", library.libraryID);
     put(out, "name", library.name);
     if (!forExport && !library.showfileRevision.isEmpty()) {
-        out.key(QLatin1String("showfileBase"));
+        out.text.key(QLatin1String("showfileBase"));
         if (library.showfileBase)
-            out.value(*library.showfileBase);
+            out.text.value(*library.showfileBase);
         else
-            out.value(nullptr);
+            out.text.value(nullptr);
         put(out, "showfileBaseID", library.showfileBaseID);
         put(out, "showfileRevision", library.showfileRevision);
     }
-    out.key(QLatin1String("shows"));
-    out.beginArray();
+    out.text.key(QLatin1String("shows"));
+    out.text.beginArray();
     for (const Show *show : shows)
         putShow(out, *show, positions);
-    out.endArray();
+    out.text.endArray();
     if (!library.songNumbersText().isEmpty())
         put(out, "songNumbers", library.songNumbersText());
-    out.key(QLatin1String("songs"));
-    out.beginArray();
+    out.text.key(QLatin1String("songs"));
+    out.text.beginArray();
     for (const SongPtr &song : sorted)
         putSong(out, *song, forExport);
-    out.endArray();
+    out.text.endArray();
     put(out, "timecodeFPS", library.timecodeFps);
-    out.endObject();
-    return out.take();
+    out.text.endObject();
+    return out.text.take();
 }
 
 // ---- Reading -------------------------------------------------------------------------------------------------
@@ -310,24 +375,25 @@ static constexpr const char *keyNames[] = {
 static constexpr int keyCount = int(std::size(keyNames));
 static_assert(int(Key::venue) + 1 == keyCount);
 
-// The known members of one object, found in one pass over it. A null member counts as missing.
-class LibraryFileMembers final {
+// Which known key each member name is. The reader shares one QString among the members of one name, so a name
+// already met is told by where its characters are; the cache lives as long as the document it was filled from.
+class LibraryFileKeys final {
 public:
-    explicit LibraryFileMembers(const JsonObject &object)
+    // The key's index, or -1.
+    int known(const QString &name)
     {
-        for (const JsonObject::Member &member : object) {
-            const int key = known(member.first);
-            if (key >= 0 && !member.second.isNull())
-                m_values[std::size_t(key)] = &member.second;
+        Seen &seen = m_seen[(reinterpret_cast<quintptr>(name.constData()) >> 4) % m_seen.size()];
+        if (seen.characters != name.constData() || seen.size != name.size()) {
+            seen.characters = name.constData();
+            seen.size = name.size();
+            seen.index = lookUp(name);
         }
+        return seen.index;
     }
 
-    [[nodiscard]] const JsonValue *operator[](Key key) const { return m_values[std::size_t(key)]; }
-
 private:
-    // The key's index, or -1. Keys are grouped by length, so a member is compared with a few keys at most; this
-    // runs for every member of a file.
-    static int known(const QString &name)
+    // Keys are grouped by length, so a name is compared with a few keys at most.
+    static int lookUp(const QString &name)
     {
         static constexpr int longest = 24;
         static const std::array<std::vector<std::pair<QString, int>>, longest + 1> byLength = [] {
@@ -341,12 +407,35 @@ private:
         if (name.size() > longest)
             return -1;
         for (const auto &[key, index] : byLength[std::size_t(name.size())]) {
-            if (std::memcmp(key.utf16(), name.utf16(), std::size_t(name.size()) * sizeof(char16_t)) == 0)
+            if (std::memcmp(key.constData(), name.constData(), std::size_t(name.size()) * sizeof(char16_t)) == 0)
                 return index;
         }
         return -1;
     }
 
+    struct Seen {
+        const QChar *characters = nullptr;
+        qsizetype size = -1;
+        int index = -1;
+    };
+    std::array<Seen, 128> m_seen{};
+};
+
+// The known members of one object, found in one pass over it. A null member counts as missing.
+class LibraryFileMembers final {
+public:
+    LibraryFileMembers(const JsonObject &object, LibraryFileKeys &keys)
+    {
+        for (const JsonObject::Member &member : object) {
+            const int key = keys.known(member.first);
+            if (key >= 0 && !member.second.isNull())
+                m_values[std::size_t(key)] = &member.second;
+        }
+    }
+
+    [[nodiscard]] const JsonValue *operator[](Key key) const { return m_values[std::size_t(key)]; }
+
+private:
     std::array<const JsonValue *, keyCount> m_values{};
 };
 
@@ -445,6 +534,8 @@ public:
         return *found;
     }
 
+    [[nodiscard]] LibraryFileMembers members(const JsonObject &object) { return LibraryFileMembers(object, m_keys); }
+
     [[nodiscard]] const QDateTime &now() const { return m_now; }
     // Now cut to the whole second, made once and only for a file that leaves a creation time out.
     [[nodiscard]] const QDateTime &nowWholeSecond()
@@ -485,11 +576,11 @@ private:
         if (year < 1 || !day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
             || second > 59)
             return std::nullopt;
-        constexpr qint64 julianDayOf1970 = 2440588;
         return ((day.toJulianDay() - julianDayOf1970) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
     }
 
     JsonFieldReader m_fields{JsonFieldReader::Reals::refused, "isn't a whole number"};
+    LibraryFileKeys m_keys;
     QDateTime m_now;
     std::optional<QDateTime> m_nowWholeSecond;
     QHash<qint64, QDateTime> m_localTimes;
@@ -515,7 +606,7 @@ static int readFrameRate(const LibraryFileMembers &top)
 
 static SongPtr readSong(const JsonObject &object, std::size_t number, int fps, LibraryFileReader &read)
 {
-    const LibraryFileMembers o(object);
+    const LibraryFileMembers o = read.members(object);
     const LibraryFilePlace place{"song", number};
     // Read in a fixed order, so the first problem of a file is always the same one.
     const std::optional<QString> uid = read.optionalText(o, Key::uid, &place);
@@ -554,7 +645,7 @@ static SongPtr readSong(const JsonObject &object, std::size_t number, int fps, L
 // with an unusable one (not an integer, or outside the list) it is dropped.
 static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<SongPtr> &songs, LibraryFileReader &read)
 {
-    const LibraryFileMembers o(object);
+    const LibraryFileMembers o = read.members(object);
     SongPtr song;
     if (const JsonValue *position = o[Key::song]) {
         const std::optional<int> index = JsonFieldReader::wholeNumber(*position, JsonFieldReader::Reals::refused);
@@ -572,7 +663,7 @@ static SetlistEntryPtr readEntry(const JsonObject &object, const std::vector<Son
 static ShowPtr readShow(const JsonObject &object, std::size_t number, const std::vector<SongPtr> &songs,
                         LibraryFileReader &read)
 {
-    const LibraryFileMembers o(object);
+    const LibraryFileMembers o = read.members(object);
     const LibraryFilePlace place{"show", number};
     QString name = read.text(o, Key::name, &place);
     QString venue = read.text(o, Key::venue, &place);
@@ -616,7 +707,8 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
     const JsonReadResult parsed = readJson(text);
     if (!parsed.value || !parsed.value->isObject())
         return refuse(notLibraryFile);
-    const LibraryFileMembers top(parsed.value->toObject());
+    LibraryFileReader read(now);
+    const LibraryFileMembers top = read.members(parsed.value->toObject());
 
     if (const JsonValue *format = top[Key::format]) {
         if (!format->isInteger())
@@ -625,7 +717,6 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
             return refuse(newerVersion);
     }
 
-    LibraryFileReader read(now);
     const std::vector<const JsonObject *> songObjects = read.objects(top, Key::songs, "song", nullptr);
     std::vector<SongPtr> songs;
     songs.reserve(songObjects.size());

@@ -68,23 +68,35 @@ std::vector<SongPtr> SongLibrary::sortedSongs() const
 {
     struct Keyed {
         int number;
-        QString lowered;
         SongPtr song;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(songs.size());
     for (const SongPtr &s : songs)
-        keyed.push_back({s->songNumber.value_or(999), s->name.toLower(), s});
+        keyed.push_back({s->songNumber.value_or(999), s});
     // Stable, so songs with equal keys keep the library's order and the file stays the same from save to save.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.number != b.number)
-            return a.number < b.number;
-        return a.lowered < b.lowered;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.number < b.number; });
     std::vector<SongPtr> sorted;
     sorted.reserve(keyed.size());
-    for (Keyed &k : keyed)
-        sorted.push_back(std::move(k.song));
+    // Songs of one number go by their name in lower case; lowering names costs, so only those are lowered.
+    std::vector<std::pair<QString, SongPtr>> named;
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        auto runEnd = run + 1;
+        while (runEnd != keyed.end() && runEnd->number == run->number)
+            ++runEnd;
+        if (runEnd - run == 1) {
+            sorted.push_back(std::move(run->song));
+        } else {
+            named.clear();
+            for (auto it = run; it != runEnd; ++it)
+                named.emplace_back(it->song->name.toLower(), std::move(it->song));
+            std::stable_sort(named.begin(), named.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (auto &[lowered, song] : named)
+                sorted.push_back(std::move(song));
+        }
+        run = runEnd;
+    }
     return sorted;
 }
 

@@ -379,6 +379,18 @@ TEST(JsonRead, repeatedNameKeepsFirstPlaceAndLastValue)
     EXPECT_EQ((object.end() - 1)->first, QStringLiteral("last"));
 }
 
+// The objects inside an object have names of their own: a name they share with it neither hides nor makes a
+// repetition, the first time the names are met or after.
+TEST(JsonRead, repeatedNameIsToldApartFromTheSameNameInside)
+{
+    const QByteArray object = R"({"a":1,"b":{"a":2,"c":[{"a":3}]},"a":4})";
+    const JsonReadResult read = readJson("[" + object + "," + object + R"(,{"b":{"b":1},"c":2}])");
+    ASSERT_TRUE(read.value) << read.problem.toStdString();
+    EXPECT_EQ(
+        writeJson(*read.value, JsonFormat::Compact),
+        QByteArray(R"([{"a":4,"b":{"a":2,"c":[{"a":3}]}},{"a":4,"b":{"a":2,"c":[{"a":3}]}},{"b":{"b":1},"c":2}])"));
+}
+
 // Names repeat from object to object: each reads the same every time it comes, whatever its form, and a damaged
 // one after them is still refused.
 TEST(JsonRead, namesReadTheSameInEveryObject)
@@ -397,8 +409,16 @@ TEST(JsonRead, namesReadTheSameInEveryObject)
         EXPECT_EQ(element.toObject().value("b").toInteger(), 7); // the escaped "b" and the plain one are one name
     }
 
+    // A name that begins like the one that came there before is its own name.
+    const JsonReadResult alike = readJson(R"([{"ab":1,"c":2},{"a":1,"abc":2,"c":3},{"ab\u0063":4,"ab":5}])");
+    ASSERT_TRUE(alike.value) << alike.problem.toStdString();
+    EXPECT_EQ(writeJson(*alike.value, JsonFormat::Compact),
+              QByteArray(R"([{"ab":1,"c":2},{"a":1,"abc":2,"c":3},{"abc":4,"ab":5}])"));
+
     EXPECT_TRUE(readJson("[{\"a\":1},{\"a\x01\":2}]").problem.startsWith(QLatin1String("control character")));
     EXPECT_TRUE(readJson("[{\"a\":1},{\"a").problem.startsWith(QLatin1String("unterminated string")));
+    EXPECT_TRUE(readJson("[{\"abc\":1},{\"abc").problem.startsWith(QLatin1String("unterminated string")));
+    EXPECT_TRUE(readJson("[{\"abc\":1},{\"abc\"").problem.startsWith(QLatin1String("expected ':'")));
 }
 
 TEST(JsonRead, limitsNestingDepth)

@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 #include "library/whole_second.h"
 
+#include "support/local_zone.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 
@@ -281,6 +282,55 @@ TEST(LibraryFile, timesAreWrittenInUtcWithTheFractionDropped)
                                   .arg(lateUtc.time().hour(), 2, 10, QLatin1Char('0'))
                                   .toUtf8()))
         << text.toStdString();
+}
+
+// Local times are written as the instants they are, in zones whose offset changes on the hour and in the middle
+// of one: on either side of a change, in the hour that comes twice and about the one that is skipped, whichever
+// time of an hour is written first.
+TEST(LibraryFile, localTimesAreWrittenAsTheirInstantsWhereSummerTimeStartsAndEnds)
+{
+    const std::pair<const char *, std::vector<QDateTime>> zones[] = {
+        {"Europe/Berlin", {utc(2024, 3, 30, 22, 0), utc(2024, 10, 26, 22, 0)}},
+        {"Australia/Lord_Howe", {utc(2024, 4, 6, 12, 0), utc(2024, 10, 5, 12, 0)}},
+        // Half an hour back in standard time: the half-hour after 02:30 comes twice, both times without summer time.
+        {"America/Caracas", {utc(2007, 12, 9, 5, 0)}},
+    };
+    for (const auto &[zone, days] : zones) {
+        const LocalZone local(zone);
+        std::vector<QDateTime> times;
+        for (const QDateTime &start : days) {
+            // Every 10 minutes for five hours about the change, as instants become local times ...
+            for (int minutes = 0; minutes <= 300; minutes += 10)
+                times.push_back(start.addSecs(minutes * 60).toLocalTime());
+            // ... and as the clock on the wall reads, hour by hour and half-hour by half-hour.
+            const QDateTime wall = start.toLocalTime();
+            for (int minutes = -60; minutes <= 300; minutes += 30) {
+                const QDateTime reads = QDateTime(wall.date(), wall.time(), Qt::UTC).addSecs(minutes * 60);
+                const QDateTime time(reads.date(), reads.time(), Qt::LocalTime);
+                if (time.isValid()) // not in the skipped hour
+                    times.push_back(time);
+            }
+        }
+        for (const bool backwards : {false, true}) {
+            SongLibrary library(QStringLiteral("L"), {}, QStringLiteral("ID-1"));
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                const QDateTime &time = times[backwards ? times.size() - 1 - i : i];
+                auto song = std::make_shared<Song>(QStringLiteral("S"), time, 0, QString::number(i + 1));
+                song->songNumber = int(i + 1);
+                library.songs.push_back(song);
+            }
+            const QByteArray file = LibraryFile::encode(library, exportedAt);
+            const std::shared_ptr<SongLibrary> back = decoded(file);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->songs.size(), library.songs.size());
+            for (std::size_t i = 0; i < library.songs.size(); ++i) {
+                const QDateTime &time = library.songs[i]->createdAt;
+                EXPECT_EQ(back->songs[i]->createdAt.toMSecsSinceEpoch(), wholeSecond(time).toMSecsSinceEpoch())
+                    << zone << ": " << time.toString(Qt::ISODate).toStdString() << " read back as "
+                    << back->songs[i]->createdAt.toString(Qt::ISODate).toStdString();
+            }
+        }
+    }
 }
 
 TEST(LibraryFile, datesAreWrittenAcrossTheCalendar)

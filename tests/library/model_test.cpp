@@ -95,6 +95,11 @@ TEST(SongLibrary, songsWithoutNumberSortWithNumber999ByLowerCasedName)
     library.songs = {song(QStringLiteral("delta")), song(QStringLiteral("Bravo"), 999), song(QStringLiteral("alpha")),
                      song(QStringLiteral("Zulu"), 998)};
     EXPECT_EQ(names(library.sortedSongs()), (QStringList{"Zulu", "alpha", "Bravo", "delta"}));
+
+    // Any number shared goes by name, and names equal in lower case keep the library's order.
+    library.songs = {song(QStringLiteral("echo"), 7), song(QStringLiteral("One"), 1), song(QStringLiteral("Echo"), 7),
+                     song(QStringLiteral("Alpha"), 7), song(QStringLiteral("Eight"), 8)};
+    EXPECT_EQ(names(library.sortedSongs()), (QStringList{"One", "Alpha", "echo", "Echo", "Eight"}));
 }
 
 TEST(SongLibrary, songFindsTheFirstExactUid)

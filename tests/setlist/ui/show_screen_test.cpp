@@ -11,6 +11,7 @@
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
 
+#include "support/local_zone.h"
 #include "support/menus.h"
 #include "support/named_rows.h"
 #include "support/screens.h"
@@ -341,29 +342,6 @@ TEST_F(ShowScreenTest, aDayPickedInTheCalendarMovesTheShowWithItsTimes)
     pumpOnce();
     EXPECT_EQ(date->label(), QStringLiteral("2 May 2026 ▾"));
 }
-
-// The zone of local time, set for a test and put back after it.
-class LocalZone {
-public:
-    explicit LocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_before(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        ::tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_before);
-        else
-            qunsetenv("TZ");
-        ::tzset();
-    }
-    Q_DISABLE_COPY_MOVE(LocalZone)
-
-private:
-    bool m_had;
-    QByteArray m_before;
-};
 
 struct MarkedDayCase {
     const char *name;
