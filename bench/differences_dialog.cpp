@@ -1,11 +1,11 @@
 // The differences dialog with 1,000 differences, inside the whole root view over a library of 5,000 songs and
-// 50 shows, with the application's theme: opening it (Review until the dialog is painted) and settling one row
-// (Desk on the first row, once the open dialog is idle, until the event loop is idle and the window painted). The peer,
-// in the same window and run, is a plain QTableView over a QStandardItemModel of the same rows (the song, what differs,
-// both values): made, shown over the root view and painted; and one row removed and painted. The rounds are interleaved
-// ABBA (ours, the peer, the peer again, ours) and repeated; each line gives the median time (CPU time of the UI
-// thread), the median ratio of the rounds with its spread, and the peer against itself for the noise. A last line
-// settles one difference with no dialog open: what the root view itself spends on it. Offscreen unless
+// 50 shows, with the application's theme: opening it (Review until the dialog has painted its rows) and settling one
+// row (Desk on the first row, once the open dialog is idle, until the event loop is idle and the window painted). The
+// peer, in the same window and run, is a plain QTableView over a QStandardItemModel of the same rows (the song, what
+// differs, both values): made, shown over the root view and painted; and one row removed and painted. The rounds are
+// interleaved ABBA (ours, the peer, the peer again, ours) and repeated; each line gives the median time (CPU time of
+// the UI thread), the median ratio of the rounds with its spread, and the peer against itself for the noise. A last
+// line settles one difference with no dialog open: what the root view itself spends on it. Offscreen unless
 // QT_QPA_PLATFORM says otherwise (xcb: in a real window).
 #include "sync/ui/differences_dialog.h"
 #include "base/clock.h"
@@ -19,11 +19,13 @@
 #include "shell/ui/root_view.h"
 #include "support/fake_platform.h"
 #include "sync/ui/differences_banner.h"
+#include "sync/ui/differences_dialog_rows.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/app_theme.h"
 
 #include "large_library.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -178,6 +180,35 @@ struct Bare {
     }
 };
 
+// Lets the event loop run until the open dialog has painted its rows in view: the dialog is open for the operator
+// once they show, not at its first frame, which shows the table without rows while they are laid out.
+void untilRowsPainted(Stage &stage)
+{
+    struct Watch final : QObject {
+        QAbstractItemView *rows = nullptr;
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            // A row is at the view's top once the view can tell which row a point there is on: before, the view
+            // paints its background without rows.
+            if (event->type() == QEvent::Paint && rows->indexAt(QPoint(1, 1)).isValid())
+                painted = true;
+            return false;
+        }
+    };
+    Watch watch;
+    DeskDifferencesDialog *dialog = stage.dialog();
+    if (!dialog)
+        return;
+    watch.rows = dialog->table();
+    watch.rows->viewport()->installEventFilter(&watch);
+    for (int turn = 0; turn < 300 && !watch.painted; ++turn)
+        QApplication::processEvents();
+    watch.rows->viewport()->removeEventFilter(&watch);
+    if (!watch.painted)
+        std::printf("the dialog did not paint its rows\n");
+}
+
 struct Rounds {
     std::vector<double> ours;
     std::vector<double> peer;
@@ -227,7 +258,7 @@ void openDialog(benchmark::State &state)
     const auto ours = [&] {
         const double ms = timed([&] {
             stage.banner()->review();
-            idleAndPaint(*stage.root);
+            untilRowsPainted(stage);
         });
         if (!stage.dialog() || !stage.dialog()->isVisible() || stage.dialog()->shownRowCount() != differenceCount)
             std::printf("the dialog did not show its rows: banner %d, dialog %p, rows %d\n", stage.banner()->count(),

@@ -388,15 +388,28 @@ DifferenceRowLayout::Cell cellOf(const QString &value, const QString &other, con
     return cell;
 }
 
+QStringList wrappedTitle(const QString &title)
+{
+    return wrapped(title, fonts().titleAdvances, DeskDifferencesDialog::itemWidth - columnSpacing - 4, titleLines,
+                   Breaks::anywhere);
+}
+
+// The row's title in its lines, wrapped now if the layout left it.
+const QStringList &titleOf(const DifferenceRowsModel::Row &row, const DifferenceRowLayout &layout)
+{
+    if (!layout.title)
+        layout.title = wrappedTitle(row.title);
+    return *layout.title;
+}
+
 DifferenceRowLayout layOut(const DifferenceRowsModel::Row &row, int width)
 {
     Fonts &f = fonts();
     const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(width);
     DifferenceRowLayout layout;
     layout.width = width;
-    layout.title = wrapped(row.title, f.titleAdvances, DeskDifferencesDialog::itemWidth - columnSpacing - 4, titleLines,
-                           Breaks::anywhere);
-    int itemHeight = blockHeight(layout.title, f.titleStep);
+    // The ITEM column's height without the title's: the title adds one line or two.
+    int itemHeight = 0;
     if (!row.subtitle.isEmpty()) {
         layout.subtitle = wrapped(row.subtitle, f.subtitleAdvances, columns.width[0], subtitleLines);
         itemHeight += cellSpacing + blockHeight(layout.subtitle, f.subtitleStep);
@@ -414,7 +427,14 @@ DifferenceRowLayout layOut(const DifferenceRowsModel::Row &row, int width)
     }
     const int linesHeight = layout.lines.empty() ? 0 : top - lineSpacing - rowPadding;
     const int keepHeight = std::max(f.appButton.height(), f.deskButton.height());
-    layout.height = rowPadding + std::max({itemHeight, linesHeight, keepHeight}) + rowPadding;
+    const int others = std::max(linesHeight, keepHeight);
+    // Where even a title of two lines leaves the row as tall as the rest makes it, the title waits for the paint.
+    const int mostTitle = int(std::ceil(qreal(titleLines) * f.titleStep));
+    if (itemHeight + mostTitle > others) {
+        layout.title = wrappedTitle(row.title);
+        itemHeight += blockHeight(*layout.title, f.titleStep);
+    }
+    layout.height = rowPadding + std::max(itemHeight, others) + rowPadding;
     return layout;
 }
 
@@ -474,8 +494,9 @@ public:
         const DifferenceRowLayout::Columns columns = DifferenceRowLayout::columns(box.width());
         const int top = box.top() + rowPadding;
         int y = top;
-        drawLines(*painter, layout.title, f.title, f.titleStep, Palette::text, box.left() + columns.left[0], y);
-        y += blockHeight(layout.title, f.titleStep) + cellSpacing;
+        const QStringList &title = titleOf(model->row(index.row()), layout);
+        drawLines(*painter, title, f.title, f.titleStep, Palette::text, box.left() + columns.left[0], y);
+        y += blockHeight(title, f.titleStep) + cellSpacing;
         drawLines(*painter, layout.subtitle, f.subtitle, f.subtitleStep, Palette::greyText,
                   box.left() + columns.left[0], y);
 
@@ -670,7 +691,8 @@ DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, in
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setResizeMode(QListView::Adjust);
-    // The rows in view are laid out before the table is painted, the others a batch at a time after it.
+    // The rows are laid out a batch at a time between turns of the event loop; the list shows them once the last
+    // batch is in, so what a row costs to lay out, all of them cost before the first shows.
     setLayoutMode(QListView::Batched);
     setUniformItemSizes(false);
     setFocusPolicy(Qt::TabFocus);

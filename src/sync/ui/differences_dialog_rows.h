@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct DifferenceLine;
@@ -34,7 +35,9 @@ struct DifferenceRowLayout {
         int height = 0;
     };
 
-    QStringList title;
+    // None until painted where the row's height did not need it: a title is measured as shaped, a thousand
+    // rows are laid out before the table shows one, and a title of at most two lines rarely sets a row's height.
+    mutable std::optional<QStringList> title;
     QStringList subtitle;
     std::vector<Line> lines;
     int width = 0;

@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QShortcut>
 
@@ -17,6 +19,20 @@
 namespace {
 
 constexpr int windowMargin = 16;
+
+// The card's soft shadow: rounded boxes a little larger each time, lower than the card, as if raised above the
+// page.
+constexpr int shadowSteps = 6;
+QRectF shadowBox(const QRectF &card, int step)
+{
+    return card.translated(0, 4).adjusted(-step * 1.5, -step, step * 1.5, step * 1.5);
+}
+
+// Where the shadow of a card of that place paints, its rounding included.
+QRect shadowArea(const QRect &card)
+{
+    return shadowBox(QRectF(card), shadowSteps).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
 
 // Covers the window under a dialog or flyout: dims it (or not), draws the card's shadow, and turns a click
 // outside the card or Esc into closing without a value.
@@ -35,21 +51,28 @@ public:
     QWidget *card = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         if (m_dimmed)
             painter.fillRect(rect(), QColor::fromRgba(DialogService::barrierColor));
         if (!card)
             return;
-        // A soft shadow: the card raised above the page.
+        // Under the card's opaque inside the shadow would not show: it is painted only around the card and under
+        // its rounded corners, the rest being many times the area to blend.
+        const QRect inside = card->geometry();
+        constexpr int corner = 8;
+        QRegion around = QRegion(shadowArea(inside)) & event->region();
+        around -= QRegion(inside.adjusted(1, corner, -1, -corner));
+        around -= QRegion(inside.adjusted(corner, 1, -corner, -1));
+        if (around.isEmpty())
+            return;
+        painter.setClipRegion(around);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const QRectF box = QRectF(card->geometry()).translated(0, 4);
-        for (int step = 1; step <= 6; ++step) {
-            painter.setBrush(QColor(0, 0, 0, 16));
-            painter.drawRoundedRect(box.adjusted(-step * 1.5, -step, step * 1.5, step * 1.5), 8 + step, 8 + step);
-        }
+        painter.setBrush(QColor(0, 0, 0, 16));
+        for (int step = 1; step <= shadowSteps; ++step)
+            painter.drawRoundedRect(shadowBox(QRectF(inside), step), corner + step, corner + step);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -320,9 +343,16 @@ void DialogService::placeLayers()
     for (const Layer &layer : m_layers) {
         if (!layer.barrier)
             continue;
+        const bool resized = layer.barrier->geometry() != m_window->rect();
+        const QRect before = layer.card->geometry();
         layer.barrier->setGeometry(m_window->rect());
         layer.card->setGeometry(layer.place(m_window->size(), layer.card->sizeHint()));
-        layer.barrier->update();
+        // The dimming is the same everywhere: only the shadow moves with the card. Painting the barrier again
+        // paints the page under it again, the whole window.
+        if (resized)
+            layer.barrier->update();
+        else if (layer.card->geometry() != before)
+            layer.barrier->update(shadowArea(before) | shadowArea(layer.card->geometry()));
     }
 }
 

@@ -327,6 +327,27 @@ TEST(DifferencesTable, aRowWithALongValueIsNoTallerThanItsCapAllows)
     EXPECT_LT(rowWith(command.repeated(2)).layoutAt(818).height, capped);
 }
 
+// A title of two lines makes its row taller only where the rest of the row is shorter (here a subtitle under it
+// outgrows the buttons); where the values are taller, a long title and a short one give the row one height.
+TEST(DifferencesTable, aTwoLineTitleSetsTheHeightOnlyOfARowShorterThanIt)
+{
+    const auto rowWith = [](const QString &title, const QString &value) {
+        return DifferenceRowsModel::Row{QStringLiteral("setup-SongStart"),
+                                        title,
+                                        QStringLiteral("The desk's lines were changed on the desk."),
+                                        {{QStringLiteral("Lines"), value, value, {}, {}}},
+                                        {}};
+    };
+    const QString longTitle = QStringLiteral("A macro whose name takes two lines of the column");
+    const QString shortTitle = QStringLiteral("Intro");
+    const int oneLine = rowWith(shortTitle, QStringLiteral("x")).layoutAt(818).height;
+    EXPECT_GT(rowWith(longTitle, QStringLiteral("x")).layoutAt(818).height, oneLine);
+    const QString tall = numberedLines(8);
+    EXPECT_EQ(rowWith(longTitle, tall).layoutAt(818).height, rowWith(shortTitle, tall).layoutAt(818).height);
+    EXPECT_GT(rowWith(shortTitle, tall).layoutAt(818).height,
+              rowWith(longTitle, QStringLiteral("x")).layoutAt(818).height);
+}
+
 // The banner and its dialog over the run's controllers behind the desk pages, against the fake desk.
 class DifferencesTest : public DeskPagesTest {
 protected:
