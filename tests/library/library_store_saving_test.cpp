@@ -4,6 +4,7 @@
 
 #include "library/library_file.h"
 #include "library/library_save_copy.h"
+#include "support/named_rows.h"
 #include "support/test_helpers.h"
 
 #include <condition_variable>

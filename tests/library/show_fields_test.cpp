@@ -45,25 +45,39 @@ struct ShowFixture {
     }
 };
 
+// One row of a table: how to change a value, and whether undo puts it back.
+template <typename Values>
+struct FieldCase {
+    const char *name;
+    std::function<void(Values &)> change;
+    bool undone;
+};
+
+// The values' own namespace is searched too, which finds a second row printer: this one is the closer match.
+template <typename Values>
+void PrintTo(const FieldCase<Values> &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 // Changes the value as the row says and undoes the edit: the value is back, or kept, as the row says.
-template <typename Values, typename Row>
-void expectUndoAsRowSays(ShowFixture &f, Values &values, const Row &row)
+template <typename Values>
+::testing::AssertionResult undoneAsRowSays(ShowFixture &f, Values &values, const FieldCase<Values> &row)
 {
     const Values before = values;
     row.change(values);
     const Values changed = values;
-    ASSERT_NE(changed, before) << "the row changes its value";
+    if (changed == before)
+        return ::testing::AssertionFailure() << "the row changes no value";
     f.recordAndUndo();
-    EXPECT_EQ(values, row.undone ? before : changed);
+    if (values != (row.undone ? before : changed))
+        return ::testing::AssertionFailure() << (row.undone ? "undo left the change" : "undo took the change back");
+    return ::testing::AssertionSuccess();
 }
 
 // --- The show's values -----------------------------------------------------------------------------------------
 
-struct ShowFieldCase {
-    const char *name;
-    std::function<void(ShowValues &)> change;
-    bool undone; // undo puts the value back
-};
+using ShowFieldCase = FieldCase<ShowValues>;
 
 // The values of a show: a value added to ShowValues stops this from building until it is named here and counted.
 constexpr std::size_t showValues = 7;
@@ -96,7 +110,7 @@ class ShowField : public ::testing::TestWithParam<ShowFieldCase> {};
 TEST_P(ShowField, isTakenBackByUndoOrKeptAsItsRowSays)
 {
     ShowFixture f;
-    expectUndoAsRowSays<ShowValues>(f, *f.show, GetParam());
+    EXPECT_TRUE(undoneAsRowSays<ShowValues>(f, *f.show, GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryValue, ShowField, ::testing::ValuesIn(everyShowField()),
@@ -104,11 +118,7 @@ INSTANTIATE_TEST_SUITE_P(EveryValue, ShowField, ::testing::ValuesIn(everyShowFie
 
 // --- The marks of a setlist entry ------------------------------------------------------------------------------
 
-struct MarkCase {
-    const char *name;
-    std::function<void(SetlistMarks &)> change;
-    bool undone; // undo puts the mark back
-};
+using MarkCase = FieldCase<SetlistMarks>;
 
 // The marks of an entry: a mark added to SetlistMarks stops this from building until it is named here and counted.
 constexpr std::size_t setlistMarks = 4;
@@ -137,7 +147,7 @@ class SetlistMarkField : public ::testing::TestWithParam<MarkCase> {};
 TEST_P(SetlistMarkField, isTakenBackByUndoOrKeptAsItsRowSays)
 {
     ShowFixture f;
-    expectUndoAsRowSays<SetlistMarks>(f, *f.entry, GetParam());
+    EXPECT_TRUE(undoneAsRowSays<SetlistMarks>(f, *f.entry, GetParam()));
     ASSERT_EQ(f.show->setlist.size(), 1U);
     EXPECT_EQ(f.show->setlist[0], f.entry) << "undo writes back into the same entry";
 }
