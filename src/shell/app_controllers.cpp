@@ -31,7 +31,8 @@ std::optional<QString> AppControllers::startProblem(Platform &platform)
     return std::nullopt;
 }
 
-AppControllers::AppControllers(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch)
+AppControllers::AppControllers(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch,
+                               const MakeStore &makeStore)
     : m_platform(platform), m_clock(clock)
 {
     m_linkPrefs = std::make_unique<PrefsStore>(platform.prefs());
@@ -39,7 +40,8 @@ AppControllers::AppControllers(Platform &platform, Clock &clock, NewVersionCheck
     m_appPrefs = std::make_unique<PrefsStore>(platform.prefs());
     setAppPrefs(m_appPrefs.get());
     m_deskSync = std::make_unique<DeskSync>(*m_link);
-    m_store = LibraryStore::load(platform.appSupportFolder(), clock, consoleHooksOf(*m_link));
+    m_store = makeStore ? makeStore(*m_link)
+                        : LibraryStore::load(platform.appSupportFolder(), clock, consoleHooksOf(*m_link));
     attachDeskSync(*m_store, *m_deskSync);
     m_songEdits = std::make_unique<SongEdits>(*m_deskSync, *m_store);
     m_checkPrefs = std::make_unique<PrefsStore>(platform.prefs());

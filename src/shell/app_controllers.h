@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,8 +35,13 @@ public:
     // folder when it is missing; writes nothing else.
     [[nodiscard]] static std::optional<QString> startProblem(Platform &platform);
 
-    // fetch replaces the new-version check's fetch (tests); empty takes the real one.
-    AppControllers(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch = {});
+    // Makes the library store over the link; the run's own loads it from the application-support folder.
+    using MakeStore = std::function<std::unique_ptr<LibraryStore>(ConsoleLink &link)>;
+
+    // fetch replaces the new-version check's fetch and makeStore the loading of the store (tests); empty takes the
+    // real ones.
+    AppControllers(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch = {},
+                   const MakeStore &makeStore = {});
     ~AppControllers();
     AppControllers(const AppControllers &) = delete;
     AppControllers &operator=(const AppControllers &) = delete;

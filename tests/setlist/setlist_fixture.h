@@ -9,13 +9,12 @@
 #include "setlist/show_mode_session.h"
 #include "setlist/show_runner.h"
 #include "setlist/show_sync.h"
-#include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 
-#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
+#include "support/test_controllers.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -26,54 +25,44 @@
 #include <memory>
 #include <optional>
 
-// The whole desk road of a show: a console link aimed at a fake desk on loopback, the desk sync, a library store
-// over a temporary folder, the song edits and the show sync, all on one manual clock, which the fake desk uses
-// too, so a delayed answer and the link's watchdog run on the same time line. The desk's replies travel over
-// real sockets.
-class SetlistTest : public ::testing::Test {
+// The whole desk road of a show: the run's controllers, their console link aimed at a fake desk on loopback and
+// their library store over a temporary folder, all on one manual clock, which the fake desk uses too, so a delayed
+// answer and the link's watchdog run on the same time line. The desk's replies travel over real sockets.
+class SetlistTest : public ::testing::Test, protected MadeControllers {
 protected:
     static inline const QString sf1 = QStringLiteral("SF1");
     static inline const QString marker = QStringLiteral("MARKER");
 
     SetlistTest()
     {
-        prefs.setString(PrefsStore::consoleSettings, TestLink::loopbackSettings(desk.port()).toText());
-        ConsoleLink::Collaborators collaborators;
-        collaborators.interfaceLister = [this](QObject *context,
-                                               std::function<void(std::optional<QSet<QString>>)> done) {
-            Clock::post(context, [done = std::move(done), names = interfaces] { done(names); });
-        };
-        link = std::make_unique<ConsoleLink>(prefs, clock, platform, std::move(collaborators));
-        sync = std::make_unique<DeskSync>(*link);
+        // The one network interface the link's network check finds; a test adds others.
+        platform.interfaces = {networkInterface(QStringLiteral("eth0"))};
+        t.setLinkSettings(TestLink::loopbackSettings(desk.port()));
     }
 
-    ~SetlistTest() override
+    ~SetlistTest() override { runner.reset(); }
+
+    void SetUp() override { makeControllers(); }
+
+    // Makes the run's controllers (anew), the store made by makeStore when given, and points the desk at their
+    // link; the desk runs the showfile of the active library.
+    void makeControllers(const AppControllers::MakeStore &makeStore = {})
     {
         runner.reset();
-        showMode.reset();
-        showSync.reset();
-        edits.reset();
-        store.reset();
-        sync.reset();
-        link.reset();
-        pumpOnce();
+        t.make(makeStore);
+        pointAt(t.app());
+        const quint16 listening = t.waitUntilListening();
+        ASSERT_NE(listening, 0);
+        desk.answerTo(listening);
+        if (library().deskIDs.isEmpty())
+            library().deskIDs = {sf1};
+        desk.script().hello.showfileLibraryID = library().deskIDs.front();
     }
 
-    void SetUp() override
+    // An interface of this computer that is up, with an address.
+    static InterfaceAddress networkInterface(const QString &name)
     {
-        ASSERT_TRUE(pumpUntil([&] { return link->listenerState() != ListenerState::starting; }));
-        ASSERT_EQ(link->listenerState(), ListenerState::listening);
-        desk.answerTo(link->listener()->localPort());
-        desk.script().hello.showfileLibraryID = sf1;
-        store = LibraryStore::load(platform.appSupportFolder(), clock, consoleHooksOf(*link));
-        attachDeskSync(*store, *sync);
-        library().deskIDs = {sf1};
-        edits = std::make_unique<SongEdits>(*sync, *store);
-        showSync = std::make_unique<ShowSync>(*sync, *store, *edits);
-        runDeskListSteps(*store, *edits, showSync.get());
-        showMode = std::make_unique<ShowModeSession>(
-            *sync, [this](const ShowPtr &show) { store->showChangedByDesk(show); },
-            [this] { return showSync->goProblem(); });
+        return {.interfaceName = name, .address = QHostAddress::LocalHost, .isUp = true, .isLoopback = false};
     }
 
     [[nodiscard]] SongLibrary &library() const { return *store->active(); }
@@ -119,7 +108,9 @@ protected:
     }
 
     // What reached the desk from now until everything the link has queued is on the wire: a marker sent behind
-    // them through the link's own sender goes last, and the commands before it are the answer.
+    // them through the link's own sender goes last, and the commands before it are the answer. The showfile sync's
+    // saves of the library copy are left out: it saves after each change of the linked library (a show made or
+    // edited), among the show's commands, and tests/sync checks them.
     QStringList wire()
     {
         const qsizetype from = m_wireSeen;
@@ -132,6 +123,10 @@ protected:
         QStringList seen = desk.commands().mid(from);
         m_wireSeen = desk.commands().size();
         seen.removeAll(marker);
+        seen.removeIf([](const QString &line) {
+            const std::optional<PluginCall> call = PluginCall::parse(line);
+            return call && call->verb == QStringLiteral("libsave");
+        });
         return seen;
     }
 
@@ -167,18 +162,11 @@ protected:
     }
 
 public:
-    // This computer's network interfaces, as the link's network check lists them.
-    QSet<QString> interfaces{QStringLiteral("eth0")};
-    FakePlatform platform;
-    PrefsStore prefs{platform.fakePrefs};
-    ManualClock clock;
+    TestControllers t;
+    // This computer's network interfaces (platform.interfaces) are those the link's network check lists.
+    FakePlatform &platform = t.platform;
+    ManualClock &clock = t.clock;
     FakeDesk desk{clock};
-    std::unique_ptr<ConsoleLink> link;
-    std::unique_ptr<DeskSync> sync;
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<SongEdits> edits;
-    std::unique_ptr<ShowSync> showSync;
-    std::unique_ptr<ShowModeSession> showMode;
     std::unique_ptr<ShowRunner> runner;
 
 private:

@@ -62,8 +62,14 @@ TEST_F(ShowModeSessionTest, endingTurnsLiveOffAndKeepsTheRunnerForAScreenStillSh
 
 TEST_F(ShowModeSessionTest, goingWhileOpenTurnsLiveOff)
 {
+    // A session of its own, which can go while the run's controllers stay.
+    auto own = std::make_unique<ShowModeSession>(
+        *sync, [this](const ShowPtr &changed) { store->showChangedByDesk(changed); },
+        [this] { return showSync->goProblem(); });
+    showMode = own.get();
     openLive();
-    showMode.reset();
+    own.reset();
+    showMode = nullptr;
     expectEnded();
 }
 

@@ -343,8 +343,8 @@ TEST_F(ShowRunnerTest, aGoFromInsideAGoFiresNothing)
         nestedFired += runner->go() ? 1 : 0;
     };
     QObject listening; // takes the connections away with it
-    QObject::connect(link.get(), &Observable::changed, &listening, goAgain);
-    QObject::connect(store.get(), &Observable::changed, &listening, goAgain);
+    QObject::connect(link, &Observable::changed, &listening, goAgain);
+    QObject::connect(store, &Observable::changed, &listening, goAgain);
     ASSERT_TRUE(runner->go());
     EXPECT_GT(nested, 0);
     EXPECT_EQ(nestedFired, 0);
@@ -710,7 +710,7 @@ TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
             clock.advance(1000);
             break;
         case Event::networkChange:
-            interfaces.insert(QStringLiteral("wlan0"));
+            platform.interfaces.append(networkInterface(QStringLiteral("wlan0")));
             clock.advance(event.ms); // up to the next network check
             pumpOnce();
             break;

@@ -1,11 +1,13 @@
 #include "setlist/setlist_fixture.h"
 #include "support/named_rows.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -719,10 +721,16 @@ INSTANTIATE_TEST_SUITE_P(ShowSync, CheckedTextTest,
 
 TEST_F(ShowSyncTest, goingAwayTakesItsStepsAndLeavesAStepWrappedAfterItRunning)
 {
+    // A show sync of its own, which can go while the run's controllers stay, its step run after theirs.
+    auto own = std::make_unique<ShowSync>(*sync, *store, *edits);
+    showSync = own.get();
     int later = 0;
-    store->afterList = [&later, previous = std::move(store->afterList)](const ListTaken &list) {
+    store->afterList = [&later, previous = std::move(store->afterList),
+                        step = QPointer<ShowSync>(own.get())](const ListTaken &list) {
         if (previous)
             previous(list);
+        if (step)
+            step->followDeskChanges(list);
         ++later;
     };
     std::optional<bool> came;
@@ -733,7 +741,8 @@ TEST_F(ShowSyncTest, goingAwayTakesItsStepsAndLeavesAStepWrappedAfterItRunning)
 
     const ShowPtr show = showOf({entry(a), entry(b)});
     showSync->setOpenShow(show);
-    showSync.reset();
+    own.reset();
+    showSync = nullptr;
     EXPECT_FALSE(link->onResumed);
     clock.advance(ShowSync::listWaitStepMs * ShowSync::listWaitSteps);
     EXPECT_EQ(came, std::nullopt);
@@ -748,7 +757,8 @@ TEST_F(ShowSyncTest, goingAwayTakesItsStepsAndLeavesAStepWrappedAfterItRunning)
 
 TEST_F(ShowSyncTest, goingAwayUnwrappedLeavesTheSongEditsStep)
 {
-    showSync.reset();
+    // A show sync of its own, which can go while the run's controllers stay.
+    std::make_unique<ShowSync>(*sync, *store, *edits).reset();
     ASSERT_TRUE(store->afterList);
     ASSERT_TRUE(deskListArrives(false));
 }

@@ -30,12 +30,8 @@ protected:
     {
         SetlistTest::SetUp();
         useAppTheme();
-        showSync.reset();
-        edits.reset();
-        store.reset();
         LibraryPtr sample = sampleLibrary();
         ASSERT_FALSE(sample->deskIDs.isEmpty());
-        desk.script().hello.showfileLibraryID = sample->deskIDs.front();
         for (const SongPtr &s : sample->songs) {
             if (s->appOnly || !s->macroNumber)
                 continue;
@@ -48,13 +44,7 @@ protected:
             song.macroNumber = *s->macroNumber;
             desk.script().songs.append(song);
         }
-        store = std::make_unique<LibraryStore>(platform.appSupportFolder() + QStringLiteral("/Libraries"),
-                                               std::vector<LibraryPtr>{sample}, sample, std::nullopt, clock,
-                                               consoleHooksOf(*link));
-        attachDeskSync(*store, *sync);
-        edits = std::make_unique<SongEdits>(*sync, *store);
-        showSync = std::make_unique<ShowSync>(*sync, *store, *edits);
-        runDeskListSteps(*store, *edits, showSync.get());
+        makeControllers(t.storeOf(sample));
         for (const ShowPtr &s : sample->shows) {
             if (s->name == QStringLiteral("Harbour Festival"))
                 show = s;

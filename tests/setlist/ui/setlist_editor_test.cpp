@@ -60,7 +60,7 @@ protected:
         pumpOnce();
         editor = page->setlistEditor();
         ASSERT_TRUE(editor);
-        QObject::connect(store.get(), &Observable::changed, page.get(), [this] { ++storeChanges; });
+        QObject::connect(store, &Observable::changed, page.get(), [this] { ++storeChanges; });
     }
 
     [[nodiscard]] QWidget *row(int i) const { return editor->row(i); }

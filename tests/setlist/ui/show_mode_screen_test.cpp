@@ -111,11 +111,12 @@ protected:
         showMode->close();
     }
 
-    // As open, with Show Mode asking goProblem whether GO may fire.
+    // As open, with a Show Mode of its own asking goProblem whether GO may fire.
     void openWith(ShowRunner::GoProblem goProblem)
     {
-        showMode = std::make_unique<ShowModeSession>(
+        ownShowMode = std::make_unique<ShowModeSession>(
             *sync, [this](const ShowPtr &changed) { store->showChangedByDesk(changed); }, std::move(goProblem));
+        showMode = ownShowMode.get();
         open();
     }
 
@@ -171,6 +172,7 @@ protected:
 
     SongPtr a, b, solo;
     ShowPtr show;
+    std::unique_ptr<ShowModeSession> ownShowMode;
     std::unique_ptr<ShowModeScreen> screen;
     ShowRunner *runner = nullptr; // the open Show Mode's
     int done = 0;

@@ -309,7 +309,7 @@ TEST_F(ShowScreenTest, aDayPickedInTheCalendarMovesTheShowWithItsTimes)
     show->curfew = QDateTime(QDate(2026, 5, 2), QTime(0, 30));
     open();
     int changes = 0;
-    QObject::connect(store.get(), &Observable::changed, page.get(), [&] { ++changes; });
+    QObject::connect(store, &Observable::changed, page.get(), [&] { ++changes; });
     auto *date = find<DeskButton>("show-date");
     EXPECT_EQ(date->label(), QStringLiteral("1 May 2026 ▾"));
     auto openCalendar = [&]() -> QTableView * {
