@@ -8,16 +8,15 @@
 #include "library/ui/library_screen.h"
 #include "library/ui/song_table.h"
 #include "osc/osc_message.h"
-#include "sync/library_store_wiring.h"
 #include "sync/song_edits.h"
 #include "theme/ui/app_dialog.h"
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/mac_menu.h"
 
-#include "support/desk_list_steps.h"
 #include "support/fake_desk.h"
 #include "support/sample_library.h"
+#include "support/test_controllers.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -30,43 +29,37 @@
 
 #include <memory>
 
-// The Song Library page in a 1200 × 780 window over a library store, a console link aimed at a fake desk on
-// loopback, the desk sync and the song edits. The desk's replies are handed to the desk sync directly.
-class LibraryUiTest : public ::testing::Test {
+// The Song Library page in a 1200 × 780 window over the run's controllers, their console link aimed at a fake
+// desk on loopback and their library store in a temporary folder. The desk's replies are handed to the desk sync
+// directly.
+class LibraryUiTest : public ::testing::Test, protected MadeControllers {
 protected:
     static inline const QString sf1 = QStringLiteral("SF1");
     static inline const QSize minimumPage{730, 548};
 
-    void SetUp() override
+    LibraryUiTest() { t.setLinkSettings(TestLink::loopbackSettings(desk.port())); }
+
+    void SetUp() override { makeControllers(); }
+
+    void TearDown() override { window.reset(); }
+
+    // Makes the run's controllers (anew, as a restart of the program would), the store made by makeStore when
+    // given, and points the desk at their link.
+    void makeControllers(const AppControllers::MakeStore &makeStore = {})
     {
+        window.reset();
+        screen = nullptr;
+        t.make(makeStore);
+        pointAt(t.app());
         const quint16 listening = t.waitUntilListening();
         ASSERT_NE(listening, 0);
         desk.answerTo(listening);
-        store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
-        attachDeskSync(*store, sync);
-        edits = std::make_unique<SongEdits>(sync, *store);
-        runDeskListSteps(*store, *edits);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        edits.reset();
-        store.reset();
     }
 
     // The store holds the sample library alone, and the desk runs its showfile.
     void useSampleLibrary()
     {
-        edits.reset();
-        store.reset();
-        LibraryPtr sample = sampleLibrary();
-        store = std::make_unique<LibraryStore>(t.platform.appSupportFolder() + QStringLiteral("/Libraries"),
-                                               std::vector<LibraryPtr>{sample}, sample, std::nullopt, t.clock,
-                                               consoleHooksOf(link));
-        attachDeskSync(*store, sync);
-        edits = std::make_unique<SongEdits>(sync, *store);
-        runDeskListSteps(*store, *edits);
+        makeControllers(t.storeOf(sampleLibrary()));
         deskRunsOurShowfile();
     }
 
@@ -81,7 +74,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         search = LibraryScreen::searchField();
         layout->addWidget(search);
-        screen = new LibraryScreen(sync, *store, *edits, link, t.platform, t.clock, sort, search);
+        screen = new LibraryScreen(*sync, *store, *edits, *link, t.platform, t.clock, sort, search);
         layout->addWidget(screen, 1);
         window->show();
         pumpOnce();
@@ -93,8 +86,8 @@ protected:
     void deskRunsOurShowfile()
     {
         library().deskIDs = {sf1};
-        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                               {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                                {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
     }
 
     SongPtr deskSong(const QString &uid, const QString &name, std::optional<int> number = std::nullopt)
@@ -174,11 +167,7 @@ protected:
 
     ManualClock deskClock;
     FakeDesk desk{deskClock};
-    TestLink t{TestLink::loopbackSettings(desk.port())};
-    ConsoleLink &link = *t.link;
-    DeskSync sync{link};
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<SongEdits> edits;
+    TestControllers t;
     std::unique_ptr<QWidget> window;
     QLineEdit *search = nullptr;
     SongTableSort sort;

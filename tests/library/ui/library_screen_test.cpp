@@ -307,7 +307,7 @@ TEST_P(SongRowMenu, offersWhatTheChosenSongsAllowAndSaysWhenTheDeskLinkIsPaused)
     appSong(QStringLiteral("Beta"), 2);
     deskSong(QStringLiteral("D1"), QStringLiteral("Gamma"), 3);
     if (GetParam().paused)
-        link.pause();
+        link->pause();
     openScreen();
     for (qsizetype i = 0; i < GetParam().chosen.size(); ++i)
         clickRow(GetParam().chosen[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
@@ -602,50 +602,50 @@ TEST_F(LibraryScreenTest, pausedBannerStandsAloneAndErrorsShowUnderIt)
     desk.script().silent = true;
     openScreen();
     EXPECT_FALSE(shown(QStringLiteral("library-desk-banner"))) << "nothing was asked yet";
-    ASSERT_TRUE(sync.requestList());
+    ASSERT_TRUE(sync->requestList());
     t.clock.advance(10'000);
     pumpOnce();
-    ASSERT_TRUE(sync.silent());
+    ASSERT_TRUE(sync->silent());
     EXPECT_TRUE(shown(QStringLiteral("library-desk-banner")));
     EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("library-desk-banner"))->findChild<QLabel *>()->text(),
               QStringLiteral("The desk isn't answering. Songs and shows are kept in the app, and nothing reaches the "
                              "desk until it answers."));
     EXPECT_FALSE(shown(QStringLiteral("library-paused-banner")));
-    link.pause();
-    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 101 is locked")}}));
+    link->pause();
+    sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 101 is locked")}}));
     pumpOnce();
     EXPECT_TRUE(shown(QStringLiteral("library-paused-banner")));
     EXPECT_FALSE(shown(QStringLiteral("library-desk-banner")));
-    ASSERT_FALSE(sync.deskErrors().isEmpty());
+    ASSERT_FALSE(sync->deskErrors().isEmpty());
     EXPECT_TRUE(shown(QStringLiteral("library-error-banner")));
     QTest::mouseClick(button(QStringLiteral("library-dismiss-errors")), Qt::LeftButton);
-    EXPECT_TRUE(sync.deskErrors().isEmpty());
+    EXPECT_TRUE(sync->deskErrors().isEmpty());
     EXPECT_FALSE(shown(QStringLiteral("library-error-banner")));
     QTest::mouseClick(button(QStringLiteral("library-resume")), Qt::LeftButton);
-    EXPECT_FALSE(link.paused());
+    EXPECT_FALSE(link->paused());
 }
 
 TEST_F(LibraryScreenTest, aDeskWithNoAddressSaysItIsntSetUpYetUntilOneIsGiven)
 {
     appSong(QStringLiteral("One"));
     openScreen();
-    const ConsoleSettings aimed = link.settings();
+    const ConsoleSettings aimed = link->settings();
     EXPECT_FALSE(shown(QStringLiteral("library-desk-banner")));
 
     // The operator clears the desk's address on the Console screen.
-    link.update(aimed.copyWith({.host = QString()}));
-    ASSERT_EQ(link.status(), LinkStatus::notConfigured);
+    link->update(aimed.copyWith({.host = QString()}));
+    ASSERT_EQ(link->status(), LinkStatus::notConfigured);
     pumpOnce();
     EXPECT_TRUE(shown(QStringLiteral("library-desk-banner"))) << "no question to the desk is needed to know it";
     EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("library-desk-banner"))->findChild<QLabel *>()->text(),
               QStringLiteral("The desk isn't set up yet. Songs and shows are kept in the app."));
     EXPECT_TRUE(screen->table()->isVisible()) << "the songs stay on the page";
 
-    link.pause();
+    link->pause();
     pumpOnce();
     EXPECT_FALSE(shown(QStringLiteral("library-desk-banner"))) << "the paused banner says it alone";
-    link.resume();
-    link.update(aimed);
+    link->resume();
+    link->update(aimed);
     pumpOnce();
     EXPECT_FALSE(shown(QStringLiteral("library-desk-banner")));
 }
@@ -655,7 +655,7 @@ TEST_F(LibraryScreenTest, theErrorBannerShowsTheNewestFewOnOneLineEachWhateverTh
     appSong(QStringLiteral("One"));
     openScreen();
     const auto error = [this](const QString &text) {
-        sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}}));
         pumpOnce();
     };
     const auto lineText = [this](int i) {
@@ -695,22 +695,22 @@ TEST_F(LibraryScreenTest, aKeptCopyAndAnotherLibraryShowNoneOfTheDeskStateOfTheL
     const SongPtr midnight = deskSong(QStringLiteral("BWMIDRUN"), QStringLiteral("Midnight Run"), 1);
     const SongPtr waiting = appSong(QStringLiteral("Waiting"), 2);
     // An older plugin takes the songs one by one; the desk is busy and answers no list meanwhile.
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                           {OscString{QStringLiteral("0.4.138")}, OscString{midnight->uid}, OscString{sf1}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                            {OscString{QStringLiteral("0.4.138")}, OscString{midnight->uid}, OscString{sf1}}));
     desk.script().silent = true;
     openScreen();
 
     edits->sendAll({waiting}, false);
     t.clock.advance(700);
-    sync.handle(OscMessage(QStringLiteral("/bw/error"),
-                           {OscString{QStringLiteral("Not started: no song BWLHLZFW on this desk.")}}));
-    sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{1}}));
-    sync.handle(OscMessage(QStringLiteral("/bw/song"),
-                           {OscString{midnight->uid}, OscString{midnight->name}, OscInt{120}, OscInt{1}, OscInt{0},
-                            OscInt{101}, OscInt{-1}}));
-    sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                           {OscInt{1}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
-                            OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/error"),
+                            {OscString{QStringLiteral("Not started: no song BWLHLZFW on this desk.")}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{1}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/song"),
+                            {OscString{midnight->uid}, OscString{midnight->name}, OscInt{120}, OscInt{1}, OscInt{0},
+                             OscInt{101}, OscInt{-1}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                            {OscInt{1}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
+                             OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     pumpOnce();
 
     const auto summary = [this] { return screen->findChild<QLabel *>(QStringLiteral("library-summary"))->text(); };
@@ -752,18 +752,18 @@ TEST_F(LibraryScreenTest, syncedShowsForOneAndAHalfSecondsAfterAListThatCameAfte
     openScreen();
     DeskButton *syncButton = button(QStringLiteral("library-sync"));
     QTest::mouseClick(syncButton, Qt::LeftButton);
-    ASSERT_TRUE(sync.listPending());
+    ASSERT_TRUE(sync->listPending());
     pumpOnce();
     EXPECT_EQ(syncButton->label(), QStringLiteral("Syncing…"));
     EXPECT_FALSE(syncButton->hasAction());
 
     t.clock.advance(10);
-    sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
-    sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                           {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
-                            OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                            {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
+                             OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     pumpOnce();
-    ASSERT_FALSE(sync.listPending());
+    ASSERT_FALSE(sync->listPending());
     EXPECT_EQ(syncButton->label(), QStringLiteral("✓ Synced"));
     t.clock.advance(1499);
     pumpOnce();
@@ -795,10 +795,10 @@ TEST_F(LibraryScreenTest, theHeaderButtonsStayInPlaceWhileTheSyncButtonChangesIt
     ASSERT_EQ(syncButton->label(), QStringLiteral("Syncing…"));
     EXPECT_EQ(places(), before);
 
-    sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
-    sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                           {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
-                            OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                            {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()},
+                             OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     pumpOnce();
     ASSERT_EQ(syncButton->label(), QStringLiteral("✓ Synced"));
     EXPECT_EQ(places(), before);
@@ -836,7 +836,7 @@ TEST_F(LibraryScreenTest, anotherFrameRateWhilePausedSaysTheDeskKeepsItsRate)
     SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Desk"), 1);
     song->timecodeOnDesk = true;
     song->timecodeStart = 60;
-    link.pause();
+    link->pause();
     openScreen();
     screen->frameRateChosen(24);
     EXPECT_EQ(dialog(), nullptr);
@@ -923,13 +923,13 @@ TEST_F(LibraryScreenTest, duplicateOnADeskThatCanMakeTheCopyAsksFirstAndSendsItO
     chooseDuplicate();
     answer(QStringLiteral("dialog-cancel"));
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_FALSE(sentPluginLines(link).join(u'\n').contains(QStringLiteral("duplicate,")));
+    EXPECT_FALSE(sentPluginLines(*link).join(u'\n').contains(QStringLiteral("duplicate,")));
     EXPECT_EQ(library().songs.size(), 1U);
 
     chooseDuplicate();
     answer(QStringLiteral("dialog-duplicate"));
     EXPECT_EQ(dialog(), nullptr);
-    const QStringList sent = sentPluginLines(link).filter(QStringLiteral("duplicate,"));
+    const QStringList sent = sentPluginLines(*link).filter(QStringLiteral("duplicate,"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].startsWith(QStringLiteral("duplicate,D1,"))) << sent[0].toStdString();
     EXPECT_TRUE(sent[0].endsWith(QStringLiteral(",2,Intro copy"))) << sent[0].toStdString();
@@ -993,11 +993,8 @@ TEST_F(LibraryScreenTest, aClickAndADeleteTouchOneSongWhenTheLastLibraryUsedRepe
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    edits.reset();
-    store = LibraryStore::load(t.platform.appSupportFolder(), t.clock, consoleHooksOf(link));
-    attachDeskSync(*store, sync);
-    edits = std::make_unique<SongEdits>(sync, *store);
-    runDeskListSteps(*store, *edits);
+    // The program started again over these files.
+    makeControllers();
     openScreen();
 
     ASSERT_EQ(store->libraries().size(), 1u);
@@ -1077,7 +1074,7 @@ TEST_F(LibraryScreenTest, deleteOfADeskSongOffersTheDeskOnlyAndSendsTheDelete)
 TEST_F(LibraryScreenTest, deskSongsAreNotOfferedForDeletionWhileTheDeskCannotTakeIt)
 {
     deskSong(QStringLiteral("D1"), QStringLiteral("Desk"), 1);
-    link.pause();
+    link->pause();
     openScreen();
     clickRow(QStringLiteral("Desk"));
     rows()->setFocus();
@@ -1178,7 +1175,7 @@ TEST_F(LibraryScreenTest, notesEditedInTheTableStayInTheAppAsOneUndoStep)
     store->changed();
     t.clock.advance(1000);
     openScreen();
-    const qsizetype sentBefore = sentPluginLines(link).size();
+    const qsizetype sentBefore = sentPluginLines(*link).size();
     const auto editNotes = [&](const std::function<void(QPlainTextEdit *)> &type) {
         QTest::mouseDClick(rows()->viewport(), Qt::LeftButton, {},
                            cellCenter(QStringLiteral("Intro"), SongTableModel::notes));
@@ -1204,7 +1201,7 @@ TEST_F(LibraryScreenTest, notesEditedInTheTableStayInTheAppAsOneUndoStep)
     const SongTableModel &model = rows()->songModel();
     EXPECT_EQ(model.data(model.index(model.rowOf(song->uid), SongTableModel::notes), Qt::DisplayRole).toString(),
               QStringLiteral("Count in · four bars"));
-    EXPECT_EQ(sentPluginLines(link).size(), sentBefore) << "notes are the app's own";
+    EXPECT_EQ(sentPluginLines(*link).size(), sentBefore) << "notes are the app's own";
 
     t.clock.advance(1000);
     editNotes([](QPlainTextEdit *) {});

@@ -66,7 +66,7 @@ TEST_F(ScreensSongLibrary, songsAtTheEnd)
 TEST_F(ScreensSongLibrary, paused)
 {
     useSampleLibrary();
-    link.pause();
+    link->pause();
     openScreen();
     checkScreen(window.get(), QStringLiteral("song-library-paused"));
 }
@@ -75,9 +75,9 @@ TEST_F(ScreensSongLibrary, notAnswering)
 {
     useSampleLibrary();
     desk.script().silent = true;
-    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 226 is write-protected.")}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 226 is write-protected.")}}));
     openScreen();
-    ASSERT_TRUE(sync.requestList());
+    ASSERT_TRUE(sync->requestList());
     t.clock.advance(10'000);
     pumpOnce();
     checkScreen(window.get(), QStringLiteral("song-library-not-answering"));
@@ -87,7 +87,7 @@ TEST_F(ScreensSongLibrary, manyLongDeskErrors)
 {
     useSampleLibrary();
     for (int i = 1; i <= 40; ++i) {
-        sync.handle(OscMessage(
+        sync->handle(OscMessage(
             QStringLiteral("/bw/error"),
             {OscString{QStringLiteral("Macro %1 is write-protected. ").arg(200 + i).repeated(i % 4 ? 1 : 40)}}));
     }
@@ -130,7 +130,7 @@ TEST_F(ScreensSongLibrary, newSongForm)
 {
     useSampleLibrary();
     openScreen();
-    SongForm::newSong(screen, *edits, *store, link);
+    SongForm::newSong(screen, *edits, *store, *link);
     pumpOnce();
     checkScreen(window.get(), QStringLiteral("song-form-new"));
 }
@@ -139,7 +139,7 @@ TEST_F(ScreensSongLibrary, existingSongFormWithAProblem)
 {
     useSampleLibrary();
     openScreen();
-    SongForm *form = SongForm::editSong(screen, library().songs[0], *edits, *store, link);
+    SongForm *form = SongForm::editSong(screen, library().songs[0], *edits, *store, *link);
     pumpOnce();
     form->findChild<QLineEdit *>(QStringLiteral("form-bpm"))->setText(QStringLiteral("401"));
     checkScreen(window.get(), QStringLiteral("song-form-existing-problem"));

@@ -194,7 +194,7 @@ TEST_P(SheetSummaryDesk, endsWithWhatHappensToChangesOfDeskSongs)
     else
         appSong(QStringLiteral("Intro"), 1);
     if (c.deskPaused)
-        link.pause();
+        link->pause();
     SheetImportDialog &d = dialogFor(c.sheet);
     d.resize(900, 600);
     d.show();

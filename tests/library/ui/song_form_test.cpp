@@ -19,7 +19,7 @@ protected:
     {
         if (!window)
             openScreen();
-        m_form.reset(new SongForm(std::move(song), *edits, *store, link));
+        m_form.reset(new SongForm(std::move(song), *edits, *store, *link));
         m_form->onClose = [this] { ++closed; };
         return *m_form;
     }
@@ -198,7 +198,7 @@ TEST_F(SongFormTest, aDeskOutOfReachAfterTheChoiceStillLetsTheSongBeKeptInTheApp
     SongForm &f = form();
     ASSERT_TRUE(f.onDeskChoice());
     field(QStringLiteral("form-name"))->setText(QStringLiteral("Late"));
-    link.pause();
+    link->pause();
     field(QStringLiteral("form-name"))->setText(QStringLiteral("Later"));
     EXPECT_TRUE(f.needsDeskLink());
     EXPECT_FALSE(save()->hasAction());
@@ -224,7 +224,7 @@ TEST_F(SongFormTest, theOpenFormFollowsTheDeskLinkWithoutAKeyTyped)
     auto *note = f.findChild<QLabel *>(QStringLiteral("form-desk-note"));
     auto *toApp = f.findChild<QPushButton *>(QStringLiteral("form-where-app"));
 
-    link.pause();
+    link->pause();
     pumpOnce();
     EXPECT_FALSE(save()->hasAction()) << "Create song can't make a desk song while the link is paused";
     EXPECT_TRUE(note->text().endsWith(QStringLiteral(" A desk song can't be made until then.")));
@@ -232,7 +232,7 @@ TEST_F(SongFormTest, theOpenFormFollowsTheDeskLinkWithoutAKeyTyped)
     EXPECT_TRUE(toApp->isEnabled());
     EXPECT_EQ(field(QStringLiteral("form-name"))->text(), QStringLiteral("Late")) << "what was typed stays";
 
-    link.resume();
+    link->resume();
     pumpOnce();
     EXPECT_TRUE(save()->hasAction());
     EXPECT_TRUE(f.findChild<QPushButton *>(QStringLiteral("form-where-desk"))->isEnabled());
@@ -247,7 +247,7 @@ TEST_F(SongFormTest, anEditedDeskSongSaysWhenTheLinkPausesUnderIt)
     field(QStringLiteral("form-name"))->setText(QStringLiteral("Intro 2"));
     auto *note = f.findChild<QLabel *>(QStringLiteral("form-desk-note"));
     ASSERT_TRUE(note->text().startsWith(QStringLiteral("Save renames")));
-    link.pause();
+    link->pause();
     pumpOnce();
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("The desk link is paused."))) << note->text().toStdString();
 }
@@ -295,12 +295,12 @@ TEST_P(SongFormDeskNote, saysWhatSaveDoesOnTheDesk)
     case DeskStands::ours: deskRunsOurShowfile(); break;
     case DeskStands::paused:
         deskRunsOurShowfile();
-        link.pause();
+        link->pause();
         break;
     case DeskStands::unlinked:
         library().deskIDs = {sf1};
-        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                               {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{"SF9"}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                                {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{"SF9"}}));
         break;
     }
     SongForm &f = form(song);
@@ -455,7 +455,7 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsAProblemComesAndGoes)
 {
     useSampleLibrary();
     openScreen();
-    SongForm::editSong(screen, library().songs[0], *edits, *store, link);
+    SongForm::editSong(screen, library().songs[0], *edits, *store, *link);
     settle();
     // The length is kept in the app only: what is typed there changes nothing but the problem line.
     auto *length = window->findChild<QLineEdit *>(QStringLiteral("form-length"));
@@ -482,7 +482,7 @@ TEST_F(SongFormOnPageTest, theFormKeepsItsPlaceAsTheDeskNoteGrowsToTwoLines)
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("D1"), QStringLiteral("Intro"), 3);
     openScreen();
-    SongForm *form = SongForm::editSong(screen, song, *edits, *store, link);
+    SongForm *form = SongForm::editSong(screen, song, *edits, *store, *link);
     settle();
     auto *note = form->findChild<QLabel *>(QStringLiteral("form-desk-note"));
     auto *name = form->findChild<QLineEdit *>(QStringLiteral("form-name"));
@@ -516,7 +516,7 @@ TEST_F(SongFormOnPageTest, aNewSongKeepsItsPlaceAndTheKeysAsItsPlaceOnTheDeskCha
     useSampleLibrary();
     deskRunsOurShowfile();
     openScreen();
-    SongForm *form = SongForm::newSong(screen, *edits, *store, link);
+    SongForm *form = SongForm::newSong(screen, *edits, *store, *link);
     settle();
     auto *name = form->findChild<QLineEdit *>(QStringLiteral("form-name"));
     ASSERT_TRUE(pumpUntil([name] { return name->hasFocus(); }));
@@ -549,8 +549,8 @@ TEST_F(SongFormOnPageTest, theTimecodeTickStandsBesideTheStartField)
     const SongPtr noTimecode = deskSong(QStringLiteral("S-HL"), QStringLiteral("Harbour Lights"), 27);
     openScreen();
     for (const SongPtr &song : {SongPtr(), noTimecode}) {
-        SongForm *form = song ? SongForm::editSong(screen, song, *edits, *store, link)
-                              : SongForm::newSong(screen, *edits, *store, link);
+        SongForm *form = song ? SongForm::editSong(screen, song, *edits, *store, *link)
+                              : SongForm::newSong(screen, *edits, *store, *link);
         settle();
         auto *start = form->findChild<QWidget *>(QStringLiteral("form-start"));
         auto *tick = form->findChild<QWidget *>(QStringLiteral("form-make-timecode"));

@@ -14,51 +14,13 @@
 
 #include <memory>
 
-// The Song Library fixture with the run's controllers behind the desk pages: the show sync, the
+// The Song Library fixture with the pages over the run's controllers behind the Song Library: the show sync, the
 // showfile sync, the desk setup sync, the setup plans and the existing-songs sync. What the link sent is read back
 // from its activity log; transfers run over loopback with the fake desk.
 class DeskPagesTest : public LibraryUiTest {
 protected:
-    void SetUp() override
-    {
-        LibraryUiTest::SetUp();
-        makeControllers();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        dropControllers();
-        LibraryUiTest::TearDown();
-    }
-
-    void makeControllers()
-    {
-        showSync = std::make_unique<ShowSync>(sync, *store, *edits);
-        showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
-        runDeskListSteps(*store, *edits, showSync.get(), showfileSync.get());
-        setupSync = std::make_unique<DeskSetupSync>(sync, *store, *edits);
-        setupPlans = std::make_unique<SetupPlans>(sync);
-        existing = std::make_unique<ExistingSongsSync>(sync, *store, *edits, *setupPlans);
-    }
-
-    void dropControllers()
-    {
-        existing.reset();
-        setupPlans.reset();
-        setupSync.reset();
-        showfileSync.reset();
-        showSync.reset();
-    }
-
     // The sample library's store, with the controllers made anew over it.
-    void useSample()
-    {
-        window.reset();
-        dropControllers();
-        useSampleLibrary();
-        makeControllers();
-    }
+    void useSample() { useSampleLibrary(); }
 
     // A window of the size holding the widget alone.
     QWidget *showInWindow(QWidget *widget, QSize size = {1200, 780})
@@ -83,18 +45,18 @@ protected:
                 onDesk.push_back(song);
         }
         const int count = int(onDesk.size());
-        sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{count}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{count}}));
         int number = 1;
         for (const SongPtr &song : onDesk) {
-            sync.handle(OscMessage(QStringLiteral("/bw/song"),
-                                   {OscString{song->uid}, OscString{song->deskName.value_or(song->name)},
-                                    OscInt{song->deskBPM.value_or(song->bpm)}, OscInt{number}, OscInt{0},
-                                    OscInt{100 + number}, OscInt{-1}}));
+            sync->handle(OscMessage(QStringLiteral("/bw/song"),
+                                    {OscString{song->uid}, OscString{song->deskName.value_or(song->name)},
+                                     OscInt{song->deskBPM.value_or(song->bpm)}, OscInt{number}, OscInt{0},
+                                     OscInt{100 + number}, OscInt{-1}}));
             ++number;
         }
-        sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                               {OscInt{count}, OscInt{0}, OscInt{0}, OscString{revision}, OscString{checksum},
-                                OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                                {OscInt{count}, OscInt{0}, OscInt{0}, OscString{revision}, OscString{checksum},
+                                 OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     }
 
     [[nodiscard]] DeskSetup librarySetup() const { return library().deskSetup(); }
@@ -152,11 +114,5 @@ protected:
     }
 
     // The plugin calls the link sent, each as "<verb>,<arguments>" without its showfile address.
-    [[nodiscard]] QStringList sent() const { return sentPluginLines(link); }
-
-    std::unique_ptr<ShowSync> showSync;
-    std::unique_ptr<ShowfileSync> showfileSync;
-    std::unique_ptr<DeskSetupSync> setupSync;
-    std::unique_ptr<SetupPlans> setupPlans;
-    std::unique_ptr<ExistingSongsSync> existing;
+    [[nodiscard]] QStringList sent() const { return sentPluginLines(*link); }
 };

@@ -86,7 +86,7 @@ protected:
 
     ExistingSongsScreen &openScan()
     {
-        scan = new ExistingSongsScreen(*existing, *store, sync);
+        scan = new ExistingSongsScreen(*existing, *store, *sync);
         showInWindow(scan);
         window->setMinimumSize(narrow);
         return *scan;
@@ -270,7 +270,7 @@ TEST_F(ScreensDeskPages, scanBefore)
 
 TEST_F(ScreensDeskPages, scanPaused)
 {
-    link.pause();
+    link->pause();
     openScan();
     checkScreen(window.get(), QStringLiteral("scan-paused"));
 }
@@ -306,7 +306,7 @@ TEST_F(ScreensDeskPages, scanFailed)
     scanNow(twentySongs());
     desk.script().transferFault = FakeDesk::TransferFault::fromStranger;
     ASSERT_TRUE(existing->requestScan());
-    ASSERT_TRUE(pumpUntil([&] { return !loggedTexts(link.log(), LogKind::problem).isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !loggedTexts(link->log(), LogKind::problem).isEmpty(); }));
     t.clock.advance(ExistingSongsSync::timeoutMs);
     ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
     pumpOnce();
@@ -343,8 +343,8 @@ TEST_F(ScreensDeskPages, scanConverted)
     scanNow(twentySongs());
     ASSERT_TRUE(existing->convert(*scan->plan()));
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("convert")).has_value(); }));
-    sync.handle(OscMessage(QStringLiteral("/bw/converted"),
-                           {OscInt{20}, OscInt{57}, OscInt{4}, OscString{QStringLiteral("done")}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/converted"),
+                            {OscInt{20}, OscInt{57}, OscInt{4}, OscString{QStringLiteral("done")}}));
     pumpOnce();
     pumpOnce();
     checkScreen(window.get(), QStringLiteral("scan-converted"));

@@ -149,7 +149,7 @@ TEST_F(DeskSetupDialogsTest, whileTheNumbersCannotChangeTheyShowReadOnlyWithTheR
     typeNumbers({"201", "299", "100", "100"});
 
     // The link is paused while the dialog is open: the reason shows at once and the current numbers come back.
-    link.pause();
+    link->pause();
     pumpOnce();
     EXPECT_EQ(shownButtons(), QStringList{"Done"});
     EXPECT_EQ(dialog()->findChild<QLabel *>(QStringLiteral("song-numbers-problem"))->text(),

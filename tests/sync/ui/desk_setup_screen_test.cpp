@@ -97,12 +97,12 @@ public:
     // The desk reports this showfile, then stops answering.
     void deskRanThenWentSilent(const QString &showfileID)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                               {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{showfileID}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                                {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{showfileID}}));
         desk.script().silent = true;
-        ASSERT_TRUE(sync.requestList());
+        ASSERT_TRUE(sync->requestList());
         t.clock.advance(10'000);
-        ASSERT_FALSE(sync.isAnswering());
+        ASSERT_FALSE(sync->isAnswering());
     }
 };
 
@@ -132,9 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"anotherShowfile",
                                  [](DeskSetupStatusShown &t) {
                                      t.library().deskIDs = {QStringLiteral("SF1")};
-                                     t.sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                                                              {OscString{QStringLiteral("0.9.1")}, OscString{QString()},
-                                                               OscString{QStringLiteral("SF2")}}));
+                                     t.sync->handle(
+                                         OscMessage(QStringLiteral("/bw/hello"),
+                                                    {OscString{QStringLiteral("0.9.1")}, OscString{QString()},
+                                                     OscString{QStringLiteral("SF2")}}));
                                  },
                                  notLinkedSentence, false, false, false},
                       StatusCase{"silentOnThisLibrary",
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"paused",
                                  [](DeskSetupStatusShown &t) {
                                      t.deskRunsOurShowfile();
-                                     t.link.pause();
+                                     t.link->pause();
                                  },
                                  "Desk link paused.", false, true, false},
                       StatusCase{"same",
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"pluginTooOld",
                                  [](DeskSetupStatusShown &t) {
                                      t.library().deskIDs = {QStringLiteral("SF1")};
-                                     t.sync.handle(
+                                     t.sync->handle(
                                          OscMessage(QStringLiteral("/bw/hello"),
                                                     {OscString{QStringLiteral("0.4.100")}, OscString{QString()},
                                                      OscString{QStringLiteral("SF1")}}));
@@ -198,12 +199,12 @@ TEST_P(DeskSetupFetchFailed, saysWhyTheDesksLinesDidNotCome)
     scriptFailure(desk, row, QStringLiteral("macros"));
     listWithChecksum(changedIn({QStringLiteral("SongStart")}).checksum());
     ASSERT_TRUE(setupSync->isFetching());
-    ASSERT_TRUE(letTransferFail(row, desk, link, t.clock, QStringLiteral("macros"), DeskSetupSync::fetchTimeoutMs));
+    ASSERT_TRUE(letTransferFail(row, desk, *link, t.clock, QStringLiteral("macros"), DeskSetupSync::fetchTimeoutMs));
     ASSERT_TRUE(pumpUntil([&] { return !setupSync->isFetching(); }));
     refreshed();
     const QString shown = row.text + QStringLiteral(" Trying again in a minute.");
     EXPECT_EQ(page->statusText(), shown);
-    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(shown));
+    EXPECT_TRUE(loggedTexts(link->log(), LogKind::problem).contains(shown));
     EXPECT_TRUE(shows(QStringLiteral("desk-setup-send")));
 }
 
@@ -383,7 +384,7 @@ TEST_F(DeskSetupScreenTest, updateExistingSongsWaitsForTheSameSetupAndAsksFirst)
     EXPECT_TRUE(pumpUntil([&] { return !deskCalls(QStringLiteral("retemplate")).isEmpty(); }));
 
     // With the link paused it cannot act.
-    link.pause();
+    link->pause();
     refreshed();
     EXPECT_FALSE(button(QStringLiteral("desk-setup-update-songs"))->hasAction());
 }

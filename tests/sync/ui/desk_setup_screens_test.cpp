@@ -103,7 +103,7 @@ TEST_F(ScreensDeskSetup, pausedNarrowSongMacro)
 {
     useSample();
     deskRunsOurShowfile();
-    link.pause();
+    link->pause();
     pageOn(minimumPage);
     chooseMacro(QStringLiteral("Song Macro"));
     checkScreen(window.get(), QStringLiteral("desk-setup-paused-narrow-song-macro"), minimumPage);
@@ -153,7 +153,7 @@ TEST_F(ScreensDeskSetup, songNumbersDialogReadOnly)
 {
     useSample();
     deskRunsOurShowfile();
-    link.pause();
+    link->pause();
     pageOn();
     press(QStringLiteral("desk-setup-song-numbers"));
     ASSERT_NE(dialog(), nullptr);

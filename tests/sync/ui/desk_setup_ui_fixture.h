@@ -9,31 +9,11 @@
 
 #include <memory>
 
-// The Desk Setup page over the Song Library's fixture, with the desk setup sync, appPrefs over the fake platform's
+// The Desk Setup page over the Song Library's fixture, with the run's appPrefs over the fake platform's
 // preferences, and helpers that make the desk report a setup.
 class DeskSetupUiTest : public LibraryUiTest {
 protected:
-    void SetUp() override
-    {
-        LibraryUiTest::SetUp();
-        setAppPrefs(&prefs);
-        setupSync = std::make_unique<DeskSetupSync>(sync, *store, *edits);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        setupSync.reset();
-        LibraryUiTest::TearDown();
-        setAppPrefs(nullptr);
-    }
-
-    void useSample()
-    {
-        setupSync.reset();
-        useSampleLibrary();
-        setupSync = std::make_unique<DeskSetupSync>(sync, *store, *edits);
-    }
+    void useSample() { useSampleLibrary(); }
 
     DeskSetupScreen &openPage(int width = 1200, int height = 780)
     {
@@ -41,7 +21,7 @@ protected:
         window->resize(width, height);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new DeskSetupScreen(*store, *setupSync, link, t.platform);
+        page = new DeskSetupScreen(*store, *setupSync, *link, t.platform);
         layout->addWidget(page);
         window->show();
         window->activateWindow();
@@ -52,10 +32,10 @@ protected:
     // An empty song list whose end reports this setup checksum.
     void listWithChecksum(const QString &checksum)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
-        sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                               {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{checksum},
-                                OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                                {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{checksum},
+                                 OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     }
 
     // The desk holds these lines and reports their checksum; answers whether the app has read them.
@@ -99,8 +79,7 @@ protected:
         return calls;
     }
 
-    FakePrefs prefsBackend;
-    PrefsStore prefs{prefsBackend};
-    std::unique_ptr<DeskSetupSync> setupSync;
+    // The preferences the run's appPrefs reads.
+    PrefsStore prefs{t.platform.fakePrefs};
     DeskSetupScreen *page = nullptr;
 };

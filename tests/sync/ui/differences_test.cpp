@@ -433,7 +433,7 @@ TEST_F(DifferencesTest, theBannerCountsEveryDifferenceOfTheThreeOwnersAndHidesAt
     EXPECT_EQ(*desk.fetched(QStringLiteral("setmacros")),
               lengthFramed(DeskSetup::macroText(*librarySetup().macro(DeskSetup::windowScroll)).toUtf8()));
     EXPECT_EQ(open->shownRowCount(), 1);
-    sync.handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
     pumpOnce();
     EXPECT_EQ(open->shownRowCount(), 0);
     EXPECT_NE(dialog(), nullptr);
@@ -456,14 +456,14 @@ TEST_P(ShowfileReadFailed, theBannerSaysWhyTheShowfilesCopyDidNotCome)
     scriptFailure(desk, row, QStringLiteral("library"));
     listWith(QStringLiteral("R2"), librarySetup().checksum());
     ASSERT_TRUE(showfileSync->isBusy());
-    ASSERT_TRUE(letTransferFail(row, desk, link, t.clock, QStringLiteral("library"), ShowfileSync::transferTimeoutMs));
+    ASSERT_TRUE(letTransferFail(row, desk, *link, t.clock, QStringLiteral("library"), ShowfileSync::transferTimeoutMs));
     ASSERT_TRUE(pumpUntil([&] { return !showfileSync->isBusy(); }));
     pumpOnce();
     const QString shown = row.text + QStringLiteral(" Trying again in a minute.");
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(bannerText(), shown);
     EXPECT_FALSE(banner->findChild<DeskButton *>(QStringLiteral("review-desk-differences"))->isVisible());
-    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(shown));
+    EXPECT_TRUE(loggedTexts(link->log(), LogKind::problem).contains(shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,7 +19,7 @@ protected:
 
     ExistingSongsScreen &openPage(QSize size = {1200, 780})
     {
-        page = new ExistingSongsScreen(*existing, *store, sync);
+        page = new ExistingSongsScreen(*existing, *store, *sync);
         showInWindow(page, size);
         return *page;
     }
@@ -144,7 +144,7 @@ TEST_F(ExistingSongsScreenTest, theStatusPanelSaysWhyTheDeskCannotBeScanned)
 
     // Paused: said in the panel, and no Sync from desk.
     deskRunsOurShowfile();
-    link.pause();
+    link->pause();
     pumpOnce();
     EXPECT_EQ(text(QStringLiteral("scan-status")), QStringLiteral("The desk link is paused."));
     EXPECT_EQ(visible<DeskButton>(QStringLiteral("scan-sync")), nullptr);
@@ -156,8 +156,8 @@ TEST_F(ExistingSongsScreenTest, anotherLibrarysShowfileOffersTheSwitchAndBarsCon
     LibraryPtr other = store->create(QStringLiteral("Tour 2025"));
     other->deskIDs = {sf1};
     LibraryPtr mine = store->create(QStringLiteral("Club nights"));
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                           {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                            {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
     openPage();
     scan();
     EXPECT_EQ(text(QStringLiteral("scan-status")), QStringLiteral("Desk: Tour 2025's showfile."));
@@ -281,7 +281,7 @@ TEST_F(ExistingSongsScreenTest, convertingAsksFirstAndOnlyConvertGoesToTheDesk)
     EXPECT_EQ(text(QStringLiteral("scan-outcome")), QStringLiteral("Converting…"));
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("convert")).has_value(); }));
 
-    sync.handle(OscMessage(
+    sync->handle(OscMessage(
         QStringLiteral("/bw/converted"),
         {OscInt{int(plan.songs.size())}, OscInt{int(plan.moveCount())}, OscInt{1}, OscString{QStringLiteral("done")}}));
     pumpOnce();
@@ -309,11 +309,11 @@ TEST_P(ScanFailed, theFailureStandsUnderTheScanButton)
     const FailedTransferCase &row = GetParam();
     scriptFailure(desk, row, scanVerb);
     click(QStringLiteral("scan"));
-    ASSERT_TRUE(letTransferFail(row, desk, link, t.clock, scanVerb, ExistingSongsSync::timeoutMs));
+    ASSERT_TRUE(letTransferFail(row, desk, *link, t.clock, scanVerb, ExistingSongsSync::timeoutMs));
     ASSERT_TRUE(pumpUntil([&] { return !existing->scanning(); }));
     pumpOnce();
     EXPECT_EQ(text(QStringLiteral("scan-problem")), row.text);
-    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(row.text));
+    EXPECT_TRUE(loggedTexts(link->log(), LogKind::problem).contains(row.text));
     EXPECT_EQ(text(QStringLiteral("scanned-at")), scannedAt);
     EXPECT_EQ(button(QStringLiteral("scan"))->label(), QStringLiteral("Scan again"));
 
@@ -348,11 +348,11 @@ TEST_P(ConversionFailed, theOutcomeSaysWhyTheDeskDidNotCollectIt)
     click(QStringLiteral("convert"));
     answer(QStringLiteral("dialog-convert"));
     ASSERT_TRUE(
-        letTransferFail(GetParam(), desk, link, t.clock, QStringLiteral("convert"), ExistingSongsSync::timeoutMs));
+        letTransferFail(GetParam(), desk, *link, t.clock, QStringLiteral("convert"), ExistingSongsSync::timeoutMs));
     ASSERT_TRUE(pumpUntil([&] { return !existing->converting(); }));
     pumpOnce();
     EXPECT_EQ(text(QStringLiteral("scan-outcome")), GetParam().text);
-    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(GetParam().text));
+    EXPECT_TRUE(loggedTexts(link->log(), LogKind::problem).contains(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,8 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExistingSongsScreenTest, anUnlinkedShowfileChecksTheDeskFirstAndAskNothingWhenTheDeskMovesOn)
 {
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"),
-                           {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/hello"),
+                            {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{sf1}}));
     openPage();
     scan();
     ASSERT_TRUE(existing->linksOnConvert());
@@ -380,7 +380,7 @@ TEST_F(ExistingSongsScreenTest, anUnlinkedShowfileChecksTheDeskFirstAndAskNothin
     EXPECT_EQ(dialog(), nullptr);
 
     // The desk runs another showfile before its plan comes: no question.
-    sync.handle(
+    sync->handle(
         OscMessage(QStringLiteral("/bw/hello"),
                    {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
     t.clock.advance(SetupPlans::transferTimeoutMs + 1);
@@ -400,7 +400,7 @@ TEST_F(ExistingSongsScreenTest, aScanOfAShowfileTheDeskNoLongerRunsCannotBeConve
     openPage();
     scan();
     library().deskIDs << QStringLiteral("SF2");
-    sync.handle(
+    sync->handle(
         OscMessage(QStringLiteral("/bw/hello"),
                    {OscString{QStringLiteral("0.9.1")}, OscString{QString()}, OscString{QStringLiteral("SF2")}}));
     pumpOnce();
