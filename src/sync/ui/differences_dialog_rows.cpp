@@ -5,11 +5,13 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
@@ -438,6 +440,33 @@ DifferenceRowLayout layOut(const DifferenceRowsModel::Row &row, int width)
     return layout;
 }
 
+// The row's height were each text as many lines as it has paragraphs (at most as many as its column shows): the
+// height of most rows, whose texts fit their columns, found without wrapping any.
+int estimatedHeight(const DifferenceRowsModel::Row &row)
+{
+    const Fonts &f = fonts();
+    const auto block = [](const QString &text, int most, qreal step) {
+        return int(std::ceil(qreal(std::min<qsizetype>(text.count(u'\n') + 1, most)) * step));
+    };
+    const auto cell = [&](const QString &value, const QString &note) {
+        return block(value, DeskDifferencesDialog::valueLines, f.valueStep)
+            + (note.isEmpty() ? 0 : cellSpacing + block(note, noteLines, f.noteStep));
+    };
+    int itemHeight = block(row.title, 1, f.titleStep);
+    if (!row.subtitle.isEmpty())
+        itemHeight += cellSpacing + block(row.subtitle, subtitleLines, f.subtitleStep);
+    int linesHeight = 0;
+    for (const DifferenceLine &line : row.lines) {
+        linesHeight += std::max({block(line.what, whatLines, f.whatStep), cell(line.appValue, line.appNote),
+                                 cell(line.deskValue, line.deskNote)})
+            + lineSpacing;
+    }
+    if (!row.lines.empty())
+        linesHeight -= lineSpacing;
+    const int keepHeight = std::max(f.appButton.height(), f.deskButton.height());
+    return rowPadding + std::max({itemHeight, linesHeight, keepHeight}) + rowPadding;
+}
+
 void drawLines(QPainter &painter, const QStringList &lines, const QFont &font, qreal step, QRgb colour, int x, int top)
 {
     painter.setFont(font);
@@ -534,10 +563,7 @@ public:
         const auto *model = static_cast<const DifferenceRowsModel *>(index.model());
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
         const int width = view ? view->viewport()->width() : option.rect.width();
-        // Until the table is shown at its width, its rows are laid out at none: the layout at the width follows.
-        if (view && !view->isVisible())
-            return {width, 1};
-        return {width, model->row(index.row()).layoutAt(width).height};
+        return {width, model->row(index.row()).heightAt(width)};
     }
 };
 
@@ -573,6 +599,15 @@ const QFont &DifferenceRowLayout::valueFont()
 bool DifferenceRowsModel::Row::saysTheSame(const Row &other) const
 {
     return key == other.key && title == other.title && subtitle == other.subtitle && lines == other.lines;
+}
+
+int DifferenceRowsModel::Row::heightAt(int width) const
+{
+    if (laidOutAt(width))
+        return layout->height;
+    if (estimate < 0)
+        estimate = estimatedHeight(*this);
+    return estimate;
 }
 
 const DifferenceRowLayout &DifferenceRowsModel::Row::layoutAt(int width) const
@@ -680,43 +715,128 @@ void DifferenceRowsModel::setRows(std::vector<DifferenceRow> gathered)
 
 DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight, int heightAroundIt,
                                        QWidget *parent)
-    : QListView(parent), m_keep(std::move(keep)), m_preferredHeight(preferredHeight), m_heightAroundIt(heightAroundIt)
+    : QAbstractItemView(parent), m_rows(model), m_keep(std::move(keep)), m_preferredHeight(preferredHeight),
+      m_heightAroundIt(heightAroundIt)
 {
     setItemDelegate(new RowDelegate(this));
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setModel(model);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(20);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setResizeMode(QListView::Adjust);
-    // The rows are laid out a batch at a time between turns of the event loop; the list shows them once the last
-    // batch is in, so what a row costs to lay out, all of them cost before the first shows.
-    setLayoutMode(QListView::Batched);
-    setUniformItemSizes(false);
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setTextElideMode(Qt::ElideNone);
     // The page's background, as behind the rest of the dialog's content.
     viewport()->setBackgroundRole(QPalette::Window);
 
-    // Scrolled to the end before every batch is in: the rest come now, and the view goes on to the true end.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        QScrollBar *bar = verticalScrollBar();
-        if (value < bar->maximum() || !rowsPending())
-            return;
-        layOutEveryRow();
-        bar->setValue(bar->maximum());
-    });
+    // Rows scrolled into view are laid out before they are painted.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layOutInView(); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DifferenceRowsView::rowsMoved);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DifferenceRowsView::rowsMoved);
     connect(model, &QAbstractItemModel::modelReset, this, &DifferenceRowsView::rowsMoved);
+    measure();
 }
 
 DifferenceRowsModel *DifferenceRowsView::rows() const
 {
-    return static_cast<DifferenceRowsModel *>(model());
+    return m_rows;
+}
+
+int DifferenceRowsView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QRect DifferenceRowsView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != m_rows || index.row() + 1 >= int(m_tops.size()))
+        return {};
+    const int top = m_tops[std::size_t(index.row())];
+    return {0, top - verticalOffset(), viewport()->width(), m_tops[std::size_t(index.row()) + 1] - top};
+}
+
+QModelIndex DifferenceRowsView::indexAt(const QPoint &point) const
+{
+    if (point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const int row = rowAt(point.y() + verticalOffset());
+    return row >= 0 ? m_rows->index(row, 0) : QModelIndex();
+}
+
+void DifferenceRowsView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != m_rows || index.row() + 1 >= int(m_tops.size()))
+        return;
+    const int row = index.row();
+    // Its true height first, so that it is placed whole; a row above the view changes only what is out of sight.
+    if (isVisible() && m_width > 0 && !m_rows->row(row).laidOutAt(m_width)) {
+        const int before = m_rows->row(row).heightAt(m_width);
+        if (m_rows->row(row).layoutAt(m_width).height != before)
+            remeasure();
+    }
+    const int top = m_tops[std::size_t(row)];
+    const int height = m_tops[std::size_t(row) + 1] - top;
+    const int room = viewport()->height();
+    const int value = verticalOffset();
+    int to = value;
+    switch (hint) {
+    case EnsureVisible:
+        if (top < value)
+            to = top;
+        else if (top + height > value + room)
+            to = std::min(top, top + height - room);
+        break;
+    case PositionAtTop: to = top; break;
+    case PositionAtBottom: to = top + height - room; break;
+    case PositionAtCenter: to = top + (height - room) / 2; break;
+    }
+    {
+        const QScopedValueRollback placing(m_placing, true);
+        verticalScrollBar()->setValue(to);
+    }
+    layOutInView(row);
+}
+
+void DifferenceRowsView::doItemsLayout()
+{
+    measure();
+    QAbstractItemView::doItemsLayout();
+    layOutInView();
+}
+
+void DifferenceRowsView::updateGeometries()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int room = viewport()->height();
+    bar->setPageStep(room);
+    bar->setRange(0, std::max(0, m_tops.back() - room));
+    QAbstractItemView::updateGeometries();
+}
+
+void DifferenceRowsView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = rowAt(std::max(0, area.top() + verticalOffset()));
+    if (first < 0)
+        return;
+    int last = rowAt(area.bottom() + verticalOffset());
+    if (last < 0)
+        last = m_rows->rowCount() - 1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_rows->index(row, 0);
+        option.rect = visualRect(index);
+        itemDelegate()->paint(&painter, option, index);
+    }
+    // Once the rows in view are on screen, the others are laid out between turns of the event loop, so that the
+    // scroll range comes to be their true height.
+    if (m_restFrom < m_rows->rowCount() && !m_rest.isActive())
+        m_rest.start(0, this);
 }
 
 QRect DifferenceRowsView::buttonRect(const QRect &rowRect, bool useDesk)
@@ -735,7 +855,6 @@ QRect DifferenceRowsView::keepButton(const QString &key, bool useDesk)
     const int row = rows()->rowOf(key);
     if (row < 0)
         return {};
-    layOutEveryRow();
     const QModelIndex index = model()->index(row, 0);
     scrollTo(index, QAbstractItemView::EnsureVisible);
     return buttonRect(visualRect(index), useDesk);
@@ -788,7 +907,6 @@ void DifferenceRowsView::focusButton(Button button)
     m_focused = button;
     m_focusedKey = button.row >= 0 ? rows()->row(button.row).key : QString();
     if (button.row >= 0) {
-        layOutEveryRow();
         scrollTo(model()->index(button.row, 0), QAbstractItemView::EnsureVisible);
         repaintRow(button.row);
     }
@@ -814,29 +932,147 @@ void DifferenceRowsView::reserveScrollBar()
         qint64(model()->rowCount()) * leastRow > room ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
     if (policy != verticalScrollBarPolicy())
         setVerticalScrollBarPolicy(policy);
-    // A batch fills the view.
-    setBatchSize(std::max(16, room / leastRow + 2));
 }
 
-bool DifferenceRowsView::rowsPending() const
+void DifferenceRowsView::measure()
 {
-    const int count = model()->rowCount();
-    return count > 0 && !visualRect(model()->index(count - 1, 0)).isValid();
+    const int count = m_rows->rowCount();
+    m_tops.resize(std::size_t(count) + 1);
+    int top = 0;
+    for (int row = 0; row < count; ++row) {
+        m_tops[std::size_t(row)] = top;
+        top += m_rows->row(row).heightAt(m_width);
+    }
+    m_tops[std::size_t(count)] = top;
 }
 
-void DifferenceRowsView::layOutEveryRow()
+int DifferenceRowsView::rowAt(int y) const
 {
-    executeDelayedItemsLayout();
-    if (!rowsPending())
+    if (y < 0 || y >= m_tops.back())
+        return -1;
+    return int(std::upper_bound(m_tops.begin(), m_tops.end(), y) - m_tops.begin()) - 1;
+}
+
+DifferenceRowsView::Place DifferenceRowsView::placeOf(int anchor) const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
+    if (anchor < 0 || anchor + 1 >= int(m_tops.size()))
+        return {atEnd, -1, 0};
+    return {atEnd, anchor, m_tops[std::size_t(anchor)] - bar->value()};
+}
+
+void DifferenceRowsView::restore(const Place &place)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const QScopedValueRollback placing(m_placing, true);
+    updateGeometries();
+    if (place.atEnd)
+        bar->setValue(bar->maximum());
+    else if (place.anchor >= 0 && place.anchor < m_rows->rowCount())
+        bar->setValue(m_tops[std::size_t(place.anchor)] - place.inView);
+}
+
+bool DifferenceRowsView::keepingPlace(int anchor, const std::function<bool()> &layOutSome)
+{
+    const Place before = placeOf(anchor);
+    if (!layOutSome())
+        return false;
+    measure();
+    restore(before);
+    return true;
+}
+
+bool DifferenceRowsView::layOutRow(int row)
+{
+    const DifferenceRowsModel::Row &shown = m_rows->row(row);
+    if (shown.laidOutAt(m_width))
+        return false;
+    const int before = shown.heightAt(m_width);
+    return shown.layoutAt(m_width).height != before;
+}
+
+void DifferenceRowsView::layOutInView(int anchor)
+{
+    if (m_placing || !isVisible() || m_width <= 0)
         return;
-    setLayoutMode(QListView::SinglePass);
-    doItemsLayout();
-    setLayoutMode(QListView::Batched);
+    const QScopedValueRollback placing(m_placing, true);
+    QScrollBar *bar = verticalScrollBar();
+    bool moved = false;
+    // Each pass lays out the rows in view that are not yet; rows that came out shorter let more into view.
+    for (;;) {
+        const int value = bar->value();
+        const int first = rowAt(value);
+        if (first < 0)
+            break;
+        int last = rowAt(value + viewport()->height() - 1);
+        if (last < 0)
+            last = m_rows->rowCount() - 1;
+        int kept = anchor;
+        std::vector<int> fresh;
+        for (int row = first; row <= last; ++row) {
+            if (!m_rows->row(row).laidOutAt(m_width))
+                fresh.push_back(row);
+            else if (kept < 0)
+                kept = row;
+        }
+        if (fresh.empty())
+            break;
+        moved |= keepingPlace(kept < 0 ? first : kept, [&] {
+            bool changed = false;
+            for (const int row : fresh)
+                changed |= layOutRow(row);
+            return changed;
+        });
+    }
+    if (moved)
+        viewport()->update();
+}
+
+void DifferenceRowsView::layOutRest()
+{
+    if (!isVisible() || m_width <= 0)
+        return;
+    // A scroll bar held by the pointer is not changed under it: the rest waits until it is let go.
+    if (verticalScrollBar()->isSliderDown()) {
+        m_rest.start(restPause, this);
+        return;
+    }
+    m_rest.stop();
+    QElapsedTimer spent;
+    spent.start();
+    const int count = m_rows->rowCount();
+    keepingPlace(rowAt(verticalOffset()), [&] {
+        bool changed = false;
+        while (m_restFrom < count && !spent.hasExpired(restTurn))
+            changed |= layOutRow(m_restFrom++);
+        return changed;
+    });
+    if (m_restFrom < count)
+        m_rest.start(0, this);
+}
+
+void DifferenceRowsView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_rest.timerId()) {
+        layOutRest();
+        return;
+    }
+    QAbstractItemView::timerEvent(event);
+}
+
+void DifferenceRowsView::remeasure()
+{
+    m_restFrom = 0;
+    keepingPlace(rowAt(verticalOffset()), [this] { return true; });
+    layOutInView();
+    viewport()->update();
 }
 
 void DifferenceRowsView::rowsMoved()
 {
     reserveScrollBar();
+    remeasure();
     m_hovered = {};
     m_pressed = {};
     const int count = model()->rowCount();
@@ -890,7 +1126,7 @@ bool DifferenceRowsView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Leave)
         setHovered({});
-    return QListView::viewportEvent(event);
+    return QAbstractItemView::viewportEvent(event);
 }
 
 void DifferenceRowsView::keyPressEvent(QKeyEvent *event)
@@ -918,12 +1154,12 @@ void DifferenceRowsView::keyReleaseEvent(QKeyEvent *event)
             press(pressedOne);
         return;
     }
-    QListView::keyReleaseEvent(event);
+    QAbstractItemView::keyReleaseEvent(event);
 }
 
 void DifferenceRowsView::focusInEvent(QFocusEvent *event)
 {
-    QListView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     const int count = model()->rowCount();
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (count == 0)
@@ -942,7 +1178,7 @@ void DifferenceRowsView::focusOutEvent(QFocusEvent *event)
     m_spaceDown = false;
     setPressed({});
     repaintRow(m_focused.row);
-    QListView::focusOutEvent(event);
+    QAbstractItemView::focusOutEvent(event);
 }
 
 bool DifferenceRowsView::focusNextPrevChild(bool next)
@@ -967,7 +1203,7 @@ bool DifferenceRowsView::focusNextPrevChild(bool next)
             return true;
         }
     }
-    return QListView::focusNextPrevChild(next);
+    return QAbstractItemView::focusNextPrevChild(next);
 }
 
 QSize DifferenceRowsView::sizeHint() const
@@ -975,24 +1211,37 @@ QSize DifferenceRowsView::sizeHint() const
     int height = m_preferredHeight;
     if (const QWidget *top = window(); top && top != this)
         height = std::clamp(top->height() - m_heightAroundIt, leastHeight, m_preferredHeight);
-    return {QListView::sizeHint().width(), height};
+    return {QAbstractItemView::sizeHint().width(), height};
 }
 
 QSize DifferenceRowsView::minimumSizeHint() const
 {
-    return {QListView::minimumSizeHint().width(), leastHeight};
+    return {QAbstractItemView::minimumSizeHint().width(), leastHeight};
 }
 
 void DifferenceRowsView::resizeEvent(QResizeEvent *event)
 {
-    QListView::resizeEvent(event);
+    const Place before = placeOf(rowAt(verticalOffset()));
+    {
+        const QScopedValueRollback placing(m_placing, true);
+        QAbstractItemView::resizeEvent(event);
+    }
     reserveScrollBar();
+    if (viewport()->width() != m_width) {
+        m_width = viewport()->width();
+        m_restFrom = 0;
+        measure();
+    }
+    restore(before);
+    layOutInView();
+    viewport()->update();
 }
 
 void DifferenceRowsView::showEvent(QShowEvent *event)
 {
-    QListView::showEvent(event);
-    scheduleDelayedItemsLayout();
+    QAbstractItemView::showEvent(event);
+    m_width = viewport()->width();
+    remeasure();
     if (QWidget *top = window(); top && top != this && top != m_watched) {
         m_watched = top;
         top->installEventFilter(this);
@@ -1003,5 +1252,5 @@ bool DifferenceRowsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watched && event->type() == QEvent::Resize)
         updateGeometry();
-    return QListView::eventFilter(watched, event);
+    return QAbstractItemView::eventFilter(watched, event);
 }

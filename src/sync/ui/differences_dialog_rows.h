@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QAbstractListModel>
+#include <QBasicTimer>
 #include <QFont>
 #include <QHash>
-#include <QListView>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,8 @@ struct DifferenceRowLayout {
         int height = 0;
     };
 
-    // None until painted where the row's height did not need it: a title is measured as shaped, a thousand
-    // rows are laid out before the table shows one, and a title of at most two lines rarely sets a row's height.
+    // None until painted where the row's height did not need it: a title is measured as shaped, and a title of at
+    // most two lines rarely sets a row's height.
     mutable std::optional<QStringList> title;
     QStringList subtitle;
     std::vector<Line> lines;
@@ -70,9 +71,14 @@ public:
         std::vector<DifferenceLine> lines;
         // What it shows at the width it was last laid out at; made when first asked.
         mutable std::shared_ptr<const DifferenceRowLayout> layout;
+        // Its height were each text one line a paragraph, as most are; -1 until asked.
+        mutable int estimate = -1;
 
         [[nodiscard]] bool saysTheSame(const Row &other) const;
         [[nodiscard]] const DifferenceRowLayout &layoutAt(int width) const;
+        [[nodiscard]] bool laidOutAt(int width) const { return layout && layout->width == width; }
+        // Its height at the width where it is laid out there, else as estimated.
+        [[nodiscard]] int heightAt(int width) const;
     };
 
     explicit DifferenceRowsModel(QObject *parent = nullptr);
@@ -99,7 +105,12 @@ private:
 // program's buttons do (a tap: press and release on the button; Tab and Shift+Tab go from button to button and
 // Space presses the one with the focus). As tall as makes the whole dialog its full height where the window has
 // room for it, and as much shorter as a lower window needs.
-class DifferenceRowsView final : public QListView {
+//
+// The rows in view are laid out (wrapped and measured) before they are painted; the others wait for the turns of the
+// event loop after the first paint, counting at their estimated height until then. Where a row laid out differs
+// from its estimate, the rows in view stay where they are on screen (the view at the end stays at the end), so the
+// list never moves under the operator.
+class DifferenceRowsView final : public QAbstractItemView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DifferenceRowsView)
 
@@ -129,6 +140,11 @@ public:
     [[nodiscard]] Button focused() const { return hasFocus() ? m_focused : Button{}; }
     [[nodiscard]] bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
 
+    [[nodiscard]] QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    [[nodiscard]] QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
     // Its rows scroll, so their wrapped height asks nothing of the dialog.
@@ -136,6 +152,15 @@ public:
     [[nodiscard]] int heightForWidth(int) const override { return -1; }
 
 protected:
+    // The rows take no current index and no selection: the keyboard goes from button to button.
+    [[nodiscard]] QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    [[nodiscard]] int horizontalOffset() const override { return 0; }
+    [[nodiscard]] int verticalOffset() const override;
+    [[nodiscard]] bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    [[nodiscard]] QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -148,6 +173,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -163,11 +189,45 @@ private:
     // Rows that cannot all fit, however short, will scroll: the scroll bar is there before they are laid out, so
     // they are laid out once, at the width they are shown at, not again when it appears.
     void reserveScrollBar();
-    // The rows are laid out a batch at a time after the first paint; this lays out the rest now, where a row's
-    // place must be known (a button reached by the keyboard or asked for).
-    void layOutEveryRow();
-    [[nodiscard]] bool rowsPending() const;
+    // The rows' tops afresh from their heights at the width.
+    void measure();
+    // The row at that height of all the rows (0: the first row's top), or -1 past them.
+    [[nodiscard]] int rowAt(int y) const;
+    // Lays out the rows in view that are not yet, keeping the anchor row (or the first in view that was laid out
+    // already) where it stands in the view, or the view at its end.
+    void layOutInView(int anchor = -1);
+    // Lays out the rows that are not yet, a turn's worth at a time, keeping the view on what it shows.
+    void layOutRest();
+    // Lays out the row at the width unless it is; whether its height changed.
+    bool layOutRow(int row);
+    // Where the view stands: at its end, or the anchor row so far below the view's top (none: -1).
+    struct Place {
+        bool atEnd = false;
+        int anchor = -1;
+        int inView = 0;
+    };
+    [[nodiscard]] Place placeOf(int anchor) const;
+    // Scrolls back to the place, the rows having been measured again.
+    void restore(const Place &place);
+    // Runs layOutSome (true: a row's height changed) and measures the rows again, the anchor row staying where it
+    // stands in the view, or the view at its end; whether anything changed.
+    bool keepingPlace(int anchor, const std::function<bool()> &layOutSome);
+    // The rows afresh after rows came or went or the width changed, the row at the top staying where it is.
+    void remeasure();
 
+    DifferenceRowsModel *m_rows;
+    // Each row's top, and past the last one the height of them all.
+    std::vector<int> m_tops{0};
+    // The width the rows are laid out at: the viewport's.
+    int m_width = 0;
+    // While the view places itself, its own scrolling lays out nothing more.
+    bool m_placing = false;
+    // The rows from this one on may not be laid out yet.
+    int m_restFrom = 0;
+    QBasicTimer m_rest;
+    // How long one turn of laying out the rest may take, and how long it waits while the scroll bar is held (ms).
+    static constexpr int restTurn = 4;
+    static constexpr int restPause = 100;
     Keep m_keep;
     int m_preferredHeight;
     int m_heightAroundIt;

@@ -9,6 +9,7 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <map>
@@ -643,34 +644,123 @@ TEST_F(DifferencesTest, aPressLetGoOffItsButtonSettlesNothing)
     EXPECT_EQ(store->deskDifferences().size(), 1u);
 }
 
-// More rows than the table lays out before its first paint: scrolled to the end at once it shows the true end, and
-// the last row's Desk button is where it is painted and settles that row.
-TEST_F(DifferencesTest, aLongListScrollsToItsTrueEndAndItsLastRowSettlesAtOnce)
-{
-    constexpr int count = 150;
+// A long list whose names are too long for their columns: each row is taller than one line a value, so its true
+// height is known only once it is laid out, which the table does as rows come into view.
+class LongDifferencesTest : public DifferencesTest {
+protected:
+    static constexpr int count = 600;
+
+    DeskDifferencesDialog *openLongList()
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("Song %1 with a name that takes two lines of its column").arg(i);
+            songs.push_back(deskSong(QStringLiteral("S%1").arg(i), name));
+            differences.push_back(nameDifference(songs.back()->uid, name, name.toUpper()));
+        }
+        deskRunsOurShowfile();
+        store->setDeskDifferences(differences);
+        openBanner();
+        DeskDifferencesDialog *open = review();
+        if (open) {
+            table = open->table();
+            rows = open->shownRows();
+        }
+        return open;
+    }
+
+    [[nodiscard]] QRect rowRect(int row) const { return table->visualRect(table->model()->index(row, 0)); }
+    [[nodiscard]] QScrollBar *bar() const { return table->verticalScrollBar(); }
+
     std::vector<SongPtr> songs;
     std::vector<DeskDifference> differences;
-    for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("Song %1").arg(i);
-        songs.push_back(deskSong(QStringLiteral("S%1").arg(i), name));
-        differences.push_back(nameDifference(songs.back()->uid, name, name.toUpper()));
-    }
-    deskRunsOurShowfile();
-    store->setDeskDifferences(differences);
-    openBanner();
-    DeskDifferencesDialog *open = review();
+    DifferenceRowsView *table = nullptr;
+    DifferenceRowsModel *rows = nullptr;
+};
+
+// Scrolled to the end at once, it shows the true end: the last row whole at the view's bottom, and its Desk button
+// where it is painted, settling that row.
+TEST_F(LongDifferencesTest, aLongListScrollsToItsTrueEndAndItsLastRowSettlesAtOnce)
+{
+    DeskDifferencesDialog *open = openLongList();
     ASSERT_NE(open, nullptr);
-    DifferenceRowsView *table = open->table();
 
     table->scrollToBottom();
-    const QRect last = table->visualRect(table->model()->index(count - 1, 0));
+    const QRect last = rowRect(count - 1);
     EXPECT_FALSE(last.isEmpty());
-    EXPECT_TRUE(table->viewport()->rect().contains(last));
+    EXPECT_EQ(last.bottom(), table->viewport()->rect().bottom());
+    EXPECT_EQ(last.height(), open->shownRows()->row(count - 1).layoutAt(last.width()).height);
 
     keep(open, songs.back()->uid, true);
-    EXPECT_EQ(songs.back()->name, QStringLiteral("SONG 149"));
+    EXPECT_EQ(songs.back()->name, differences.back().deskText);
     EXPECT_EQ(open->shownRowCount(), count - 1);
-    EXPECT_EQ(songs.front()->name, QStringLiteral("Song 0"));
+    EXPECT_EQ(songs.front()->name, differences.front().appText);
+}
+
+// A row that comes into view above the others is laid out then; the rows that were in view stay where they were on
+// screen, moved only by the scroll itself.
+TEST_F(LongDifferencesTest, aRowLaidOutAsItComesIntoViewLeavesTheRowsInViewInPlace)
+{
+    ASSERT_NE(openLongList(), nullptr);
+    const int middle = count / 2;
+    table->scrollTo(table->model()->index(middle, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(rowRect(middle).top(), 0);
+    const int below = rowRect(middle + 1).top();
+
+    QTest::keyClick(table, Qt::Key_Up);
+    const int step = bar()->singleStep();
+    EXPECT_EQ(rowRect(middle).top(), step);
+    EXPECT_EQ(rowRect(middle + 1).top(), below + step);
+    // The row above is shown at its true height, ending where the row under it starts.
+    const QRect above = rowRect(middle - 1);
+    EXPECT_EQ(above.height(), rows->row(middle - 1).layoutAt(above.width()).height);
+    EXPECT_EQ(above.bottom() + 1, step);
+}
+
+// Left alone, the table lays out the rows not yet in view too: the scroll range comes to be their true height, and
+// the view stays on the rows it shows meanwhile.
+TEST_F(LongDifferencesTest, theScrollRangeComesToBeTheRowsTrueHeight)
+{
+    ASSERT_NE(openLongList(), nullptr);
+    table->scrollTo(table->model()->index(count / 2, 0), QAbstractItemView::PositionAtTop);
+    const int width = table->viewport()->width();
+    const auto trueHeight = [&] {
+        int sum = 0;
+        for (int row = 0; row < count; ++row)
+            sum += rows->row(row).heightAt(width);
+        return sum;
+    };
+    const auto allLaidOut = [&] {
+        for (int row = 0; row < count; ++row) {
+            if (!rows->row(row).laidOutAt(width))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_FALSE(allLaidOut());
+
+    ASSERT_TRUE(pumpUntil(allLaidOut));
+    EXPECT_EQ(bar()->maximum() + table->viewport()->height(), trueHeight());
+    EXPECT_EQ(rowRect(count / 2).top(), 0);
+}
+
+// The keyboard reaches a row far down, and the row scrolled to is shown whole; its button settles that row.
+TEST_F(LongDifferencesTest, aRowFarDownIsReachedByTheKeyboardAndSettledByItsButton)
+{
+    DeskDifferencesDialog *open = openLongList();
+    ASSERT_NE(open, nullptr);
+    auto *close = dialog()->findChild<DeskButton *>(QStringLiteral("differences-close"));
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(table->hasFocus());
+    EXPECT_EQ(table->focused(), (DifferenceRowsView::Button{count - 1, true}));
+    EXPECT_TRUE(table->viewport()->rect().contains(rowRect(count - 1)));
+
+    const int far = count * 2 / 3;
+    keep(open, songs[std::size_t(far)]->uid, true);
+    EXPECT_EQ(songs[std::size_t(far)]->name, differences[std::size_t(far)].deskText);
+    EXPECT_EQ(open->shownRowCount(), count - 1);
+    EXPECT_EQ(open->shownRows()->rowOf(songs[std::size_t(far)]->uid), -1);
+    EXPECT_EQ(open->shownRows()->rowOf(songs[std::size_t(far - 1)]->uid), far - 1);
 }
 
 } // namespace
