@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -150,11 +151,19 @@ std::optional<Start> startChild(const ChildHome &home, const QString &program, D
     timer.start();
     // A process the child forks without a new program (the session bus's autolaunch does) would print its own count
     // first, which the line read below would take for the child's.
-    if (counting == Counting::instructions)
-        child.start(QStringLiteral("valgrind"),
-                    {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null"),
-                     QStringLiteral("--child-silent-after-fork=yes"), program});
-    else
+    if (counting == Counting::instructions) {
+        // With BANDWING_STARTUP_PROFILES set to a folder, each count's profile is kept there, with its names as the
+        // linker knows them: scripts/startup-order reads them.
+        const QString kept = qEnvironmentVariable("BANDWING_STARTUP_PROFILES");
+        QStringList options{QStringLiteral("--tool=callgrind"), QStringLiteral("--child-silent-after-fork=yes")};
+        if (kept.isEmpty())
+            options << QStringLiteral("--callgrind-out-file=/dev/null");
+        else
+            options
+                << QStringLiteral("--callgrind-out-file=%1/%2-%p.callgrind").arg(kept, QFileInfo(program).fileName())
+                << QStringLiteral("--demangle=no") << QStringLiteral("--compress-strings=no");
+        child.start(QStringLiteral("valgrind"), options << program);
+    } else
         child.start(program, {});
     // The line comes at the first paint; the child ends right after.
     if (!child.waitForReadyRead(counting == Counting::instructions ? 600'000 : 30'000)) {
