@@ -219,7 +219,9 @@ void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QD
         while (!m_unwritten.empty() && m_unwritten.front().sequence < firstKept)
             m_unwritten.pop_front();
     }
-    notifyListeners();
+    emit logChanged(QPrivateSignal());
+    if (kind != LogKind::received)
+        notifyListeners();
 }
 
 void ConsoleLink::noteReceived(QString head, const OscMessage &message, const QDateTime &time)
@@ -271,7 +273,7 @@ void ConsoleLink::clearLog()
 {
     m_log.clear();
     m_unwritten.clear();
-    notifyListeners();
+    emit logChanged(QPrivateSignal());
 }
 
 // --- Settings and status ---------------------------------------------------------------------------------------
@@ -494,12 +496,18 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
     const OscMessage &message = received.message;
     const bool fromDesk = isFromConsole(received.address);
     QList<FireWatch::Refusal> refused;
+    // Whether the message changed the link's state beyond its log line: the desk heard first, or after a send it
+    // had not answered (the status turns confirmed), or a fire's answer.
+    bool stateChanged = false;
     if (fromDesk) {
+        const bool fireWaited = m_fires.isWaiting();
+        stateChanged = !m_lastHeard || m_firstUnanswered;
         m_lastHeard = at;
         m_firstUnanswered.reset();
         if (message.address().contains(u"/bw/"))
             m_lastPluginHeard = at;
         refused = m_fires.noteAnswer(message);
+        stateChanged = stateChanged || !refused.isEmpty() || m_fires.isWaiting() != fireWaited;
     }
 
     const bool hidden = fromDesk && m_quietUntil && at < *m_quietUntil && m_clock.monotonicMs() < *m_quietUntilMs
@@ -509,6 +517,8 @@ void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateT
                               : QStringLiteral("← ") + received.address + QStringLiteral(" (not the console)  "),
                      message, at);
     }
+    if (stateChanged)
+        notifyListeners();
     if (!fromDesk)
         return;
     for (const FireWatch::Refusal &refusal : refused) {

@@ -172,6 +172,12 @@ public:
     // A lookup of any address family, answering the address texts in the order returned.
     static void lookUp(const QString &host, QObject *context, std::function<void(std::optional<QStringList>)> done);
 
+signals:
+    // The log gained or lost lines. changed() says that the link's state changed, a line noted by the program
+    // included; a line received says only this, as what came changes nothing else a screen shows beside the log:
+    // the thousand datagrams of a desk's song list cost every other screen nothing.
+    void logChanged(QPrivateSignal);
+
 private:
     struct PendingTest {
         QDateTime sentAt;

@@ -309,6 +309,47 @@ TEST_F(ConsoleLinkTest, statusFollowsSendsAndReplies)
     EXPECT_FALSE(link.needsDeskHelp(t.clock.now()));
 }
 
+// A desk's song list changes the link's state once, when its first reply answers the request: the rest of its
+// datagrams add log lines and nothing else, so they notify the log alone and no other screen refreshes for them.
+TEST_F(ConsoleLinkTest, aListsRepliesAfterTheFirstNotifyTheLogAlone)
+{
+    int changes = 0;
+    int logChanges = 0;
+    QObject::connect(&link, &Observable::changed, [&] { ++changes; });
+    QObject::connect(&link, &ConsoleLink::logChanged, [&] { ++logChanges; });
+    const auto expectNotices = [&](int state, int log, const char *after) {
+        EXPECT_EQ(changes, state) << after;
+        EXPECT_EQ(logChanges, log) << after;
+        changes = 0;
+        logChanges = 0;
+    };
+
+    ASSERT_TRUE(link.sendQuery(QStringLiteral("Plugin \"Bandwing\" \"list,2\"")));
+    expectNotices(1, 1, "the request");
+    link.handle(fromDesk(QStringLiteral("/gma3/bw/list/begin"), {OscInt{60}}));
+    EXPECT_EQ(link.status(), LinkStatus::confirmed);
+    expectNotices(1, 1, "the first reply");
+    for (int i = 0; i < 3; ++i)
+        link.handle(fromDesk(QStringLiteral("/gma3/bw/songs"), {OscString{QStringLiteral("BW%1").arg(i)}}));
+    link.handle(fromDesk(QStringLiteral("/gma3/bw/list/end"), {OscInt{60}}));
+    expectNotices(0, 4, "the list's other replies");
+    link.handle(fromDesk(QStringLiteral("/bw/made"), {}, QStringLiteral("127.0.0.2")));
+    expectNotices(0, 1, "a stranger's message");
+
+    // A line the program notes, a send and its answer change what the link shows; a clear empties the log alone.
+    link.noteInfo(QStringLiteral("Noted."));
+    expectNotices(1, 1, "a noted line");
+    t.clock.advance(100);
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    EXPECT_EQ(link.status(), LinkStatus::waiting);
+    expectNotices(1, 1, "a send");
+    link.handle(fromDesk(QStringLiteral("/bw/made")));
+    EXPECT_EQ(link.status(), LinkStatus::confirmed);
+    expectNotices(1, 1, "its answer");
+    link.clearLog();
+    expectNotices(0, 1, "a clear");
+}
+
 TEST_F(ConsoleLinkTest, quietRequestHidesTheListRepliesForTwoSecondsButNotErrors)
 {
     ASSERT_TRUE(link.sendQuery(QStringLiteral("Plugin \"Bandwing\" \"list,2\""), {.quiet = true}));

@@ -51,6 +51,7 @@ ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits
     arrange();
 
     connect(&link, &Observable::changed, this, [this] { scheduleRefresh(); });
+    connect(&link, &ConsoleLink::logChanged, this, [this] { scheduleRefresh(); });
     connect(&sync, &Observable::changed, this, [this] { scheduleRefresh(); });
     refresh();
 }

@@ -152,7 +152,8 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
     setObjectName(QStringLiteral("library-screen"));
     build();
     // The songs change only through the store and the song edits; the desk sync and the link change the lines
-    // around them (the desk's log alone notes every datagram of a list), which cost no rebuild of the table.
+    // around them, which cost no rebuild of the table. The link's log, a line for each datagram of a list, is not
+    // heard here at all.
     connect(&m_store, &Observable::changed, this, &LibraryScreen::storeChanged);
     connect(&m_edits, &Observable::changed, this, [this] {
         m_songsStale = true;
@@ -657,11 +658,12 @@ void LibraryScreen::refreshChanged()
     const auto sendLabel = [](qsizetype k) {
         return k == 1 ? QStringLiteral("Send 1 song to desk…") : QStringLiteral("Send %1 songs to desk…").arg(k);
     };
-    // The room the send button takes when every song waits.
-    m_header->setRoomKeptFor(
-        m_send,
-        DeskButton::sizeFor(m_send->font(), sendLabel(std::max<qsizetype>(2, qsizetype(library.songs.size()))))
-            .width());
+    // The room the send button takes when every song waits, measured again only for another count or font.
+    const qsizetype most = std::max<qsizetype>(2, qsizetype(library.songs.size()));
+    if (most != m_sendRoom.count || m_send->font() != m_sendRoom.font) {
+        m_sendRoom = {most, m_send->font()};
+        m_header->setRoomKeptFor(m_send, DeskButton::sizeFor(m_send->font(), sendLabel(most)).width());
+    }
     m_send->setVisible(waitingCount > 0);
     const auto sendingLabel = [](qsizetype done, qsizetype all) {
         return QStringLiteral("Sending %1 of %2…").arg(done).arg(all);

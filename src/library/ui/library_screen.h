@@ -6,6 +6,7 @@
 #include "theme/ui/coalesced_refresh.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -179,6 +180,12 @@ private:
     // the screen refreshed itself, or the desk started another song.
     bool m_songsStale = true;
     std::optional<QString> m_presentedCurrentSong;
+    // What the send button's kept room was last measured for.
+    struct SendRoom {
+        qsizetype count = -1;
+        QFont font;
+    };
+    SendRoom m_sendRoom;
     CoalescedRefresh m_refresh{this, [this] { refreshChanged(); }};
 
     HeaderWrap *m_header = nullptr;

@@ -589,6 +589,22 @@ TEST_F(TrafficLogTest, aFullLogKeepsFollowingItsNewestLine)
     EXPECT_EQ(rows()->index(0, 0).data().toString(), QStringLiteral("line 100"));
 }
 
+// Past the first reply the desk's datagrams change nothing of the link but its log, which still shows each as it
+// comes.
+TEST_F(TrafficLogTest, repliesAfterTheFirstShowAsTheyCome)
+{
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    settle();
+    for (const char *uid : {"BWA2B3C4", "BW99ZZ88", "BWQWERTY"}) {
+        const QList<OscArg> args{OscString{QString::fromLatin1(uid)}, OscString{QStringLiteral("Intro")}, OscInt{120}};
+        link.handle(OscReceived{OscMessage(QStringLiteral("/gma3/bw/songs"), args), QStringLiteral("127.0.0.1")});
+        settle();
+        EXPECT_TRUE(rows()->index(rows()->rowCount() - 1, 0).data().toString().contains(QString::fromLatin1(uid)))
+            << uid;
+        EXPECT_TRUE(followsNewest()) << uid;
+    }
+}
+
 TEST_F(TrafficLogTest, aSelectionStaysOnItsLineAsOldLinesLeave)
 {
     for (int i = 0; i < ConsoleLink::logLimit; ++i)

@@ -773,6 +773,53 @@ TEST_F(LibraryScreenTest, syncedShowsForOneAndAHalfSecondsAfterAListThatCameAfte
     EXPECT_EQ(syncButton->label(), QStringLiteral("Sync from desk"));
 }
 
+// A list on its way changes nothing the page shows but that it is being read; once it is taken, the summary, the
+// send button and the table show its songs. Its datagrams come through the link as the desk's do.
+TEST_F(LibraryScreenTest, aListOnItsWayLeavesThePageAsItWasUntilItIsTaken)
+{
+    deskRunsOurShowfile();
+    appSong(QStringLiteral("Waiting"));
+    desk.script().silent = true;
+    openScreen();
+    const auto summary = [this] { return screen->findChild<QLabel *>(QStringLiteral("library-summary"))->text(); };
+    DeskButton *send = button(QStringLiteral("library-send"));
+    DeskButton *syncButton = button(QStringLiteral("library-sync"));
+    const auto fromDesk = [this](const QString &address, QList<OscArg> args) {
+        link->handle(OscReceived{OscMessage(address, std::move(args)), QStringLiteral("127.0.0.1")});
+        pumpOnce();
+    };
+    QTest::mouseClick(syncButton, Qt::LeftButton);
+    ASSERT_TRUE(sync->listPending());
+    t.clock.advance(10);
+    constexpr int songs = 120;
+    fromDesk(QStringLiteral("/gma3/bw/list/begin"), {OscInt{songs}});
+    for (int first = 0; first < songs; first += 20) {
+        QList<OscArg> args;
+        for (int n = first; n < first + 20; ++n) {
+            args << OscString{QStringLiteral("BWDESK%1").arg(n, 3, 10, QLatin1Char('0'))}
+                 << OscString{QStringLiteral("Desk %1").arg(n)} << OscInt{120} << OscInt{n + 1} << OscInt{200 + n}
+                 << OscInt{300 + n} << OscInt{-1};
+        }
+        fromDesk(QStringLiteral("/gma3/bw/songs"), args);
+        ASSERT_EQ(syncButton->label(), QStringLiteral("Syncing…")) << first;
+        ASSERT_EQ(summary(), QStringLiteral("Song Library · 1 songs · not synced yet")) << first;
+        ASSERT_EQ(send->label(), QStringLiteral("Send 1 song to desk…")) << first;
+        ASSERT_EQ(rows()->songModel().rowCount(), 1) << first;
+    }
+    fromDesk(QStringLiteral("/gma3/bw/list/end"),
+             {OscInt{songs}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{QString()}, OscInt{101},
+              OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}});
+    ASSERT_FALSE(sync->listPending());
+    EXPECT_EQ(summary(),
+              QStringLiteral("Song Library · %1 songs · desk list %2")
+                  .arg(songs + 1)
+                  .arg(t.clock.now().toLocalTime().toString(QStringLiteral("hh:mm"))));
+    EXPECT_EQ(syncButton->label(), QStringLiteral("✓ Synced"));
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_EQ(send->label(), QStringLiteral("Send 1 song to desk…"));
+    EXPECT_EQ(rows()->songModel().rowCount(), songs + 1);
+}
+
 TEST_F(LibraryScreenTest, theHeaderButtonsStayInPlaceWhileTheSyncButtonChangesItsLabel)
 {
     deskRunsOurShowfile();
