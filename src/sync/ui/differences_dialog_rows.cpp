@@ -834,9 +834,11 @@ void DifferenceRowsView::paintEvent(QPaintEvent *event)
         itemDelegate()->paint(&painter, option, index);
     }
     // Once the rows in view are on screen, the others are laid out between turns of the event loop, so that the
-    // scroll range comes to be their true height.
-    if (m_restFrom < m_rows->rowCount() && !m_rest.isActive())
-        m_rest.start(0, this);
+    // scroll range comes to be their true height: a few at once, many after a pause, so that what the operator
+    // does first comes first.
+    const int left = m_rows->rowCount() - m_restFrom;
+    if (left > 0 && !m_rest.isActive())
+        m_rest.start(left <= fewRows ? 0 : restPause, this);
 }
 
 QRect DifferenceRowsView::buttonRect(const QRect &rowRect, bool useDesk)

@@ -106,10 +106,10 @@ private:
 // Space presses the one with the focus). As tall as makes the whole dialog its full height where the window has
 // room for it, and as much shorter as a lower window needs.
 //
-// The rows in view are laid out (wrapped and measured) before they are painted; the others wait for the turns of the
-// event loop after the first paint, counting at their estimated height until then. Where a row laid out differs
-// from its estimate, the rows in view stay where they are on screen (the view at the end stays at the end), so the
-// list never moves under the operator.
+// The rows in view are laid out (wrapped and measured) before they are painted; the others a little after the first
+// paint, a few at a time between turns of the event loop, counting at their estimated height until then. Where a row
+// laid out differs from its estimate, the rows in view stay where they are on screen (the view at the end stays at the
+// end), so the list never moves under the operator.
 class DifferenceRowsView final : public QAbstractItemView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DifferenceRowsView)
@@ -225,9 +225,12 @@ private:
     // The rows from this one on may not be laid out yet.
     int m_restFrom = 0;
     QBasicTimer m_rest;
-    // How long one turn of laying out the rest may take, and how long it waits while the scroll bar is held (ms).
+    // How long one turn of laying out the rest may take, and how long it waits after the first paint and while the
+    // scroll bar is held (ms).
     static constexpr int restTurn = 4;
     static constexpr int restPause = 100;
+    // So few rows are laid out in much less than a frame: they follow the first paint at once.
+    static constexpr int fewRows = 32;
     Keep m_keep;
     int m_preferredHeight;
     int m_heightAroundIt;
