@@ -95,6 +95,16 @@ TEST(Theme, fontsResolveToTheirFamiliesAtPixelSizes)
     EXPECT_TRUE(fixed.bold());
 }
 
+// A font asks for the one family it is drawn in. A family asked for first and not installed (Segoe UI on Linux) had
+// font matching look up what stands in for it before the family that is installed was tried.
+TEST(Theme, fontsAskOnlyForTheFamilyTheyAreDrawnIn)
+{
+    for (const QFont &font : {uiFont(14), uiFont(22, QFont::Bold), mono(12).font}) {
+        SCOPED_TRACE(font.families().join(u',').toStdString());
+        EXPECT_EQ(font.families(), QStringList{QFontInfo(font).family()});
+    }
+}
+
 // Font matching's choice among the weights a family has: the wanted one when it is there, else for 400-500 up to
 // 500 and then lighter, below 400 lighter first, above 500 heavier first.
 TEST(Theme, aWeightTheFacesLackIsDrawnInTheOneFontMatchingPicks)

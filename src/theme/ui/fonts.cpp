@@ -40,39 +40,48 @@ int drawnWeight(int wanted, const QList<int> &offered)
 
 namespace {
 
-// The weights of the installed faces of the first of the families that is installed, looked up once for each list
-// of families; none without a font database (no GUI application yet).
-QList<int> installedWeights(const QStringList &families)
+// The first of the families that is installed, with the weights of its installed faces, looked up once for each
+// list of families; nothing without a font database (no GUI application yet) or when none is installed.
+struct InstalledFamily {
+    QString family;
+    QList<int> weights;
+};
+
+InstalledFamily installedFamily(const QStringList &families)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return {};
     static std::mutex guard;
-    static QHash<QStringList, QList<int>> known;
+    static QHash<QStringList, InstalledFamily> known;
     const std::lock_guard lock(guard);
     if (const auto found = known.constFind(families); found != known.constEnd())
         return *found;
-    QList<int> weights;
+    InstalledFamily first;
     const QStringList installed = QFontDatabase::families();
     for (const QString &family : families) {
         if (!installed.contains(family, Qt::CaseInsensitive))
             continue;
+        first.family = family;
         for (const QString &style : QFontDatabase::styles(family)) {
-            if (const int weight = QFontDatabase::weight(family, style); weight > 0 && !weights.contains(weight))
-                weights << weight;
+            if (const int weight = QFontDatabase::weight(family, style); weight > 0 && !first.weights.contains(weight))
+                first.weights << weight;
         }
         break;
     }
-    known.insert(families, weights);
-    return weights;
+    known.insert(families, first);
+    return first;
 }
 
-// A font in the families at the size and in the weight its installed faces draw for the one wanted.
+// A font in the first installed of the families, at the size and in the weight its installed faces draw for the one
+// wanted. Only that family is asked for: a family asked for and not installed would have font matching look up
+// what stands in for it, for every font made, before it came to the next.
 QFont themeFont(const QStringList &families, int pixelSize, QFont::Weight weight)
 {
+    const InstalledFamily installed = installedFamily(families);
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(installed.family.isEmpty() ? families : QStringList{installed.family});
     font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(drawnWeight(weight, installedWeights(families))));
+    font.setWeight(QFont::Weight(drawnWeight(weight, installed.weights)));
     return font;
 }
 
