@@ -2,6 +2,7 @@
 
 #include "support/failed_transfers.h"
 #include "support/named_rows.h"
+#include "support/real_pointer.h"
 #include "sync/ui/differences_banner.h"
 #include "sync/ui/differences_dialog.h"
 #include "sync/ui/differences_dialog_rows.h"
@@ -761,6 +762,42 @@ TEST_F(LongDifferencesTest, aRowFarDownIsReachedByTheKeyboardAndSettledByItsButt
     EXPECT_EQ(open->shownRowCount(), count - 1);
     EXPECT_EQ(open->shownRows()->rowOf(songs[std::size_t(far)]->uid), -1);
     EXPECT_EQ(open->shownRows()->rowOf(songs[std::size_t(far - 1)]->uid), far - 1);
+}
+
+// The dialog in a window on a real X server, the pointer moved and clicked as the operator's hand would: a row paged
+// to far down, laid out as it came into view, takes the hover and the click where its button is painted.
+class RealPointerDifferences : public LongDifferencesTest {
+protected:
+    void SetUp() override
+    {
+        if (const std::optional<QString> reason = RealPointer::unavailable())
+            GTEST_SKIP() << reason->toStdString();
+        LongDifferencesTest::SetUp();
+    }
+};
+
+TEST_F(RealPointerDifferences, aRowPagedToFarDownTakesTheHoverAndTheClickWhereItsButtonIsPainted)
+{
+    DeskDifferencesDialog *open = openLongList();
+    ASSERT_NE(open, nullptr);
+    window->move(20, 20);
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }, 10'000));
+    for (int page = 0; page < 40; ++page)
+        QTest::keyClick(table, Qt::Key_PageDown);
+    pumpOnce();
+    const QModelIndex under = table->indexAt(table->viewport()->rect().center());
+    ASSERT_TRUE(under.isValid());
+    ASSERT_GT(under.row(), 40);
+    const int row = under.row();
+    const QRect desk = DifferenceRowsView::buttonRect(rowRect(row), true);
+
+    RealPointer::moveTo(table->viewport()->mapToGlobal(desk.center()));
+    ASSERT_TRUE(pumpUntil([&] { return table->hovered() == DifferenceRowsView::Button{row, true}; }, 10'000));
+    RealPointer::click();
+    ASSERT_TRUE(pumpUntil([&] { return open->shownRowCount() == count - 1; }, 10'000));
+    EXPECT_EQ(songs[std::size_t(row)]->name, differences[std::size_t(row)].deskText);
+    EXPECT_EQ(songs[std::size_t(row - 1)]->name, differences[std::size_t(row - 1)].appText);
 }
 
 } // namespace
