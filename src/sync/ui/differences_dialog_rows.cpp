@@ -734,9 +734,28 @@ DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, in
 
     // Rows scrolled into view are laid out before they are painted.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layOutInView(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &DifferenceRowsView::rowsMoved);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &DifferenceRowsView::rowsMoved);
-    connect(model, &QAbstractItemModel::modelReset, this, &DifferenceRowsView::rowsMoved);
+    // Rows that come or go leave the rows in view where they are: the row at the top is followed to its new place.
+    const auto before = [this] { m_before = placeOf(rowAt(verticalOffset())); };
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, before);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, before);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, before);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        // A row that went leaves its place to the row after it.
+        if (m_before.anchor > last)
+            m_before.anchor -= last - first + 1;
+        else if (m_before.anchor >= first)
+            m_before.anchor = first;
+        rowsMoved();
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (m_before.anchor >= first)
+            m_before.anchor += last - first + 1;
+        rowsMoved();
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_before = {};
+        rowsMoved();
+    });
     measure();
 }
 
@@ -1074,7 +1093,11 @@ void DifferenceRowsView::remeasure()
 void DifferenceRowsView::rowsMoved()
 {
     reserveScrollBar();
-    remeasure();
+    m_restFrom = 0;
+    measure();
+    restore(m_before);
+    layOutInView();
+    viewport()->update();
     m_hovered = {};
     m_pressed = {};
     const int count = model()->rowCount();

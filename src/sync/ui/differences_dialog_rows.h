@@ -184,7 +184,7 @@ private:
     void focusButton(Button button);
     void repaintRow(int row);
     void press(Button button);
-    // Keeps hover, press and focus on the rows they were on when rows come or go.
+    // Keeps the view on the rows it showed, and focus on its row, when rows come or go; hover and press end.
     void rowsMoved();
     // Rows that cannot all fit, however short, will scroll: the scroll bar is there before they are laid out, so
     // they are laid out once, at the width they are shown at, not again when it appears.
@@ -225,6 +225,8 @@ private:
     // The rows from this one on may not be laid out yet.
     int m_restFrom = 0;
     QBasicTimer m_rest;
+    // Where the view stood before rows came or went.
+    Place m_before;
     // How long one turn of laying out the rest may take, and how long it waits after the first paint and while the
     // scroll bar is held (ms).
     static constexpr int restTurn = 4;

@@ -744,6 +744,33 @@ TEST_F(LongDifferencesTest, theScrollRangeComesToBeTheRowsTrueHeight)
     EXPECT_EQ(rowRect(count / 2).top(), 0);
 }
 
+// Differences that come or go above the rows in view (the desk's list changed) leave those rows where they are on
+// screen.
+TEST_F(LongDifferencesTest, rowsThatComeOrGoAboveTheViewLeaveTheRowsInViewInPlace)
+{
+    DeskDifferencesDialog *open = openLongList();
+    ASSERT_NE(open, nullptr);
+    const int middle = count / 2;
+    table->scrollTo(table->model()->index(middle, 0), QAbstractItemView::PositionAtTop);
+    const QString shownKey = songs[std::size_t(middle)]->uid;
+    const auto shownTop = [&] { return rowRect(rows->rowOf(shownKey)).top(); };
+    ASSERT_EQ(shownTop(), 0);
+
+    SongPtr fresh = deskSong(QStringLiteral("N1"), QStringLiteral("A song new on the desk"));
+    std::vector<DeskDifference> more{nameDifference(fresh->uid, fresh->name, fresh->name.toUpper())};
+    more.insert(more.end(), differences.begin(), differences.end());
+    store->setDeskDifferences(more);
+    pumpOnce();
+    ASSERT_EQ(rows->rowOf(shownKey), middle + 1);
+    EXPECT_EQ(shownTop(), 0);
+
+    std::vector<DeskDifference> fewer(differences.begin() + 10, differences.end());
+    store->setDeskDifferences(fewer);
+    pumpOnce();
+    ASSERT_EQ(rows->rowOf(shownKey), middle - 10);
+    EXPECT_EQ(shownTop(), 0);
+}
+
 // The keyboard reaches a row far down, and the row scrolled to is shown whole; its button settles that row.
 TEST_F(LongDifferencesTest, aRowFarDownIsReachedByTheKeyboardAndSettledByItsButton)
 {
