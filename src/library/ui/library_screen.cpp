@@ -432,11 +432,16 @@ void LibraryScreen::computeShown()
 {
     const SongLibrary &library = *m_store.active();
     const QString query = m_search ? m_search->text().trimmed().toLower() : QString();
-    const std::vector<SongPtr> &sorted = librarySorted(library);
+    bool moved = false;
+    const std::vector<SongPtr> &sorted = librarySorted(library, moved);
     if (query.isEmpty() && !m_sort.column) {
-        // The common case, with no copy of the whole list on the way: each costs a count up and down per song.
-        m_shown = LibrarySort::archivedLast(sorted);
+        // The common case, with no copy of the whole list on the way: each costs a count up and down per song. A
+        // desk list that changed only values leaves every song where it stood, and the shown songs as they were.
+        if (moved || !m_shownInLibraryOrder)
+            m_shown = LibrarySort::archivedLast(sorted);
+        m_shownInLibraryOrder = true;
     } else {
+        m_shownInLibraryOrder = false;
         std::vector<SongPtr> songs;
         if (query.isEmpty()) {
             songs = sorted;
@@ -461,7 +466,7 @@ void LibraryScreen::computeShown()
     }
 }
 
-const std::vector<SongPtr> &LibraryScreen::librarySorted(const SongLibrary &library)
+const std::vector<SongPtr> &LibraryScreen::librarySorted(const SongLibrary &library, bool &moved)
 {
     // Most refreshes follow an edit that moves no song: the library's order is kept while every song keeps its
     // place, number and name, which is far cheaper to check than to sort again.
@@ -473,9 +478,11 @@ const std::vector<SongPtr> &LibraryScreen::librarySorted(const SongLibrary &libr
         same = songs[i] == key.song && song.songNumber == key.number && song.name == key.name;
         key.bpm = song.bpm;
         key.start = song.timecodeStart;
+        moved = moved || key.archived != song.archived;
         key.archived = song.archived;
     }
     if (!same) {
+        moved = true;
         m_orderKeys.clear();
         m_orderKeys.reserve(songs.size());
         for (const SongPtr &song : songs)

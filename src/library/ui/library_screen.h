@@ -110,7 +110,8 @@ private:
     // The refresh after changes: the table only when its songs or its context may have changed.
     void refreshChanged();
     void computeShown();
-    [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library);
+    // moved: set when the order or a song's archived mark changed since the last call.
+    [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library, bool &moved);
     // A change the store heard of: which songs it changed, when it says.
     void storeChanged();
     // Whether the edited songs stand where they stood when the shown songs were last worked out: none of what
@@ -142,6 +143,7 @@ private:
     QStringList m_selection;
     QSet<QString> m_selected;
     std::vector<SongPtr> m_shown;
+    bool m_shownInLibraryOrder = false; // m_shown is the library's order, archived songs last, and nothing else
     // The library's own order and what it was sorted by, and what else placed each song when the shown songs
     // were last worked out.
     struct OrderKey {

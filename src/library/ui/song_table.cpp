@@ -636,7 +636,7 @@ void SongTable::present(Shown shown)
         header->descending = shown.descending;
         header->update();
     }
-    m_model.setSongs(std::move(shown.songs), std::move(shown.context));
+    m_model.setSongs(shown.songs, std::move(shown.context));
 }
 
 void SongTable::repaintSongs(const std::vector<SongPtr> &songs, SongTableModel::Context context)

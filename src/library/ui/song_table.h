@@ -113,7 +113,7 @@ public:
     SongTable(SongEdits &edits, QWidget *parent = nullptr);
 
     struct Shown {
-        std::vector<SongPtr> songs;
+        const std::vector<SongPtr> &songs; // copied only when the rows differ from those shown
         std::optional<LibrarySort::Value> sortColumn;
         bool descending = false;
         SongTableModel::Context context;

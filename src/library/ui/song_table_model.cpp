@@ -35,7 +35,7 @@ SongStatus SongStatus::of(const Song &song, DeskView view)
 SongTableModel::SongTableModel(QObject *parent) : QAbstractTableModel(parent)
 {}
 
-void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
+void SongTableModel::setSongs(const std::vector<SongPtr> &songs, Context context)
 {
     const Context was = std::exchange(m_context, std::move(context));
     const bool sameRows = songs.size() == m_songs.size()
@@ -59,7 +59,7 @@ void SongTableModel::setSongs(std::vector<SongPtr> songs, Context context)
             : -1;
         after << (row < 0 ? QModelIndex() : createIndex(row, old.column()));
     }
-    m_songs = std::move(songs);
+    m_songs = songs;
     m_rows = std::move(rows);
     m_looks.clear();
     m_looks.reserve(m_songs.size());

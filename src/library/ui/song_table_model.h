@@ -50,7 +50,7 @@ public:
 
     explicit SongTableModel(QObject *parent = nullptr);
 
-    void setSongs(std::vector<SongPtr> songs, Context context);
+    void setSongs(const std::vector<SongPtr> &songs, Context context);
     // The same songs in the same order, of which only these changed: their rows alone are looked at, unless the
     // context changed too.
     void songsChanged(const std::vector<SongPtr> &changed, Context context);

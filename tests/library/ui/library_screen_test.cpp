@@ -276,6 +276,36 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"B 90 No", "A 140 No", "C 120 No"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A change the store names no songs for, as a desk list makes, keeps the rows where they stood while it changed
+// only values, and moves those it archived or renumbered.
+TEST_F(LibraryScreenTest, aChangeToAnySongKeepsOrMovesTheRowsByWhatPlacesThem)
+{
+    fiveSongs();
+    openScreen();
+    const auto shown = [this] {
+        QStringList names;
+        const SongTableModel &model = rows()->songModel();
+        for (int r = 0; r < model.rowCount(); ++r)
+            names << model.cellText(r, SongTableModel::name) + u' ' + model.cellText(r, SongTableModel::bpm);
+        EXPECT_EQ(screen->shownSongs().size(), std::size_t(model.rowCount()));
+        return names;
+    };
+    const auto change = [this](const std::function<void(SongLibrary &)> &edit) {
+        edit(library());
+        store->changed();
+        pumpOnce();
+    };
+    change([](SongLibrary &l) { l.songs[1]->bpm = 99; });
+    EXPECT_EQ(shown(), (QStringList{"A 120", "B 99", "C 120", "D 120", "E 120"}));
+    change([](SongLibrary &l) { l.songs[1]->archived = true; });
+    EXPECT_EQ(shown(), (QStringList{"A 120", "C 120", "D 120", "E 120", "B 99"}));
+    change([](SongLibrary &l) {
+        l.songs[1]->archived = false;
+        l.songs[0]->songNumber = 9;
+    });
+    EXPECT_EQ(shown(), (QStringList{"B 99", "C 120", "D 120", "E 120", "A 120"}));
+}
+
 // The open menu's entries as "label" or "label (off)" when disabled; a divider reads "—".
 QStringList openMenuEntries()
 {
