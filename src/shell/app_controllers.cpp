@@ -54,19 +54,14 @@ AppControllers::AppControllers(Platform &platform, Clock &clock, NewVersionCheck
     m_showMode = std::make_unique<ShowModeSession>(
         *m_deskSync, [store = m_store.get()](const ShowPtr &show) { store->showChangedByDesk(show); },
         [showSync = m_showSync.get()] { return showSync->goProblem(); });
-    m_store->afterList = [this](const ListTaken &list) {
-        afterDeskList(list, *m_songEdits, m_showSync.get(), m_showfileSync.get());
-    };
+    m_store->afterList = [this](const ListTaken &list) { afterDeskList(list); };
 }
 
-void AppControllers::afterDeskList(const ListTaken &list, SongEdits &edits, ShowSync *showSync,
-                                   ShowfileSync *showfileSync)
+void AppControllers::afterDeskList(const ListTaken &list)
 {
-    edits.afterList(list.resendStarts, list.resendFields);
-    if (showSync)
-        showSync->followDeskChanges(list);
-    if (showfileSync)
-        showfileSync->afterList(list);
+    m_songEdits->afterList(list.resendStarts, list.resendFields);
+    m_showSync->followDeskChanges(list);
+    m_showfileSync->afterList(list);
 }
 
 AppControllers::~AppControllers()

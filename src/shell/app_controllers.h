@@ -60,16 +60,15 @@ public:
     [[nodiscard]] ExistingSongsSync &existingSongs() const { return *m_existingSongs; }
     [[nodiscard]] ShowModeSession &showMode() const { return *m_showMode; }
 
+private:
     // The steps after a desk song list merged into the active library, in this order. The song edits go first:
     // they write what a new song or copy waits for onto it and send the unsent names, BPMs and starts again, so
     // the steps after them see the songs as the desk is about to hold them. The show sync goes next: it notes
     // the desk's order and settles the pending show against it or raises a running-order difference. The
     // showfile sync goes last, so the read or save of the library copy it starts begins from the library as the
-    // two steps before it left it. Tests that build only some of the controllers pass none for the others, and
-    // their steps are left out.
-    static void afterDeskList(const ListTaken &list, SongEdits &edits, ShowSync *showSync, ShowfileSync *showfileSync);
+    // two steps before it left it.
+    void afterDeskList(const ListTaken &list);
 
-private:
     Platform &m_platform;
     Clock &m_clock;
     // In the order they are made; the destructor takes them down from the bottom.

@@ -17,18 +17,6 @@ namespace {
 // transfers run over loopback with the fake desk.
 class DeskSetupSyncTest : public SongEditsTest {
 protected:
-    void SetUp() override
-    {
-        SongEditsTest::SetUp();
-        setupSync = std::make_unique<DeskSetupSync>(sync, *store, *edits);
-    }
-
-    void TearDown() override
-    {
-        setupSync.reset();
-        SongEditsTest::TearDown();
-    }
-
     [[nodiscard]] DeskSetup librarySetup() const { return library().deskSetup(); }
 
     // The library's setup with one line of the named macro changed.
@@ -40,13 +28,15 @@ protected:
         return setup;
     }
 
-    // An empty song list whose end reports this setup checksum.
+    // An empty song list whose end reports this setup checksum, and the revision of a showfile copy the library
+    // agrees with, so the list starts no read of the copy.
     void listWithChecksum(const QString &checksum)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
-        sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                               {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{checksum},
-                                OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+        agreedOn(QStringLiteral("r1"));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                                {OscInt{0}, OscInt{0}, OscInt{0}, OscString{QStringLiteral("r1")}, OscString{checksum},
+                                 OscInt{101}, OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     }
 
     // The desk holds these lines and reports their checksum with its list.
@@ -68,8 +58,6 @@ protected:
     {
         return pumpUntil([&] { return !setupSync->isFetching(); });
     }
-
-    std::unique_ptr<DeskSetupSync> setupSync;
 };
 
 TEST_F(DeskSetupSyncTest, aChecksumEqualToTheLibrarysIsTheSameSetupAndFetchesNothing)
@@ -267,7 +255,7 @@ TEST_F(DeskSetupSyncTest, settlingOneDifferenceWithTheAppsMacroSendsThatMacroAnd
               lengthFramed(DeskSetup::macroText(*librarySetup().macro(DeskSetup::windowScroll)).toUtf8()));
     EXPECT_EQ(sent().filter(QStringLiteral("setmacros,")).size(), 1);
 
-    sync.handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
     EXPECT_FALSE(setupSync->isFetching());
     EXPECT_EQ(sentCount(QStringLiteral("macros")), 1);
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::same);
@@ -284,7 +272,7 @@ TEST_F(DeskSetupSyncTest, aSaveWhoseChecksumIsNotWhatWasSentFetchesTheDesksLines
     ASSERT_TRUE(setupSync->send(QStringList{QStringLiteral("WindowScroll")}));
 
     // The desk kept its own lines after all.
-    sync.handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{deskSetup.checksum()}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{deskSetup.checksum()}}));
     EXPECT_TRUE(setupSync->isFetching());
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::unknown);
     ASSERT_TRUE(fetchEnds());
@@ -298,7 +286,7 @@ TEST_F(DeskSetupSyncTest, aSaveWithNoSendBeforeItForgetsTheDesksLines)
     deskRunsOurShowfile();
     listWithChecksum(librarySetup().checksum());
     desk.script().payloads.insert(QStringLiteral("macros"), lengthFramed(librarySetup().text().toUtf8()));
-    sync.handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
     EXPECT_TRUE(setupSync->isFetching());
     ASSERT_TRUE(fetchEnds());
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::same);
@@ -311,7 +299,7 @@ TEST_F(DeskSetupSyncTest, sendingEverythingServesTheWholeTextForm)
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("setmacros")).has_value(); }));
     EXPECT_EQ(*desk.fetched(QStringLiteral("setmacros")), lengthFramed(librarySetup().text().toUtf8()));
     // No lines of the desk were known: what it should hold now is the library's setup.
-    sync.handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/macros/saved"), {OscString{librarySetup().checksum()}}));
     EXPECT_FALSE(setupSync->isFetching());
     EXPECT_EQ(setupSync->status(), DeskSetupStatus::same);
 }
@@ -320,7 +308,7 @@ TEST_F(DeskSetupSyncTest, aSendWhoseTransferCannotOpenAnswersFalseWithOneProblem
 {
     deskRunsOurShowfile();
     bool sent = true;
-    openOneTransfer(link);
+    openOneTransfer(*link);
     {
         const NoFreeDescriptors none;
         if (!none.available())
@@ -395,7 +383,7 @@ TEST_F(DeskSetupSyncTest, takingAMacroTheDeskLacksChangesNothing)
 TEST_F(DeskSetupSyncTest, sendingWhileShowModeIsOpenIsRefused)
 {
     deskRunsOurShowfile();
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     EXPECT_FALSE(setupSync->send());
     EXPECT_FALSE(setupSync->updateSongs());
     EXPECT_TRUE(sentCalls().isEmpty());
@@ -447,10 +435,10 @@ TEST_F(DeskSetupSyncTest, aListWithoutAChecksumLeavesTheStatusUnknown)
 
 TEST_F(DeskSetupSyncTest, notifiesWhenTheStoreOrTheDeskSyncDoes)
 {
-    QSignalSpy spy(setupSync.get(), &Observable::changed);
+    QSignalSpy spy(setupSync, &Observable::changed);
     store->changed();
     EXPECT_EQ(spy.count(), 1);
-    sync.notifyListeners();
+    sync->notifyListeners();
     EXPECT_EQ(spy.count(), 2);
 }
 
@@ -460,11 +448,11 @@ TEST_F(DeskSetupSyncTest, disposingGivesBackTheSlotsEndsTheRetryAndStopsNotifyin
     desk.script().payloads.insert(QStringLiteral("macros"), QByteArray("garbage"));
     listWithChecksum(QStringLiteral("0badc0de"));
     ASSERT_TRUE(fetchEnds());
-    QSignalSpy spy(setupSync.get(), &Observable::changed);
+    QSignalSpy spy(setupSync, &Observable::changed);
 
     setupSync->dispose();
-    EXPECT_FALSE(sync.onSetupChecksum);
-    EXPECT_FALSE(sync.onSetupSaved);
+    EXPECT_FALSE(sync->onSetupChecksum);
+    EXPECT_FALSE(sync->onSetupSaved);
     store->changed();
     t.clock.advance(60'000);
     EXPECT_EQ(spy.count(), 0);
@@ -473,15 +461,15 @@ TEST_F(DeskSetupSyncTest, disposingGivesBackTheSlotsEndsTheRetryAndStopsNotifyin
 
 TEST_F(DeskSetupSyncTest, disposingAnEarlierOneLeavesTheSlotsOfItsSuccessor)
 {
-    auto successor = std::make_unique<DeskSetupSync>(sync, *store, *edits);
+    auto successor = std::make_unique<DeskSetupSync>(*sync, *store, *edits);
     setupSync->dispose();
-    EXPECT_TRUE(sync.onSetupChecksum);
-    EXPECT_TRUE(sync.onSetupSaved);
+    EXPECT_TRUE(sync->onSetupChecksum);
+    EXPECT_TRUE(sync->onSetupSaved);
     deskRunsOurShowfile();
     listWithChecksum(QStringLiteral("0badc0de"));
     EXPECT_TRUE(successor->isFetching());
     successor.reset();
-    EXPECT_FALSE(sync.onSetupChecksum);
+    EXPECT_FALSE(sync->onSetupChecksum);
 }
 
 struct LengthCase {

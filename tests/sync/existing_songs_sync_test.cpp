@@ -26,15 +26,6 @@ protected:
         SongEditsTest::SetUp();
         // What the fake desk answers a hello with, so a hello sent by the sync keeps the desk on this showfile.
         desk.script().hello.showfileLibraryID = sf1;
-        plans = std::make_unique<SetupPlans>(sync);
-        existing = std::make_unique<ExistingSongsSync>(sync, *store, *edits, *plans);
-    }
-
-    void TearDown() override
-    {
-        existing.reset();
-        plans.reset();
-        SongEditsTest::TearDown();
     }
 
     static QString goldenScan() { return QString::fromUtf8(testData(QStringLiteral("scan/showfile.scan"))); }
@@ -71,8 +62,8 @@ protected:
 
     void converted(int made, int moves, int deleted, const QString &word)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/converted"),
-                               {OscInt{made}, OscInt{moves}, OscInt{deleted}, OscString{word}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/converted"),
+                                {OscInt{made}, OscInt{moves}, OscInt{deleted}, OscString{word}}));
     }
 
     [[nodiscard]] SongPtr songNamed(const QString &name) const
@@ -98,9 +89,6 @@ protected:
     {
         return payloadSong(payload, name).value(1);
     }
-
-    std::unique_ptr<SetupPlans> plans;
-    std::unique_ptr<ExistingSongsSync> existing;
 };
 
 // --- Problems -------------------------------------------------------------------------------------------------
@@ -117,22 +105,20 @@ TEST_F(ExistingSongsSyncTest, problemNamesTheFirstThingInTheWay)
     hello(sf1, QStringLiteral("0.4.132"));
     EXPECT_EQ(existing->problem(), std::nullopt);
 
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     EXPECT_EQ(existing->problem(), QStringLiteral("The showfile isn't changed while Show Mode is open."));
 
-    link.pause();
+    link->pause();
     EXPECT_EQ(existing->problem(), QStringLiteral("The desk link is paused."));
     EXPECT_EQ(existing->convertProblem(), QStringLiteral("The desk link is paused."));
 }
 
 TEST_F(NoAddressSongEditsTest, withoutASenderTheDeskCannotBeScanned)
 {
-    SetupPlans plans(sync);
-    ExistingSongsSync existing(sync, *store, *edits, plans);
     library().deskIDs = {sf1};
     hello(sf1);
-    EXPECT_EQ(existing.problem(), QStringLiteral("Not connected to the desk."));
-    EXPECT_FALSE(existing.requestScan());
+    EXPECT_EQ(existing->problem(), QStringLiteral("Not connected to the desk."));
+    EXPECT_FALSE(existing->requestScan());
 }
 
 TEST_F(ExistingSongsSyncTest, deskLineAndNumbersFollowTheShowfilesOwner)
@@ -176,7 +162,7 @@ TEST_F(ExistingSongsSyncTest, libraryNamesAreTheOwnersSongsNotMarkedOnTheDesk)
 TEST_F(ExistingSongsSyncTest, aScanAsksTheDesksShowfileAndKeepsWhatArrived)
 {
     deskRunsOurShowfile();
-    QSignalSpy changes(existing.get(), &Observable::changed);
+    QSignalSpy changes(existing, &Observable::changed);
     scanNow();
 
     ASSERT_TRUE(existing->scan().has_value());
@@ -454,7 +440,7 @@ TEST_F(ExistingSongsSyncTest, convertIsRefusedWithoutAnErrorFreePlanOrAScan)
     ExistingSongPlan withProblem = plan();
     withProblem.problems << QStringLiteral("Something stands in the way.");
     EXPECT_FALSE(existing->convert(withProblem));
-    link.pause();
+    link->pause();
     EXPECT_FALSE(existing->convert(plan()));
     EXPECT_FALSE(existing->converting());
     EXPECT_EQ(library().songs.size(), 0u);
@@ -493,7 +479,7 @@ TEST_F(ExistingSongsSyncTest, aConversionTheLinkDoesNotSendLeavesAStatus)
     deskRunsOurShowfile();
     scanNow();
     ASSERT_TRUE(existing->convert(plan()));
-    link.pause(); // before the transfer opens
+    link->pause(); // before the transfer opens
     ASSERT_TRUE(pumpUntil([&] { return !existing->converting(); }));
     EXPECT_EQ(existing->status(), QStringLiteral("Nothing was sent: the desk link is paused or not connected."));
     EXPECT_TRUE(existing->scan().has_value());
@@ -503,11 +489,11 @@ TEST_F(ExistingSongsSyncTest, aDeskErrorEndsOnlyARunningConversion)
 {
     deskRunsOurShowfile();
     scanNow();
-    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 150 is locked")}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 150 is locked")}}));
     EXPECT_EQ(existing->status(), std::nullopt);
 
     ASSERT_FALSE(convertAndCollect().isEmpty());
-    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 150 is locked")}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Macro 150 is locked")}}));
     EXPECT_FALSE(existing->converting());
     EXPECT_EQ(existing->status(), QStringLiteral("The desk didn't convert: Macro 150 is locked"));
     EXPECT_TRUE(existing->scan().has_value());
@@ -552,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExistingSongsSyncTest, convertedWithoutNumbersCountsNothing)
 {
-    sync.handle(OscMessage(QStringLiteral("/bw/converted"), {}));
+    sync->handle(OscMessage(QStringLiteral("/bw/converted"), {}));
     EXPECT_EQ(existing->status(), QStringLiteral("Converted: 0 songs made, 0 moves, 0 old macros deleted."));
 }
 
@@ -576,24 +562,24 @@ TEST(ExistingSongsSyncConfirm, confirmTextNamesTheLinkAndTheSetupPlan)
 
 TEST_F(ExistingSongsSyncTest, disposingGivesBackTheDeskSyncsSlotsAndStopsNotifying)
 {
-    EXPECT_TRUE(sync.onConversionFinished);
-    EXPECT_TRUE(sync.onDeskError);
-    QSignalSpy changes(existing.get(), &Observable::changed);
+    EXPECT_TRUE(sync->onConversionFinished);
+    EXPECT_TRUE(sync->onDeskError);
+    QSignalSpy changes(existing, &Observable::changed);
     existing->dispose();
-    EXPECT_FALSE(sync.onConversionFinished);
-    EXPECT_FALSE(sync.onDeskError);
+    EXPECT_FALSE(sync->onConversionFinished);
+    EXPECT_FALSE(sync->onDeskError);
     hello(sf1);
     EXPECT_EQ(changes.count(), 0);
 
     // A slot someone else took meanwhile stays theirs.
-    auto second = std::make_unique<ExistingSongsSync>(sync, *store, *edits, *plans);
+    auto second = std::make_unique<ExistingSongsSync>(*sync, *store, *edits, *setupPlans);
     int heard = 0;
-    sync.onDeskError = [&heard](const QString &) { ++heard; };
+    sync->onDeskError = [&heard](const QString &) { ++heard; };
     second.reset();
-    ASSERT_TRUE(sync.onDeskError);
-    sync.onDeskError(QStringLiteral("x"));
+    ASSERT_TRUE(sync->onDeskError);
+    sync->onDeskError(QStringLiteral("x"));
     EXPECT_EQ(heard, 1);
-    EXPECT_FALSE(sync.onConversionFinished);
+    EXPECT_FALSE(sync->onConversionFinished);
 }
 
 } // namespace

@@ -155,10 +155,10 @@ protected:
         deskRunsOurShowfile(QStringLiteral("0.4.170"));
         edits->updateDeskPlugin();
         ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("updateplugin")).has_value(); }));
-        ASSERT_EQ(sync.pluginUpdate(), sending);
+        ASSERT_EQ(sync->pluginUpdate(), sending);
     }
 
-    void deskError(const QString &text) { sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}})); }
+    void deskError(const QString &text) { sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}})); }
 };
 
 TEST_F(PluginUpdateTest, theDeskFetchesThePluginAndItsNewVersionConfirms)
@@ -166,9 +166,9 @@ TEST_F(PluginUpdateTest, theDeskFetchesThePluginAndItsNewVersionConfirms)
     library().deskIDs = {sf1, QStringLiteral("SF2")};
     hello(sf1, QStringLiteral("0.4.170"));
     edits->updateDeskPlugin();
-    EXPECT_EQ(sync.pluginUpdate(), std::nullopt); // the payload is built after the call
+    EXPECT_EQ(sync->pluginUpdate(), std::nullopt); // the payload is built after the call
     ASSERT_TRUE(pumpUntil([&] { return desk.fetched(QStringLiteral("updateplugin")).has_value(); }));
-    EXPECT_EQ(sync.pluginUpdate(), sending);
+    EXPECT_EQ(sync->pluginUpdate(), sending);
     EXPECT_EQ(desk.fetched(QStringLiteral("updateplugin")),
               DeskPluginBundle::payloadOf(sourceAsset(QStringLiteral("Bandwing_0.9.1.xml")),
                                           sourceAsset(QStringLiteral("Bandwing_0.9.1.lua"))));
@@ -179,9 +179,9 @@ TEST_F(PluginUpdateTest, theDeskFetchesThePluginAndItsNewVersionConfirms)
     EXPECT_EQ(calls.last().showfileIDs, QStringList{sf1}); // the showfile that runs, not every linked one
 
     hello(sf1, QStringLiteral("0.9.1"));
-    EXPECT_EQ(sync.pluginUpdate(), sending);
+    EXPECT_EQ(sync->pluginUpdate(), sending);
     t.clock.advance(1000);
-    EXPECT_EQ(sync.pluginUpdate(), (PluginUpdate{PluginUpdatePhase::updated, QStringLiteral("0.9.1")}));
+    EXPECT_EQ(sync->pluginUpdate(), (PluginUpdate{PluginUpdatePhase::updated, QStringLiteral("0.9.1")}));
 }
 
 TEST_F(PluginUpdateTest, aDeskErrorDuringTheWatchEndsTheUpdate)
@@ -189,10 +189,10 @@ TEST_F(PluginUpdateTest, aDeskErrorDuringTheWatchEndsTheUpdate)
     deskError(QStringLiteral("An old error"));
     startUpdate();
     t.clock.advance(9000);
-    EXPECT_EQ(sync.pluginUpdate(), sending);
+    EXPECT_EQ(sync->pluginUpdate(), sending);
     deskError(QStringLiteral("Plugin file checksum mismatch"));
     t.clock.advance(1000);
-    EXPECT_EQ(sync.pluginUpdate(), failed(QStringLiteral("Plugin file checksum mismatch")));
+    EXPECT_EQ(sync->pluginUpdate(), failed(QStringLiteral("Plugin file checksum mismatch")));
 }
 
 TEST_F(PluginUpdateTest, anErrorAfterTheErrorsWereDismissedStillCounts)
@@ -200,11 +200,11 @@ TEST_F(PluginUpdateTest, anErrorAfterTheErrorsWereDismissedStillCounts)
     deskError(QStringLiteral("One"));
     deskError(QStringLiteral("Two"));
     startUpdate();
-    sync.clearDeskErrors();
+    sync->clearDeskErrors();
     t.clock.advance(1000);
     deskError(QStringLiteral("Install failed"));
     t.clock.advance(1000);
-    EXPECT_EQ(sync.pluginUpdate(), failed(QStringLiteral("Install failed")));
+    EXPECT_EQ(sync->pluginUpdate(), failed(QStringLiteral("Install failed")));
 }
 
 TEST_F(PluginUpdateTest, anErrorWhenTheDeskErrorsAreAtTheirLimitStillCounts)
@@ -213,23 +213,23 @@ TEST_F(PluginUpdateTest, anErrorWhenTheDeskErrorsAreAtTheirLimitStillCounts)
         deskError(QStringLiteral("Old %1").arg(i));
     startUpdate();
     t.clock.advance(1000);
-    EXPECT_EQ(sync.pluginUpdate(), sending);
+    EXPECT_EQ(sync->pluginUpdate(), sending);
     deskError(QStringLiteral("Install failed"));
     t.clock.advance(1000);
-    EXPECT_EQ(sync.pluginUpdate(), failed(QStringLiteral("Install failed")));
+    EXPECT_EQ(sync->pluginUpdate(), failed(QStringLiteral("Install failed")));
 }
 
 TEST_F(PluginUpdateTest, noNewVersionWithinFiftySecondsFailsAndALateOneChangesNothing)
 {
     startUpdate();
     t.clock.advance(49'000);
-    EXPECT_EQ(sync.pluginUpdate(), sending);
+    EXPECT_EQ(sync->pluginUpdate(), sending);
     t.clock.advance(1000);
-    EXPECT_EQ(sync.pluginUpdate(), failed(notConfirmed));
+    EXPECT_EQ(sync->pluginUpdate(), failed(notConfirmed));
 
     hello(sf1, QStringLiteral("0.9.1"));
     t.clock.advance(5000);
-    EXPECT_EQ(sync.pluginUpdate(), failed(notConfirmed));
+    EXPECT_EQ(sync->pluginUpdate(), failed(notConfirmed));
 }
 
 enum class Situation { showModeAndPaused, paused, noShowfileNamed, anotherLibrarysShowfile };
@@ -247,12 +247,12 @@ protected:
         switch (situation) {
         case Situation::showModeAndPaused:
             deskRunsOurShowfile(QStringLiteral("0.4.170"));
-            link.pause();
-            sync.setInShowMode(true);
+            link->pause();
+            sync->setInShowMode(true);
             break;
         case Situation::paused:
             deskRunsOurShowfile(QStringLiteral("0.4.170"));
-            link.pause();
+            link->pause();
             break;
         case Situation::noShowfileNamed: hello(QString(), QStringLiteral("0.4.170")); break;
         case Situation::anotherLibrarysShowfile: {
@@ -273,7 +273,7 @@ TEST_P(PluginUpdateProblemTest, aProblemFailsTheUpdateAtOnceAndSendsNothing)
     arrange(GetParam().situation);
     EXPECT_EQ(edits->pluginUpdateProblem(), GetParam().problem);
     edits->updateDeskPlugin();
-    EXPECT_EQ(sync.pluginUpdate(), failed(GetParam().problem));
+    EXPECT_EQ(sync->pluginUpdate(), failed(GetParam().problem));
     pumpOnce();
     EXPECT_EQ(sent(), QStringList{});
 }
@@ -306,6 +306,6 @@ TEST_F(UnreachablePluginUpdateTest, aCommandTheLinkDoesNotTakeFailsTheUpdate)
 {
     hello(sf1, QStringLiteral("0.4.170"));
     edits->updateDeskPlugin();
-    ASSERT_TRUE(pumpUntil([&] { return sync.pluginUpdate() && *sync.pluginUpdate() != sending; }));
-    EXPECT_EQ(sync.pluginUpdate(), failed(QStringLiteral("Couldn't reach the desk to send the update.")));
+    ASSERT_TRUE(pumpUntil([&] { return sync->pluginUpdate() && *sync->pluginUpdate() != sending; }));
+    EXPECT_EQ(sync->pluginUpdate(), failed(QStringLiteral("Couldn't reach the desk to send the update.")));
 }

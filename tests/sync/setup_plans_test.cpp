@@ -142,19 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
 // transfer runs with it.
 class SetupPlansTest : public SongEditsTest {
 protected:
-    void TearDown() override
-    {
-        plans.reset();
-        SongEditsTest::TearDown();
-    }
-
     void deskPlans(const QByteArray &text) { desk.script().payloads.insert(QStringLiteral("setupplan"), text); }
 
     // Fetches and waits for the result.
     std::optional<SetupPlanResult> fetched(const QString &showfileID = sf1)
     {
         std::optional<SetupPlanResult> result;
-        plans->fetch(showfileID, &context, [&](const SetupPlanResult &r) { result = r; });
+        setupPlans->fetch(showfileID, &context, [&](const SetupPlanResult &r) { result = r; });
         EXPECT_FALSE(result.has_value()); // never before fetch returns
         pumpUntil([&] { return result.has_value(); });
         return result;
@@ -178,7 +172,6 @@ protected:
     }
 
     QObject context;
-    std::unique_ptr<SetupPlans> plans = std::make_unique<SetupPlans>(sync);
     std::optional<SetupPlanResult> shown;
 };
 
@@ -186,20 +179,20 @@ TEST_F(SetupPlansTest, aPlanFromTheDeskIsParsedAndBusyCoversTheFetch)
 {
     hello(sf1);
     deskPlans(lengthFramed("M\tSong 1 macro\tMacro 101\n"));
-    QSignalSpy spy(plans.get(), &Observable::changed);
+    QSignalSpy spy(setupPlans, &Observable::changed);
 
     std::optional<SetupPlanResult> result;
-    plans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
-    EXPECT_TRUE(plans->busy());
-    EXPECT_TRUE(sync.planFetchPending());
+    setupPlans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
+    EXPECT_TRUE(setupPlans->busy());
+    EXPECT_TRUE(sync->planFetchPending());
     EXPECT_EQ(spy.count(), 1);
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
 
     EXPECT_EQ(result->outcome, SetupPlanOutcome::plan);
     EXPECT_EQ(result->body(), QStringLiteral("Linking makes these on the desk:\nSong 1 macro at Macro 101"));
-    EXPECT_FALSE(plans->busy());
-    EXPECT_FALSE(sync.planFetchPending());
-    EXPECT_FALSE(sync.onSetupPlanRefused);
+    EXPECT_FALSE(setupPlans->busy());
+    EXPECT_FALSE(sync->planFetchPending());
+    EXPECT_FALSE(sync->onSetupPlanRefused);
     EXPECT_EQ(spy.count(), 2);
     const QList<PluginCall> calls = sentCalls();
     ASSERT_EQ(calls.size(), 1);
@@ -235,11 +228,11 @@ TEST_P(SilentDesk, aReplyThatIsNotWholeMakesTheUserConfirmThatNoPlanCame)
     hello(sf1);
     deskPlans(GetParam().reply);
     std::optional<SetupPlanResult> result;
-    plans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
+    setupPlans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
     if (GetParam().reply.isEmpty()) {
         // An empty connection of this computer is set aside: it is told only at the time limit.
         ASSERT_TRUE(pumpUntil([&] {
-            return loggedTexts(link.log(), LogKind::problem)
+            return loggedTexts(link->log(), LogKind::problem)
                 .contains(QStringLiteral(
                     "Set aside an empty transfer connection from this computer. Still waiting for the desk."));
         }));
@@ -250,7 +243,7 @@ TEST_P(SilentDesk, aReplyThatIsNotWholeMakesTheUserConfirmThatNoPlanCame)
     EXPECT_EQ(result->outcome, SetupPlanOutcome::silent);
     EXPECT_TRUE(result->asks());
     EXPECT_EQ(result->body(), GetParam().body);
-    EXPECT_TRUE(loggedTexts(link.log(), LogKind::problem).contains(GetParam().body));
+    EXPECT_TRUE(loggedTexts(link->log(), LogKind::problem).contains(GetParam().body));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SilentDesk,
@@ -269,7 +262,7 @@ TEST_F(SetupPlansTest, aDeskThatNeverConnectsIsSilentAfterTenSeconds)
     hello(sf1);
     desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
     std::optional<SetupPlanResult> result;
-    plans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
+    setupPlans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
     ASSERT_TRUE(pumpUntil([&] { return planRequests() == 1; }));
     t.clock.advance(SetupPlans::transferTimeoutMs - 1);
     pumpOnce();
@@ -291,9 +284,9 @@ TEST_F(SetupPlansTest, aPluginWithoutTheRequestGivesNoPlanAndNoDeskError)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, SetupPlanOutcome::noPlan);
     EXPECT_FALSE(result->asks());
-    EXPECT_TRUE(sync.deskErrors().isEmpty());
-    EXPECT_FALSE(sync.planFetchPending());
-    EXPECT_FALSE(plans->busy());
+    EXPECT_TRUE(sync->deskErrors().isEmpty());
+    EXPECT_FALSE(sync->planFetchPending());
+    EXPECT_FALSE(setupPlans->busy());
 }
 
 class FetchGate;
@@ -305,8 +298,8 @@ struct GateCase {
 
 class FetchGate : public SetupPlansTest, public ::testing::WithParamInterface<GateCase> {
 public:
-    void pauseLink() { link.pause(); }
-    void openShowMode() { sync.setInShowMode(true); }
+    void pauseLink() { link->pause(); }
+    void openShowMode() { sync->setInShowMode(true); }
     void helloWith(const QString &version) { hello(sf1, version); }
 };
 
@@ -315,7 +308,7 @@ TEST_P(FetchGate, givesNoPlanAtOnceWithoutAskingTheDesk)
     hello(sf1);
     deskPlans(lengthFramed("M\tSong 1 macro\tMacro 101\n"));
     GetParam().arrange(*this);
-    QSignalSpy spy(plans.get(), &Observable::changed);
+    QSignalSpy spy(setupPlans, &Observable::changed);
     const std::optional<SetupPlanResult> result = fetched();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, SetupPlanOutcome::noPlan);
@@ -335,7 +328,7 @@ TEST_F(SetupPlansTest, aSecondFetchWhileOneRunsGivesNoPlan)
     hello(sf1);
     deskPlans(lengthFramed("M\tSong 1 macro\tMacro 101\n"));
     std::optional<SetupPlanResult> first;
-    plans->fetch(sf1, &context, [&](const SetupPlanResult &r) { first = r; });
+    setupPlans->fetch(sf1, &context, [&](const SetupPlanResult &r) { first = r; });
     const std::optional<SetupPlanResult> second = fetched();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->outcome, SetupPlanOutcome::noPlan);
@@ -357,9 +350,9 @@ TEST_F(SetupPlansTest, aResultForACallerThatWentAwayIsDropped)
     deskPlans(lengthFramed("M\tA\tB\n"));
     auto caller = std::make_unique<QObject>();
     bool called = false;
-    plans->fetch(sf1, caller.get(), [&](const SetupPlanResult &) { called = true; });
+    setupPlans->fetch(sf1, caller.get(), [&](const SetupPlanResult &) { called = true; });
     caller.reset();
-    ASSERT_TRUE(pumpUntil([&] { return !plans->busy(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !setupPlans->busy(); }));
     pumpOnce();
     EXPECT_FALSE(called);
 }
@@ -368,11 +361,13 @@ TEST_F(SetupPlansTest, goingAwayDuringAFetchGivesBackTheDeskSyncsRefusalSlot)
 {
     hello(sf1);
     desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
-    plans->fetch(sf1, &context, [](const SetupPlanResult &) {});
-    EXPECT_TRUE(sync.onSetupPlanRefused);
-    plans.reset();
-    EXPECT_FALSE(sync.onSetupPlanRefused);
-    EXPECT_FALSE(sync.planFetchPending());
+    // Setup plans of their own, which can go while the run's controllers stay.
+    auto own = std::make_unique<SetupPlans>(*sync);
+    own->fetch(sf1, &context, [](const SetupPlanResult &) {});
+    EXPECT_TRUE(sync->onSetupPlanRefused);
+    own.reset();
+    EXPECT_FALSE(sync->onSetupPlanRefused);
+    EXPECT_FALSE(sync->planFetchPending());
 }
 
 class NoAddressSetupPlansTest : public NoAddressSongEditsTest {};
@@ -380,13 +375,12 @@ class NoAddressSetupPlansTest : public NoAddressSongEditsTest {};
 TEST_F(NoAddressSetupPlansTest, withoutASenderThereIsNoPlan)
 {
     hello(sf1);
-    SetupPlans plans(sync);
     QObject context;
     std::optional<SetupPlanResult> result;
-    plans.fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
+    setupPlans->fetch(sf1, &context, [&](const SetupPlanResult &r) { result = r; });
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->outcome, SetupPlanOutcome::noPlan);
-    EXPECT_FALSE(plans.busy());
+    EXPECT_FALSE(setupPlans->busy());
 }
 
 // --- Confirming a first link ------------------------------------------------------------------------------------
@@ -396,7 +390,7 @@ TEST_F(SetupPlansTest, aPlanThatOnlyKeepsLinksWithoutAsking)
     hello(sf1);
     deskPlans(lengthFramed("K\tSequence\tSequence 101\n"));
     std::optional<bool> answer;
-    plans->confirmFirstLink(sf1, confirmAnswering(false), &context, [&](bool yes) { answer = yes; });
+    setupPlans->confirmFirstLink(sf1, confirmAnswering(false), &context, [&](bool yes) { answer = yes; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_FALSE(shown.has_value());
@@ -409,7 +403,7 @@ TEST_F(SetupPlansTest, aPlanThatMakesSomethingLinksOnlyWhenTheUserSaysSo)
     for (const bool yes : {false, true}) {
         shown.reset();
         std::optional<bool> answer;
-        plans->confirmFirstLink(sf1, confirmAnswering(yes), &context, [&](bool a) { answer = a; });
+        setupPlans->confirmFirstLink(sf1, confirmAnswering(yes), &context, [&](bool a) { answer = a; });
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, yes);
         ASSERT_TRUE(shown.has_value());
@@ -421,7 +415,7 @@ TEST_F(SetupPlansTest, aDeskThatCannotBeAskedLinksWithoutAsking)
 {
     hello(sf1, QStringLiteral("0.8.9"));
     std::optional<bool> answer;
-    plans->confirmFirstLink(sf1, confirmAnswering(false), &context, [&](bool yes) { answer = yes; });
+    setupPlans->confirmFirstLink(sf1, confirmAnswering(false), &context, [&](bool yes) { answer = yes; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_FALSE(shown.has_value());
@@ -432,7 +426,7 @@ TEST_F(SetupPlansTest, aSilentDeskMakesTheUserConfirm)
     hello(sf1);
     deskPlans(QByteArray("9\nM"));
     std::optional<bool> answer;
-    plans->confirmFirstLink(sf1, confirmAnswering(true), &context, [&](bool yes) { answer = yes; });
+    setupPlans->confirmFirstLink(sf1, confirmAnswering(true), &context, [&](bool yes) { answer = yes; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     ASSERT_TRUE(shown.has_value());
@@ -443,7 +437,7 @@ TEST_F(SetupPlansTest, asTheStoresFirstLinkQuestionItDecidesWhetherTheShowfileIs
 {
     deskPlans(lengthFramed("M\tSong 1 macro\tMacro 101\n"));
     store->onFirstLink = [this](const QString &showfileID, const LibraryStore::Answer &answer) {
-        plans->confirmFirstLink(showfileID, confirmAnswering(true), &context, answer);
+        setupPlans->confirmFirstLink(showfileID, confirmAnswering(true), &context, answer);
     };
     hello(sf1);
     deskList({});
@@ -461,7 +455,7 @@ TEST_F(SetupPlansTest, linksWhenTheDeskStillRunsTheShowfileOrNamesNone)
         hello(reported);
         int links = 0;
         std::optional<bool> answer;
-        plans->linkAfterPlan(
+        setupPlans->linkAfterPlan(
             sf1, confirmAnswering(true), [&] { ++links; }, &context, [&](bool a) { answer = a; });
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_TRUE(*answer) << reported.toStdString();
@@ -479,7 +473,7 @@ TEST_F(SetupPlansTest, doesNotLinkWhenTheDeskSwitchedShowfilesWhileTheUserReadTh
         hello(QStringLiteral("SF2"));
         yes(true);
     };
-    plans->linkAfterPlan(
+    setupPlans->linkAfterPlan(
         sf1, confirm, [&] { ++links; }, &context, [&](bool a) { answer = a; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
@@ -492,17 +486,17 @@ TEST_F(SetupPlansTest, doesNotLinkWhenTheUserDeclinesOrTheLinkIsPausedMeanwhile)
     deskPlans(lengthFramed("M\tSong 1 macro\tMacro 101\n"));
     int links = 0;
     std::optional<bool> declined;
-    plans->linkAfterPlan(
+    setupPlans->linkAfterPlan(
         sf1, confirmAnswering(false), [&] { ++links; }, &context, [&](bool a) { declined = a; });
     ASSERT_TRUE(pumpUntil([&] { return declined.has_value(); }));
     EXPECT_FALSE(*declined);
 
     std::optional<bool> paused;
     const SetupPlans::Confirm pauseFirst = [&](const SetupPlanResult &, const SetupPlans::Answer &yes) {
-        link.pause();
+        link->pause();
         yes(true);
     };
-    plans->linkAfterPlan(
+    setupPlans->linkAfterPlan(
         sf1, pauseFirst, [&] { ++links; }, &context, [&](bool a) { paused = a; });
     ASSERT_TRUE(pumpUntil([&] { return paused.has_value(); }));
     EXPECT_FALSE(*paused);
@@ -514,7 +508,7 @@ TEST_F(SetupPlansTest, aPlanThatAsksNothingLinksWithoutConfirming)
     hello(sf1, QStringLiteral("0.8.9"));
     int links = 0;
     std::optional<bool> answer;
-    plans->linkAfterPlan(
+    setupPlans->linkAfterPlan(
         sf1, confirmAnswering(false), [&] { ++links; }, &context, [&](bool a) { answer = a; });
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
@@ -526,10 +520,10 @@ TEST_F(SetupPlansTest, linkingWhileAFetchRunsAnswersFalse)
 {
     hello(sf1);
     desk.script().transferFault = FakeDesk::TransferFault::neverConnects;
-    plans->fetch(sf1, &context, [](const SetupPlanResult &) {});
+    setupPlans->fetch(sf1, &context, [](const SetupPlanResult &) {});
     int links = 0;
     std::optional<bool> answer;
-    plans->linkAfterPlan(
+    setupPlans->linkAfterPlan(
         sf1, confirmAnswering(true), [&] { ++links; }, &context, [&](bool a) { answer = a; });
     EXPECT_FALSE(answer.has_value());
     pumpOnce();

@@ -43,32 +43,24 @@ protected:
     void SetUp() override
     {
         SongEditsTest::SetUp();
-        showfileSync = std::make_unique<ShowfileSync>(sync, *store, *edits);
-        runDeskListSteps(*store, *edits, nullptr, showfileSync.get());
         song = appSong(QStringLiteral("Alpha"));
         song->notes = QStringLiteral("app notes");
         deskRunsOurShowfile();
     }
 
-    void TearDown() override
-    {
-        showfileSync.reset();
-        SongEditsTest::TearDown();
-    }
-
     // An empty song list whose end reports this revision (no text at all when none).
     void list(const std::optional<QString> &revision)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/begin"), {OscInt{0}}));
         const OscArg revisionArg = revision ? OscArg{OscString{*revision}} : OscArg{OscInt{0}};
-        sync.handle(OscMessage(QStringLiteral("/bw/list/end"),
-                               {OscInt{0}, OscInt{0}, OscInt{0}, revisionArg, OscString{QString()}, OscInt{101},
-                                OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/list/end"),
+                                {OscInt{0}, OscInt{0}, OscInt{0}, revisionArg, OscString{QString()}, OscInt{101},
+                                 OscInt{199}, OscInt{100}, OscInt{100}, OscInt{0}}));
     }
 
     void deskAnswers(const QString &path, const QString &revision)
     {
-        sync.handle(OscMessage(path, {OscString{revision}}));
+        sync->handle(OscMessage(path, {OscString{revision}}));
     }
 
     // The library's copy now, with the first song's notes changed.
@@ -78,14 +70,6 @@ protected:
         std::vector<ShowfileSongItem> songs = app.songs();
         songs.at(0).fields.notes = notes;
         return ShowfileLibrary(app.libraryID(), songs, app.shows(), app.timecodeFPS()).encode();
-    }
-
-    // The library and the showfile agreed on its copy now at this revision.
-    void agreedOn(const QString &revision, const std::optional<QString> &text = std::nullopt)
-    {
-        library().showfileBaseID = sf1;
-        library().showfileRevision = revision;
-        library().showfileBase = text.value_or(ShowfileLibrary::of(library()).encode());
     }
 
     [[nodiscard]] QList<PluginCall> callsOf(const QString &verb) const
@@ -132,7 +116,6 @@ protected:
         return QDir(QDir(t.platform.appSupportFolder()).filePath(QStringLiteral("Backups"))).entryList(QDir::Files);
     }
 
-    std::unique_ptr<ShowfileSync> showfileSync;
     SongPtr song;
 };
 
@@ -144,7 +127,7 @@ TEST_F(ShowfileSyncTest, aShowfileWithoutACopyOnlyGivesItsRevisionAndTheFirstSav
     EXPECT_EQ(callsOf(QStringLiteral("library"))[0].showfileIDs, QStringList{sf1});
     ASSERT_TRUE(transferEnds());
 
-    EXPECT_EQ(sync.showfileRevision(), QString());
+    EXPECT_EQ(sync->showfileRevision(), QString());
     EXPECT_TRUE(showfileSync->differences().empty());
     EXPECT_TRUE(library().showfileRevision.isEmpty());
     EXPECT_FALSE(library().showfileBase.has_value());
@@ -170,7 +153,7 @@ TEST_F(ShowfileSyncTest, aNewRevisionIsReadMergedAndAgreedOn)
     desk.script().payloads.insert(QStringLiteral("library"), libraryReply(QStringLiteral("R2"), showfileCopy));
     // The first list after start-up compares everything; this test is about a later one.
     list(QStringLiteral("R1"));
-    QSignalSpy notified(showfileSync.get(), &Observable::changed);
+    QSignalSpy notified(showfileSync, &Observable::changed);
 
     list(QStringLiteral("R2"));
     ASSERT_TRUE(transferEnds());
@@ -180,7 +163,7 @@ TEST_F(ShowfileSyncTest, aNewRevisionIsReadMergedAndAgreedOn)
     EXPECT_EQ(library().showfileBaseID, sf1);
     EXPECT_EQ(library().showfileRevision, QStringLiteral("R2"));
     EXPECT_EQ(library().showfileBase, showfileCopy);
-    EXPECT_EQ(sync.showfileRevision(), QStringLiteral("R2"));
+    EXPECT_EQ(sync->showfileRevision(), QStringLiteral("R2"));
     EXPECT_TRUE(logged(LogKind::info).contains(copyRead));
     EXPECT_EQ(backups().filter(QStringLiteral("before showfile changes")).size(), 1);
     EXPECT_GE(notified.count(), 1);
@@ -261,7 +244,7 @@ TEST_F(ShowfileSyncTest, anAppChangeIsSavedByRevisionAndAgreedOnWhenTheDeskConfi
     deskAnswers(QStringLiteral("/bw/lib/saved"), newRevision);
     EXPECT_EQ(library().showfileRevision, newRevision);
     EXPECT_EQ(library().showfileBase, text);
-    EXPECT_EQ(sync.showfileRevision(), newRevision);
+    EXPECT_EQ(sync->showfileRevision(), newRevision);
     EXPECT_TRUE(logged(LogKind::info).contains(savedInfo));
 
     // Confirmed: the wait ends quietly and the saved copy is not sent again.
@@ -339,7 +322,7 @@ TEST_F(ShowfileSyncTest, aStaleAnswerReadsTheShowfilesCopyBeforeSavingAgain)
     EXPECT_TRUE(logged(LogKind::info)
                     .contains(QStringLiteral(
                         "The showfile's library was changed somewhere else, so the app is reading it before saving.")));
-    EXPECT_EQ(sync.showfileRevision(), QStringLiteral("R5"));
+    EXPECT_EQ(sync->showfileRevision(), QStringLiteral("R5"));
     ASSERT_EQ(callsOf(QStringLiteral("library")).size(), 1);
     ASSERT_TRUE(transferEnds());
     EXPECT_EQ(library().showfileRevision, QStringLiteral("R5"));
@@ -383,7 +366,7 @@ TEST_F(ShowfileSyncTest, aReadThatFailsTwiceIsRetriedOnceAndThenGivenUp)
 TEST_F(ShowfileSyncTest, aReadWhoseTransferCannotOpenSaysSoOnceAndTheNextListTriesAgain)
 {
     agreedOn(QStringLiteral("R1"));
-    openOneTransfer(link);
+    openOneTransfer(*link);
     {
         const NoFreeDescriptors none;
         if (!none.available())
@@ -495,7 +478,7 @@ TEST_F(ShowfileSyncTest, bothSidesChangedIsADifferenceThatHoldsSavesAndReadsUnti
 
     // Keeping the app's side agrees on the copy read then; the result goes to the showfile on that revision
     // once the desk reports it again.
-    QSignalSpy notified(showfileSync.get(), &Observable::changed);
+    QSignalSpy notified(showfileSync, &Observable::changed);
     showfileSync->settle(difference, false);
     EXPECT_TRUE(showfileSync->differences().empty());
     EXPECT_EQ(notified.count(), 1);
@@ -577,7 +560,7 @@ TEST_F(ShowfileSyncTest, aCopyForALibraryReplacedOrDeletedOnTheWayIsNotTaken)
 {
     for (const bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "replaced");
-        link.clearLog();
+        link->clearLog();
         agreedOn(QStringLiteral("R1"));
         list(QStringLiteral("R1"));
         desk.script().payloads.insert(QStringLiteral("library"),
@@ -645,14 +628,14 @@ TEST_F(ShowfileSyncTest, closingShowModeSavesWhatChangedMeanwhileAndOpeningItDoe
     list(QStringLiteral("R1"));
     t.clock.advance(ShowfileSync::saveDelayMs);
 
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     pumpOnce();
     edits->setNotes(song, QStringLiteral("changed during the show"));
     t.clock.advance(ShowfileSync::saveDelayMs);
     EXPECT_FALSE(showfileSync->isBusy());
     EXPECT_TRUE(callsOf(QStringLiteral("libsave")).empty());
 
-    sync.setInShowMode(false);
+    sync->setInShowMode(false);
     pumpOnce();
     ASSERT_TRUE(saveRuns());
     EXPECT_EQ(callsOf(QStringLiteral("libsave")).size(), 1);
@@ -678,8 +661,8 @@ TEST_F(ShowfileSyncTest, disposedItGivesEverythingBackAndTakesNoMoreLists)
 {
     list(QStringLiteral("R1"));
     EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
-    ASSERT_TRUE(sync.onLibrarySaved);
-    ASSERT_TRUE(sync.onLibraryStale);
+    ASSERT_TRUE(sync->onLibrarySaved);
+    ASSERT_TRUE(sync->onLibraryStale);
 
     // Disposed with its read open: the transfer ends with nobody to call.
     ASSERT_TRUE(showfileSync->isBusy());
@@ -688,8 +671,8 @@ TEST_F(ShowfileSyncTest, disposedItGivesEverythingBackAndTakesNoMoreLists)
     t.clock.advance(ShowfileSync::transferTimeoutMs + RetryOnce::delay.count());
     pumpOnce();
     EXPECT_TRUE(logged(LogKind::problem).isEmpty());
-    EXPECT_FALSE(sync.onLibrarySaved);
-    EXPECT_FALSE(sync.onLibraryStale);
+    EXPECT_FALSE(sync->onLibrarySaved);
+    EXPECT_FALSE(sync->onLibraryStale);
     list(QStringLiteral("R2"));
     EXPECT_EQ(callsOf(QStringLiteral("library")).size(), 1);
 }
@@ -721,7 +704,7 @@ TEST_P(ShowfileSyncDeskStart, isSavedAtMostOnceAndThenNotAgain)
             ASSERT_EQ(saves.back().args.size(), 3);
             deskAnswers(QStringLiteral("/bw/lib/saved"), saves.back().args[2]);
         }
-        deskList({late}, sync.showfileRevision().value_or(QString()));
+        deskList({late}, sync->showfileRevision().value_or(QString()));
     }
     EXPECT_LE(callsOf(QStringLiteral("libsave")).size(), 1);
 

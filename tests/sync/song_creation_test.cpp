@@ -15,15 +15,15 @@ class SongCreationTest : public SongEditsTest {
 protected:
     void created(const QString &uid, const QString &deskName)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/created"), {OscString{uid}, OscString{deskName}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/created"), {OscString{uid}, OscString{deskName}}));
     }
     void making(int done, int total)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/making"), {OscInt{done}, OscInt{total}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/making"), {OscInt{done}, OscInt{total}}));
     }
     void made(int count, int failed)
     {
-        sync.handle(OscMessage(QStringLiteral("/bw/made"), {OscInt{count}, OscInt{failed}}));
+        sync->handle(OscMessage(QStringLiteral("/bw/made"), {OscInt{count}, OscInt{failed}}));
     }
     // The desk's answer once it has fetched the batch, as a desk gives it: the batch only takes it from then on.
     bool madeOnceFetched(int count, int failed)
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SongCreationTest, aNewSongForADeskThatCantTakeItIsLoggedAndNotSent)
 {
     deskRunsOurShowfile();
-    link.pause();
+    link->pause();
     EXPECT_EQ(edits->createSong(120, std::nullopt, QString(), false, QStringLiteral("Intro"), QString(), std::nullopt,
                                 true, std::nullopt),
               pausedProblem);
@@ -417,7 +417,7 @@ TEST_F(SongCreationTest, aFormSavedWhileTheDeskCantTakeItKeepsTheValuesUnsent)
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
     song->onDesk = false; // not on the desk now, but the desk's song all the same
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
 
     EXPECT_EQ(
         edits->saveForm(song, 100, std::nullopt, QString(), false, QStringLiteral("New"), QString(), std::nullopt),
@@ -491,7 +491,7 @@ TEST_F(SongCreationTest, aSongTheDeskCantTakeNowIsLoggedAndLeftAsItWas)
     deskRunsOurShowfile();
     const SongPtr song = appSong(QStringLiteral("Intro"));
     song->timecodeStart = 5.0;
-    link.pause();
+    link->pause();
 
     EXPECT_EQ(edits->sendToDesk(song, false), pausedProblem);
 
@@ -519,7 +519,7 @@ TEST_F(SongCreationTest, aBatchSendsOnlyTheSongsThatCanGoAndSaysWhyTheOthersDidN
     appSong(QStringLiteral("twin."));
     const SongPtr fresh = appSong(QStringLiteral("Fresh"), 96);
     fresh->timecodeStart = 10.0;
-    QSignalSpy changed(edits.get(), &Observable::changed);
+    QSignalSpy changed(edits, &Observable::changed);
 
     edits->sendAll({onDesk, twin, fresh}, false);
 
@@ -726,7 +726,7 @@ TEST_P(BatchMadeTest, theSongsMadeComeIntoTheLibraryWithoutASync)
         });
     };
     if (row.listsAsked > 0) {
-        ASSERT_TRUE(pumpUntil([&] { return allOnDesk() && !sync.listPending(); }));
+        ASSERT_TRUE(pumpUntil([&] { return allOnDesk() && !sync->listPending(); }));
     }
     // Whatever else is on its way (a list nobody should have asked for) has had its chance to show.
     pumpFor(100);
@@ -820,7 +820,7 @@ TEST_F(SongCreationTest, aBatchWhoseTransferCannotOpenStopsWithOneProblemLine)
 {
     deskRunsOurShowfile();
     const SongPtr song = appSong(QStringLiteral("One"));
-    openOneTransfer(link);
+    openOneTransfer(*link);
     {
         const NoFreeDescriptors none;
         if (!none.available())
@@ -882,7 +882,7 @@ TEST_F(SongCreationTest, progressAndMadeRepliesWithNoBatchRunningAreIgnored)
 TEST_F(SongCreationTest, aBatchForADeskThatCantTakeItStopsBeforeItStarts)
 {
     deskRunsOurShowfile();
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     const SongPtr song = appSong(QStringLiteral("One"));
     song->timecodeStart = 3.0;
 
@@ -921,7 +921,7 @@ TEST_F(SongCreationTest, anOlderPluginGetsTheSongsOneBy700MsAndPausingStopsTheSe
     EXPECT_EQ(sent().value(1), QStringLiteral("recreate,%1,Two,120").arg(songs[1]->uid));
     EXPECT_EQ(edits->sendProgress(), (std::pair{2, 4}));
 
-    link.pause();
+    link->pause();
     t.clock.advance(700);
 
     EXPECT_EQ(sent().size(), 2);
@@ -955,8 +955,8 @@ TEST_F(SongCreationTest, oneByOneSkipsWhatCannotGoAndSumsUpAtTheEnd)
 TEST_F(SongCreationTest, aPluginWithNoVersionGetsTheSongsOneByOne)
 {
     library().deskIDs = {sf1};
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"), {OscInt{0}, OscString{QString()}, OscString{sf1}}));
-    ASSERT_EQ(sync.pluginVersion(), std::nullopt);
+    sync->handle(OscMessage(QStringLiteral("/bw/hello"), {OscInt{0}, OscString{QString()}, OscString{sf1}}));
+    ASSERT_EQ(sync->pluginVersion(), std::nullopt);
     const SongPtr song = appSong(QStringLiteral("One"));
 
     edits->sendAll({song}, false);
@@ -989,13 +989,15 @@ TEST_F(SongCreationTest, aStopReasonThatIsASentenceGetsNoSecondFullStop)
 
 TEST_F(SongCreationTest, theDeskCallbacksGoWithTheSongEdits)
 {
+    // Song edits of their own, which can go while the run's controllers stay.
+    auto own = std::make_unique<SongEdits>(*sync, *store);
     deskRunsOurShowfile();
-    edits->sendAll({appSong(QStringLiteral("One"))}, false);
-    EXPECT_TRUE(sync.onSongCreated && sync.onBatchProgress && sync.onBatchMade && sync.onCopyMade);
-    edits.reset();
-    EXPECT_FALSE(sync.onSongCreated || sync.onBatchProgress || sync.onBatchMade || sync.onCopyMade);
+    own->sendAll({appSong(QStringLiteral("One"))}, false);
+    EXPECT_TRUE(sync->onSongCreated && sync->onBatchProgress && sync->onBatchMade && sync->onCopyMade);
+    own.reset();
+    EXPECT_FALSE(sync->onSongCreated || sync->onBatchProgress || sync->onBatchMade || sync->onCopyMade);
     // Nothing of the song edits is reached any more.
     made(1, 0);
-    sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Not duplicated")}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{QStringLiteral("Not duplicated")}}));
     t.clock.advance(40'000);
 }

@@ -24,8 +24,11 @@ protected:
         intro->timecodeStart = 60.0;
     }
 
-    void duplicated(const QString &uid) { sync.handle(OscMessage(QStringLiteral("/bw/duplicated"), {OscString{uid}})); }
-    void deskError(const QString &text) { sync.handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}})); }
+    void duplicated(const QString &uid)
+    {
+        sync->handle(OscMessage(QStringLiteral("/bw/duplicated"), {OscString{uid}}));
+    }
+    void deskError(const QString &text) { sync->handle(OscMessage(QStringLiteral("/bw/error"), {OscString{text}})); }
 
     // The "duplicate" commands sent so far, as their arguments: source, new uid, number, name.
     [[nodiscard]] QList<QStringList> copiesAsked() const
@@ -94,7 +97,7 @@ TEST_F(SongDuplicationTest, aWaitingCopysNameCountsAsTaken)
 
 TEST_F(SongDuplicationTest, theConfirmedCopyGetsTheAppDetailsAndIsSelectedOnceItAppears)
 {
-    QSignalSpy changed(edits.get(), &Observable::changed);
+    QSignalSpy changed(edits, &Observable::changed);
     ASSERT_EQ(edits->duplicate(intro), std::nullopt);
     const QString uid = copiesAsked().value(0).value(1);
 
@@ -254,10 +257,10 @@ TEST_F(SongDuplicationTest, whyACopyCannotBeMadeOnTheDesk)
     const SongPtr app = appSong(QStringLiteral("Sketch"));
     EXPECT_EQ(edits->duplicateOnDeskProblem(*app), QStringLiteral("it isn't on the desk"));
 
-    sync.handle(OscMessage(QStringLiteral("/bw/hello"), {OscInt{0}, OscString{QString()}, OscString{sf1}}));
+    sync->handle(OscMessage(QStringLiteral("/bw/hello"), {OscInt{0}, OscString{QString()}, OscString{sf1}}));
     EXPECT_EQ(edits->duplicateOnDeskProblem(*intro), QStringLiteral("the desk isn't answering"));
 
-    link.pause();
+    link->pause();
     EXPECT_EQ(edits->duplicateOnDeskProblem(*intro), QStringLiteral("the desk link is paused"));
 }
 

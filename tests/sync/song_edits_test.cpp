@@ -26,14 +26,14 @@ TEST_F(SongEditsTest, aDeskRunningTheActiveLibrarysShowfileCanTakeEdits)
 TEST_F(SongEditsTest, showModeComesBeforeThePausedLinkInEveryGate)
 {
     deskRunsOurShowfile();
-    link.pause();
-    sync.setInShowMode(true);
+    link->pause();
+    sync->setInShowMode(true);
     EXPECT_FALSE(edits->canEdit());
     EXPECT_EQ(edits->deskProblem(), showModeProblem);
     EXPECT_EQ(edits->deskProblemShort(), QStringLiteral("Show Mode is open"));
     EXPECT_EQ(edits->deskOutOfReach(), showModeProblem + QStringLiteral(" The song stays in the app for now."));
 
-    sync.setInShowMode(false);
+    sync->setInShowMode(false);
     EXPECT_FALSE(edits->canEdit());
     EXPECT_EQ(edits->deskProblem(), pausedProblem);
     EXPECT_EQ(edits->deskProblemShort(), QStringLiteral("the desk link is paused"));
@@ -70,9 +70,9 @@ TEST_F(SongEditsTest, aDeskThatNamesNoShowfileIsOursOnlyWhileTheLibraryHasNoLink
 TEST_F(SongEditsTest, aPluginThatStoppedAnsweringIsNoDeskAndItsShowfileNoLongerCounts)
 {
     deskRunsOurShowfile();
-    ASSERT_TRUE(sync.requestList());
+    ASSERT_TRUE(sync->requestList());
     t.clock.advance(3000);
-    ASSERT_TRUE(sync.noAnswerSince());
+    ASSERT_TRUE(sync->noAnswerSince());
     EXPECT_EQ(edits->deskView(), DeskView::noDesk);
     EXPECT_NE(edits->deskProblem(), std::nullopt);
 }
@@ -216,9 +216,9 @@ TEST_P(HeldRename, keepsTheNewNameInTheAppMarkedUnsent)
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
     if (GetParam().showMode)
-        sync.setInShowMode(true);
+        sync->setInShowMode(true);
     else
-        link.pause();
+        link->pause();
 
     EXPECT_EQ(edits->rename(song, QStringLiteral("New")), std::nullopt);
 
@@ -244,7 +244,7 @@ TEST_F(SongEditsTest, aHeldEditJudgesItsMarksAgainstWhatTheDeskLastShowed)
 {
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
-    link.pause();
+    link->pause();
     ASSERT_EQ(edits->setBpm(song, QStringLiteral("110")), std::nullopt);
     EXPECT_TRUE(song->bpmUnsent);
     EXPECT_FALSE(song->nameUnsent);
@@ -326,7 +326,7 @@ TEST_F(SongEditsTest, clickIsReportedEvenUnchangedAndNotesOnlyWhenTheTrimmedText
 {
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Song"));
-    QSignalSpy storeChanged(store.get(), &Observable::changed);
+    QSignalSpy storeChanged(store, &Observable::changed);
 
     edits->setClick(song, false);
     EXPECT_EQ(storeChanged.count(), 1);
@@ -377,7 +377,7 @@ TEST_F(SongEditsTest, aStartIsOnlyStoredForSongsWithoutATimecodeOnTheDeskOrWhile
 
     edits->planTimecode(noTimecode, 10.0);
     edits->planTimecode(app, 20.0);
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     edits->planTimecode(held, 30.0);
 
     EXPECT_TRUE(noTimecode->timecodeStartUnsent);
@@ -431,7 +431,7 @@ TEST_F(SongEditsTest, makingATimecodeWithNoStartMakesItAtZero)
 TEST_F(SongEditsTest, setTimecodeRefusesWhileTheDeskCantTakeIt)
 {
     deskRunsOurShowfile();
-    link.pause();
+    link->pause();
     EXPECT_FALSE(edits->setTimecode(QStringLiteral("A1"), 10, 5.0));
     EXPECT_EQ(logged(LogKind::problem).last(), pausedProblem + QStringLiteral(" Nothing was sent."));
     EXPECT_TRUE(logged(LogKind::blocked).isEmpty());
@@ -459,7 +459,7 @@ TEST_F(SongEditsTest, theFrameRateGoesToEveryTimecodeOnTheDesk)
         sent(),
         (QStringList{QStringLiteral("timecode,A1,10.000000,,,25"), QStringLiteral("timecode,A4,40.000000,200,,25")}));
 
-    link.pause();
+    link->pause();
     EXPECT_EQ(edits->sendFrameRate(), 0);
     EXPECT_EQ(sent().size(), 2);
 }
@@ -512,7 +512,7 @@ TEST_F(SongEditsTest, deletingWhilePausedRemovesOnlyAppOnlySongsAndSaysWhy)
     const SongPtr app = appSong(QStringLiteral("Two"));
     const ShowPtr show = store->newShow(QStringLiteral("Gig"),
                                         {std::make_shared<SetlistEntry>(desk1), std::make_shared<SetlistEntry>(app)});
-    link.pause();
+    link->pause();
 
     EXPECT_EQ(edits->deleteSongs({desk1, app}, true), pausedProblem);
 
@@ -546,7 +546,7 @@ TEST_F(SongEditsTest, deleteFromDeskWantsUidsAndADeskThatCanTakeIt)
 {
     deskRunsOurShowfile();
     EXPECT_FALSE(edits->deleteFromDesk({}));
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     EXPECT_FALSE(edits->deleteFromDesk({QStringLiteral("A1")}));
     EXPECT_EQ(logged(LogKind::problem).last(), showModeProblem + QStringLiteral(" Nothing was sent."));
     EXPECT_TRUE(sent().isEmpty());
@@ -579,7 +579,7 @@ TEST_F(SongEditsTest, archivingSongsThatAreAlreadyArchivedDoesNothing)
     deskRunsOurShowfile();
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("One"));
     song->archived = true;
-    QSignalSpy storeChanged(store.get(), &Observable::changed);
+    QSignalSpy storeChanged(store, &Observable::changed);
     EXPECT_EQ(edits->setArchived({song}, true), std::nullopt);
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(storeChanged.count(), 0);
@@ -604,8 +604,8 @@ TEST_P(ArchiveRefused, changesNoSong)
     const SongPtr app = appSong(QStringLiteral("Two"));
     app->archived = !GetParam().archive;
     if (GetParam().paused)
-        link.pause();
-    sync.setInShowMode(GetParam().showMode);
+        link->pause();
+    sync->setInShowMode(GetParam().showMode);
 
     EXPECT_EQ(edits->setArchived({song, app}, GetParam().archive), GetParam().problem);
 
@@ -642,7 +642,7 @@ TEST_F(NoAddressSongEditsTest, anArchiveTheLinkRefusesChangesNothing)
 
 TEST_F(SongEditsTest, theWatchedValuesNotifyOnlyWhenTheyChange)
 {
-    QSignalSpy changed(edits.get(), &Observable::changed);
+    QSignalSpy changed(edits, &Observable::changed);
     edits->setLatestMessage(QStringLiteral("Sent 3 of 3 songs to the desk."));
     edits->setLatestMessage(QStringLiteral("Sent 3 of 3 songs to the desk."));
     edits->setSendProgress(std::pair{0, 3});
@@ -658,8 +658,10 @@ TEST_F(SongEditsTest, theWatchedValuesNotifyOnlyWhenTheyChange)
 
 TEST_F(SongEditsTest, theHooksItInstalledGoWithIt)
 {
+    // Song edits of their own, which can go while the run's controllers stay.
+    auto own = std::make_unique<SongEdits>(*sync, *store);
     EXPECT_TRUE(store->resendDeskFields);
-    edits.reset();
+    own.reset();
     EXPECT_FALSE(store->resendDeskFields);
 }
 
@@ -670,7 +672,8 @@ TEST_F(SongEditsTest, aWrappedHookStaysWithItsWrapperAndSkipsTheSongEditsOnceThe
         previous(list);
         ++wrapperRuns;
     };
-    edits.reset();
+    // Song edits of their own, which can go while the run's controllers stay.
+    std::make_unique<SongEdits>(*sync, *store).reset();
     ASSERT_TRUE(store->afterList);
     store->afterList({});
     EXPECT_EQ(wrapperRuns, 1);

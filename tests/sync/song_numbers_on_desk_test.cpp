@@ -33,8 +33,8 @@ TEST_F(SongEditsTest, songNumbersNeedAnAnsweringDesk)
 TEST_F(SongEditsTest, anOldPluginIsNamedBeforeEveryOtherCheckButTheMissingVersion)
 {
     hello(QString(), QStringLiteral("0.4.145"));
-    link.pause();
-    sync.setInShowMode(true);
+    link->pause();
+    sync->setInShowMode(true);
     EXPECT_EQ(edits->songNumbersProblem(), QStringLiteral("Update the desk plugin to choose the song numbers."));
 
     hello(QString(), QStringLiteral("0.4.146"));
@@ -46,12 +46,12 @@ TEST_F(SongEditsTest, aPausedLinkComesBeforeShowModeAndShowModeBeforeTheStoresPr
 {
     library().deskIDs = {sf1};
     hello(QStringLiteral("SF9"));
-    link.pause();
-    sync.setInShowMode(true);
+    link->pause();
+    sync->setInShowMode(true);
     EXPECT_EQ(edits->songNumbersProblem(), QStringLiteral("The desk link is paused."));
-    link.resume();
+    link->resume();
     EXPECT_EQ(edits->songNumbersProblem(), QStringLiteral("Show Mode is open."));
-    sync.setInShowMode(false);
+    sync->setInShowMode(false);
     EXPECT_EQ(edits->songNumbersProblem(), store->deskProblem(QStringLiteral("SF9")));
     ASSERT_NE(edits->songNumbersProblem(), std::nullopt);
 }
@@ -124,9 +124,10 @@ TEST_F(SongEditsTest, songNumbersGoToTheActiveLibrarysShowfilesAndLeaveTheLibrar
 TEST_F(SongEditsTest, aProblemRefusesTheNumbersSilently)
 {
     deskRunsOurShowfile();
+    agreedOn(QStringLiteral("r1"));
     deskList(songsOnDesk(1));
     EXPECT_FALSE(edits->setSongNumbers(SongNumbers::standard()));
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     deskList({});
     EXPECT_FALSE(edits->setSongNumbers(SongNumbers::standard()));
     EXPECT_EQ(sent(), QStringList{});

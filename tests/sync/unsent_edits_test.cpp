@@ -17,8 +17,8 @@ DeskDifference difference(DeskDifferenceKind kind, const QString &uid)
     return d;
 }
 
-// The desk runs the active library's showfile and its first list has been merged, so later lists compare the
-// usual way: a value only the app changed goes to the desk again.
+// The desk runs the active library's showfile, whose copy of the library agrees with it, and its first list has
+// been merged, so later lists compare the usual way: a value only the app changed goes to the desk again.
 class UnsentEditsTest : public SongEditsTest {
 protected:
     void SetUp() override
@@ -28,6 +28,7 @@ protected:
             return;
         deskRunsOurShowfile();
         song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
+        agreedOn(QStringLiteral("r1"));
         deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
         ASSERT_FALSE(store->comparesNext());
         ASSERT_TRUE(store->deskDifferences().empty());
@@ -42,10 +43,10 @@ protected:
 
 TEST_F(UnsentEditsTest, aHeldRenameGoesToTheDeskWithTheNextSongList)
 {
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
     ASSERT_EQ(edits->rename(song, QStringLiteral("New, Improved")), std::nullopt);
     ASSERT_TRUE(song->nameUnsent);
-    sync.setInShowMode(false);
+    sync->setInShowMode(false);
 
     deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
 
@@ -59,7 +60,7 @@ TEST_F(UnsentEditsTest, whileTheDeskCantTakeEditsTheHookSendsNothingAndKeepsTheM
 {
     song->nameUnsent = true;
     song->name = QStringLiteral("New");
-    sync.setInShowMode(true);
+    sync->setInShowMode(true);
 
     edits->afterList({song}, {song});
 
@@ -83,19 +84,21 @@ TEST_F(UnsentEditsTest, anUnsentStartGoesOutAtMostOnceAMinute)
 {
     song->timecodeStart = 90.5;
     song->durationSeconds = 200;
+    // The starts alone: the showfile sync saves the changed library into the showfile meanwhile.
+    const auto starts = [this] { return sent().filter(QStringLiteral("timecode,")); };
 
     edits->afterList({song}, {});
     t.clock.advance(20'000);
     edits->afterList({song}, {});
-    EXPECT_EQ(sent(), QStringList{QStringLiteral("timecode,A1,90.500000,200,,30")});
+    EXPECT_EQ(starts(), QStringList{QStringLiteral("timecode,A1,90.500000,200,,30")});
 
     t.clock.advance(40'000); // 60 s after the first: not yet
     edits->afterList({song}, {});
-    EXPECT_EQ(sent().size(), 1);
+    EXPECT_EQ(starts().size(), 1);
 
     t.clock.advance(1'000);
     edits->afterList({song}, {});
-    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(starts().size(), 2);
 }
 
 TEST_F(UnsentEditsTest, aStartSentWhileEditingIsNotSentAgainByTheNextList)
@@ -104,9 +107,10 @@ TEST_F(UnsentEditsTest, aStartSentWhileEditingIsNotSentAgainByTheNextList)
     edits->planTimecode(song, 12.0);
     ASSERT_EQ(sent().size(), 1);
 
+    // The starts alone: the showfile sync saves the changed library into the showfile meanwhile.
     t.clock.advance(30'000);
     deskList({listedSong(QStringLiteral("A1"), QStringLiteral("Old"), 100)});
-    EXPECT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent().filter(QStringLiteral("timecode,")).size(), 1);
     EXPECT_TRUE(song->timecodeStartUnsent); // until the desk's list shows it
 }
 
@@ -234,7 +238,7 @@ TEST_F(UnsentEditsTest, anUndoWhilePausedMarksWhatDiffersFromTheDesksLastValues)
 {
     ASSERT_EQ(edits->rename(song, QStringLiteral("New")), std::nullopt);
     song->deskName = QStringLiteral("New"); // the desk's list has shown it since
-    link.pause();
+    link->pause();
 
     store->undo();
 
@@ -258,15 +262,15 @@ TEST_F(SongEditsTest, anEditHeldWhileTheDeskWasAwayReachesItAfterItsNextList)
     const SongPtr song = deskSong(QStringLiteral("A1"), QStringLiteral("Old"), 100);
     song->songNumber = 1;
 
-    ASSERT_TRUE(sync.requestList({.hello = true}));
-    ASSERT_TRUE(pumpUntil([&] { return sync.listsReceived() == 1; }));
-    sync.setInShowMode(true);
+    ASSERT_TRUE(sync->requestList({.hello = true}));
+    ASSERT_TRUE(pumpUntil([&] { return sync->listsReceived() == 1; }));
+    sync->setInShowMode(true);
     ASSERT_EQ(edits->setBpm(song, QStringLiteral("104")), std::nullopt);
     ASSERT_TRUE(song->bpmUnsent);
-    sync.setInShowMode(false);
+    sync->setInShowMode(false);
 
-    ASSERT_TRUE(sync.requestList());
-    ASSERT_TRUE(pumpUntil([&] { return sync.listsReceived() == 2 && desk.commands().size() == 3; }));
+    ASSERT_TRUE(sync->requestList());
+    ASSERT_TRUE(pumpUntil([&] { return sync->listsReceived() == 2 && desk.commands().size() == 3; }));
     EXPECT_EQ(desk.commands().last(), QStringLiteral("Plugin \"Bandwing\" \"@SF1,edit,A1,Old,104\""));
     EXPECT_FALSE(song->bpmUnsent);
 }
