@@ -15,8 +15,9 @@ ThisComputerCard::ThisComputerCard(Platform &platform, Clock &clock, QWidget *pa
         plainLabel(QStringLiteral("THIS PC'S IP ADDRESS"), uiFont(11, QFont::Bold), QColor(Palette::greyText), this);
     body()->addWidget(caption);
 
-    m_addressText = plainLabel(addressesText(std::nullopt), mono(16, QColor(Palette::text), QFont::DemiBold).font,
-                               QColor(Palette::text), this);
+    // In the monospaced size of the fields under it, so the page draws one monospaced font: the caption and the
+    // text colour set the address apart.
+    m_addressText = plainLabel(addressesText(std::nullopt), mono(13).font, QColor(Palette::text), this);
     m_addressText->setObjectName(QStringLiteral("console-addresses"));
     m_addressText->setWordWrap(true);
     m_addressText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -32,8 +32,9 @@ constexpr int columnGap = 12;
 
 // --- TrafficTextDelegate ---------------------------------------------------------------------------------------
 
+// The rows take the monospaced size of the page's fields and command line: one monospaced font for the page.
 TrafficTextDelegate::TrafficTextDelegate(QListView *view)
-    : QStyledItemDelegate(view), m_view(view), m_font(mono(12).font)
+    : QStyledItemDelegate(view), m_view(view), m_font(mono(13).font)
 {
     const QFontMetrics metrics(m_font);
     m_timeWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00"));

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int iconPixelSize = 18;
+// The icons are glyphs in the size and weight of the toolbar's title, a font the window draws anyway.
+constexpr int iconPixelSize = 16;
+constexpr QFont::Weight iconWeight = QFont::Bold;
 constexpr int menuMarkPixelSize = 11;
 constexpr int sidePadding = 10;
 constexpr int menuMarkGap = 3;
@@ -55,7 +57,7 @@ void ToolbarButton::setAction(Action onTap)
 
 QSize ToolbarButton::sizeHint() const
 {
-    const QFontMetrics icon(uiFont(iconPixelSize));
+    const QFontMetrics icon(uiFont(iconPixelSize, iconWeight));
     int width = sidePadding * 2 + icon.horizontalAdvance(m_icon);
     if (m_opensMenu)
         width += menuMarkGap + QFontMetrics(uiFont(menuMarkPixelSize)).horizontalAdvance(QStringLiteral("▾"));
@@ -93,7 +95,7 @@ void ToolbarButton::paintEvent(QPaintEvent *)
 
     const QColor colour = enabled ? QColor(Palette::text) : Palette::withOpacity(Palette::text, 0.35);
     painter.setPen(colour);
-    painter.setFont(uiFont(iconPixelSize));
+    painter.setFont(uiFont(iconPixelSize, iconWeight));
     const QFontMetrics icon(painter.font());
     const int iconWidth = icon.horizontalAdvance(m_icon);
     const int markWidth =
