@@ -241,8 +241,10 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
             m_collecting = Collecting{read.integer(0).value_or(-1)};
             // Room for the songs announced, made once: a list that grows as it comes moves every song it holds
             // each time it grows. A count past any showfile gets none, as its songs are not kept.
-            if (m_collecting->announced > 0 && m_collecting->announced <= maxListSongs)
+            if (m_collecting->announced > 0 && m_collecting->announced <= maxListSongs) {
+                m_collecting->songs = std::exchange(m_spareSongs, {});
                 m_collecting->songs.reserve(qsizetype(m_collecting->announced));
+            }
         } else if (m_collecting)
             collectSongs(args, p == u"/bw/songs");
         else
@@ -366,9 +368,10 @@ void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
             Collecting &list = *m_collecting;
             list.bytes += songBytes(*song);
             list.tooLarge = list.tooLarge || list.bytes > maxListBytes;
-            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge)
+            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge) {
+                keepTextsOfLastList(*song, list.songs.size());
                 list.songs.append(std::move(*song));
-            else
+            } else
                 list.songs = {}; // it cannot be accepted, so nothing is kept
             continue;
         }
@@ -379,6 +382,20 @@ void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
             noteProblem(QStringLiteral("The desk sent a song ID that can't be used: \"%1\".").arg(shownID(*uid)));
         }
     }
+}
+
+void DeskSync::keepTextsOfLastList(DeskSong &song, qsizetype at) const
+{
+    // A list mostly names the songs of the last one in the same order: the texts the last list already holds are
+    // shared rather than kept twice, so the last list goes with no text of its own to give back when this one
+    // replaces it, and the texts just read are given back now, while they are fresh.
+    if (at >= m_list.songs.size())
+        return;
+    const DeskSong &last = m_list.songs.at(at);
+    if (last.uid == song.uid)
+        song.uid = last.uid;
+    if (last.name == song.name)
+        song.name = last.name;
 }
 
 void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
@@ -437,7 +454,13 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
             list.songNumbers = numbers;
     }
     m_songCount = clampToInt(collected.announced);
+    QList<DeskSong> replaced = std::exchange(m_list.songs, {});
     m_list = std::move(list);
+    // Its room stays for the next list, unless someone still holds the songs.
+    if (replaced.isDetached()) {
+        replaced.clear();
+        m_spareSongs = std::move(replaced);
+    }
     m_lastListAt = time;
     m_lastListMs = m_clock.monotonicMs();
     ++m_listsReceived;

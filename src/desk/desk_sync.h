@@ -200,6 +200,8 @@ private:
     void armListWait();
     void listWaitFired();
     void collectSongs(const QList<OscArg> &args, bool many);
+    // The song, the at-th of a list, shares the texts of the last list's at-th song that are the same.
+    void keepTextsOfLastList(DeskSong &song, qsizetype at) const;
     // Takes an ID from the desk when the application can use it; logs the refusal otherwise.
     [[nodiscard]] std::optional<QString> acceptSongID(const QString &id);
     [[nodiscard]] std::optional<QString> acceptShowfileID(const QString &id, const QString &what);
@@ -263,6 +265,9 @@ private:
         bool refusalLogged = false;
     };
     std::optional<Collecting> m_collecting;
+    // The room of the list before the last, emptied: the next list is collected into it, so a long list's songs
+    // are not given back and faulted in again for each list.
+    QList<DeskSong> m_spareSongs;
 
     QList<std::pair<quint64, RefusalListener>> m_refusalListeners;
     quint64 m_nextRefusalKey = 1;

@@ -195,6 +195,47 @@ TEST_F(DeskSyncTest, songsInGroupsOfSevenAndAShortRestSkipped)
     EXPECT_EQ(lists.first().size(), 2);
 }
 
+// Each list is collected into the room the list before last left, sharing the texts the last one holds: every
+// list still reads as the desk sent it, and a list someone kept stays as it was.
+TEST_F(DeskSyncTest, listsInARowEachReadAsSentAndAKeptListStaysAsItWas)
+{
+    using Listed = QList<std::pair<QString, QString>>;
+    const QList<Listed> sent{
+        {{QStringLiteral("A1"), QStringLiteral("One")},
+         {QStringLiteral("B2"), QStringLiteral("Two")},
+         {QStringLiteral("C3"), QStringLiteral("Three")}},
+        {{QStringLiteral("B2"), QStringLiteral("Two")}, {QStringLiteral("A1"), QStringLiteral("Uno")}},
+        {{QStringLiteral("B2"), QStringLiteral("Two")},
+         {QStringLiteral("A1"), QStringLiteral("Uno")},
+         {QStringLiteral("D4"), QStringLiteral("Four")}},
+        {{QStringLiteral("B2"), QStringLiteral("Deux")}},
+    };
+    const auto read = [](const QList<DeskSong> &songs) {
+        Listed listed;
+        for (const DeskSong &song : songs)
+            listed.append({song.uid, song.name});
+        return listed;
+    };
+    QList<Listed> heard;
+    sync.onSongList = [&](const DeskSongList &list) { heard.append(read(list.songs)); };
+    for (const Listed &list : sent) {
+        if (heard.size() == 1) // this one is kept by whoever heard it
+            sync.onSongList = [&](const DeskSongList &l) {
+                lists.append(l.songs);
+                heard.append(read(l.songs));
+            };
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{list.size()}});
+        for (const auto &[uid, name] : list)
+            reply(QStringLiteral("/bw/song"), songArgs(uid, name));
+        reply(QStringLiteral("/bw/list/end"), listEnd(list.size()));
+        EXPECT_EQ(read(sync.songs()), list);
+    }
+    EXPECT_EQ(heard, sent);
+    ASSERT_EQ(lists.size(), 3);
+    EXPECT_EQ(read(lists[0]), sent[1]);
+    EXPECT_EQ(read(lists[1]), sent[2]);
+}
+
 TEST_F(DeskSyncTest, anIncompleteListChangesNothing)
 {
     songList(1);
