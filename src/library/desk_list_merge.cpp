@@ -31,6 +31,8 @@ struct MergeRun {
     std::vector<SongPtr> startCandidates;
     bool changed = false;
     bool putChanged = false;
+    // Whether the song being merged had a value changed.
+    bool songChanged = false;
 
     // Set: a change worth reporting. Put: a change of a value the file keeps that is not reported.
     template <typename T, typename U>
@@ -39,6 +41,7 @@ struct MergeRun {
         if (field != value) {
             field = value;
             changed = true;
+            songChanged = true;
         }
     }
     template <typename T, typename U>
@@ -47,6 +50,7 @@ struct MergeRun {
         if (field != value) {
             field = value;
             putChanged = true;
+            songChanged = true;
         }
     }
 
@@ -203,6 +207,7 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
     // later one is passed over, or each list would move the song back and forth between the two. Only an entry
     // of the list marks its uid's first song as listed, so a song already listed is one an earlier entry merged.
     int newCount = 0;
+    std::vector<SongPtr> valuesChanged;
     for (const DeskSong &desk : deskSongs) {
         const std::optional<std::size_t> found = m_uidIndex.find(desk.uid);
         const bool isNew = !found;
@@ -219,6 +224,7 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
                 continue;
             listed[*found] = true;
             s = songs[*found];
+            run.songChanged = false;
             run.set(s->appOnly, false);
         }
 
@@ -236,6 +242,8 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
         run.set(s->timecodeOnDesk, deskStart.has_value());
         run.set(s->onDesk, true);
         s->lastSeenOnDesk = now;
+        if (!isNew && run.songChanged)
+            valuesChanged.push_back(s);
     }
 
     for (const SongPtr &s : run.fieldCandidates) {
@@ -252,8 +260,11 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
             s->onDesk = false;
             run.changed = true;
             ++goneCount;
+            valuesChanged.push_back(songs[i]);
         }
     }
+    if (newCount == 0)
+        merged.valuesChanged = std::move(valuesChanged);
 
     merged.keptChanged = run.putChanged;
     if (!run.changed && !list.firstList)

@@ -305,11 +305,16 @@ void LibraryStore::changedShow(const ShowPtr &show)
 void LibraryStore::changedPart(const EditedPart &part)
 {
     m_history.record(*m_active, &part);
-    m_pendingPart = &part;
+    notifyOf(&part);
+    scheduleSave(m_active, &part);
+}
+
+void LibraryStore::notifyOf(const EditedPart *part)
+{
+    m_pendingPart = part;
     notifyListeners();
     m_pendingPart = nullptr;
     m_notifyingPart = nullptr;
-    scheduleSave(m_active, &part);
 }
 
 void LibraryStore::changedByDesk(const LibraryPtr &library)

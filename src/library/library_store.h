@@ -255,6 +255,8 @@ public:
 private:
     void changedLibrary(const LibraryPtr &library, bool record);
     void changedPart(const EditedPart &part);
+    // Tells the listeners of a change that altered only the part's songs and shows, or anything when none.
+    void notifyOf(const EditedPart *part);
     // Starts the library's save timer again; the save copies the part alone when only the part changed since.
     void scheduleSave(const LibraryPtr &library, const EditedPart *part = nullptr);
     // What the save timer runs: a copy of the library is encoded and written off the event loop, in the order

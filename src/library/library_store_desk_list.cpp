@@ -105,10 +105,17 @@ void LibraryStore::takeList(DeskSongList list)
     kept = std::move(newDifferences);
     m_listedLibraries.insert(library->libraryID, m_clock.now());
 
+    // A list that brought no song and changed nothing of the library itself names the songs it changed, so the
+    // screens look at those alone. The save copies every song all the same: each listed song was seen again.
+    const std::optional<EditedPart> part = merged.valuesChanged && !numbersChanged && isActive
+        ? std::optional<EditedPart>(EditedPart{std::move(*merged.valuesChanged), {}})
+        : std::nullopt;
     if (!summary && !numbersChanged) {
         if (isActive)
             m_history.rebase(*library);
-        notifyListeners();
+        notifyOf(part ? &*part : nullptr);
+        if (part) // the next save copies every song all the same
+            m_saveCopies[library->libraryID].changedWhole();
         // What the desk confirmed (its baselines, the unsent flags it cleared, archive flags) must survive a
         // restart, or the next list would judge against stale values.
         if (keptChanged)
@@ -116,7 +123,13 @@ void LibraryStore::takeList(DeskSongList list)
     } else {
         if (summary)
             noteInfo(*summary);
-        changedLibrary(library, false);
+        if (part) {
+            m_history.reset(*library);
+            notifyOf(&*part);
+            scheduleSave(library);
+        } else {
+            changedLibrary(library, false);
+        }
     }
 
     if (!isActive)

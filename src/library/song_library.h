@@ -40,6 +40,9 @@ struct DeskListMerged {
     std::vector<SongPtr> resendFields;
     // Values the file keeps changed all the same (desk baselines, unsent flags, macro numbers, archive flags).
     bool keptChanged = false;
+    // When no song came: the songs of which a value other than when the desk last listed them changed, each once.
+    // None when songs came, as then the library's songs are another list.
+    std::optional<std::vector<SongPtr>> valuesChanged;
 };
 
 // One band's library: its songs, its shows and what links it to a showfile on the desk. The library store owns

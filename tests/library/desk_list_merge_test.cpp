@@ -541,3 +541,39 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         KeptIndexCase{"everySongRemoved", [](SongLibrary &l, UndoHistory &) { l.songs.clear(); }}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// A list that brought no song names the songs it changed a value of, each once, leaving out those it only saw
+// again; one that brought a song names none, as the songs are then another list.
+TEST(Merge, namesTheSongsItChangedUnlessASongCame)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    QList<DeskSong> list;
+    for (int n = 1; n <= 5; ++n) {
+        const QString uid = QStringLiteral("S%1").arg(n);
+        library.songs.push_back(appSong(uid, QStringLiteral("Song %1").arg(n)));
+        list << numberedListedSong(uid, QStringLiteral("Song %1").arg(n), n, 100);
+    }
+    (void)merge(library, list, Flags{.firstList = true});
+    const auto named = [](const Merged &m) {
+        QStringList uids;
+        for (const SongPtr &s : m.valuesChanged.value_or(std::vector<SongPtr>{}))
+            uids << s->uid;
+        return uids;
+    };
+
+    Merged m = merge(library, list);
+    ASSERT_TRUE(m.valuesChanged);
+    EXPECT_EQ(named(m), QStringList{}) << "the same list again";
+
+    list[1].bpm = 140;                                // a value the page shows
+    list[2].macroNumber = 999;                        // a value the file keeps alone
+    list[3].name = QStringLiteral("Renamed by desk"); // taken, as the app did not rename it
+    list.removeAt(4);                                 // no longer on the desk
+    m = merge(library, list);
+    EXPECT_EQ(named(m), (QStringList{"S2", "S3", "S4", "S5"}));
+    EXPECT_TRUE(m.summary);
+
+    list << listedSong(QStringLiteral("S6"), QStringLiteral("New"));
+    m = merge(library, list);
+    EXPECT_FALSE(m.valuesChanged);
+}

@@ -810,3 +810,72 @@ TEST_F(StoreTest, aSaveAfterANamedEditWritesEveryChangeSinceTheLastSave)
     clock.advance(500);
     EXPECT_EQ(saved(), (QStringList{"Strobe", "Bee", "128", "Big gig"}));
 }
+
+// --- Desk lists ---------------------------------------------------------------------------------------------------
+
+// A desk list that changed a few songs names them to the screens alone, yet each listed song was seen again: the
+// saves write every song as it is, also after a list that changed nothing and then an edit of one song.
+TEST_F(StoreTest, aDeskListThatNamedTheSongsItChangedIsSavedWithEverySongAsItIs)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    library->deskIDs = {QStringLiteral("SF1")};
+    addSong(*library, QStringLiteral("A"), QStringLiteral("S1"));
+    const SongPtr b = addSong(*library, QStringLiteral("B"), QStringLiteral("S2"));
+    const auto list = [&](const QString &nameOfB) {
+        s.takeList({.songs = {DeskSong{QStringLiteral("S1"), QStringLiteral("A"), 120, 1, 201, 101, std::nullopt},
+                              DeskSong{QStringLiteral("S2"), nameOfB, 90, 2, 202, 102, std::nullopt}},
+                    .showfileID = QStringLiteral("SF1")});
+    };
+    const auto saved = [&] {
+        clock.advance(500);
+        return readFile(ownFile(*library)) == LibraryFile::encode(*library, clock.now());
+    };
+    list(QStringLiteral("B"));
+    EXPECT_TRUE(saved());
+    clock.advance(2000);
+    list(QStringLiteral("Bee")); // the name of B alone changed
+    EXPECT_EQ(b->name, QStringLiteral("Bee"));
+    EXPECT_TRUE(saved());
+    clock.advance(2000);
+    list(QStringLiteral("Bee")); // nothing changed but when the songs were seen
+    b->notes = QStringLiteral("Fog");
+    s.changedSongs({b});
+    EXPECT_TRUE(saved());
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+// What a list does to the undo history: a list that changed nothing keeps the steps, one that changed a song
+// starts the history afresh, however few songs it changed.
+TEST_F(StoreTest, aDeskListKeepsTheUndoStepsUntilItChangesASong)
+{
+    LibraryStore &s = load();
+    const LibraryPtr library = s.active();
+    library->deskIDs = {QStringLiteral("SF1")};
+    const SongPtr a = addSong(*library, QStringLiteral("A"), QStringLiteral("S1"));
+    // A song of the desk, as its last list left it.
+    a->appOnly = false;
+    a->onDesk = true;
+    a->bpm = 120;
+    a->deskBPM = 120;
+    a->deskName = QStringLiteral("A");
+    const auto list = [&](int bpm) {
+        s.takeList({.songs = {DeskSong{QStringLiteral("S1"), QStringLiteral("A"), bpm, 1, 201, 101, std::nullopt}},
+                    .showfileID = QStringLiteral("SF1")});
+    };
+    list(120);
+    a->notes = QStringLiteral("Fog");
+    s.changedSongs({a});
+    ASSERT_TRUE(s.canUndo());
+    list(120);
+    ASSERT_TRUE(s.canUndo());
+    s.undo();
+    EXPECT_EQ(a->notes, QString());
+    EXPECT_EQ(a->bpm, 120);
+    a->notes = QStringLiteral("Haze");
+    s.changedSongs({a});
+    list(128);
+    EXPECT_EQ(a->bpm, 128);
+    EXPECT_FALSE(s.canUndo());
+    EXPECT_EQ(a->notes, QStringLiteral("Haze"));
+}

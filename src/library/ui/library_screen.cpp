@@ -495,9 +495,9 @@ const std::vector<SongPtr> &LibraryScreen::librarySorted(const SongLibrary &libr
 
 void LibraryScreen::storeChanged()
 {
-    // An edit that names its songs costs a look at them alone; the page then gives the table those rows to
-    // repaint. Many of them before a refresh cost as much as a look at all.
-    constexpr std::size_t mostEdited = 64;
+    // A change that names its songs (an edit, a desk list) costs a look at them alone; the page then gives the
+    // table those rows to repaint. Past an eighth of the songs, a row at a time costs as much as a look at all.
+    const std::size_t mostEdited = std::max<std::size_t>(64, m_store.active()->songs.size() / 8);
     const std::vector<SongPtr> *edited = m_store.onlySongsChanged();
     if (!edited || m_editedSongs.size() + edited->size() > mostEdited) {
         m_songsStale = true;

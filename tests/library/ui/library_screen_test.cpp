@@ -306,6 +306,43 @@ TEST_F(LibraryScreenTest, aChangeToAnySongKeepsOrMovesTheRowsByWhatPlacesThem)
     EXPECT_EQ(shown(), (QStringList{"B 99", "C 120", "D 120", "E 120", "A 120"}));
 }
 
+// A desk list that changed a few songs names them, and the page repaints their rows alone: the rows show what
+// the list changed and stay where they stood, and a song no longer on the desk joins the songs waiting for it.
+TEST_F(LibraryScreenTest, aDeskListThatChangedAFewSongsShowsTheirNewValuesInTheirRows)
+{
+    deskRunsOurShowfile();
+    QList<DeskSong> list;
+    for (int n = 1; n <= 5; ++n) {
+        const QString uid = QStringLiteral("BWDESK%1").arg(n, 3, 10, QLatin1Char('0'));
+        const QString name(QChar(u'A' + n - 1));
+        deskSong(uid, name, n);
+        list << DeskSong{uid, name, 120, n, 200 + n, 100 + n, std::nullopt};
+    }
+    store->takeList({.songs = list, .showfileID = sf1});
+    openScreen();
+    const auto shown = [this] {
+        QStringList cells;
+        const SongTableModel &model = rows()->songModel();
+        for (int r = 0; r < model.rowCount(); ++r)
+            cells << model.cellText(r, SongTableModel::name) + u' ' + model.cellText(r, SongTableModel::bpm) + u' '
+                    + model.cellText(r, SongTableModel::status);
+        return cells;
+    };
+    ASSERT_EQ(shown(),
+              (QStringList{"A 120 On desk", "B 120 On desk", "C 120 On desk", "D 120 On desk", "E 120 On desk"}));
+    EXPECT_FALSE(button(QStringLiteral("library-send"))->isVisible());
+
+    list[1].bpm = 99;
+    list[2].name = QStringLiteral("Cee");
+    list.removeAt(3);
+    store->takeList({.songs = list, .showfileID = sf1});
+    pumpOnce();
+    EXPECT_EQ(shown(),
+              (QStringList{"A 120 On desk", "B 99 On desk", "Cee 120 On desk", "D 120 Not on desk", "E 120 On desk"}));
+    EXPECT_TRUE(button(QStringLiteral("library-send"))->isVisible());
+    EXPECT_EQ(button(QStringLiteral("library-send"))->label(), QStringLiteral("Send 1 song to desk…"));
+}
+
 // The open menu's entries as "label" or "label (off)" when disabled; a divider reads "—".
 QStringList openMenuEntries()
 {
