@@ -12,6 +12,8 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -538,6 +540,20 @@ TEST_F(ConsoleScreenTest, addressesFollowTheInterfacesEveryFiveSeconds)
     EXPECT_EQ(text(QStringLiteral("console-addresses")),
               QStringLiteral("192.168.1.20  ·  192.168.1.21  ·  172.20.0.1"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("console-addresses"))->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// Every font the page shows is loaded and measured before its first frame: the address, the settings fields, the
+// command line and the log rows are all in one monospaced font.
+TEST_F(ConsoleScreenTest, theMonospacedTextsShareOneFont)
+{
+    std::set<std::pair<int, int>> drawn; // pixel size, weight
+    for (const QWidget *widget : screen->findChildren<QWidget *>()) {
+        if (widget->isVisibleTo(screen.get()) && widget->font().fixedPitch())
+            drawn.insert({widget->font().pixelSize(), widget->font().weight()});
+    }
+    const QFont rows = screen->trafficLog()->delegate()->font();
+    drawn.insert({rows.pixelSize(), rows.weight()});
+    EXPECT_EQ(drawn.size(), 1U);
 }
 
 TEST(ThisComputerCard, showsAnEllipsisUntilTheFirstLookupHasAnswered)
