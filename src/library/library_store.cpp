@@ -358,7 +358,7 @@ void LibraryStore::setDeskDifferences(std::vector<DeskDifference> differences)
     notifyListeners();
 }
 
-void LibraryStore::changedLibrary(const LibraryPtr &library, bool record)
+void LibraryStore::changedLibrary(const LibraryPtr &library, bool record, const EditedPart *part)
 {
     if (library == m_active) {
         if (record)
@@ -366,7 +366,7 @@ void LibraryStore::changedLibrary(const LibraryPtr &library, bool record)
         else
             m_history.reset(*library);
     }
-    notifyListeners();
+    notifyOf(part);
     scheduleSave(library);
 }
 

@@ -95,6 +95,8 @@ public:
 
     [[nodiscard]] const std::vector<LibraryPtr> &libraries() const { return m_libraries; }
     [[nodiscard]] const LibraryPtr &active() const { return m_active; }
+    // The clock the store keeps its time and timers by, for the screens over it.
+    [[nodiscard]] Clock &clock() const { return m_clock; }
     [[nodiscard]] const QString &librariesDir() const { return m_librariesDir; }
 
     void select(const LibraryPtr &library);
@@ -253,7 +255,9 @@ public:
     std::optional<QString> importNote;
 
 private:
-    void changedLibrary(const LibraryPtr &library, bool record);
+    // The library changed: the history records it or starts afresh, the listeners hear of it (of the part alone,
+    // where one is named) and the library is saved whole.
+    void changedLibrary(const LibraryPtr &library, bool record, const EditedPart *part = nullptr);
     void changedPart(const EditedPart &part);
     // Tells the listeners of a change that altered only the part's songs and shows, or anything when none.
     void notifyOf(const EditedPart *part);

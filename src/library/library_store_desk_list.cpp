@@ -123,13 +123,7 @@ void LibraryStore::takeList(DeskSongList list)
     } else {
         if (summary)
             noteInfo(*summary);
-        if (part) {
-            m_history.reset(*library);
-            notifyOf(&*part);
-            scheduleSave(library);
-        } else {
-            changedLibrary(library, false);
-        }
+        changedLibrary(library, false, part ? &*part : nullptr);
     }
 
     if (!isActive)

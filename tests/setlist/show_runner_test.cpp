@@ -1,4 +1,5 @@
 #include "setlist/setlist_fixture.h"
+#include "support/named_rows.h"
 
 #include "library/whole_second.h"
 
@@ -180,11 +181,6 @@ struct BlockerCase {
     bool pickSolo = false;
     std::optional<QString> blocker;
 };
-
-void PrintTo(const BlockerCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class GoBlockerTest : public ShowRunnerTest, public testing::WithParamInterface<BlockerCase> {
 public:
@@ -443,11 +439,6 @@ struct LateAnswerCase {
     std::vector<QString> answers; // "/bw/started" reports after both GOs, in the order they arrive
 };
 
-void PrintTo(const LateAnswerCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class LateAnswerTest : public ShowRunnerTest, public testing::WithParamInterface<LateAnswerCase> {};
 
 TEST_P(LateAnswerTest, anAnswerToAnEarlierGoDoesNotTakeTheRunnerBack)
@@ -513,11 +504,6 @@ struct SetlistEditCase {
     std::function<void(ShowRunnerTest &)> edit;
     std::optional<std::size_t> next; // the position of the next entry after it; none: the end of the set
 };
-
-void PrintTo(const SetlistEditCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SetlistEditTest : public ShowRunnerTest, public testing::WithParamInterface<SetlistEditCase> {};
 
@@ -670,11 +656,6 @@ struct OrderingCase {
     QString problem = noAnswerProblem; // what GO then says
 };
 
-void PrintTo(const OrderingCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PutBackOrderingTest : public ShowRunnerTest, public testing::WithParamInterface<OrderingCase> {};
 
 TEST_P(PutBackOrderingTest, putsBackExactlyTheUnansweredGosOrNothing)
@@ -801,11 +782,6 @@ struct RefusalCase {
     const char *name;
     std::vector<Event> events; // the last is the refusal
 };
-
-void PrintTo(const RefusalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class RefusedGoTest : public ShowRunnerTest, public testing::WithParamInterface<RefusalCase> {};
 

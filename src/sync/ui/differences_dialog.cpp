@@ -208,7 +208,7 @@ DeskDifferencesDialog::DeskDifferencesDialog(LibraryStore &store, DifferenceRow:
     constexpr int preferredHeight = dialogHeight - 280;
     constexpr int windowMargin = 16;
     m_view = new DifferenceRowsView(
-        m_model, [this](const QString &key, bool useDesk) { keepRow(key, useDesk); }, preferredHeight,
+        m_model, m_store.clock(), [this](const QString &key, bool useDesk) { keepRow(key, useDesk); }, preferredHeight,
         2 * windowMargin + (dialogHeight - preferredHeight));
     m_view->setObjectName(QStringLiteral("differences-rows"));
     m_emptyText = plainLabel(QStringLiteral("Nothing differs between the app and the desk."), uiFont(14),

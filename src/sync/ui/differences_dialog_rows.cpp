@@ -5,7 +5,6 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
-#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -713,10 +712,10 @@ void DifferenceRowsModel::setRows(std::vector<DifferenceRow> gathered)
 
 // --- View --------------------------------------------------------------------------------------------------------
 
-DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight, int heightAroundIt,
-                                       QWidget *parent)
-    : QAbstractItemView(parent), m_rows(model), m_keep(std::move(keep)), m_preferredHeight(preferredHeight),
-      m_heightAroundIt(heightAroundIt)
+DifferenceRowsView::DifferenceRowsView(DifferenceRowsModel *model, Clock &clock, Keep keep, int preferredHeight,
+                                       int heightAroundIt, QWidget *parent)
+    : QAbstractItemView(parent), m_rows(model), m_clock(clock), m_keep(std::move(keep)),
+      m_preferredHeight(preferredHeight), m_heightAroundIt(heightAroundIt)
 {
     setItemDelegate(new RowDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -856,8 +855,8 @@ void DifferenceRowsView::paintEvent(QPaintEvent *event)
     // scroll range comes to be their true height: a few at once, many after a pause, so that what the operator
     // does first comes first.
     const int left = m_rows->rowCount() - m_restFrom;
-    if (left > 0 && !m_rest.isActive())
-        m_rest.start(left <= fewRows ? 0 : restPause, this);
+    if (left > 0)
+        scheduleRest(left <= fewRows ? 0 : restPause);
 }
 
 QRect DifferenceRowsView::buttonRect(const QRect &rowRect, bool useDesk)
@@ -1056,30 +1055,35 @@ void DifferenceRowsView::layOutRest()
         return;
     // A scroll bar held by the pointer is not changed under it: the rest waits until it is let go.
     if (verticalScrollBar()->isSliderDown()) {
-        m_rest.start(restPause, this);
+        scheduleRest(restPause);
         return;
     }
-    m_rest.stop();
-    QElapsedTimer spent;
-    spent.start();
+    const qint64 began = m_clock.monotonicMs();
     const int count = m_rows->rowCount();
     keepingPlace(rowAt(verticalOffset()), [&] {
         bool changed = false;
-        while (m_restFrom < count && !spent.hasExpired(restTurn))
+        while (m_restFrom < count && m_clock.monotonicMs() - began <= restTurn)
             changed |= layOutRow(m_restFrom++);
         return changed;
     });
     if (m_restFrom < count)
-        m_rest.start(0, this);
+        scheduleRest(0);
 }
 
-void DifferenceRowsView::timerEvent(QTimerEvent *event)
+void DifferenceRowsView::scheduleRest(int ms)
 {
-    if (event->timerId() == m_rest.timerId()) {
-        layOutRest();
+    if (m_rest.isActive() || m_restPosted)
         return;
+    const auto turn = [this] {
+        m_restPosted = false;
+        layOutRest();
+    };
+    if (ms > 0) {
+        m_rest = m_clock.singleShot(ms, this, turn);
+    } else {
+        m_restPosted = true;
+        Clock::post(this, turn);
     }
-    QAbstractItemView::timerEvent(event);
 }
 
 void DifferenceRowsView::remeasure()

@@ -3,12 +3,13 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QBasicTimer>
 #include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include "base/clock.h"
 
 #include <functional>
 #include <memory>
@@ -119,7 +120,7 @@ public:
 
     static constexpr int leastHeight = 100;
 
-    DifferenceRowsView(DifferenceRowsModel *model, Keep keep, int preferredHeight, int heightAroundIt,
+    DifferenceRowsView(DifferenceRowsModel *model, Clock &clock, Keep keep, int preferredHeight, int heightAroundIt,
                        QWidget *parent = nullptr);
 
     // Where the row's App or Desk button is, in the viewport, after scrolling the row into sight; empty when no
@@ -173,7 +174,6 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -198,6 +198,8 @@ private:
     void layOutInView(int anchor = -1);
     // Lays out the rows that are not yet, a turn's worth at a time, keeping the view on what it shows.
     void layOutRest();
+    // Lays out the rest after ms, or after the current task for 0, unless that is due already.
+    void scheduleRest(int ms);
     // Lays out the row at the width unless it is; whether its height changed.
     bool layOutRow(int row);
     // Where the view stands: at its end, or the anchor row so far below the view's top (none: -1).
@@ -224,7 +226,10 @@ private:
     bool m_placing = false;
     // The rows from this one on may not be laid out yet.
     int m_restFrom = 0;
-    QBasicTimer m_rest;
+    Clock &m_clock;
+    // The rest's next turn: after a pause, or posted after the current task.
+    TimerHandle m_rest;
+    bool m_restPosted = false;
     // Where the view stood before rows came or went.
     Place m_before;
     // How long one turn of laying out the rest may take, and how long it waits after the first paint and while the

@@ -739,7 +739,10 @@ TEST_F(LongDifferencesTest, theScrollRangeComesToBeTheRowsTrueHeight)
     };
     ASSERT_FALSE(allLaidOut());
 
-    ASSERT_TRUE(pumpUntil(allLaidOut));
+    ASSERT_TRUE(pumpUntil([&] {
+        t.clock.advance(10);
+        return allLaidOut();
+    }));
     EXPECT_EQ(bar()->maximum() + table->viewport()->height(), trueHeight());
     EXPECT_EQ(rowRect(count / 2).top(), 0);
 }
