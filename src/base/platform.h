@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHostAddress>
+#include "base/net_address.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -49,7 +50,7 @@ struct FolderDialogRequest {
 // One address of one of this computer's network interfaces.
 struct InterfaceAddress {
     QString interfaceName;
-    QHostAddress address;
+    NetAddress address;
     bool isUp = false;
     bool isLoopback = false;
 };

@@ -4,9 +4,9 @@
 #include "base/prefs_store.h"
 #include "base/text.h"
 #include "osc/datagram_socket.h"
+#include "osc/host_lookup.h"
 #include "osc/udp_osc_sender.h"
 
-#include <QHostInfo>
 #include <QPointer>
 #include <QUdpSocket>
 
@@ -48,7 +48,7 @@ std::optional<QString> listenAddressFor(const QString &host)
 // Only a host name is looked up: an address or a loopback name is already where the desk is.
 bool needsLookup(const QString &trimmedHost)
 {
-    return !trimmedHost.isEmpty() && !QHostAddress().setAddress(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
+    return !trimmedHost.isEmpty() && !NetAddress::parse(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
 }
 
 } // namespace
@@ -360,13 +360,13 @@ void ConsoleLink::resolveHost()
 
 void ConsoleLink::lookUp(const QString &host, QObject *context, std::function<void(std::optional<QStringList>)> done)
 {
-    QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo &info) {
-        if (info.error() != QHostInfo::NoError) {
+    lookUpHost(host, context, [done = std::move(done)](const HostAddresses &found) {
+        if (!found.problem.isEmpty()) {
             done(std::nullopt);
             return;
         }
         QStringList addresses;
-        for (const QHostAddress &address : info.addresses())
+        for (const NetAddress &address : found.addresses)
             addresses.append(address.toString());
         done(addresses);
     });
@@ -438,7 +438,7 @@ bool ConsoleLink::isFromConsole(const QString &address) const
     return false;
 }
 
-bool ConsoleLink::isFromConsole(const QHostAddress &address) const
+bool ConsoleLink::isFromConsole(const NetAddress &address) const
 {
     return isFromConsole(OscListener::addressText(address));
 }
@@ -452,41 +452,41 @@ void ConsoleLink::deskConnected()
     notifyListeners();
 }
 
-QHostAddress ConsoleLink::localAddressFacingDesk() const
+NetAddress ConsoleLink::localAddressFacingDesk() const
 {
     const QString host = m_settings.host.trimmed();
+    const auto loopbackLike = [](const NetAddress &address) {
+        return address.isIPv6() ? NetAddress::localHostIPv6() : NetAddress::localHost();
+    };
     if (isLoopback(host))
-        return host == u"::1" ? QHostAddress(QHostAddress::LocalHostIPv6) : QHostAddress(QHostAddress::LocalHost);
-    QHostAddress desk;
-    if (!desk.setAddress(host)) {
+        return host == u"::1" ? NetAddress::localHostIPv6() : NetAddress::localHost();
+    std::optional<NetAddress> desk = NetAddress::parse(host);
+    if (!desk) {
         // A name: one of the addresses it was looked up to, IPv4 first as the sender takes it.
         for (const QString &text : m_resolvedAddresses) {
-            const QHostAddress found(text);
-            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+            const std::optional<NetAddress> found = NetAddress::parse(text);
+            if (found && found->isIPv4()) {
                 desk = found;
                 break;
             }
-            if (desk.isNull())
+            if (!desk)
                 desk = found;
         }
     }
-    bool isIPv4 = false;
-    const quint32 ipv4 = desk.toIPv4Address(&isIPv4);
-    if (isIPv4)
-        desk = QHostAddress(ipv4);
-    if (desk.isNull())
-        return QHostAddress(QHostAddress::AnyIPv4);
-    if (desk.isLoopback())
-        return desk.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::LocalHostIPv6)
-                                                                : QHostAddress(QHostAddress::LocalHost);
+    if (!desk)
+        return NetAddress::anyIPv4();
+    if (const std::optional<quint32> ipv4 = desk->toIPv4())
+        desk = NetAddress::fromIPv4(*ipv4);
+    if (desk->isLoopback())
+        return loopbackLike(*desk);
     // A datagram socket connected to the desk sends nothing; it only asks the system which address it would use.
     QUdpSocket probe;
     reachDirectly(probe);
-    probe.connectToHost(desk, quint16(std::clamp(m_settings.port, 1, 65535)));
-    const QHostAddress local = probe.localAddress();
-    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == QHostAddress::AnyIPv4
-        || local == QHostAddress::AnyIPv6 || local == QHostAddress::Any)
-        return QHostAddress(QHostAddress::AnyIPv4);
+    probe.connectToHost(toQHostAddress(*desk), quint16(std::clamp(m_settings.port, 1, 65535)));
+    const NetAddress local = fromQHostAddress(probe.localAddress());
+    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == NetAddress::anyIPv4()
+        || local == NetAddress::anyIPv6())
+        return NetAddress::anyIPv4();
     return local;
 }
 

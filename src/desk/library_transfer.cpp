@@ -3,6 +3,7 @@
 #include "console/console_link.h"
 #include "desk/peer_owner.h"
 #include "desk/transfer_framing.h"
+#include "osc/datagram_socket.h"
 
 #include <QHash>
 #include <QNetworkProxy>
@@ -185,7 +186,7 @@ LibraryTransfer::~LibraryTransfer()
 
 LibraryTransfer::DeskAccess LibraryTransfer::deskAccessOf(ConsoleLink &link)
 {
-    return {&link.clock(), [&link](const QHostAddress &peer) { return link.isFromConsole(peer); },
+    return {&link.clock(), [&link](const NetAddress &peer) { return link.isFromConsole(peer); },
             [&link](const QString &text) { link.noteProblem(text); }, link.localAddressFacingDesk(),
             [&link] { link.deskConnected(); }};
 }
@@ -210,7 +211,7 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, D
 {
     std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing), timeoutMs));
     Server *server = transfer->m_server;
-    if (!server->listen(desk.listenAddress, 0)) {
+    if (!server->listen(toQHostAddress(desk.listenAddress), 0)) {
         transfer->noteProblem(
             QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
         return nullptr;
@@ -268,8 +269,9 @@ void LibraryTransfer::takeAccepted(qintptr descriptor, PeerOwner owner)
 
 void LibraryTransfer::takeConnection(QTcpSocket *socket, PeerOwner owner)
 {
-    if (!m_desk.isDesk(socket->peerAddress())) {
-        const QString who = QStringLiteral("%1, which isn't the desk").arg(socket->peerAddress().toString());
+    const NetAddress peer = fromQHostAddress(socket->peerAddress());
+    if (!m_desk.isDesk(peer)) {
+        const QString who = QStringLiteral("%1, which isn't the desk").arg(peer.toString());
         refuse(socket, QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who),
                who);
         return;

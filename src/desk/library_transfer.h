@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include "base/clock.h"
+#include "base/net_address.h"
 #include "desk/peer_owner.h"
 #include "desk/transfer_failure.h"
 
@@ -30,11 +30,11 @@ public:
     struct DeskAccess {
         Clock *clock = nullptr;
         // Whether a connecting peer is the desk; anyone else is closed at once and the transfer keeps waiting.
-        std::function<bool(const QHostAddress &)> isDesk;
+        std::function<bool(const NetAddress &)> isDesk;
         // The activity log's problem lines.
         std::function<void(const QString &)> noteProblem;
         // Where the server listens: the local address that faces the desk, so other hosts cannot even reach it.
-        QHostAddress listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+        NetAddress listenAddress = NetAddress::anyIPv4();
         // Told when the desk connects: its answer to the transfer's command has begun.
         std::function<void()> deskConnected;
     };

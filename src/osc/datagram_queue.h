@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/net_address.h"
+
 #include <QByteArrayView>
-#include <QHostAddress>
 
 #include <mutex>
 #include <vector>
@@ -18,7 +19,7 @@ public:
     // A datagram as the event loop sees it: its bytes stay where the queue keeps them until it is finished.
     struct Datagram {
         QByteArrayView bytes;
-        QHostAddress sender;
+        NetAddress sender;
     };
     // What a datagram costs beyond its bytes (its bookkeeping), so a flood of empty datagrams is bounded too.
     static constexpr qint64 entryCost = 128;
@@ -45,7 +46,7 @@ public:
         dropped, // past the bound (or larger than any datagram, or no storage to be had)
     };
     // Copies the bytes in.
-    [[nodiscard]] Added add(QByteArrayView bytes, const QHostAddress &sender);
+    [[nodiscard]] Added add(QByteArrayView bytes, const NetAddress &sender);
 
     // --- The event loop ---
 

@@ -31,13 +31,13 @@ std::optional<QString> UdpDatagramSocket::bind()
     return m_socket.errorString();
 }
 
-DatagramSocket::Written UdpDatagramSocket::write(const QByteArray &datagram, const QHostAddress &to, quint16 port)
+DatagramSocket::Written UdpDatagramSocket::write(const QByteArray &datagram, const NetAddress &to, quint16 port)
 {
     // On the GO path the datagram goes straight out; only what the system does not take at once goes through the
     // socket's own write, which tells a full buffer from a failure and words the failure.
     if (writeDirect(datagram, to, port))
         return {Outcome::taken, {}};
-    const qint64 sent = m_socket.writeDatagram(datagram, to, port);
+    const qint64 sent = m_socket.writeDatagram(datagram, toQHostAddress(to), port);
     if (sent > 0)
         return {Outcome::taken, {}};
     if (sent == 0 || m_socket.error() == QAbstractSocket::TemporaryError)
@@ -50,7 +50,7 @@ void UdpDatagramSocket::close()
     m_socket.close();
 }
 
-bool UdpDatagramSocket::writeDirect(const QByteArray &datagram, const QHostAddress &to, quint16 port)
+bool UdpDatagramSocket::writeDirect(const QByteArray &datagram, const NetAddress &to, quint16 port)
 {
 #ifdef Q_OS_UNIX
     const int fd = int(m_socket.socketDescriptor());
@@ -62,38 +62,16 @@ bool UdpDatagramSocket::writeDirect(const QByteArray &datagram, const QHostAddre
         socklen_t ownLength = sizeof own;
         if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownLength) != 0)
             return false;
-        bool isIPv4 = false;
-        const quint32 ipv4 = to.toIPv4Address(&isIPv4);
-        if (own.ss_family == AF_INET6) {
-            // A dual-stack socket reaches an IPv4 host at its mapped address.
-            sockaddr_in6 address{};
-            address.sin6_family = AF_INET6;
-            address.sin6_port = htons(port);
-            if (isIPv4) {
-                address.sin6_addr.s6_addr[10] = 0xff;
-                address.sin6_addr.s6_addr[11] = 0xff;
-                const quint32 big = htonl(ipv4);
-                std::memcpy(&address.sin6_addr.s6_addr[12], &big, sizeof big);
-            } else {
-                const Q_IPV6ADDR ipv6 = to.toIPv6Address();
-                std::memcpy(&address.sin6_addr, &ipv6, sizeof address.sin6_addr);
-                bool numbered = true;
-                address.sin6_scope_id = to.scopeId().isEmpty() ? 0 : to.scopeId().toUInt(&numbered);
-                if (!numbered)
-                    return false; // a scope by interface name: the socket's own write looks it up
-            }
-            std::memcpy(m_directAddress, &address, sizeof address);
-            m_directAddressLength = sizeof address;
-        } else if (own.ss_family == AF_INET && isIPv4) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(ipv4);
-            std::memcpy(m_directAddress, &address, sizeof address);
-            m_directAddressLength = sizeof address;
-        } else {
+        const NetAddress::Family family = own.ss_family == AF_INET6 ? NetAddress::Family::ipv6
+            : own.ss_family == AF_INET                              ? NetAddress::Family::ipv4
+                                                                    : NetAddress::Family::none;
+        // A dual-stack socket reaches an IPv4 host at its mapped address.
+        sockaddr_storage address{};
+        const std::size_t length = family == NetAddress::Family::none ? 0 : to.toSockaddr(address, port, family);
+        if (length == 0)
             return false;
-        }
+        std::memcpy(m_directAddress, &address, length);
+        m_directAddressLength = unsigned(length);
         m_directTo = to;
         m_directPort = port;
     }
@@ -106,4 +84,31 @@ bool UdpDatagramSocket::writeDirect(const QByteArray &datagram, const QHostAddre
     Q_UNUSED(port);
     return false;
 #endif
+}
+
+QHostAddress toQHostAddress(const NetAddress &address)
+{
+    if (const std::optional<quint32> ipv4 = address.isIPv4() ? address.toIPv4() : std::nullopt)
+        return QHostAddress(*ipv4);
+    if (!address.isIPv6())
+        return {};
+    NetAddress::Bytes bytes = address.ipv6Bytes();
+    QHostAddress qt(bytes.data());
+    if (address.scopeId() != 0)
+        qt.setScopeId(QString::number(address.scopeId()));
+    return qt;
+}
+
+NetAddress fromQHostAddress(const QHostAddress &address)
+{
+    if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        return NetAddress::fromIPv4(address.toIPv4Address());
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return {};
+    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+    NetAddress::Bytes bytes{};
+    std::memcpy(bytes.data(), ipv6.c, bytes.size());
+    if (address.scopeId().isEmpty())
+        return NetAddress::fromIPv6(bytes);
+    return NetAddress::parse(address.toString()).value_or(NetAddress::fromIPv6(bytes));
 }

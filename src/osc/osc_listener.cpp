@@ -43,7 +43,7 @@ void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObj
         const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender);
         if (size < 0)
             break;
-        if (queue.add(QByteArrayView(buffer.constData(), size), sender) == DatagramQueue::Added::wake)
+        if (queue.add(QByteArrayView(buffer.constData(), size), fromQHostAddress(sender)) == DatagramQueue::Added::wake)
             QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
     }
 }
@@ -80,11 +80,9 @@ void OscListener::stop()
     stopReading();
 }
 
-QString OscListener::addressText(const QHostAddress &address)
+QString OscListener::addressText(const NetAddress &address)
 {
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
+    return address.plain().toString();
 }
 
 void OscListener::bindNow()
@@ -99,10 +97,9 @@ void OscListener::bindNow()
     if (!m_bindAddress) {
         bound = bindToAnyAddress(*socket, m_port, mode);
     } else {
-        QHostAddress address;
-        if (address.setAddress(m_bindAddress->trimmed())) {
+        if (const std::optional<NetAddress> address = NetAddress::parse(*m_bindAddress)) {
             reachDirectly(*socket);
-            bound = socket->bind(address, m_port, mode);
+            bound = socket->bind(toQHostAddress(*address), m_port, mode);
         } else
             problem = QStringLiteral("%1 is not an IP address").arg(*m_bindAddress);
     }
@@ -148,7 +145,7 @@ void OscListener::handleQueued()
     std::vector<DatagramQueue::Datagram> batch = m_queue.take(readBatchDatagrams);
     size_t handled = 0;
     // A burst comes from one sender, whose address is written once for it.
-    QHostAddress sender;
+    NetAddress sender;
     QString address;
     while (handled < batch.size()) {
         if (handled > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(readBatchMs))

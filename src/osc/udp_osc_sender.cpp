@@ -7,9 +7,9 @@ bool UdpOscSender::isUsableHost(const QString &host)
     const QString trimmed = host.trimmed();
     if (trimmed.isEmpty())
         return false;
-    QHostAddress address;
-    if (address.setAddress(trimmed) && address.protocol() == QAbstractSocket::IPv4Protocol)
-        return address.toString() == trimmed;
+    const std::optional<NetAddress> address = NetAddress::parse(trimmed);
+    if (address && address->isIPv4())
+        return address->toString() == trimmed;
     return true;
 }
 
@@ -22,7 +22,7 @@ std::unique_ptr<UdpOscSender> UdpOscSender::make(const QString &host, int port, 
     if (!socket)
         socket = std::make_unique<UdpDatagramSocket>();
     if (!lookup)
-        lookup = &UdpOscSender::lookUpHost;
+        lookup = &lookUpHost;
     return std::unique_ptr<UdpOscSender>(new UdpOscSender(trimmed, port, clock, std::move(socket), std::move(lookup)));
 }
 
@@ -33,19 +33,12 @@ UdpOscSender::UdpOscSender(QString host, int port, Clock &clock, std::unique_ptr
 {
     if (const std::optional<QString> problem = m_socket->bind())
         m_bindProblem = QStringLiteral("can't open a UDP socket: ") + *problem;
-    QHostAddress literal;
-    if (literal.setAddress(m_host))
-        m_address = literal;
+    m_address = NetAddress::parse(m_host);
 }
 
 UdpOscSender::~UdpOscSender()
 {
     close();
-}
-
-void UdpOscSender::lookUpHost(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done)
-{
-    QHostInfo::lookupHost(name, context, std::move(done));
 }
 
 void UdpOscSender::send(const OscMessage &message, ErrorCallback onError)
@@ -104,7 +97,7 @@ void UdpOscSender::drain()
     if (!m_address) {
         if (!m_lookupRunning) {
             m_lookupRunning = true;
-            m_lookup(m_host, this, [this](const QHostInfo &info) { lookupDone(info); });
+            m_lookup(m_host, this, [this](const HostAddresses &found) { lookupDone(found); });
         }
         return;
     }
@@ -145,29 +138,27 @@ void UdpOscSender::waitToRetry(Packet &packet)
     m_retryWait = m_clock.singleShot(delay, this, [this] { drain(); });
 }
 
-void UdpOscSender::lookupDone(const QHostInfo &info)
+void UdpOscSender::lookupDone(const HostAddresses &found)
 {
     m_lookupRunning = false;
     if (m_closed)
         return;
-    std::optional<QHostAddress> found;
-    if (info.error() == QHostInfo::NoError) {
-        // The first IPv4 address where there is one, as the desk usually listens there; else the first.
-        for (const QHostAddress &address : info.addresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                found = address;
-                break;
-            }
+    // The first IPv4 address where there is one, as the desk usually listens there; else the first.
+    std::optional<NetAddress> chosen;
+    for (const NetAddress &address : found.addresses) {
+        if (address.isIPv4()) {
+            chosen = address;
+            break;
         }
-        if (!found && !info.addresses().isEmpty())
-            found = info.addresses().front();
     }
-    if (!found) {
-        const QString reason = info.error() == QHostInfo::NoError ? QStringLiteral("no address") : info.errorString();
+    if (!chosen && !found.addresses.isEmpty())
+        chosen = found.addresses.front();
+    if (!chosen) {
+        const QString reason = found.problem.isEmpty() ? QStringLiteral("no address") : found.problem;
         failAll(QStringLiteral("can't find the host %1 (%2)").arg(m_host, reason));
         return;
     }
-    m_address = found;
+    m_address = chosen;
     drain();
 }
 

@@ -2,11 +2,10 @@
 
 #include "base/clock.h"
 #include "osc/datagram_socket.h"
+#include "osc/host_lookup.h"
 #include "osc/osc_message.h"
 
 #include <QByteArray>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QObject>
 #include <QString>
 
@@ -28,7 +27,7 @@ public:
     using ErrorCallback = std::function<void(const QString &error)>;
     // Looks a host name up and answers once through done, unless context is gone first.
     using HostLookup =
-        std::function<void(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done)>;
+        std::function<void(const QString &name, QObject *context, std::function<void(HostAddresses)> done)>;
 
     static constexpr std::array<int, 4> retryDelays{10, 40, 80, 120};
 
@@ -52,9 +51,6 @@ public:
     // Drops the queue without calling any error callback and ends a running retry wait. Final.
     void close();
 
-    // QHostInfo::lookupHost, asynchronous.
-    static void lookUpHost(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done);
-
 private:
     UdpOscSender(QString host, int port, Clock &clock, std::unique_ptr<DatagramSocket> socket, HostLookup lookup);
 
@@ -69,7 +65,7 @@ private:
     void scheduleDrain();
     void drain();
     void waitToRetry(Packet &packet);
-    void lookupDone(const QHostInfo &info);
+    void lookupDone(const HostAddresses &found);
     void failAll(const QString &problem);
 
     QString m_host;
@@ -81,7 +77,7 @@ private:
     // The bind's outcome, kept for the sender's life: a sender whose socket could not bind stays failed.
     std::optional<QString> m_bindProblem;
     // Only a found address is kept; a failed lookup is tried again by the next drain.
-    std::optional<QHostAddress> m_address;
+    std::optional<NetAddress> m_address;
     bool m_lookupRunning = false;
 
     std::deque<Packet> m_queue;

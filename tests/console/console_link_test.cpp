@@ -254,7 +254,7 @@ TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswer
     ASSERT_TRUE(answer);
     answer(QStringList{QStringLiteral("192.0.2.20")});
     EXPECT_TRUE(t.link->isFromConsole(QStringLiteral("192.0.2.20")));
-    EXPECT_TRUE(t.link->isFromConsole(QHostAddress(QStringLiteral("::ffff:192.0.2.20"))));
+    EXPECT_TRUE(t.link->isFromConsole(ip("::ffff:192.0.2.20")));
     EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.21")));
 }
 

@@ -57,8 +57,8 @@ class SocketTable : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(SocketTable, findsTheLineOfTheConnectionSeenFromItsOwnEnd)
 {
     const EntryCase &row = GetParam();
-    const std::optional<SocketTableEntry> entry =
-        findSocketEntry(*row.table, QHostAddress(row.local), row.localPort, QHostAddress(row.remote), row.remotePort);
+    const std::optional<SocketTableEntry> entry = findSocketEntry(*row.table, ip(qPrintable(row.local)), row.localPort,
+                                                                  ip(qPrintable(row.remote)), row.remotePort);
     ASSERT_EQ(entry.has_value(), row.uid.has_value());
     if (entry) {
         EXPECT_EQ(entry->uid, *row.uid);
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SocketTable, textThatIsNoSocketTableFindsNothing)
 {
-    const QHostAddress here(QHostAddress::LocalHost);
+    const NetAddress here = NetAddress::localHost();
     for (const QByteArray &text :
          {QByteArray(), QByteArray("garbage\n\n::::"), QByteArray("   0: 0100007F:ZZZZ 0100007F:1F90 01 x x x 5 0 1"),
           QByteArray("   0: 0100007F:A2C4 0100007F:1F90 01 0:0 0:0 0 notanumber 0 1"),
@@ -206,8 +206,8 @@ class LocalTransfer : public ::testing::Test {
 protected:
     LibraryTransfer::DeskAccess deskAccess()
     {
-        return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
-                [this](const QString &text) { problems.append(text); }, QHostAddress(QHostAddress::LocalHost)};
+        return {&clock, [](const NetAddress &peer) { return peer == NetAddress::localHost(); },
+                [this](const QString &text) { problems.append(text); }, NetAddress::localHost()};
     }
 
     ManualClock clock;

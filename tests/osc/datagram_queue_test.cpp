@@ -1,10 +1,12 @@
 #include "osc/datagram_queue.h"
 
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-const QHostAddress localHost(QHostAddress::LocalHost);
+const NetAddress localHost = NetAddress::localHost();
 
 DatagramQueue::Added add(DatagramQueue &queue, const QByteArray &bytes)
 {
@@ -154,10 +156,10 @@ TEST(DatagramQueue, aDrainedFloodGivesItsStorageBack)
 TEST(DatagramQueue, keepsEachDatagramsBytesAndSender)
 {
     DatagramQueue queue(16LL * 1024 * 1024);
-    const QHostAddress ipv6(QStringLiteral("2001:db8::7"));
-    const QHostAddress mapped(QStringLiteral("::ffff:192.168.1.20"));
+    const NetAddress ipv6 = ip("2001:db8::7");
+    const NetAddress mapped = ip("::ffff:192.168.1.20");
     const QByteArray largest(int(DatagramQueue::largestDatagram), 'L');
-    ASSERT_NE(queue.add("v4", QHostAddress(QStringLiteral("10.0.0.5"))), DatagramQueue::Added::dropped);
+    ASSERT_NE(queue.add("v4", ip("10.0.0.5")), DatagramQueue::Added::dropped);
     ASSERT_NE(queue.add(QByteArray(), ipv6), DatagramQueue::Added::dropped);
     ASSERT_NE(queue.add(largest, mapped), DatagramQueue::Added::dropped);
     EXPECT_EQ(queue.add(largest + 'x', ipv6), DatagramQueue::Added::dropped);
@@ -165,7 +167,7 @@ TEST(DatagramQueue, keepsEachDatagramsBytesAndSender)
     std::vector<DatagramQueue::Datagram> batch = queue.take(10);
     ASSERT_EQ(batch.size(), 3u);
     EXPECT_EQ(batch[0].bytes.toByteArray(), QByteArray("v4"));
-    EXPECT_EQ(batch[0].sender, QHostAddress(QStringLiteral("10.0.0.5")));
+    EXPECT_EQ(batch[0].sender, ip("10.0.0.5"));
     EXPECT_TRUE(batch[1].bytes.isEmpty());
     EXPECT_EQ(batch[1].sender, ipv6);
     EXPECT_EQ(batch[2].bytes.toByteArray(), largest);

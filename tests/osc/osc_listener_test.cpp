@@ -230,7 +230,7 @@ TEST_F(ListenerTest, aProxyOfTheApplicationIsNotAskedToCarryTheDeskLink)
         UdpDatagramSocket sender;
         ASSERT_EQ(sender.bind(), std::nullopt);
         ASSERT_EQ(sender
-                      .write(OscMessage(QStringLiteral("/bw/hello")).encoded(), QHostAddress::LocalHost,
+                      .write(OscMessage(QStringLiteral("/bw/hello")).encoded(), NetAddress::localHost(),
                              listener->localPort())
                       .outcome,
                   DatagramSocket::Outcome::taken);

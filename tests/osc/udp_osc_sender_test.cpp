@@ -4,7 +4,6 @@
 #include "support/manual_clock.h"
 #include "support/test_helpers.h"
 
-#include <QHostInfo>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@ class ScriptedSocket final : public DatagramSocket {
 public:
     struct Try {
         QByteArray bytes;
-        QHostAddress to;
+        NetAddress to;
         quint16 port;
         qint64 atMs;
     };
@@ -35,7 +34,7 @@ public:
     ScriptedSocket(std::shared_ptr<State> state, const Clock &clock) : m_state(std::move(state)), m_clock(clock) {}
 
     std::optional<QString> bind() override { return m_state->bindProblem; }
-    Written write(const QByteArray &datagram, const QHostAddress &to, quint16 port) override
+    Written write(const QByteArray &datagram, const NetAddress &to, quint16 port) override
     {
         m_state->tries.push_back({datagram, to, port, m_clock.monotonicMs()});
         if (m_state->script.empty())
@@ -69,25 +68,18 @@ QString commandIn(const QByteArray &datagram)
 
 // Answers each lookup from a list of outcomes, on the event loop as the real lookup does.
 struct ScriptedLookup {
-    std::deque<std::optional<QHostAddress>> answers; // none: the name is not found
+    std::deque<std::optional<NetAddress>> answers; // none: the name is not found
     QStringList asked;
 
     UdpOscSender::HostLookup function()
     {
-        return [this](const QString &name, QObject *context, std::function<void(const QHostInfo &)> done) {
+        return [this](const QString &name, QObject *context, std::function<void(HostAddresses)> done) {
             asked << name;
-            std::optional<QHostAddress> answer = answers.empty() ? std::nullopt : answers.front();
+            std::optional<NetAddress> answer = answers.empty() ? std::nullopt : answers.front();
             if (!answers.empty())
                 answers.pop_front();
             Clock::post(context, [answer, done = std::move(done)] {
-                QHostInfo info;
-                if (answer) {
-                    info.setAddresses({*answer});
-                } else {
-                    info.setError(QHostInfo::HostNotFound);
-                    info.setErrorString(QStringLiteral("Host not found"));
-                }
-                done(info);
+                done(answer ? HostAddresses{{*answer}, {}} : HostAddresses{{}, QStringLiteral("Host not found")});
             });
         };
     }
@@ -169,7 +161,7 @@ TEST_F(SenderTest, packetsLeaveInOrderWithinTheCallThatSentThemWhenNothingWaits)
     EXPECT_EQ(sentCommands(), (QStringList{"Go+", "Pause", "Off"}));
     pumpOnce();
     EXPECT_EQ(sentCommands(), (QStringList{"Go+", "Pause", "Off"})) << "none is sent twice";
-    EXPECT_EQ(socket->tries.front().to, QHostAddress(QStringLiteral("192.0.2.20")));
+    EXPECT_EQ(socket->tries.front().to, ip("192.0.2.20"));
     EXPECT_EQ(socket->tries.front().port, 8000);
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -256,7 +248,7 @@ TEST_F(SenderTest, failedBindFailsEveryPacketNowAndLater)
 
 TEST_F(SenderTest, failedLookupFailsTheQueueAndTheNextSendLooksUpAgain)
 {
-    lookup.answers = {std::nullopt, QHostAddress(QStringLiteral("192.0.2.20"))};
+    lookup.answers = {std::nullopt, ip("192.0.2.20")};
     const auto sender = makeSender(QStringLiteral("desk.local"));
     sender->send(command(QStringLiteral("first")), recordError(QStringLiteral("first")));
     sender->send(command(QStringLiteral("second")), recordError(QStringLiteral("second")));
@@ -267,7 +259,7 @@ TEST_F(SenderTest, failedLookupFailsTheQueueAndTheNextSendLooksUpAgain)
     sender->send(command(QStringLiteral("third")), recordError(QStringLiteral("third")));
     ASSERT_TRUE(pumpUntil([&] { return !socket->tries.empty(); }));
     EXPECT_EQ(sentCommands(), (QStringList{"third"}));
-    EXPECT_EQ(socket->tries.front().to, QHostAddress(QStringLiteral("192.0.2.20")));
+    EXPECT_EQ(socket->tries.front().to, ip("192.0.2.20"));
 
     // A found address is kept.
     sender->send(command(QStringLiteral("fourth")));
@@ -284,7 +276,7 @@ TEST_F(SenderTest, addressLiteralNeedsNoLookup)
     pumpOnce();
     EXPECT_TRUE(lookup.asked.isEmpty());
     ASSERT_EQ(socket->tries.size(), 1u);
-    EXPECT_EQ(socket->tries.front().to, QHostAddress(QHostAddress::LocalHostIPv6));
+    EXPECT_EQ(socket->tries.front().to, NetAddress::localHostIPv6());
 }
 
 TEST_F(SenderTest, errorCallbackMayDestroyTheSender)
@@ -385,11 +377,8 @@ TEST(UdpDatagramSocketOnLoopback, eachDatagramGoesWhereItIsAimed)
                         {"127.0.0.1", &second}, {"127.0.0.1", &first}, {"::1", &second}};
     for (const Aim &aim : aims) {
         const OscMessage message = command(QString::fromLatin1(aim.host));
-        EXPECT_EQ(
-            socket
-                .write(message.encoded(), QHostAddress(QString::fromLatin1(aim.host)), aim.heard->listener->localPort())
-                .outcome,
-            DatagramSocket::Outcome::taken)
+        EXPECT_EQ(socket.write(message.encoded(), ip(aim.host), aim.heard->listener->localPort()).outcome,
+                  DatagramSocket::Outcome::taken)
             << aim.host;
     }
     ASSERT_TRUE(pumpUntil([&] { return first.received.size() + second.received.size() == std::size(aims); }));
@@ -407,8 +396,7 @@ TEST(UdpDatagramSocketOnLoopback, aDatagramTheSystemRefusesFailsWithItsReason)
 {
     UdpDatagramSocket socket;
     ASSERT_EQ(socket.bind(), std::nullopt);
-    const DatagramSocket::Written written =
-        socket.write(QByteArray(70'000, 'x'), QHostAddress(QHostAddress::LocalHost), 9);
+    const DatagramSocket::Written written = socket.write(QByteArray(70'000, 'x'), NetAddress::localHost(), 9);
     EXPECT_EQ(written.outcome, DatagramSocket::Outcome::failed);
     EXPECT_FALSE(written.problem.isEmpty());
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 bool pumpUntil(const std::function<bool()> &condition, int limitMs)
@@ -59,4 +61,17 @@ void PrintTo(const QString &text, std::ostream *os)
 void PrintTo(const QByteArray &bytes, std::ostream *os)
 {
     *os << "bytes[" << bytes.size() << "] " << bytes.toHex(' ').toStdString();
+}
+
+void PrintTo(const NetAddress &address, std::ostream *os)
+{
+    *os << (address.isNull() ? std::string("<no address>") : address.toString().toStdString());
+}
+
+NetAddress ip(const char *text)
+{
+    const std::optional<NetAddress> address = NetAddress::parse(QString::fromLatin1(text));
+    if (!address)
+        ADD_FAILURE() << text << " is no address";
+    return address.value_or(NetAddress());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/net_address.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -34,3 +36,7 @@ QByteArray testData(const QString &relativePath);
 // Readable failures: texts as UTF-8, bytes in hex.
 void PrintTo(const QString &text, std::ostream *os);
 void PrintTo(const QByteArray &bytes, std::ostream *os);
+void PrintTo(const NetAddress &address, std::ostream *os);
+
+// The address the text names; a test failure (and the null address) when it names none.
+NetAddress ip(const char *text);

@@ -530,9 +530,9 @@ TEST_F(ConsoleScreenTest, addressesFollowTheInterfacesEveryFiveSeconds)
 {
     EXPECT_EQ(text(QStringLiteral("console-addresses")), QStringLiteral("Not on a network"));
     t.platform.interfaces = {
-        {QStringLiteral("Ethernet 2"), QHostAddress(QStringLiteral("192.168.1.20")), true, false},
-        {QStringLiteral("vEthernet"), QHostAddress(QStringLiteral("172.20.0.1")), true, false},
-        {QStringLiteral("Wi-Fi"), QHostAddress(QStringLiteral("192.168.1.21")), true, false},
+        {QStringLiteral("Ethernet 2"), ip("192.168.1.20"), true, false},
+        {QStringLiteral("vEthernet"), ip("172.20.0.1"), true, false},
+        {QStringLiteral("Wi-Fi"), ip("192.168.1.21"), true, false},
     };
     advance(4999);
     EXPECT_EQ(text(QStringLiteral("console-addresses")), QStringLiteral("Not on a network"));

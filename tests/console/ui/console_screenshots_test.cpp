@@ -10,9 +10,9 @@ protected:
     void SetUp() override
     {
         t.platform.interfaces = {
-            {QStringLiteral("Ethernet"), QHostAddress(QStringLiteral("192.168.1.20")), true, false},
-            {QStringLiteral("Wi-Fi"), QHostAddress(QStringLiteral("10.0.0.14")), true, false},
-            {QStringLiteral("Loopback"), QHostAddress(QStringLiteral("127.0.0.1")), true, true},
+            {QStringLiteral("Ethernet"), ip("192.168.1.20"), true, false},
+            {QStringLiteral("Wi-Fi"), ip("10.0.0.14"), true, false},
+            {QStringLiteral("Loopback"), ip("127.0.0.1"), true, true},
         };
         desk.script().list.form = FakeListScript::Form::songs;
         desk.script().list.songsPerMessage = 3;

@@ -64,11 +64,11 @@ TEST(CurrentAddresses, takesTheIPv4AddressesOfInterfacesThatAreUpAndAnswersLater
 {
     FakePlatform platform;
     platform.interfaces = {
-        {QStringLiteral("lo"), QHostAddress(QStringLiteral("127.0.0.1")), true, true},
-        {QStringLiteral("vEthernet"), QHostAddress(QStringLiteral("172.20.0.1")), true, false},
-        {QStringLiteral("Ethernet"), QHostAddress(QStringLiteral("fe80::1")), true, false},
-        {QStringLiteral("Ethernet"), QHostAddress(QStringLiteral("192.168.1.20")), true, false},
-        {QStringLiteral("Wi-Fi"), QHostAddress(QStringLiteral("192.168.7.7")), false, false},
+        {QStringLiteral("lo"), ip("127.0.0.1"), true, true},
+        {QStringLiteral("vEthernet"), ip("172.20.0.1"), true, false},
+        {QStringLiteral("Ethernet"), ip("fe80::1"), true, false},
+        {QStringLiteral("Ethernet"), ip("192.168.1.20"), true, false},
+        {QStringLiteral("Wi-Fi"), ip("192.168.7.7"), false, false},
     };
     QObject context;
     std::optional<QStringList> answer;
