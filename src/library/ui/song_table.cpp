@@ -430,6 +430,10 @@ SongRowsView::SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *par
     : QTableView(parent), m_model(model), m_edits(edits)
 {
     setObjectName(QStringLiteral("song-table"));
+    // The page draws its own heading and no row numbers. Hidden before the model comes, neither header measures
+    // its sections (in a bold font of their own, which nothing draws) for a size the view then never uses.
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
     setModel(&model);
     setItemDelegate(new SongRow(*this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -444,10 +448,8 @@ SongRowsView::SongRowsView(SongTableModel &model, SongEdits &edits, QWidget *par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    horizontalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setMinimumSectionSize(0);
-    verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(SongTableLayout::rowHeight);
     verticalHeader()->setDefaultSectionSize(SongTableLayout::rowHeight);

@@ -58,11 +58,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setToolTip(text);
     }
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(text()), QLabel::sizeHint().height()};
-    }
 };
 
 } // namespace
