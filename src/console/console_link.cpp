@@ -8,7 +8,6 @@
 #include "osc/udp_osc_sender.h"
 
 #include <QPointer>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <limits>
@@ -480,14 +479,13 @@ NetAddress ConsoleLink::localAddressFacingDesk() const
     if (desk->isLoopback())
         return loopbackLike(*desk);
     // A datagram socket connected to the desk sends nothing; it only asks the system which address it would use.
-    QUdpSocket probe;
-    reachDirectly(probe);
-    probe.connectToHost(toQHostAddress(*desk), quint16(std::clamp(m_settings.port, 1, 65535)));
-    const NetAddress local = fromQHostAddress(probe.localAddress());
-    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == NetAddress::anyIPv4()
-        || local == NetAddress::anyIPv6())
+    UdpSocket probe;
+    if (probe.connectTo(*desk, quint16(std::clamp(m_settings.port, 1, 65535))))
         return NetAddress::anyIPv4();
-    return local;
+    const auto local = probe.localEnd();
+    if (!local || local->first == NetAddress::anyIPv4() || local->first == NetAddress::anyIPv6())
+        return NetAddress::anyIPv4();
+    return local->first;
 }
 
 void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateTime> &time)

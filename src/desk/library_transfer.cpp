@@ -3,7 +3,6 @@
 #include "console/console_link.h"
 #include "desk/peer_owner.h"
 #include "desk/transfer_framing.h"
-#include "osc/datagram_socket.h"
 
 #include <QHash>
 #include <QNetworkProxy>
@@ -24,6 +23,27 @@
 #endif
 
 namespace {
+
+// The transfer's sockets are Qt's: the address in Qt's form and back.
+QHostAddress toQHostAddress(const NetAddress &address)
+{
+    if (address.isIPv4())
+        return QHostAddress(*address.toIPv4());
+    if (!address.isIPv6())
+        return {};
+    NetAddress::Bytes bytes = address.ipv6Bytes();
+    QHostAddress qt(bytes.data());
+    if (address.scopeId() != 0)
+        qt.setScopeId(QString::number(address.scopeId()));
+    return qt;
+}
+
+NetAddress fromQHostAddress(const QHostAddress &address)
+{
+    if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        return NetAddress::fromIPv4(address.toIPv4Address());
+    return NetAddress::parse(address.toString()).value_or(NetAddress());
+}
 
 // Closed in both directions at once, nothing read or written.
 void dropConnection(QTcpSocket *socket)

@@ -3,11 +3,44 @@
 #include "base/net_address.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
-#include <QUdpSocket>
 
 #include <optional>
+#include <utility>
+
+// A UDP socket of the system's, non-blocking, closed with its owner. The desk and this computer talk on their own
+// network, so nothing stands between the socket and the system (no proxy is asked).
+class UdpSocket final {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(UdpSocket &&other) noexcept;
+    UdpSocket &operator=(UdpSocket &&other) noexcept;
+    UdpSocket(const UdpSocket &) = delete;
+    UdpSocket &operator=(const UdpSocket &) = delete;
+
+    // Opens the socket bound to address and port (port 0: one the system chooses). With no address, to every
+    // local address of both families, or of IPv4 alone where the system has no IPv6. The address is not shared:
+    // a second program on the same port fails here. A problem text when it fails.
+    [[nodiscard]] std::optional<QString> bind(const std::optional<NetAddress> &address, quint16 port);
+    // Opens a socket of the address's family connected to it. Nothing is sent; the system then tells the local
+    // address it would send from (localEnd). A problem text when it fails.
+    [[nodiscard]] std::optional<QString> connectTo(const NetAddress &address, quint16 port);
+
+    [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+    [[nodiscard]] int descriptor() const { return m_fd; }
+    [[nodiscard]] NetAddress::Family family() const { return m_family; }
+    // The local address and port, as the system reports them; none when closed.
+    [[nodiscard]] std::optional<std::pair<NetAddress, quint16>> localEnd() const;
+    void close();
+
+private:
+    // 0, or the system's error number.
+    [[nodiscard]] int open(NetAddress::Family family);
+
+    int m_fd = -1;
+    NetAddress::Family m_family = NetAddress::Family::none;
+};
 
 // The one step of the UDP sender that touches a socket, kept behind this interface so a test can make the
 // socket refuse or stall.
@@ -42,27 +75,11 @@ public:
     void close() override;
 
 private:
-    // Straight to the system with the address worked out once; false when that did not send the datagram.
-    bool writeDirect(const QByteArray &datagram, const NetAddress &to, quint16 port);
-
-    QUdpSocket m_socket;
-#ifdef Q_OS_UNIX
-    // The system's form of the last address written to, for the socket's family.
+    UdpSocket m_socket;
+    // The system's form of the last address written to, for the socket's family: on the GO path the datagram goes
+    // straight out with it.
     NetAddress m_directTo;
     quint16 m_directPort = 0;
     alignas(8) unsigned char m_directAddress[28] = {}; // a sockaddr_in6 or sockaddr_in
     unsigned m_directAddressLength = 0;                // 0: none worked out
-#endif
 };
-
-// The desk and this computer talk on their own network: a socket to the desk goes through no proxy. Left to look
-// for one, the first bind or connection asks the system's proxy settings and waits for the answer.
-void reachDirectly(QAbstractSocket &socket);
-
-// Binds to every local address of both families, through no proxy; where the system has no IPv6, to every IPv4
-// address.
-[[nodiscard]] bool bindToAnyAddress(QUdpSocket &socket, quint16 port, QAbstractSocket::BindMode mode);
-
-// The same address in Qt's form and back, for the sockets that are still Qt's.
-[[nodiscard]] QHostAddress toQHostAddress(const NetAddress &address);
-[[nodiscard]] NetAddress fromQHostAddress(const QHostAddress &address);

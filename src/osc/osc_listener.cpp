@@ -5,27 +5,30 @@
 #include "osc/datagram_socket.h"
 #include "osc/osc_codec.h"
 
-#include <QVariant>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <exception>
 
-#ifdef Q_OS_LINUX
 #include <sys/socket.h>
-#endif
 
 namespace {
 
 // As large a receive buffer as the system grants, up to the size asked for. Linux caps what anyone may ask for
 // unless the program may go past the cap; it is tried first, as it costs nothing when refused. Answers what the
 // system granted.
-int enlargeReceiveBuffer(QUdpSocket &socket, int bytes)
+int enlargeReceiveBuffer(const UdpSocket &socket, int bytes)
 {
+    const int fd = socket.descriptor();
 #ifdef Q_OS_LINUX
-    if (::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
 #endif
-        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
-    return socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+        return 0;
+    return granted;
 }
 
 // A reading turn of the thread takes at most this many datagrams before it lets its own loop go on, so a flood
@@ -35,15 +38,19 @@ constexpr int readingTurnDatagrams = 256;
 // queue had nothing for it. One call of the system per datagram, into a buffer as large as any datagram, so the
 // thread keeps up with a desk that sends at network speed. The buffer is made once and used again, and the queue
 // keeps the datagrams in storage of its own: a flood takes nothing from this thread's heap.
-void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObject *listener,
+void readInto(const UdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObject *listener,
               const std::function<void()> &wake)
 {
-    QHostAddress sender;
     for (int read = 0; read < readingTurnDatagrams; ++read) {
-        const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender);
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t size = ::recvfrom(socket.descriptor(), buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (size < 0)
             break;
-        if (queue.add(QByteArrayView(buffer.constData(), size), fromQHostAddress(sender)) == DatagramQueue::Added::wake)
+        const NetAddress sender =
+            NetAddress::fromSockaddr(reinterpret_cast<const sockaddr *>(&from), fromLength).value_or(NetAddress());
+        if (queue.add(QByteArrayView(buffer.constData(), qsizetype(size)), sender) == DatagramQueue::Added::wake)
             QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
     }
 }
@@ -89,42 +96,41 @@ void OscListener::bindNow()
 {
     if (m_stopped)
         return;
-    auto socket = std::make_unique<QUdpSocket>();
     // Not shared: a second program on the same port must fail here instead of splitting the desk's replies.
-    const auto mode = QAbstractSocket::DontShareAddress;
-    bool bound = false;
-    QString problem;
+    auto socket = std::make_shared<UdpSocket>();
+    std::optional<QString> problem;
     if (!m_bindAddress) {
-        bound = bindToAnyAddress(*socket, m_port, mode);
+        problem = socket->bind(std::nullopt, m_port);
+    } else if (const std::optional<NetAddress> address = NetAddress::parse(*m_bindAddress)) {
+        problem = socket->bind(*address, m_port);
     } else {
-        if (const std::optional<NetAddress> address = NetAddress::parse(*m_bindAddress)) {
-            reachDirectly(*socket);
-            bound = socket->bind(toQHostAddress(*address), m_port, mode);
-        } else
-            problem = QStringLiteral("%1 is not an IP address").arg(*m_bindAddress);
+        problem = QStringLiteral("%1 is not an IP address").arg(*m_bindAddress);
     }
-    if (!bound) {
-        if (problem.isEmpty())
-            problem = socket->errorString();
-        socket.reset();
+    if (problem) {
         if (m_onState)
             m_onState(ListenerState::failed, problem);
         return;
     }
     m_grantedReceiveBufferBytes = enlargeReceiveBuffer(*socket, m_limits.receiveBufferBytes);
-    m_localPort = socket->localPort();
+    const auto local = socket->localEnd();
+    m_localPort = local ? local->second : 0;
 
-    // From here the socket belongs to the reading thread, which deletes it as it ends.
-    QUdpSocket *reading = socket.release();
+    // From here the socket belongs to the reading thread: its notifier is deleted there as the thread ends, and
+    // the socket, held by the notifier's reading call alone, closes with it.
+    auto *notifier = new QSocketNotifier(QSocketNotifier::Read);
+    notifier->setSocket(socket->descriptor());
     DatagramQueue *queue = &m_queue;
     const std::function<void()> wake = [this] { handleQueued(); };
     connect(
-        reading, &QUdpSocket::readyRead, reading,
-        [reading, queue, this, wake, buffer = QByteArray(DatagramQueue::largestDatagram, Qt::Uninitialized)]() mutable {
-            readInto(*reading, buffer, *queue, this, wake);
+        notifier, &QSocketNotifier::activated, notifier,
+        [socket, queue, this, wake, buffer = QByteArray(DatagramQueue::largestDatagram, Qt::Uninitialized)]() mutable {
+            readInto(*socket, buffer, *queue, this, wake);
         });
-    connect(&m_reader, &QThread::finished, reading, &QObject::deleteLater);
-    reading->moveToThread(&m_reader);
+    connect(&m_reader, &QThread::finished, notifier, &QObject::deleteLater);
+    notifier->moveToThread(&m_reader);
+    // Watched from the reading thread's own loop once it runs.
+    QMetaObject::invokeMethod(
+        notifier, [notifier] { notifier->setEnabled(true); }, Qt::QueuedConnection);
     m_reader.start();
 
     if (m_onState)

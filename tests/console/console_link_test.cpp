@@ -258,6 +258,34 @@ TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswer
     EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.21")));
 }
 
+// The operator changed the desk's host while its old name was being looked up: the old name's addresses are not
+// the desk's, and the new name is looked up in its place.
+TEST(ConsoleLinkLookup, anAnswerForAHostNoLongerSetIsDropped)
+{
+    std::vector<std::pair<QString, std::function<void(std::optional<QStringList>)>>> asked;
+    ConsoleLink::Collaborators collaborators;
+    collaborators.hostLookup = [&](const QString &host, QObject *,
+                                   std::function<void(std::optional<QStringList>)> done) {
+        asked.emplace_back(host, std::move(done));
+    };
+    ConsoleSettings settings = TestLink::loopbackSettings(8000);
+    settings.host = QStringLiteral("old.example");
+    TestLink t(settings, false, collaborators);
+    ASSERT_EQ(asked.size(), 1u);
+    settings.host = QStringLiteral("new.example");
+    t.link->update(settings);
+
+    const auto late = std::move(asked.front().second);
+    late(QStringList{QStringLiteral("192.0.2.20")});
+    EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.20")));
+    EXPECT_EQ(t.link->localAddressFacingDesk(), NetAddress::anyIPv4());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back().first, QStringLiteral("new.example"));
+    asked.back().second(QStringList{QStringLiteral("192.0.2.30")});
+    EXPECT_TRUE(t.link->isFromConsole(QStringLiteral("192.0.2.30")));
+    EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.20")));
+}
+
 TEST(ConsoleLinkLookup, aHostNameWhoseLookupFailedIsLookedUpAgainBySendingAndAnAddressNever)
 {
     struct Case {

@@ -5,8 +5,6 @@
 #include "support/test_helpers.h"
 
 #include <QDeadlineTimer>
-#include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QThread>
 #include <QUdpSocket>
 #include <QVariant>
@@ -163,16 +161,44 @@ TEST_F(ListenerTest, aBurstIsHandledInTurnsAndArrivesWholeInOrder)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// Another program holds the port, on every address or on loopback alone: the listener does not share it.
 TEST_F(ListenerTest, portInUseFailsWithTheSystemsReason)
 {
-    QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
-    makeListener(holder.localPort());
-    listener->start();
-    ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
-    EXPECT_EQ(states.back(), ListenerState::failed);
-    ASSERT_TRUE(stateMessage.has_value());
-    EXPECT_FALSE(stateMessage->isEmpty());
+    for (const QHostAddress &held : {QHostAddress(QHostAddress::Any), QHostAddress(QHostAddress::LocalHost)}) {
+        SCOPED_TRACE(held.toString().toStdString());
+        QUdpSocket holder;
+        ASSERT_TRUE(holder.bind(held, 0, QAbstractSocket::DontShareAddress));
+        for (const std::optional<QString> &bindAddress :
+             {std::optional<QString>(), std::optional<QString>(QStringLiteral("127.0.0.1"))}) {
+            states.clear();
+            stateMessage.reset();
+            makeListener(holder.localPort(), bindAddress);
+            listener->start();
+            ASSERT_TRUE(pumpUntil([&] { return states.size() == 2; }));
+            EXPECT_EQ(states.back(), ListenerState::failed);
+            EXPECT_EQ(stateMessage, QStringLiteral("The bound address is already in use"));
+            EXPECT_EQ(listener->localPort(), 0);
+        }
+    }
+}
+
+// Bound to one loopback address of either family, the listener hears it there.
+TEST_F(ListenerTest, listensOnTheLoopbackAddressItIsGiven)
+{
+    for (const char *loopback : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(loopback);
+        received.clear();
+        states.clear();
+        startAndWait(QString::fromLatin1(loopback));
+        UdpDatagramSocket sender;
+        ASSERT_EQ(sender.bind(), std::nullopt);
+        ASSERT_EQ(sender.write(OscMessage(QStringLiteral("/bw/hello")).encoded(), ip(loopback), listener->localPort())
+                      .outcome,
+                  DatagramSocket::Outcome::taken);
+        ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+        EXPECT_EQ(received.front().address, QString::fromLatin1(loopback));
+        listener.reset();
+    }
 }
 
 TEST_F(ListenerTest, unusableBindAddressFails)
@@ -212,31 +238,6 @@ TEST_F(ListenerTest, ipv6PeerIsHeard)
     sendDatagram(OscMessage(QStringLiteral("/bw/hello")).encoded(), QHostAddress::LocalHostIPv6);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.front().address, QStringLiteral("::1"));
-}
-
-// The desk is on this computer's own network: a proxy set for the application (or found in the system's settings)
-// is not asked to carry the desk link, which would fail where the proxy is out of reach and wait on the proxy
-// settings at every start where it is not.
-TEST_F(ListenerTest, aProxyOfTheApplicationIsNotAskedToCarryTheDeskLink)
-{
-    const QNetworkProxy before = QNetworkProxy::applicationProxy();
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 1));
-    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
-    for (const std::optional<QString> &bindAddress : {std::optional<QString>(), std::optional<QString>("127.0.0.1")}) {
-        SCOPED_TRACE(bindAddress.value_or(QStringLiteral("any address")).toStdString());
-        received.clear();
-        states.clear();
-        startAndWait(bindAddress);
-        UdpDatagramSocket sender;
-        ASSERT_EQ(sender.bind(), std::nullopt);
-        ASSERT_EQ(sender
-                      .write(OscMessage(QStringLiteral("/bw/hello")).encoded(), NetAddress::localHost(),
-                             listener->localPort())
-                      .outcome,
-                  DatagramSocket::Outcome::taken);
-        ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
-        listener.reset();
-    }
 }
 
 TEST_F(ListenerTest, malformedDatagramIsReportedOnceAndListeningGoesOn)

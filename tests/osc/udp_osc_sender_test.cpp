@@ -398,5 +398,5 @@ TEST(UdpDatagramSocketOnLoopback, aDatagramTheSystemRefusesFailsWithItsReason)
     ASSERT_EQ(socket.bind(), std::nullopt);
     const DatagramSocket::Written written = socket.write(QByteArray(70'000, 'x'), NetAddress::localHost(), 9);
     EXPECT_EQ(written.outcome, DatagramSocket::Outcome::failed);
-    EXPECT_FALSE(written.problem.isEmpty());
+    EXPECT_EQ(written.problem, QStringLiteral("Datagram was too large to send"));
 }
