@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -46,6 +47,32 @@ TEST(QtPlatformSave, theChosenPathIsAnsweredAsItStandsWithNoSuffixAdded)
     ASSERT_TRUE(pumpUntil([&] { return answered; }));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(QFileInfo(*chosen).fileName(), QStringLiteral("setlist"));
+}
+
+// The system's interfaces as the program lists them are the ones Qt's network library lists, in its order: each
+// interface in turn with its IPv4 addresses first, the scope of a link-local address by its interface's name.
+TEST(QtPlatformInterfaces, listsTheSystemsAddressesInterfaceByInterface)
+{
+    QStringList expected;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            expected << QStringLiteral("%1 %2 up:%3 loopback:%4")
+                            .arg(interface.name(), entry.ip().toString())
+                            .arg(interface.flags().testFlag(QNetworkInterface::IsUp))
+                            .arg(interface.flags().testFlag(QNetworkInterface::IsLoopBack));
+        }
+    }
+    QStringList listed;
+    bool loopbackSeen = false;
+    for (const InterfaceAddress &entry : QtPlatform().networkInterfaces()) {
+        listed << QStringLiteral("%1 %2 up:%3 loopback:%4")
+                      .arg(entry.interfaceName, entry.address.toString())
+                      .arg(entry.isUp)
+                      .arg(entry.isLoopback);
+        loopbackSeen = loopbackSeen || (entry.address == NetAddress::localHost() && entry.isUp && entry.isLoopback);
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(loopbackSeen) << "every system has its loopback up";
 }
 
 } // namespace
