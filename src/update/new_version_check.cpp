@@ -3,8 +3,7 @@
 #include "base/prefs_store.h"
 #include "desk/desk_sync.h"
 #include "update/new_version_feed.h"
-
-#include <QSslSocket>
+#include "update/tls_stream.h"
 
 #include <algorithm>
 
@@ -29,22 +28,23 @@ public:
             Clock::post(this, [this] { finish(std::nullopt); });
             return;
         }
-        m_request = requestFor(address);
-        m_socket = new QSslSocket(this);
-        if (options.ssl)
-            m_socket->setSslConfiguration(*options.ssl);
-        // The socket keeps no more than this waiting unread.
-        m_socket->setReadBufferSize(64 * 1024);
-        connect(m_socket, &QSslSocket::encrypted, this, [this] { m_socket->write(m_request); });
-        connect(m_socket, &QIODevice::readyRead, this, &FeedFetch::read);
-        connect(m_socket, &QAbstractSocket::disconnected, this, &FeedFetch::closed);
-        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (error == QAbstractSocket::RemoteHostClosedError)
-                closed();
-            else
-                finish(std::nullopt);
-        });
-        m_socket->connectToHostEncrypted(address.host(), quint16(address.port(443)));
+        const std::variant<OpenTlsStream, QString> open = loadTlsModule(options.tlsModule);
+        if (const auto *problem = std::get_if<QString>(&open)) {
+            // A broken installation, not the network: the check fails as any other, and says why where the
+            // program's messages go.
+            qWarning("Bandwing: the new-version check cannot run: %s", qPrintable(*problem));
+            Clock::post(this, [this] { finish(std::nullopt); });
+            return;
+        }
+        TlsStream::Request request;
+        request.host = address.host();
+        request.port = quint16(address.port(443));
+        request.trustedCertificates = options.trustedCertificates;
+        const QByteArray get = requestFor(address);
+        m_stream.reset(std::get<OpenTlsStream>(open)(request,
+                                                     {[this, get] { m_stream->write(get); },
+                                                      [this](const QByteArray &bytes) { read(bytes); },
+                                                      [this] { closed(); }, [this] { finish(std::nullopt); }}));
     }
 
 private:
@@ -62,11 +62,11 @@ private:
             + "\r\nUser-Agent: Bandwing\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     }
 
-    void read()
+    void read(const QByteArray &bytes)
     {
         if (m_finished)
             return;
-        m_pending += m_socket->readAll();
+        m_pending += bytes;
         if (!m_headRead && !readHead())
             return;
         readBody();
@@ -180,9 +180,6 @@ private:
     {
         if (m_finished)
             return;
-        read();
-        if (m_finished)
-            return;
         if (m_headRead && !m_chunked && m_length < 0)
             finish(QString::fromUtf8(m_body));
         else
@@ -195,21 +192,18 @@ private:
             return;
         m_finished = true;
         m_limit.cancel();
-        if (m_socket) {
-            m_socket->disconnect(this);
-            m_socket->abort();
-        }
+        if (m_stream)
+            m_stream->abort();
         deleteLater();
-        // The socket's signals and the timer come from the event loop, so the answer never arrives inside
+        // The connection's events and the timer come from the event loop, so the answer never arrives inside
         // fetchFeed. The callback is moved out first: it may destroy the context, and this with it.
         FeedAnswer done = std::move(m_done);
         done(std::move(result));
     }
 
     FeedAnswer m_done;
-    QSslSocket *m_socket = nullptr;
+    std::unique_ptr<TlsStream> m_stream;
     TimerHandle m_limit;
-    QByteArray m_request;
     QByteArray m_pending; // read, not yet taken into the head or the body
     QByteArray m_body;
     bool m_headRead = false;

@@ -149,12 +149,12 @@ protected:
     {
         ASSERT_FALSE(TestCertificate::get().certificate.isNull()) << "openssl made no certificate";
         ASSERT_TRUE(server.listening());
-        trusted = QSslConfiguration::defaultConfiguration();
-        trusted.setCaCertificates({TestCertificate::get().certificate});
+        trusted = TestCertificate::get().certificate.toPem();
     }
 
-    // Starts a fetch that trusts the test certificate; answered() turns true with its answer.
-    void fetch(const QUrl &url, std::optional<QSslConfiguration> ssl = std::nullopt)
+    // Starts a fetch that trusts the test certificate, or else the system's list alone; answers turns 1 with its
+    // answer.
+    void fetch(const QUrl &url, bool trustTheTestCertificate = true)
     {
         fetchFeed(
             url, clock, &context,
@@ -162,7 +162,7 @@ protected:
                 ++answers;
                 result = std::move(text);
             },
-            FeedFetchOptions{ssl ? ssl : trusted});
+            FeedFetchOptions{trustTheTestCertificate ? std::optional(trusted) : std::nullopt});
     }
 
     // Fetches and waits (real time, with a limit) for the answer.
@@ -175,7 +175,7 @@ protected:
 
     ManualClock clock;
     FeedServer server;
-    QSslConfiguration trusted;
+    QByteArray trusted; // the test certificate, PEM
     QObject context;
     int answers = 0;
     std::optional<QString> result;
@@ -292,7 +292,7 @@ TEST_F(FetchFeedTest, malformedUtf8BecomesReplacementCharacters)
 TEST_F(FetchFeedTest, anUntrustedCertificateIsNoFeed)
 {
     server.response.body = R"({"version":"1.0"})";
-    fetch(server.url(), QSslConfiguration::defaultConfiguration());
+    fetch(server.url(), false);
     ASSERT_TRUE(pumpUntil([this] { return answers > 0; }));
     EXPECT_EQ(result, std::nullopt);
     EXPECT_TRUE(server.requests.isEmpty());
@@ -328,6 +328,75 @@ TEST_F(FetchFeedTest, aServerThatNeverAnswersTheConnectionIsNoFeedAfterTenSecond
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(result, std::nullopt);
 }
+
+// The program's warnings while it lives.
+class WarningsSeen {
+public:
+    WarningsSeen() : m_previous(qInstallMessageHandler(&WarningsSeen::note)) { lines().clear(); }
+    ~WarningsSeen() { qInstallMessageHandler(m_previous); }
+    WarningsSeen(const WarningsSeen &) = delete;
+    WarningsSeen &operator=(const WarningsSeen &) = delete;
+
+    static QStringList &lines()
+    {
+        static QStringList seen;
+        return seen;
+    }
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            lines().append(text);
+    }
+
+    QtMessageHandler m_previous;
+};
+
+struct BrokenModuleCase {
+    const char *name;
+    QByteArray contents; // none: no file at all
+    bool exists;
+    const char *says;
+};
+
+class FetchFeedBrokenModule : public FetchFeedTest, public testing::WithParamInterface<BrokenModuleCase> {};
+
+TEST_P(FetchFeedBrokenModule, isAFailedCheckThatSaysWhichFile)
+{
+    QTemporaryDir dir;
+    const QString module = dir.filePath(QStringLiteral("libbandwing_tls.so"));
+    if (GetParam().exists) {
+        QFile file(module);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(GetParam().contents);
+    }
+    server.response.body = R"({"version":"1.0"})";
+    const WarningsSeen warnings;
+    FeedFetchOptions options{trusted};
+    options.tlsModule = module;
+    fetchFeed(
+        server.url(), clock, &context,
+        [this](std::optional<QString> text) {
+            ++answers;
+            result = std::move(text);
+        },
+        options);
+    EXPECT_EQ(answers, 0); // never inside the call
+    ASSERT_TRUE(pumpUntil([this] { return answers > 0; }));
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(server.requests.isEmpty());
+    ASSERT_EQ(WarningsSeen::lines().size(), 1);
+    const QString line = WarningsSeen::lines().first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Bandwing: the new-version check cannot run: ") + module))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QLatin1String(GetParam().says))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FetchFeed, FetchFeedBrokenModule,
+                         testing::Values(BrokenModuleCase{"missing", {}, false, "No such file"},
+                                         BrokenModuleCase{"notALibrary", "not a module\n", true, "cannot be loaded"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FetchFeedTest, noAnswerOnceTheContextIsGone)
 {

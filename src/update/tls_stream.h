@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+// One TLS connection to a web server, as the new-version check uses it. The TLS library is big and rarely needed,
+// so it lives in a module of its own (update/tls) that is loaded only when a check runs: the program starts
+// without it.
+class TlsStream {
+public:
+    // What the connection tells, each on the event loop and never inside the call that opened it.
+    struct Events {
+        std::function<void()> encrypted;                  // the handshake is done and the certificate accepted
+        std::function<void(const QByteArray &)> received; // bytes of the answer, in order
+        std::function<void()> closed;                     // the server ended the connection
+        std::function<void()> failed;                     // anything else: a refused certificate, no connection
+    };
+
+    struct Request {
+        QString host;
+        quint16 port = 443;
+        // Certificates (PEM) trusted in place of the system's; none takes the system's trusted certificates.
+        // The server's certificate and its name are checked either way.
+        std::optional<QByteArray> trustedCertificates;
+        // The most kept waiting unread.
+        qint64 readBufferSize = 64 * 1024;
+    };
+
+    TlsStream() = default;
+    TlsStream(const TlsStream &) = delete;
+    TlsStream &operator=(const TlsStream &) = delete;
+    // Closes at once if still open; no event comes after it.
+    virtual ~TlsStream() = default;
+
+    virtual void write(const QByteArray &bytes) = 0;
+    // Closes at once; no event comes after it.
+    virtual void abort() = 0;
+};
+
+// The module's one entry: starts connecting. Its name in the module is tlsStreamEntry.
+using OpenTlsStream = TlsStream *(*)(const TlsStream::Request &request, TlsStream::Events events);
+inline constexpr char tlsStreamEntry[] = "bandwingOpenTlsStream";
+
+// The module's entry, from the file at path, or else from the module beside the application's own code (the
+// shared library or program that holds it) or beside the program; never from anywhere the user or the network
+// can name. The problem text, naming the file, when it cannot be loaded.
+[[nodiscard]] std::variant<OpenTlsStream, QString> loadTlsModule(const QString &path = {});
