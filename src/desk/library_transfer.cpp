@@ -1,86 +1,43 @@
 #include "desk/library_transfer.h"
 
+#include "base/stream_socket.h"
 #include "console/console_link.h"
 #include "desk/peer_owner.h"
 #include "desk/transfer_framing.h"
-
-#include <QHash>
-#include <QNetworkProxy>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 #if defined(Q_OS_LINUX)
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
-// The transfer's sockets are Qt's: the address in Qt's form and back.
-QHostAddress toQHostAddress(const NetAddress &address)
+// The peer's address as the desk's host rule reads it; null when the peer was gone before it could be asked.
+NetAddress addressOf(const StreamConnection &connection)
 {
-    if (address.isIPv4())
-        return QHostAddress(*address.toIPv4());
-    if (!address.isIPv6())
-        return {};
-    NetAddress::Bytes bytes = address.ipv6Bytes();
-    QHostAddress qt(bytes.data());
-    if (address.scopeId() != 0)
-        qt.setScopeId(QString::number(address.scopeId()));
-    return qt;
+    const std::optional<SocketAddress> &peer = connection.peer();
+    return peer ? NetAddress::fromSockaddr(peer->raw(), peer->length).value_or(NetAddress()) : NetAddress();
 }
 
-NetAddress fromQHostAddress(const QHostAddress &address)
+// Where the server listens, port 0: the system picks one.
+SocketAddress listeningEnd(const NetAddress &address)
 {
-    if (address.protocol() == QAbstractSocket::IPv4Protocol)
-        return NetAddress::fromIPv4(address.toIPv4Address());
-    return NetAddress::parse(address.toString()).value_or(NetAddress());
-}
-
-// Closed in both directions at once, nothing read or written.
-void dropConnection(QTcpSocket *socket)
-{
-    socket->abort();
-    socket->deleteLater();
+    SocketAddress at;
+    at.length = socklen_t(
+        address.toSockaddr(at.storage, 0, address.isIPv6() ? NetAddress::Family::ipv6 : NetAddress::Family::ipv4));
+    return at;
 }
 
 } // namespace
-
-// Where the system cannot be waited on in accept off the event loop, the server looks up whose each connection is
-// as it accepts it, before anything else runs.
-class LibraryTransfer::Server final : public QTcpServer {
-public:
-    // The desk connects straight to this computer: no proxy is looked for, which would wait on the system's proxy
-    // settings as the server starts listening.
-    explicit Server(QObject *parent) : QTcpServer(parent) { setProxy(QNetworkProxy::NoProxy); }
-
-    // The owner found for a connection this server handed over; asked once per connection.
-    [[nodiscard]] PeerOwner takeOwner(QTcpSocket *socket) { return m_owners.take(socket); }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        const PeerOwner owner = peerOwner(descriptor);
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        m_owners.insert(socket, owner);
-        addPendingConnection(socket);
-    }
-
-private:
-    QHash<QTcpSocket *, PeerOwner> m_owners;
-};
 
 #if defined(Q_OS_LINUX)
 
@@ -189,8 +146,7 @@ private:
 #endif
 
 LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs)
-    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_server(new Server(this)),
-      m_timeoutMs(timeoutMs)
+    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_timeoutMs(timeoutMs)
 {
     Q_ASSERT(m_desk.clock && m_desk.isDesk);
 }
@@ -230,26 +186,32 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, D
                                                        int timeoutMs)
 {
     std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing), timeoutMs));
-    Server *server = transfer->m_server;
-    if (!server->listen(toQHostAddress(desk.listenAddress), 0)) {
-        transfer->noteProblem(
-            QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
+    std::variant<std::unique_ptr<StreamListener>, QString> listening =
+        StreamListener::listenTcp(listeningEnd(desk.listenAddress));
+    if (const auto *problem = std::get_if<QString>(&listening)) {
+        transfer->noteProblem(QStringLiteral("Couldn't open a connection for the desk: %1.").arg(*problem));
         return nullptr;
     }
+    transfer->m_listener = std::move(std::get<std::unique_ptr<StreamListener>>(listening));
     LibraryTransfer *self = transfer.get();
 #if defined(Q_OS_LINUX)
-    server->pauseAccepting();
-    transfer->m_acceptor = std::make_unique<Acceptor>(self, int(server->socketDescriptor()));
+    transfer->m_acceptor = std::make_unique<Acceptor>(self, transfer->m_listener->descriptor());
+#else
+    // Where the system cannot be waited on in accept off the event loop, whose each connection is is looked up as
+    // it is accepted, before anything else runs.
+    transfer->m_listener->acceptOnEventLoop(self, [self](int descriptor) {
+        const PeerOwner owner = peerOwner(descriptor);
+        self->takeAccepted(descriptor, owner);
+    });
 #endif
     transfer->m_timer =
         desk.clock->singleShot(timeoutMs, self, [self] { self->fail(TransferFailure::Kind::timedOut); });
-    connect(server, &QTcpServer::newConnection, self, &LibraryTransfer::takeConnections);
     return transfer;
 }
 
 quint16 LibraryTransfer::port() const
 {
-    return m_server->serverPort();
+    return m_listener ? m_listener->port() : 0;
 }
 
 void LibraryTransfer::result(QObject *context, std::function<void(Result)> fn)
@@ -265,57 +227,36 @@ void LibraryTransfer::cancel()
     finish(std::nullopt);
 }
 
-void LibraryTransfer::takeConnections()
+void LibraryTransfer::takeAccepted(int descriptor, PeerOwner owner)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        const PeerOwner owner = m_server->takeOwner(socket);
-        socket->setParent(this);
-        takeConnection(socket, owner);
-    }
-}
-
-void LibraryTransfer::takeAccepted(qintptr descriptor, PeerOwner owner)
-{
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-#if defined(Q_OS_LINUX)
-        ::close(int(descriptor));
-#endif
-        return;
-    }
-    takeConnection(socket, owner);
-}
-
-void LibraryTransfer::takeConnection(QTcpSocket *socket, PeerOwner owner)
-{
-    const NetAddress peer = fromQHostAddress(socket->peerAddress());
+    auto *connection = new StreamConnection(descriptor, this);
+    const NetAddress peer = addressOf(*connection);
     if (!m_desk.isDesk(peer)) {
         const QString who = QStringLiteral("%1, which isn't the desk").arg(peer.toString());
-        refuse(socket, QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who),
-               who);
+        delete connection;
+        noteRefused(QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who), who);
         return;
     }
     // With the desk on this computer, another account could connect before it does. Only a connection the system
     // names as another account's is refused: a desk here sends and closes at once, and a closed socket no longer
     // tells its owner, so refusing those would lose every short payload of a local desk.
     if (owner == PeerOwner::otherUser) {
-        dropConnection(socket);
+        delete connection;
         refusedOtherUser();
         return;
     }
     // One transfer, one connection: the first from the desk carries it.
     if (m_connection || m_finished) {
-        dropConnection(socket);
+        delete connection;
         return;
     }
-    m_connection = socket;
+    m_connection = connection;
     if (m_desk.deskConnected)
         m_desk.deskConnected();
     if (m_direction == Direction::fromDesk)
-        startReceiving(socket, owner != PeerOwner::remote);
+        startReceiving(connection, owner != PeerOwner::remote);
     else
-        startServing(socket);
+        startServing(connection);
 }
 
 void LibraryTransfer::setAsideEmpty()
@@ -332,65 +273,60 @@ void LibraryTransfer::refusedOtherUser()
                 QStringLiteral("another user of this computer"));
 }
 
-void LibraryTransfer::startReceiving(QTcpSocket *socket, bool fromThisComputer)
+void LibraryTransfer::startReceiving(StreamConnection *connection, bool fromThisComputer)
 {
-    connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
-    // The desk ends its payload by closing; what it sent before is still in the socket's buffer.
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket, fromThisComputer] {
-        readFrom(socket);
+    StreamConnection::Events events;
+    events.received = [this](const QByteArray &bytes) { received(bytes); };
+    // The desk ends its payload by closing; what it sent before has been received.
+    events.ended = [this, connection, fromThisComputer] {
         // On this computer an empty connection may be another account's that was gone before it could be told
         // apart; it leaves the transfer to the desk's own connection, and tells what it was only at the limit.
         // So the outcome does not hang on which of the two the system was quicker to see.
         if (fromThisComputer && m_received.isEmpty() && !m_finished) {
             m_connection = nullptr;
-            socket->deleteLater();
+            connection->deleteLater();
             setAsideEmpty();
             return;
         }
         finish(m_received);
-    });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            fail(TransferFailure::Kind::cutShort);
-    });
-    readFrom(socket);
+    };
+    events.failed = [this](const QString &) { fail(TransferFailure::Kind::cutShort); };
+    connection->start(std::move(events));
 }
 
-void LibraryTransfer::readFrom(QTcpSocket *socket)
+void LibraryTransfer::received(const QByteArray &bytes)
 {
-    if (m_finished) {
-        // Late bytes after a time limit or a cancel no longer matter.
-        socket->readAll();
+    // Late bytes after a time limit or a cancel no longer matter.
+    if (m_finished)
         return;
-    }
-    if (m_received.size() + socket->bytesAvailable() > maxReceivedBytes) {
+    if (m_received.size() + bytes.size() > maxReceivedBytes) {
         noteProblem(QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped."));
         fail(TransferFailure::Kind::tooLarge);
-        socket->abort();
+        m_connection->abort();
         return;
     }
-    m_received += socket->readAll();
+    m_received += bytes;
 }
 
-void LibraryTransfer::startServing(QTcpSocket *socket)
+void LibraryTransfer::startServing(StreamConnection *connection)
 {
-    // The desk has nothing to say on a serving connection; unread bytes would turn the close into a reset.
-    connect(socket, &QIODevice::readyRead, this, [socket] { socket->readAll(); });
-    connect(socket, &QIODevice::bytesWritten, this, [this](qint64 count) { m_bytesWritten += count; });
+    StreamConnection::Events events;
+    // The desk has nothing to say on a serving connection; what it sends is read and dropped, since unread bytes
+    // would turn the close into a reset.
+    events.received = [](const QByteArray &) {};
+    events.written = [this](qint64 count) { m_bytesWritten += count; };
     // Served once every byte went out before the connection ended; a desk that hangs up early took part only.
-    connect(socket, &QAbstractSocket::disconnected, this, [this] {
+    events.ended = [this] {
         if (m_bytesWritten == m_outgoing.size())
             finish(QByteArray(""));
         else
             fail(TransferFailure::Kind::cutShort);
-    });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            fail(TransferFailure::Kind::cutShort);
-    });
-    socket->write(m_outgoing);
+    };
+    events.failed = [this](const QString &) { fail(TransferFailure::Kind::cutShort); };
+    connection->start(std::move(events));
+    connection->write(m_outgoing);
     // Closes once the bytes are written.
-    socket->disconnectFromHost();
+    connection->closeWhenWritten();
 }
 
 void LibraryTransfer::finish(Result value)
@@ -400,7 +336,7 @@ void LibraryTransfer::finish(Result value)
     m_finished = true;
     m_timer.cancel();
     m_acceptor.reset();
-    m_server->close();
+    m_listener.reset();
     m_result = std::move(value);
     deliver();
 }
@@ -425,12 +361,6 @@ void LibraryTransfer::fail(TransferFailure::Kind kind)
     }
     m_failure = failure;
     finish(std::nullopt);
-}
-
-void LibraryTransfer::refuse(QTcpSocket *socket, const QString &problem, const QString &who)
-{
-    dropConnection(socket);
-    noteRefused(problem, who);
 }
 
 void LibraryTransfer::noteRefused(const QString &problem, const QString &who)

@@ -15,8 +15,8 @@
 #include <optional>
 
 class ConsoleLink;
-class QTcpServer;
-class QTcpSocket;
+class StreamConnection;
+class StreamListener;
 
 // One short TCP exchange with the desk: the application listens on a port the system picks, names it in the
 // plugin command, and the desk connects to take or send one payload. The transfer finishes exactly once — by its
@@ -79,24 +79,20 @@ public:
 
 private:
     enum class Direction { fromDesk, toDesk };
-    class Server;
     class Acceptor;
 
     LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs);
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const DeskAccess &desk, Direction direction,
                                                                QByteArray outgoing, int timeoutMs);
 
-    void takeConnections();
-    void takeAccepted(qintptr descriptor, PeerOwner owner);
-    void takeConnection(QTcpSocket *socket, PeerOwner owner);
+    void takeAccepted(int descriptor, PeerOwner owner);
     void refusedOtherUser();
     void setAsideEmpty();
-    void startReceiving(QTcpSocket *socket, bool fromThisComputer);
-    void startServing(QTcpSocket *socket);
-    void readFrom(QTcpSocket *socket);
+    void startReceiving(StreamConnection *connection, bool fromThisComputer);
+    void startServing(StreamConnection *connection);
+    void received(const QByteArray &bytes);
     void finish(Result value);
     void fail(TransferFailure::Kind kind);
-    void refuse(QTcpSocket *socket, const QString &problem, const QString &who);
     void noteRefused(const QString &problem, const QString &who);
     void deliver();
     void noteProblem(const QString &text) const;
@@ -107,9 +103,9 @@ private:
     qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system
     QByteArray m_received;
 
-    Server *m_server = nullptr;           // child of this
-    std::unique_ptr<Acceptor> m_acceptor; // where connections are accepted off the event loop
-    QTcpSocket *m_connection = nullptr;   // the desk's first connection, child of this
+    std::unique_ptr<StreamListener> m_listener;
+    std::unique_ptr<Acceptor> m_acceptor;     // where connections are accepted off the event loop
+    StreamConnection *m_connection = nullptr; // the desk's first connection, child of this
     TimerHandle m_timer;
     int m_timeoutMs = 0;
     QStringList m_refusedFrom; // who was refused while the transfer waited, each once
