@@ -302,7 +302,6 @@ SECTIONS
     *(.text._ZN17NewVersionSettingC1ER15NewVersionCheckP7QWidget .text._ZN17NewVersionSettingC2ER15NewVersionCheckP7QWidget)
     *(.text._ZN17QArrayDataPointerI11WrappedLineE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
     *(.text._ZN17QArrayDataPointerI16InterfaceAddressE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
-    *(.text._ZN17QArrayDataPointerI20QNetworkAddressEntryE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
     *(.text._ZN17QArrayDataPointerI5QRectE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
     *(.text._ZN17QArrayDataPointerI5QSizeE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
     *(.text._ZN17QArrayDataPointerI7QStringE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)

@@ -1,5 +1,7 @@
 #include "osc/datagram_socket.h"
 
+#include "base/stream_socket.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,17 +15,6 @@ namespace {
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The operator has always read these words for a port that cannot be had.
-QString bindProblem(int error)
-{
-    switch (error) {
-    case EADDRINUSE: return QStringLiteral("The bound address is already in use");
-    case EADDRNOTAVAIL: return QStringLiteral("The address is not available");
-    case EACCES: return QStringLiteral("The address is protected");
-    default: return systemText(error);
-    }
 }
 
 QString sendProblem(int error)
@@ -122,16 +113,16 @@ std::optional<QString> UdpSocket::bind(const std::optional<NetAddress> &address,
     if (address) {
         const NetAddress local = address->plain();
         const std::optional<int> error = bindTo(local, local.isIPv4() ? NetAddress::Family::ipv4 : local.family());
-        return error ? std::optional<QString>(bindProblem(*error)) : std::nullopt;
+        return error ? std::optional<QString>(socketErrorText(*error)) : std::nullopt;
     }
     const std::optional<int> dual = bindTo(NetAddress::anyIPv6(), NetAddress::Family::ipv6);
     if (!dual)
         return std::nullopt;
     // A port taken or forbidden is so in either family; anything else says the system has no IPv6.
     if (*dual == EADDRINUSE || *dual == EACCES)
-        return bindProblem(*dual);
+        return socketErrorText(*dual);
     const std::optional<int> ipv4 = bindTo(NetAddress::anyIPv4(), NetAddress::Family::ipv4);
-    return ipv4 ? std::optional<QString>(bindProblem(*ipv4)) : std::nullopt;
+    return ipv4 ? std::optional<QString>(socketErrorText(*ipv4)) : std::nullopt;
 }
 
 std::optional<QString> UdpSocket::connectTo(const NetAddress &address, quint16 port)
