@@ -24,10 +24,31 @@ QLabel *caption(const QString &text, QWidget *parent)
     return plainLabel(text, uiFont(11, QFont::Bold), QColor(Palette::greyText), parent);
 }
 
+// Puts a part made after the rest of its column into the Tab order where it stands: after the controls of the part
+// above it, with its own controls in the order they were made. A widget is made at the end of its window's Tab
+// order, and only controls that take focus have a place in it.
+void followInTabOrder(QWidget *above, QWidget *part)
+{
+    QList<QWidget *> controls;
+    for (QWidget *next = part->nextInFocusChain(); part->isAncestorOf(next); next = next->nextInFocusChain()) {
+        if (next->focusPolicy() != Qt::NoFocus)
+            controls << next;
+    }
+    QWidget *last = above;
+    while (above->isAncestorOf(last->nextInFocusChain()))
+        last = last->nextInFocusChain();
+    while (last->focusPolicy() == Qt::NoFocus && last->previousInFocusChain() != last)
+        last = last->previousInFocusChain();
+    for (QWidget *control : controls) {
+        QWidget::setTabOrder(last, control);
+        last = control;
+    }
+}
+
 } // namespace
 
 ConsoleScreen::ConsoleScreen(ConsoleLink &link, DeskSync &sync, SongEdits &edits, Platform &platform, QWidget *parent)
-    : QWidget(parent), m_link(link), m_sync(sync)
+    : QWidget(parent), m_link(link), m_sync(sync), m_platform(platform)
 {
     setObjectName(QStringLiteral("console-screen"));
     // Small enough for any window the application allows; the narrow arrangement fits it.
@@ -73,8 +94,6 @@ void ConsoleScreen::buildSettingsColumn(QWidget *columnWidget, SongEdits &edits,
     m_status = new StatusCard(link, sync, edits, columnWidget);
     m_status->onTick = [this] { scheduleRefresh(); };
     m_column->addWidget(m_status);
-    m_noAnswer = new NoAnswerCard(sync, platform, columnWidget);
-    m_column->addWidget(m_noAnswer);
     m_thisComputer = new ThisComputerCard(platform, link.clock(), columnWidget);
     m_column->addWidget(m_thisComputer);
 
@@ -169,7 +188,14 @@ void ConsoleScreen::refresh()
     const QDateTime now = m_link.clock().now();
     const bool deskHelp = m_link.needsDeskHelp(now);
     m_status->refresh(now, deskHelp);
-    m_noAnswer->setVisible(deskHelp);
+    if (deskHelp && !m_noAnswer) {
+        // Under the status card.
+        m_noAnswer = new NoAnswerCard(m_sync, m_platform, m_status->parentWidget());
+        m_column->insertWidget(m_column->indexOf(m_status) + 1, m_noAnswer);
+        followInTabOrder(m_status, m_noAnswer);
+    }
+    if (m_noAnswer)
+        m_noAnswer->setVisible(deskHelp);
     m_form->refresh();
     m_deskLink->refresh();
     refreshTest();

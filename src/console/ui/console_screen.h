@@ -68,12 +68,14 @@ private:
 
     ConsoleLink &m_link;
     DeskSync &m_sync;
+    Platform &m_platform;
 
     QBoxLayout *m_split = nullptr;
     QScrollArea *m_scroll = nullptr;
     QFrame *m_divider = nullptr;
     QVBoxLayout *m_column = nullptr;
     StatusCard *m_status = nullptr;
+    // Made the first time the desk needs checking: most starts never show it.
     NoAnswerCard *m_noAnswer = nullptr;
     ThisComputerCard *m_thisComputer = nullptr;
     SettingsForm *m_form = nullptr;

@@ -103,6 +103,23 @@ protected:
         return widget && widget->isVisibleTo(screen.get());
     }
 
+    // The next control after this one that Tab moves to.
+    [[nodiscard]] QWidget *nextTabStop(QWidget *from) const
+    {
+        for (QWidget *next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(screen.get()))
+                return next;
+        }
+        return nullptr;
+    }
+
+    // The desk checklist is made only when the desk first needs checking: until then there is none to show.
+    [[nodiscard]] bool checklistShown() const
+    {
+        const QWidget *card = screen->findChild<QWidget *>(QStringLiteral("console-no-answer"));
+        return card && card->isVisibleTo(screen.get());
+    }
+
     [[nodiscard]] bool enabled(const QString &key) const
     {
         const auto *button = find<DeskButton>(key);

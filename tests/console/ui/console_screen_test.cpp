@@ -158,8 +158,10 @@ TEST_F(ConsoleScreenTest, beforeAnySendTheLinkIsReady)
     EXPECT_EQ(text(QStringLiteral("console-status-title")), QStringLiteral("Ready"));
     EXPECT_EQ(text(QStringLiteral("console-status-line")),
               QStringLiteral("127.0.0.1:%1 · listening on %2").arg(desk.port()).arg(link.settings().listenPort));
-    EXPECT_FALSE(shown(QStringLiteral("console-no-answer")));
+    EXPECT_FALSE(checklistShown());
     EXPECT_FALSE(shown(QStringLiteral("console-plugin-line")));
+    // Nor is the checklist made: most starts never need it, and the first frame does without it.
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("console-no-answer")), nullptr);
 }
 
 TEST_F(ConsoleScreenTest, testCommandGoesOnTheWireAndTheDesksEchoConfirmsTheLink)
@@ -187,11 +189,15 @@ TEST_F(ConsoleScreenTest, aDeskThatDoesNotAnswerGetsTheChecklistAfterThreeSecond
     EXPECT_FALSE(link.firstUnanswered().has_value());
     click(QStringLiteral("console-test"));
     advance(2999);
-    EXPECT_FALSE(shown(QStringLiteral("console-no-answer")));
+    EXPECT_FALSE(checklistShown());
     advance(1);
-    EXPECT_TRUE(shown(QStringLiteral("console-no-answer")));
+    EXPECT_TRUE(checklistShown());
     EXPECT_EQ(text(QStringLiteral("console-status-title")), QStringLiteral("Sending, unconfirmed"));
     EXPECT_EQ(text(QStringLiteral("console-no-answer-title")), QStringLiteral("Check these on the desk"));
+    // Made now, it still takes its place in the Tab order: after the status and before the settings.
+    EXPECT_EQ(nextTabStop(find(QStringLiteral("console-no-answer-check-now"))),
+              find(QStringLiteral("console-more-help")));
+    EXPECT_EQ(nextTabStop(find(QStringLiteral("console-more-help"))), find(QStringLiteral("console-host")));
     // The checklist speaks for the silent plugin: the plugin's own line stays away.
     advance(2000);
     EXPECT_FALSE(shown(QStringLiteral("console-plugin-line")));
@@ -204,7 +210,7 @@ TEST_F(ConsoleScreenTest, aDeskThatDoesNotAnswerGetsTheChecklistAfterThreeSecond
     click(QStringLiteral("console-test"));
     ASSERT_TRUE(pumpUntil([&] { return desk.commands().size() > before && link.lastTestRoundTrip().has_value(); }));
     settle();
-    EXPECT_FALSE(shown(QStringLiteral("console-no-answer")));
+    EXPECT_FALSE(checklistShown());
     EXPECT_EQ(text(QStringLiteral("console-status-title")), QStringLiteral("Desk · confirmed"));
 }
 
@@ -223,7 +229,7 @@ TEST_F(ConsoleScreenTest, aSilentPluginIsNamedFromFourWholeSecondsAfterTheLastSe
     advance(1);
     EXPECT_TRUE(shown(QStringLiteral("console-plugin-line")));
     EXPECT_EQ(text(QStringLiteral("console-plugin-line")), noReply);
-    EXPECT_FALSE(shown(QStringLiteral("console-no-answer")));
+    EXPECT_FALSE(checklistShown());
 
     const qsizetype before = desk.commands().size();
     click(QStringLiteral("console-plugin-check-now"));
@@ -323,7 +329,7 @@ TEST_P(StatusAfterAnswerRows, stayConfirmedWithoutTheChecklistOrASilentPlugin)
         advance(1000);
         SCOPED_TRACE(second + 1);
         EXPECT_EQ(text(QStringLiteral("console-status-title")), QStringLiteral("Desk · confirmed"));
-        EXPECT_FALSE(shown(QStringLiteral("console-no-answer")));
+        EXPECT_FALSE(checklistShown());
         EXPECT_FALSE(shown(QStringLiteral("console-plugin-line"))
                      && text(QStringLiteral("console-plugin-line")) == noReply);
     }
