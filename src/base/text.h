@@ -16,3 +16,10 @@
 
 // The text cut to at most shown characters and an ellipsis, never inside a surrogate pair; shown is at least 2.
 [[nodiscard]] QString shortened(const QString &text, qsizetype shown);
+
+// The same text: the same data (a text shared since it was last seen, told without looking at its characters), or
+// equal characters.
+[[nodiscard]] inline bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}

@@ -226,14 +226,7 @@ void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QD
 void ConsoleLink::noteReceived(QString head, const OscMessage &message, const QDateTime &time)
 {
     // What the message holds, about, in bytes; past what its longest line takes, the line is written now.
-    qsizetype held = message.address().size() * qsizetype(sizeof(QChar));
-    for (const OscArg &arg : message.args()) {
-        held += qsizetype(sizeof(OscArg));
-        if (const auto *text = arg.as<OscString>())
-            held += text->value.size() * qsizetype(sizeof(QChar));
-        else if (const auto *blob = arg.as<OscBlob>())
-            held += blob->value.size();
-    }
+    const qsizetype held = message.heldBytes();
     if (held > receivedLineLimit * qsizetype(sizeof(QChar))) {
         message.appendDisplayText(head);
         // A datagram of many kilobytes reads as nothing more in the log; cut, a stranger's flood stays small.

@@ -10,6 +10,8 @@
 #include "library/desk_names.h"
 #include "library/timecode.h"
 
+#include <array>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -53,19 +55,42 @@ void giveBackMemory(qint64 bytes)
         giveBackFreedMemory();
 }
 
-std::optional<DeskSong> songAt(const QList<OscArg> &all, qsizetype first)
+// The seven arguments of one song, read in place.
+using SongArgs = std::array<OscArgView, songArgumentCount>;
+
+SongArgs nextSongArgs(OscArgCursor &cursor)
 {
-    // Reads the seven arguments from first on, as a list of their own would be read.
-    const OscArgs read(all);
-    const auto text = [&](qsizetype i) { return read.string(first + i); };
-    const auto number = [&](qsizetype i) { return read.integer(first + i); };
-    const std::optional<QString> uid = text(0);
-    const std::optional<QString> name = text(1);
-    if (!uid || !name || !isValidSongID(*uid))
+    SongArgs args;
+    for (OscArgView &arg : args)
+        arg = cursor.next();
+    return args;
+}
+
+// The song of seven arguments, or none when its ID or name is not text or its ID is not one the application can use.
+// A list mostly names the songs of the last one in the same order: a text that repeats the field of last (the song
+// at the same place of the last list) shares it rather than being made again, so the last list goes with no text
+// of its own to give back when this one replaces it.
+std::optional<DeskSong> songFrom(const SongArgs &args, const DeskSong *last)
+{
+    if (!args[0].isText() || !args[1].isText())
         return std::nullopt;
     DeskSong song;
-    song.uid = *uid;
-    song.name = enteredName(cutName(*name));
+    if (last && args[0].textEquals(last->uid)) {
+        song.uid = last->uid;
+    } else {
+        song.uid = args[0].text();
+        if (!isValidSongID(song.uid))
+            return std::nullopt;
+    }
+    // The last list's name was read by the same rule, which leaves a name it made as it is.
+    if (last && args[1].textEquals(last->name)) {
+        song.name = last->name;
+    } else {
+        song.name = enteredName(cutName(args[1].text()));
+        if (last && song.name == last->name)
+            song.name = last->name;
+    }
+    const auto number = [&](qsizetype i) { return integerOf(args[std::size_t(i)]); };
     song.bpm = clampToInt(number(2).value_or(0));
     song.songNumber = clampToInt(number(3).value_or(0));
     song.sequenceNumber = clampToInt(number(4).value_or(0));
@@ -211,34 +236,33 @@ bool DeskSync::youngerThan(const std::optional<qint64> &stampMs, std::chrono::mi
 
 // --- Replies ---------------------------------------------------------------------------------------------------
 
-std::optional<QString> DeskSync::pluginPath(const QString &address)
+std::optional<QStringView> DeskSync::pluginPath(const QString &address)
 {
     const qsizetype at = address.indexOf(QStringLiteral("/bw/"));
     if (at < 0)
         return std::nullopt;
-    return address.mid(at);
+    return QStringView(address).sliced(at);
 }
 
 std::optional<DeskSong> DeskSync::deskSong(const QList<OscArg> &args)
 {
-    return songAt(args, 0);
+    const OscMessage message(QString(), args);
+    OscArgCursor cursor = message.arguments();
+    return songFrom(nextSongArgs(cursor), nullptr);
 }
 
 void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> &time)
 {
-    const std::optional<QString> path = pluginPath(message.address());
+    const std::optional<QStringView> path = pluginPath(message.address());
     if (!path)
         return;
-    const QDateTime at = time.value_or(m_clock.now());
-    const QList<OscArg> &args = message.args();
-    const OscArgs read(args);
-    const QString &p = *path;
+    const QStringView p = *path;
 
-    if (p == u"/bw/hello") {
-        handleHello(args);
-    } else if (p == u"/bw/list/begin" || p == u"/bw/song" || p == u"/bw/songs") {
+    if (p == u"/bw/list/begin" || p == u"/bw/song" || p == u"/bw/songs") {
+        // A list's parts come by the thousand: their songs are read straight from the message, which makes no
+        // argument of its own for them.
         if (p == u"/bw/list/begin") {
-            m_collecting = Collecting{read.integer(0).value_or(-1)};
+            m_collecting = Collecting{OscArgs(message.args()).integer(0).value_or(-1)};
             // Room for the songs announced, made once: a list that grows as it comes moves every song it holds
             // each time it grows. A count past any showfile gets none, as its songs are not kept.
             if (m_collecting->announced > 0 && m_collecting->announced <= maxListSongs) {
@@ -246,15 +270,23 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
                 m_collecting->songs.reserve(qsizetype(m_collecting->announced));
             }
         } else if (m_collecting)
-            collectSongs(args, p == u"/bw/songs");
+            collectSongs(message, p == u"/bw/songs");
         else
             return;
         // A list being collected shows nowhere until it is taken: only its first part after a request changes
         // what a screen shows, so the thousands of datagrams of a long list cost no refresh each.
         const bool firstHeard = m_listPending && !m_listHeard;
         listArriving();
-        if (!firstHeard)
-            return;
+        if (firstHeard)
+            notifyListeners();
+        return;
+    }
+
+    const QDateTime at = time ? *time : m_clock.now();
+    const QList<OscArg> &args = message.args();
+    const OscArgs read(args);
+    if (p == u"/bw/hello") {
+        handleHello(args);
     } else if (p == u"/bw/list/end") {
         if (!m_collecting)
             return;
@@ -358,44 +390,34 @@ void DeskSync::handleHello(const QList<OscArg> &args)
         m_link.deskUsesReplyLine(*line);
 }
 
-void DeskSync::collectSongs(const QList<OscArg> &args, bool many)
+void DeskSync::collectSongs(const OscMessage &message, bool many)
 {
     // "/bw/song" is one song; "/bw/songs" is cut into groups of seven from the start, a short rest skipped.
-    const qsizetype groups = many ? args.size() / songArgumentCount : 1;
+    OscArgCursor cursor = message.arguments();
+    const qsizetype groups = many ? cursor.count() / songArgumentCount : 1;
     for (qsizetype group = 0; group < groups; ++group) {
-        const qsizetype at = group * songArgumentCount;
-        if (std::optional<DeskSong> song = songAt(args, at)) {
-            Collecting &list = *m_collecting;
+        const SongArgs args = nextSongArgs(cursor);
+        Collecting &list = *m_collecting;
+        const qsizetype at = list.songs.size();
+        const DeskSong *last = at < m_list.songs.size() ? &m_list.songs.at(at) : nullptr;
+        if (std::optional<DeskSong> song = songFrom(args, last)) {
             list.bytes += songBytes(*song);
             list.tooLarge = list.tooLarge || list.bytes > maxListBytes;
-            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge) {
-                keepTextsOfLastList(*song, list.songs.size());
+            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge)
                 list.songs.append(std::move(*song));
-            } else
+            else
                 list.songs = {}; // it cannot be accepted, so nothing is kept
             continue;
         }
         // The list will not be accepted; when an unusable ID is the reason, say so once.
-        const std::optional<QString> uid = OscArgs(args).string(at);
-        if (uid && !isValidSongID(*uid) && !m_collecting->refusalLogged) {
-            m_collecting->refusalLogged = true;
-            noteProblem(QStringLiteral("The desk sent a song ID that can't be used: \"%1\".").arg(shownID(*uid)));
+        if (args[0].isText() && !list.refusalLogged) {
+            const QString uid = args[0].text();
+            if (!isValidSongID(uid)) {
+                list.refusalLogged = true;
+                noteProblem(QStringLiteral("The desk sent a song ID that can't be used: \"%1\".").arg(shownID(uid)));
+            }
         }
     }
-}
-
-void DeskSync::keepTextsOfLastList(DeskSong &song, qsizetype at) const
-{
-    // A list mostly names the songs of the last one in the same order: the texts the last list already holds are
-    // shared rather than kept twice, so the last list goes with no text of its own to give back when this one
-    // replaces it, and the texts just read are given back now, while they are fresh.
-    if (at >= m_list.songs.size())
-        return;
-    const DeskSong &last = m_list.songs.at(at);
-    if (last.uid == song.uid)
-        song.uid = last.uid;
-    if (last.name == song.name)
-        song.name = last.name;
 }
 
 void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)

@@ -70,7 +70,7 @@ public:
     // is not one the application can use.
     [[nodiscard]] static std::optional<DeskSong> deskSong(const QList<OscArg> &args);
     // The part of an OSC address from its first "/bw/" to the end; none without one.
-    [[nodiscard]] static std::optional<QString> pluginPath(const QString &address);
+    [[nodiscard]] static std::optional<QStringView> pluginPath(const QString &address);
 
     // --- Plugin version --------------------------------------------------------------------------------------
 
@@ -199,9 +199,7 @@ private:
     void listArriving();
     void armListWait();
     void listWaitFired();
-    void collectSongs(const QList<OscArg> &args, bool many);
-    // The song, the at-th of a list, shares the texts of the last list's at-th song that are the same.
-    void keepTextsOfLastList(DeskSong &song, qsizetype at) const;
+    void collectSongs(const OscMessage &message, bool many);
     // Takes an ID from the desk when the application can use it; logs the refusal otherwise.
     [[nodiscard]] std::optional<QString> acceptSongID(const QString &id);
     [[nodiscard]] std::optional<QString> acceptShowfileID(const QString &id, const QString &what);

@@ -25,6 +25,9 @@ private:
     const QList<OscArg> &m_args;
 };
 
+// One argument read by the same rules as OscArgs::integer.
+[[nodiscard]] std::optional<qint64> integerOf(const OscArgView &arg);
+
 // A count or number from the desk as an int, held at the ends of int's range, so a hostile 64-bit value cannot
 // wrap round into a plausible one.
 [[nodiscard]] int clampToInt(qint64 value);

@@ -1,5 +1,6 @@
 #include "library/desk_list_merge.h"
 
+#include "base/text.h"
 #include "library/desk_names.h"
 #include "library/desk_song.h"
 #include "library/song_library.h"
@@ -53,6 +54,19 @@ struct MergeRun {
             songChanged = true;
         }
     }
+    // A put of a text that takes the list's data when the characters are already the same, so the next list that
+    // repeats the text (sharing it, as the desk sync reads it) is told the same without a look at them.
+    void putText(std::optional<QString> &field, const QString &value)
+    {
+        if (field && sameText(*field, value)) {
+            if (field->constData() != value.constData())
+                *field = value;
+            return;
+        }
+        field = value;
+        putChanged = true;
+        songChanged = true;
+    }
 
     [[nodiscard]] Outcome decide(const Song &s, const QString &label, bool isNew, bool appUnsent,
                                  bool deskChanged) const
@@ -96,9 +110,12 @@ struct MergeRun {
     void mergeName(const SongPtr &s, const DeskSong &desk, bool isNew)
     {
         // The same text has the same desk form, so a list that reports the app's own names needs no new text.
-        if (desk.name == s->name || s->deskSafeName() == deskSafeName(desk.name)) {
+        const bool same = sameText(desk.name, s->name);
+        if (same || s->deskSafeName() == deskSafeName(desk.name)) {
+            if (same && s->name.constData() != desk.name.constData())
+                s->name = desk.name; // the same characters, shared from now on
             put(s->nameUnsent, false);
-            put(s->deskName, desk.name);
+            putText(s->deskName, desk.name);
             return;
         }
         const bool appUnsent = s->nameUnsent;
@@ -106,7 +123,7 @@ struct MergeRun {
         switch (decide(*s, nameLabel, isNew, appUnsent, deskChanged)) {
         case Outcome::take:
             set(s->name, appName(desk.name));
-            put(s->deskName, desk.name);
+            putText(s->deskName, desk.name);
             break;
         case Outcome::send: addFieldCandidate(s); break;
         case Outcome::choose: {
@@ -208,8 +225,11 @@ DeskListMerged SongLibrary::merge(const DeskListMerge &list)
     // of the list marks its uid's first song as listed, so a song already listed is one an earlier entry merged.
     int newCount = 0;
     std::vector<SongPtr> valuesChanged;
+    std::size_t likely = 0; // the place after the last song found
     for (const DeskSong &desk : deskSongs) {
-        const std::optional<std::size_t> found = m_uidIndex.find(desk.uid);
+        const std::optional<std::size_t> found = m_uidIndex.find(desk.uid, likely);
+        if (found)
+            likely = *found + 1;
         const bool isNew = !found;
         SongPtr s;
         if (isNew) {

@@ -1,14 +1,6 @@
 #include "library/song_uid_index.h"
 
-namespace {
-
-// The same text: the same data (the usual case, a uid shared since it was seen), or equal characters.
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-} // namespace
+#include "base/text.h"
 
 void SongUidIndex::follow(const std::vector<SongPtr> &songs)
 {
@@ -41,6 +33,13 @@ std::optional<std::size_t> SongUidIndex::find(const QString &uid) const
     if (found == m_first.cend())
         return std::nullopt;
     return *found - 1;
+}
+
+std::optional<std::size_t> SongUidIndex::find(const QString &uid, std::size_t likely) const
+{
+    if (likely < m_places.size() && m_places[likely].first == likely && sameText(m_places[likely].uid, uid))
+        return likely;
+    return find(uid);
 }
 
 void SongUidIndex::append(const SongPtr &song)

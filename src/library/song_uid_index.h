@@ -33,6 +33,8 @@ public:
     void follow(const std::vector<SongPtr> &songs);
     // The place of the first song with this uid, or none.
     [[nodiscard]] std::optional<std::size_t> find(const QString &uid) const;
+    // The same, looking first at the likely place: a desk's list mostly names the songs in the order of the last.
+    [[nodiscard]] std::optional<std::size_t> find(const QString &uid, std::size_t likely) const;
     // The place of the first song with the uid of the song at this place.
     [[nodiscard]] std::size_t firstOfPlace(std::size_t place) const { return m_places[place].first; }
     // The song just appended to the songs followed.

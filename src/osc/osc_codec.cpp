@@ -3,6 +3,7 @@
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -150,6 +151,7 @@ public:
 
     [[nodiscard]] bool atEnd() const { return m_pos >= m_end; }
     [[nodiscard]] qsizetype left() const { return m_pos < m_end ? m_end - m_pos : 0; }
+    [[nodiscard]] qsizetype pos() const { return m_pos; }
 
     // A string's bytes up to its zero byte; its padding must lie inside the message.
     [[nodiscard]] bool readString(QByteArrayView &text)
@@ -200,8 +202,7 @@ private:
     qsizetype m_end;
 };
 
-// OSC text is UTF-8; ASCII, by far the most common, is read the quicker way.
-QString textFrom(QByteArrayView bytes)
+bool isAscii(QByteArrayView bytes)
 {
     const char *p = bytes.data();
     const qsizetype size = bytes.size();
@@ -214,14 +215,124 @@ QString textFrom(QByteArrayView bytes)
     }
     for (; i < size; ++i)
         high |= uchar(p[i]);
-    if (!(high & 0x8080808080808080ULL))
-        return QString::fromLatin1(p, size);
+    return !(high & 0x8080808080808080ULL);
+}
+
+// OSC text is UTF-8; ASCII, by far the most common, is read the quicker way.
+QString textFrom(QByteArrayView bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), bytes.size());
     return QString::fromUtf8(bytes);
 }
 
+// Whether the bytes are the UTF-8 form of the text, written as the encoder writes it: exactly then they decode to
+// the text. Bytes that are no UTF-8, and a text with a lone surrogate, never are.
+bool isUtf8Of(QByteArrayView bytes, QStringView text)
+{
+    if (bytes.size() < text.size() || bytes.size() > 3 * text.size())
+        return false;
+    const auto *b = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = b + bytes.size();
+    const char16_t *u = text.utf16();
+    const char16_t *const uEnd = u + text.size();
+    while (u != uEnd) {
+        char32_t c = *u++;
+        if (c < 0x80) {
+            if (b == end || *b++ != c)
+                return false;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || u == uEnd || !QChar::isLowSurrogate(*u))
+                return false;
+            c = QChar::surrogateToUcs4(char16_t(c), *u++);
+        }
+        uchar form[4];
+        int size = 0;
+        if (c < 0x800) {
+            form[size++] = uchar(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            form[size++] = uchar(0xE0 | (c >> 12));
+            form[size++] = uchar(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            form[size++] = uchar(0xF0 | (c >> 18));
+            form[size++] = uchar(0x80 | ((c >> 12) & 0x3F));
+            form[size++] = uchar(0x80 | ((c >> 6) & 0x3F));
+        }
+        form[size++] = uchar(0x80 | (c & 0x3F));
+        if (end - b < size || std::memcmp(b, form, size_t(size)) != 0)
+            return false;
+        b += size;
+    }
+    return b == end;
+}
+
+enum class ArgRead { value, nothing, truncated, unsupported };
+
+// The argument of this type tag at the reader's position. Nil and infinitum carry no value and read as nothing.
+ArgRead readArg(Reader &reader, char tag, OscArgView &view)
+{
+    view = {};
+    switch (tag) {
+    case 'i':
+    case 'f': {
+        quint32 bits = 0;
+        if (!reader.readBigEndian32(bits))
+            return ArgRead::truncated;
+        view.tag = tag;
+        if (tag == 'i')
+            view.integer = qint32(bits);
+        else
+            view.real = double(std::bit_cast<float>(bits));
+        return ArgRead::value;
+    }
+    case 's':
+    case 'S':
+        if (!reader.readString(view.bytes))
+            return ArgRead::truncated;
+        view.tag = 's';
+        return ArgRead::value;
+    case 'T':
+    case 'F': view.tag = tag; return ArgRead::value;
+    case 'N':
+    case 'I': return ArgRead::nothing;
+    case 'b':
+        if (!reader.readBlob(view.bytes))
+            return ArgRead::truncated;
+        view.tag = 'b';
+        return ArgRead::value;
+    default: return ArgRead::unsupported;
+    }
+}
+
+// Arguments are built in place in their list, where GCC's optimiser warns that a moved std::variant "may be
+// used uninitialized": its known false positive (GCC bug 80635).
+#if defined(Q_CC_GNU_ONLY)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void appendArg(QList<OscArg> &args, const OscArgView &view)
+{
+    switch (view.tag) {
+    case 'i': args.emplaceBack(OscInt{view.integer}); break;
+    case 'f': args.emplaceBack(OscFloat{view.real}); break;
+    case 's': args.emplaceBack(OscString{view.text()}); break;
+    case 'T': args.emplaceBack(OscBool{true}); break;
+    case 'F': args.emplaceBack(OscBool{false}); break;
+    case 'b': args.emplaceBack(OscBlob{view.bytes.toByteArray()}); break;
+    default: break;
+    }
+}
+#if defined(Q_CC_GNU_ONLY)
+#pragma GCC diagnostic pop
+#endif
+
 class PacketDecoder final {
 public:
-    explicit PacketDecoder(QByteArrayView datagram) : m_data(datagram.data()), m_size(datagram.size()) {}
+    PacketDecoder(QByteArrayView datagram, OscArgsRead argsRead)
+        : m_data(datagram.data()), m_size(datagram.size()), m_packed(argsRead == OscArgsRead::whenAsked)
+    {}
 
     OscDecodeResult run()
     {
@@ -282,12 +393,6 @@ private:
         }
     }
 
-// Arguments are built in place in their list, where GCC's optimiser warns that a moved std::variant "may be
-// used uninitialized": its known false positive (GCC bug 80635).
-#if defined(Q_CC_GNU_ONLY)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
     bool readMessage(qsizetype begin, qsizetype end, QList<OscMessage> &messages)
     {
         Reader reader(m_data, begin, end);
@@ -301,58 +406,40 @@ private:
             messages.append(OscMessage(textFrom(address)));
             return true;
         }
+        const qsizetype tagsBegin = reader.pos();
         QByteArrayView tags;
         if (!reader.readString(tags))
             return fail(Failure::truncated);
         if (tags.isEmpty() || tags.front() != ',')
             return fail(Failure::missingTypeTags);
 
+        // Every argument is read, and so checked, either way; kept packed, none is made yet.
         QList<OscArg> args;
-        args.reserve(tags.size() - 1);
+        if (!m_packed)
+            args.reserve(tags.size() - 1);
+        qsizetype count = 0;
+        OscArgView view;
         for (qsizetype t = 1; t < tags.size(); ++t) {
-            switch (tags[t]) {
-            case 'i': {
-                quint32 bits = 0;
-                if (!reader.readBigEndian32(bits))
-                    return fail(Failure::truncated);
-                args.emplaceBack(OscInt{qint32(bits)});
+            switch (readArg(reader, tags[t], view)) {
+            case ArgRead::value:
+                ++count;
+                if (!m_packed)
+                    appendArg(args, view);
                 break;
-            }
-            case 'f': {
-                quint32 bits = 0;
-                if (!reader.readBigEndian32(bits))
-                    return fail(Failure::truncated);
-                args.emplaceBack(OscFloat{double(std::bit_cast<float>(bits))});
-                break;
-            }
-            case 's':
-            case 'S': {
-                QByteArrayView text;
-                if (!reader.readString(text))
-                    return fail(Failure::truncated);
-                args.emplaceBack(OscString{textFrom(text)});
-                break;
-            }
-            case 'T': args.emplaceBack(OscBool{true}); break;
-            case 'F': args.emplaceBack(OscBool{false}); break;
-            case 'N':
-            case 'I': break; // nil and infinitum carry no value
-            case 'b': {
-                QByteArrayView bytes;
-                if (!reader.readBlob(bytes))
-                    return fail(Failure::truncated);
-                args.emplaceBack(OscBlob{bytes.toByteArray()});
-                break;
-            }
-            default: m_unsupported = unsupportedTag(tags.sliced(t)); return fail(Failure::unsupportedType);
+            case ArgRead::nothing: break;
+            case ArgRead::truncated: return fail(Failure::truncated);
+            case ArgRead::unsupported:
+                m_unsupported = unsupportedTag(tags.sliced(t));
+                return fail(Failure::unsupportedType);
             }
         }
-        messages.append(OscMessage(textFrom(address), std::move(args)));
+        if (m_packed && count > 0) {
+            messages.append(OscMessage::withPackedArgs(
+                textFrom(address), QByteArray(m_data + tagsBegin, std::min(reader.pos(), end) - tagsBegin), count));
+        } else
+            messages.append(OscMessage(textFrom(address), std::move(args)));
         return true;
     }
-#if defined(Q_CC_GNU_ONLY)
-#pragma GCC diagnostic pop
-#endif
 
     // The type tags are text, so a tag outside ASCII is named as the character it encodes.
     static QString unsupportedTag(QByteArrayView rest)
@@ -377,13 +464,109 @@ private:
 
     const char *m_data;
     qsizetype m_size;
+    bool m_packed;
     Failure m_failure = Failure::none;
     QString m_unsupported;
 };
 
 } // namespace
 
-OscDecodeResult decodePacket(QByteArrayView datagram)
+OscDecodeResult decodePacket(QByteArrayView datagram, OscArgsRead argsRead)
 {
-    return PacketDecoder(datagram).run();
+    return PacketDecoder(datagram, argsRead).run();
+}
+
+// Arguments read in place
+
+OscArgView OscArgView::of(const OscArg &arg)
+{
+    OscArgView view;
+    view.tag = arg.typeTagChar();
+    if (const auto *i = arg.as<OscInt>())
+        view.integer = i->value;
+    else if (const auto *f = arg.as<OscFloat>())
+        view.real = f->value;
+    else if (const auto *text = arg.as<OscString>())
+        view.string = &text->value;
+    else if (const auto *blob = arg.as<OscBlob>())
+        view.bytes = blob->value;
+    return view;
+}
+
+QString OscArgView::text() const
+{
+    if (tag != 's')
+        return {};
+    return string ? *string : textFrom(bytes);
+}
+
+bool OscArgView::textEquals(const QString &other) const
+{
+    if (tag != 's')
+        return false;
+    if (string)
+        return *string == other;
+    return isUtf8Of(bytes, other);
+}
+
+OscArgView OscArgCursor::next()
+{
+    if (m_args) {
+        return m_index < m_args->size() ? OscArgView::of(m_args->at(m_index++)) : OscArgView{};
+    }
+    // The bytes were read whole when the message was decoded, so no read here runs past them.
+    OscArgView view;
+    while (!m_tags.isEmpty()) {
+        const char tag = m_tags.front();
+        m_tags = m_tags.sliced(1);
+        Reader reader(m_data.data(), 0, m_data.size());
+        const ArgRead read = readArg(reader, tag, view);
+        // A blob that ends the message may lack its padding.
+        m_data = m_data.sliced(std::min(reader.pos(), m_data.size()));
+        if (read == ArgRead::value)
+            return view;
+        if (read != ArgRead::nothing)
+            break;
+    }
+    return {};
+}
+
+OscArgCursor OscMessage::arguments() const
+{
+    OscArgCursor cursor;
+    cursor.m_count = argCount();
+    if (m_packed.isNull()) {
+        cursor.m_args = &m_args;
+        return cursor;
+    }
+    Reader reader(m_packed.constData(), 0, m_packed.size());
+    QByteArrayView tags;
+    if (reader.readString(tags)) {
+        cursor.m_tags = tags.sliced(1);
+        cursor.m_data = QByteArrayView(m_packed).sliced(reader.pos());
+    }
+    return cursor;
+}
+
+OscMessage OscMessage::withPackedArgs(QString address, QByteArray packed, qsizetype count)
+{
+    OscMessage message(std::move(address));
+    message.m_packed = std::move(packed);
+    message.m_packedCount = count;
+    message.m_argsMade = false;
+    return message;
+}
+
+const QList<OscArg> &OscMessage::args() const
+{
+    if (!m_argsMade) {
+        m_argsMade = true;
+        QList<OscArg> made;
+        made.reserve(m_packedCount);
+        OscArgCursor cursor = arguments();
+        for (OscArgView view = cursor.next(); view.tag != 0; view = cursor.next())
+            appendArg(made, view);
+        m_args = std::move(made);
+    }
+    return m_args;
 }

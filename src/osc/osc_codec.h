@@ -29,6 +29,9 @@ struct OscDecodeResult {
 // bytes to a multiple of four counted in UTF-8 bytes.
 [[nodiscard]] QByteArray encodeMessage(const OscMessage &message);
 
+// Whether a decoded message's arguments are made at once, or kept in their checked bytes until asked for.
+enum class OscArgsRead { now, whenAsked };
+
 // Decodes one received datagram, a single message or a bundle. Every read is checked against the end of the
-// datagram before it happens; bundle time tags are skipped unread.
-[[nodiscard]] OscDecodeResult decodePacket(QByteArrayView datagram);
+// datagram before it happens, whenever the arguments are made; bundle time tags are skipped unread.
+[[nodiscard]] OscDecodeResult decodePacket(QByteArrayView datagram, OscArgsRead argsRead = OscArgsRead::now);

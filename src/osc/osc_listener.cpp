@@ -182,8 +182,9 @@ void OscListener::deliver(const DatagramQueue::Datagram &datagram, const QString
                           const MessageCallback &onMessage, const ErrorCallback &onError,
                           const std::weak_ptr<bool> &alive)
 {
-    // Decoded whole first, so a datagram with one bad message delivers none.
-    const OscDecodeResult decoded = decodePacket(datagram.bytes);
+    // Decoded whole first, so a datagram with one bad message delivers none. The arguments are checked now and made
+    // only for whoever asks for them: a desk's song list is read straight from its bytes.
+    const OscDecodeResult decoded = decodePacket(datagram.bytes, OscArgsRead::whenAsked);
     QString problem;
     if (decoded.error) {
         problem = decoded.error->text();

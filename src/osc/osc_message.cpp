@@ -91,14 +91,15 @@ void OscMessage::appendDisplayText(QString &text) const
 {
     // Every message sent or received is logged with this text, and a desk's song list brings a thousand of them:
     // strings and integers, the usual arguments, are written in place rather than each made as a text first.
+    const QList<OscArg> &all = args();
     qsizetype size = text.size() + m_address.size();
-    for (const OscArg &arg : m_args) {
+    for (const OscArg &arg : all) {
         const auto *s = arg.as<OscString>();
         size += 1 + (s ? s->value.size() + 2 : 8);
     }
     text.reserve(size);
     text += m_address;
-    for (const OscArg &arg : m_args) {
+    for (const OscArg &arg : all) {
         text += u' ';
         if (const auto *s = arg.as<OscString>()) {
             text += u'"';
@@ -114,7 +115,22 @@ void OscMessage::appendDisplayText(QString &text) const
     }
 }
 
+qsizetype OscMessage::heldBytes() const
+{
+    qsizetype held = m_address.size() * qsizetype(sizeof(QChar)) + m_packed.size();
+    if (!m_argsMade)
+        return held;
+    for (const OscArg &arg : m_args) {
+        held += qsizetype(sizeof(OscArg));
+        if (const auto *text = arg.as<OscString>())
+            held += text->value.size() * qsizetype(sizeof(QChar));
+        else if (const auto *blob = arg.as<OscBlob>())
+            held += blob->value.size();
+    }
+    return held;
+}
+
 size_t qHash(const OscMessage &message, size_t seed) noexcept
 {
-    return qHashMulti(seed, message.address(), message.args().size());
+    return qHashMulti(seed, message.address(), message.argCount());
 }

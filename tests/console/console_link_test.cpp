@@ -5,6 +5,7 @@
 #include "support/desk_socket.h"
 #include "support/link_log.h"
 #include "support/named_rows.h"
+#include "support/osc_bytes.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -19,9 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// As the listener hands it on.
 OscReceived fromDesk(const QString &address, QList<OscArg> args = {}, const QString &host = QStringLiteral("127.0.0.1"))
 {
-    return OscReceived{OscMessage(address, std::move(args)), host};
+    return OscReceived{asReceived(OscMessage(address, std::move(args))), host};
 }
 
 class ConsoleLinkTest : public testing::Test {

@@ -6,6 +6,7 @@
 #include "support/desk_songs.h"
 #include "support/link_log.h"
 #include "support/named_rows.h"
+#include "support/osc_bytes.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
 
@@ -58,7 +59,16 @@ protected:
         };
     }
 
-    void reply(const QString &address, QList<OscArg> args = {}) { sync.handle(OscMessage(address, std::move(args))); }
+    // As the listener hands a reply on: its arguments kept in their bytes until asked for.
+    void reply(const QString &address, QList<OscArg> args = {})
+    {
+        sync.handle(asReceived(OscMessage(address, std::move(args))));
+    }
+    // A reply handed in as built, so a text may hold what no datagram carries (a zero).
+    void replyBuilt(const QString &address, QList<OscArg> args = {})
+    {
+        sync.handle(OscMessage(address, std::move(args)));
+    }
 
     void hello(const QString &version = QStringLiteral("0.9.1"), const QString &showfileID = QStringLiteral("lib-1"))
     {
@@ -236,6 +246,46 @@ TEST_F(DeskSyncTest, listsInARowEachReadAsSentAndAKeptListStaysAsItWas)
     EXPECT_EQ(read(lists[1]), sent[2]);
 }
 
+// A list's songs are read straight from the bytes of its datagrams, and a text that repeats the last list's at the
+// same place is shared: each list still reads as the desk sent it, whatever moved or changed since the last.
+TEST_F(DeskSyncTest, listsInGroupsReadAsSentWhateverChangedSinceTheLast)
+{
+    using Listed = QList<std::pair<QString, QString>>;
+    const QList<Listed> sent{
+        {{"A1", "Café – Live"}, {"B2", "Two"}, {"C3", "Three\u0007"}, {"D4", "🎸"}, {"E5", "Five"}},
+        // the same but a letter, an accent and a control gone
+        {{"A1", "Café – Live"}, {"B2", "Twe"}, {"C3", "Three"}, {"D4", "🎸"}, {"E5", "Fivé"}},
+        // moved, and one no longer there
+        {{"A1", "Cafe – Live"}, {"D4", "🎸"}, {"B2", "Twe"}, {"C3", "Three"}},
+        // an ID and a name trading places
+        {{"D4", "A1"}, {"A1", "D4"}},
+    };
+    const auto read = [](const QList<DeskSong> &songs) {
+        Listed listed;
+        for (const DeskSong &song : songs)
+            listed.append({song.uid, song.name});
+        return listed;
+    };
+    for (const Listed &list : sent) {
+        Listed expected;
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{list.size()}});
+        // Three songs to a datagram, the last one short.
+        for (qsizetype first = 0; first < list.size(); first += 3) {
+            QList<OscArg> args;
+            for (qsizetype i = first; i < std::min(list.size(), first + 3); ++i) {
+                args << songArgs(list[i].first, list[i].second, 100 + i);
+                expected.append({list[i].first, QString(list[i].second).remove(QChar(7))});
+            }
+            reply(QStringLiteral("/bw/songs"), args);
+        }
+        reply(QStringLiteral("/bw/list/end"), listEnd(list.size()));
+        EXPECT_EQ(read(sync.songs()), expected);
+        for (qsizetype i = 0; i < sync.songs().size(); ++i)
+            EXPECT_EQ(sync.songs()[i].bpm, 100 + i);
+    }
+    EXPECT_EQ(lists.size(), sent.size());
+}
+
 TEST_F(DeskSyncTest, anIncompleteListChangesNothing)
 {
     songList(1);
@@ -295,15 +345,15 @@ TEST_F(DeskSyncTest, aSongWhoseNameIsNoTextMakesTheListIncomplete)
 // What the desk reports enters as the app takes a name and a start: no control character, no start past the day.
 TEST_F(DeskSyncTest, aListedSongsNameLosesItsControlsAndAStartPastTheDayIsNone)
 {
-    reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
-    reply(QStringLiteral("/bw/song"),
-          songArgs(QStringLiteral("A1"), units({u'A', 0x00, u'B', u'\t', u'C', u'\r', u'\n', 0x1B, 0x9F}), 120, 1, 201,
-                   101, 90000000));
-    reply(QStringLiteral("/bw/song"),
-          songArgs(QStringLiteral("B2"), QStringLiteral("Two"), 120, 2, 301, 102, 86399999));
-    reply(QStringLiteral("/bw/song"),
-          songArgs(QStringLiteral("C3"), QStringLiteral("Three"), 120, 3, 401, 103, 86400000));
-    reply(QStringLiteral("/bw/list/end"), listEnd(3));
+    replyBuilt(QStringLiteral("/bw/list/begin"), {OscInt{3}});
+    replyBuilt(QStringLiteral("/bw/song"),
+               songArgs(QStringLiteral("A1"), units({u'A', 0x00, u'B', u'\t', u'C', u'\r', u'\n', 0x1B, 0x9F}), 120, 1,
+                        201, 101, 90000000));
+    replyBuilt(QStringLiteral("/bw/song"),
+               songArgs(QStringLiteral("B2"), QStringLiteral("Two"), 120, 2, 301, 102, 86399999));
+    replyBuilt(QStringLiteral("/bw/song"),
+               songArgs(QStringLiteral("C3"), QStringLiteral("Three"), 120, 3, 401, 103, 86400000));
+    replyBuilt(QStringLiteral("/bw/list/end"), listEnd(3));
     ASSERT_EQ(lists.size(), 1);
     ASSERT_EQ(lists.first().size(), 3);
     EXPECT_EQ(lists.first()[0].name, QStringLiteral("AB C  "));

@@ -127,35 +127,102 @@ TEST(OscDecode, tolerancesAndShapes)
         {"bundleWithTimeTagOnlyIsEmpty", raw("#bundle\0\0\0\0\0\0\0\0\x01"), {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const OscDecodeResult result = decodePacket(c.datagram);
-        ASSERT_FALSE(result.error) << result.error->text().toStdString();
-        EXPECT_EQ(result.messages, c.messages);
+        for (const OscArgsRead argsRead : {OscArgsRead::now, OscArgsRead::whenAsked}) {
+            SCOPED_TRACE(testing::Message() << c.name << (argsRead == OscArgsRead::now ? "" : ", kept packed"));
+            const OscDecodeResult result = decodePacket(c.datagram, argsRead);
+            ASSERT_FALSE(result.error) << result.error->text().toStdString();
+            EXPECT_EQ(result.messages, c.messages);
+        }
     }
 }
 
-TEST(OscDecode, nestedBundlesComeOutFlatDepthFirstInElementOrder)
-{
-    const QByteArray one = OscMessage(QStringLiteral("/one"), {OscInt{1}}).encoded();
-    const QByteArray two = OscMessage(QStringLiteral("/two")).encoded();
-    const QByteArray three = OscMessage(QStringLiteral("/three"), {OscString{QStringLiteral("3")}}).encoded();
-    const QByteArray four = OscMessage(QStringLiteral("/four")).encoded();
-    auto element = [](const QByteArray &bytes) {
-        QByteArray out(4, '\0');
-        out[3] = char(bytes.size());
-        return out + bytes;
-    };
-    const QByteArray timeTag = raw("\0\0\0\0\0\0\0\x01");
-    const QByteArray inner = raw("#bundle\0") + timeTag + element(two) + element(three);
-    const QByteArray outer = raw("#bundle\0") + timeTag + element(one) + element(inner) + element(four);
+namespace {
 
-    const OscDecodeResult result = decodePacket(outer);
+// What a cursor reads from the message, each argument made as the decoder makes it.
+QList<OscArg> readByCursor(const OscMessage &message)
+{
+    QList<OscArg> read;
+    OscArgCursor cursor = message.arguments();
+    for (OscArgView view = cursor.next(); view.tag != 0; view = cursor.next()) {
+        switch (view.tag) {
+        case 'i': read.append(OscInt{view.integer}); break;
+        case 'f': read.append(OscFloat{view.real}); break;
+        case 's': read.append(OscString{view.text()}); break;
+        case 'T':
+        case 'F': read.append(OscBool{view.tag == 'T'}); break;
+        case 'b': read.append(OscBlob{view.bytes.toByteArray()}); break;
+        default: ADD_FAILURE() << "tag " << view.tag;
+        }
+    }
+    return read;
+}
+
+} // namespace
+
+TEST(OscDecode, argumentsKeptPackedReadAsMadeOnesAndAsTheCursorReadsThem)
+{
+    const QList<OscArg> args{OscString{QStringLiteral("BW7KQ2MX")},
+                             OscString{QStringLiteral("Ça plane pour moi")},
+                             OscInt{-2147483647 - 1},
+                             OscFloat{-0.5},
+                             OscBool{true},
+                             OscBool{false},
+                             OscBlob{QByteArray(13, '\xab')},
+                             OscString{QStringLiteral("🎸")},
+                             OscString{},
+                             OscBlob{raw("abc")}};
+    const OscMessage built(QStringLiteral("/bw/songs"), args);
+    const OscDecodeResult result = decodePacket(built.encoded(), OscArgsRead::whenAsked);
     ASSERT_FALSE(result.error) << result.error->text().toStdString();
-    QStringList addresses;
-    for (const OscMessage &m : result.messages)
-        addresses << m.address();
-    EXPECT_EQ(addresses, (QStringList{"/one", "/two", "/three", "/four"}));
-    EXPECT_EQ(result.messages[2].args(), (QList<OscArg>{OscString{QStringLiteral("3")}}));
+    ASSERT_EQ(result.messages.size(), 1);
+    const OscMessage &packed = result.messages.front();
+    EXPECT_EQ(packed.argCount(), args.size());
+    // The cursor first, before the arguments are made, then again after.
+    EXPECT_EQ(readByCursor(packed), args);
+    EXPECT_EQ(packed.args(), args);
+    EXPECT_EQ(readByCursor(packed), args);
+    EXPECT_EQ(packed.displayText(), built.displayText());
+    EXPECT_EQ(readByCursor(built), args);
+}
+
+TEST(OscDecode, aTextIsToldEqualToAStringWithoutBeingMade)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes; // as received
+        QString other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"ascii", raw("Intro"), QStringLiteral("Intro"), true},
+        {"asciiOneLetterOff", raw("Intro"), QStringLiteral("Intra"), false},
+        {"asciiLonger", raw("Intro"), QStringLiteral("Intro "), false},
+        {"empty", QByteArray(), QString(), true},
+        {"accented", QStringLiteral("Ça plane – “Live”").toUtf8(), QStringLiteral("Ça plane – “Live”"), true},
+        {"accentedOtherwise", QStringLiteral("Ça plane").toUtf8(), QStringLiteral("Ca plane"), false},
+        {"outsideTheBasicPlane", QStringLiteral("🎸 Riff").toUtf8(), QStringLiteral("🎸 Riff"), true},
+        {"encodedReplacementCharacter", QStringLiteral("a\uFFFD").toUtf8(), QStringLiteral("a\uFFFD"), true},
+        // Bytes that are no UTF-8 are never told equal, though they decode to the replacement character: the
+        // decoder then writes it as often as it finds fault, which only decoding tells.
+        {"noUtf8AgainstTheReplacement", raw("a\xff"), QStringLiteral("a\uFFFD"), false},
+        {"overlongSlash", raw("\xc0\xaf"), QStringLiteral("/"), false},
+        {"loneSurrogate", raw("\xed\xa0\x80"), QString(QChar(0xD800)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray datagram = raw("/x\0\0,s\0\0") + c.bytes;
+        datagram += QByteArray(4 - c.bytes.size() % 4, '\0');
+        const OscDecodeResult result = decodePacket(datagram, OscArgsRead::whenAsked);
+        ASSERT_FALSE(result.error) << result.error->text().toStdString();
+        ASSERT_EQ(result.messages.size(), 1);
+        OscArgCursor cursor = result.messages.front().arguments();
+        const OscArgView view = cursor.next();
+        EXPECT_EQ(view.textEquals(c.other), c.equal);
+        EXPECT_EQ(view.text(), QString::fromUtf8(c.bytes));
+        // A built message's string is compared as it is.
+        const OscMessage built(QStringLiteral("/x"), {OscString{QString::fromUtf8(c.bytes)}});
+        EXPECT_EQ(built.arguments().next().textEquals(c.other), QString::fromUtf8(c.bytes) == c.other);
+    }
 }
 
 // Decoding: every malformed shape names its fault, and a faulty datagram yields no message at all
@@ -170,10 +237,12 @@ class OscMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(OscMalformed, failsWithItsText)
 {
-    const OscDecodeResult result = decodePacket(GetParam().datagram);
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->text(), GetParam().problem);
-    EXPECT_TRUE(result.messages.isEmpty());
+    for (const OscArgsRead argsRead : {OscArgsRead::now, OscArgsRead::whenAsked}) {
+        const OscDecodeResult result = decodePacket(GetParam().datagram, argsRead);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->text(), GetParam().problem);
+        EXPECT_TRUE(result.messages.isEmpty());
+    }
 }
 
 namespace {

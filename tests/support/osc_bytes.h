@@ -1,5 +1,7 @@
 #pragma once
 
+#include "osc/osc_codec.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -22,4 +24,11 @@ inline QByteArray bundleOf(const QList<QByteArray> &elements)
         out.append(e);
     }
     return out;
+}
+
+// The message as the listener hands it on after reading its datagram: its arguments kept in their bytes until asked.
+inline OscMessage asReceived(const OscMessage &message)
+{
+    const OscDecodeResult decoded = decodePacket(message.encoded(), OscArgsRead::whenAsked);
+    return decoded.messages.size() == 1 ? decoded.messages.front() : OscMessage();
 }
