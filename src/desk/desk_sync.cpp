@@ -396,17 +396,35 @@ void DeskSync::collectSongs(const OscMessage &message, bool many)
     OscArgCursor cursor = message.arguments();
     const qsizetype groups = many ? cursor.count() / songArgumentCount : 1;
     for (qsizetype group = 0; group < groups; ++group) {
+        // The song's bytes, when its seven arguments are of the kinds the desk sends, one after another.
+        const char *from = cursor.dataAt();
+        const bool plain = from && cursor.tagsLeft().startsWith("ssiiiii");
         const SongArgs args = nextSongArgs(cursor);
+        const QByteArrayView bytes = plain ? QByteArrayView(from, cursor.dataAt() - from) : QByteArrayView();
+
         Collecting &list = *m_collecting;
         const qsizetype at = list.songs.size();
         const DeskSong *last = at < m_list.songs.size() ? &m_list.songs.at(at) : nullptr;
-        if (std::optional<DeskSong> song = songFrom(args, last)) {
+        std::optional<DeskSong> song;
+        if (last && plain && std::size_t(at) < m_lastSongBytes.size() && m_lastSongBytes[std::size_t(at)] == bytes)
+            song = *last;
+        else
+            song = songFrom(args, last);
+        if (song) {
             list.bytes += songBytes(*song);
             list.tooLarge = list.tooLarge || list.bytes > maxListBytes;
-            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge)
+            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge) {
                 list.songs.append(std::move(*song));
-            else
-                list.songs = {}; // it cannot be accepted, so nothing is kept
+                list.songBytes.push_back(bytes);
+                if (plain
+                    && (list.packed.isEmpty() || list.packed.last().constData() != message.packedArgs().constData()))
+                    list.packed.append(message.packedArgs());
+            } else {
+                // it cannot be accepted, so nothing is kept
+                list.songs = {};
+                list.songBytes = {};
+                list.packed = {};
+            }
             continue;
         }
         // The list will not be accepted; when an unusable ID is the reason, say so once.
@@ -478,6 +496,8 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
     m_songCount = clampToInt(collected.announced);
     QList<DeskSong> replaced = std::exchange(m_list.songs, {});
     m_list = std::move(list);
+    m_lastSongBytes = std::move(collected.songBytes);
+    m_lastPacked = std::move(collected.packed);
     // Its room stays for the next list, unless someone still holds the songs.
     if (replaced.isDetached()) {
         replaced.clear();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class ConsoleLink;
 
@@ -261,11 +262,19 @@ private:
         qint64 bytes = 0; // the memory the songs kept so far take, about
         bool tooLarge = false;
         bool refusalLogged = false;
+        // The bytes each song kept was read from, or none, and the datagrams' bytes they lie in.
+        std::vector<QByteArrayView> songBytes;
+        QList<QByteArray> packed;
     };
     std::optional<Collecting> m_collecting;
     // The room of the list before the last, emptied: the next list is collected into it, so a long list's songs
     // are not given back and faulted in again for each list.
     QList<DeskSong> m_spareSongs;
+    // The bytes the last list's songs were read from, song by song (none for a song that came otherwise), and the
+    // datagrams' bytes that hold them: a song whose bytes are the same as those of the last list's song at its place
+    // is that song again, read without a look at its fields.
+    std::vector<QByteArrayView> m_lastSongBytes;
+    QList<QByteArray> m_lastPacked;
 
     QList<std::pair<quint64, RefusalListener>> m_refusalListeners;
     quint64 m_nextRefusalKey = 1;

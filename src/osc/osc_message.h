@@ -106,6 +106,10 @@ public:
     // The next argument, or one with tag 0 past the last.
     [[nodiscard]] OscArgView next();
     [[nodiscard]] qsizetype count() const { return m_count; }
+    // Where the next argument's data starts in a received message's bytes; null for a built message.
+    [[nodiscard]] const char *dataAt() const { return m_args ? nullptr : m_data.data(); }
+    // The type tags of the arguments still to read, nil and infinitum included; empty for a built message.
+    [[nodiscard]] QByteArrayView tagsLeft() const { return m_tags; }
 
 private:
     friend class OscMessage;
@@ -139,6 +143,8 @@ public:
     [[nodiscard]] const QList<OscArg> &args() const;
     [[nodiscard]] qsizetype argCount() const { return m_packed.isNull() ? m_args.size() : m_packedCount; }
     [[nodiscard]] OscArgCursor arguments() const;
+    // The bytes a received message keeps its arguments in, which its cursors read; null for a built message.
+    [[nodiscard]] const QByteArray &packedArgs() const { return m_packed; }
     // About the memory the message holds, in bytes.
     [[nodiscard]] qsizetype heldBytes() const;
 

@@ -286,6 +286,41 @@ TEST_F(DeskSyncTest, listsInGroupsReadAsSentWhateverChangedSinceTheLast)
     EXPECT_EQ(lists.size(), sent.size());
 }
 
+// A song whose bytes are those of the last list's song at its place reads as that song; one whose bytes differ
+// anywhere, or whose arguments come as other kinds in the same bytes, is read afresh.
+TEST_F(DeskSyncTest, aSongSentAsBeforeReadsAsBeforeAndOneSentOtherwiseReadsAfresh)
+{
+    const auto list = [&](const QList<QList<OscArg>> &songs) {
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{songs.size()}});
+        QList<OscArg> args;
+        for (const QList<OscArg> &song : songs)
+            args << song;
+        reply(QStringLiteral("/bw/songs"), args);
+        reply(QStringLiteral("/bw/list/end"), listEnd(songs.size()));
+        return sync.songs();
+    };
+    const QList<OscArg> one = songArgs(QStringLiteral("A1"), QStringLiteral("One"), 120);
+    const QList<OscArg> oneFaster = songArgs(QStringLiteral("A1"), QStringLiteral("One"), 121);
+    const QList<OscArg> two = songArgs(QStringLiteral("B2"), QStringLiteral("Two"), 0x42F00000); // 120.0's bits
+    QList<OscArg> twoAsFloat = two;
+    twoAsFloat[2] = OscFloat{120.0};
+    QList<OscArg> twoRenamed = two;
+    twoRenamed[1] = OscString{QStringLiteral("Twe")};
+
+    EXPECT_EQ(list({one, two})[1].bpm, 0x42F00000);
+    QList<DeskSong> read = list({oneFaster, twoAsFloat});
+    EXPECT_EQ(read[0].bpm, 121);
+    EXPECT_EQ(read[1].bpm, 120);
+    EXPECT_EQ(list({oneFaster, twoAsFloat}), read);
+    read = list({oneFaster, two});
+    EXPECT_EQ(read[1].bpm, 0x42F00000);
+    read = list({oneFaster, twoRenamed});
+    EXPECT_EQ(read[0].bpm, 121);
+    EXPECT_EQ(read[1].name, QStringLiteral("Twe"));
+    EXPECT_EQ(read[1].bpm, 0x42F00000);
+    EXPECT_EQ(lists.size(), 5);
+}
+
 TEST_F(DeskSyncTest, anIncompleteListChangesNothing)
 {
     songList(1);
@@ -536,6 +571,35 @@ TEST_F(DeskSyncTest, aListThatStopsArrivingEndsAndItsLateEndChangesNothing)
         EXPECT_TRUE(lists.isEmpty());
         EXPECT_EQ(sync.listsReceived(), 0);
     }
+}
+
+// What a list abandoned halfway or refused brought is never what the next list is read against.
+TEST_F(DeskSyncTest, aListAfterOneAbandonedOrRefusedReadsAsSent)
+{
+    const auto songs = [](int bpm) {
+        return songArgs(QStringLiteral("S1"), QStringLiteral("One"), bpm)
+            + songArgs(QStringLiteral("S2"), QStringLiteral("Two"), bpm);
+    };
+    const auto whole = [&](int bpm) {
+        reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+        reply(QStringLiteral("/bw/songs"), songs(bpm));
+        reply(QStringLiteral("/bw/list/end"), listEnd(2));
+        return sync.songs().value(1).bpm;
+    };
+    EXPECT_EQ(whole(120), 120);
+    // Abandoned: its songs came, its end never did.
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{2}});
+    reply(QStringLiteral("/bw/songs"), songs(130));
+    t.clock.advance(3000);
+    EXPECT_EQ(whole(130), 130);
+    // Refused: an unusable ID after the songs.
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{3}});
+    reply(QStringLiteral("/bw/songs"), songs(120) + songArgs(QStringLiteral("S 3"), QStringLiteral("Three")));
+    reply(QStringLiteral("/bw/list/end"), listEnd(3));
+    EXPECT_EQ(sync.songs().value(1).bpm, 130);
+    EXPECT_EQ(whole(120), 120);
+    EXPECT_EQ(whole(120), 120);
+    EXPECT_EQ(lists.size(), 4);
 }
 
 TEST_F(DeskSyncTest, aListEndsThreeSecondsAfterItsLastDatagramNotItsFirst)

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t length = std::min<size_t>(size - at - 2, size_t(data[at]) << 8 | data[at + 1]);
         const QByteArrayView datagram(reinterpret_cast<const char *>(data + at + 2), qsizetype(length));
         at += 2 + length;
-        for (const OscMessage &message : decodePacket(datagram).messages)
+        for (const OscMessage &message : decodePacket(datagram, OscArgsRead::whenAsked).messages)
             desk->link->handle(OscReceived{message, from});
         if (desk->sync->songCount() != desk->sync->songs().size())
             __builtin_trap();

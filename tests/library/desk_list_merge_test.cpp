@@ -577,3 +577,42 @@ TEST(Merge, namesTheSongsItChangedUnlessASongCame)
     m = merge(library, list);
     EXPECT_FALSE(m.valuesChanged);
 }
+
+// Each listed song is found by its ID whatever the order of the list, the library's own or another, and a name it
+// agrees with stays the name it was, list after list.
+TEST(Merge, aListInAnotherOrderThanTheLibrarysFindsEachSongByItsID)
+{
+    SongLibrary library(QStringLiteral("Band"));
+    const QStringList ids{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3"), QStringLiteral("S4")};
+    for (const QString &id : ids) {
+        auto s = std::make_shared<Song>(QStringLiteral("Song ") + id, created, 100, id);
+        s->deskName = s->name;
+        s->deskBPM = s->bpm;
+        s->onDesk = true;
+        library.songs.push_back(s);
+    }
+    const auto listOf = [](const QStringList &order, int bpm) {
+        QList<DeskSong> list;
+        for (const QString &id : order)
+            list.append(listedSong(id, QStringLiteral("Song ") + id, bpm + int(id.back().digitValue())));
+        return list;
+    };
+    const QList<QStringList> orders{
+        ids, {ids[3], ids[2], ids[1], ids[0]}, {ids[1], ids[0], ids[3], ids[2]}, {ids[0], ids[2], ids[3]}, ids};
+    int bpm = 100;
+    for (const QStringList &order : orders) {
+        bpm += 10;
+        const Merged m = merge(library, listOf(order, bpm));
+        ASSERT_TRUE(m.summary);
+        for (const SongPtr &s : library.songs) {
+            SCOPED_TRACE(s->uid.toStdString());
+            EXPECT_EQ(s->name, QStringLiteral("Song ") + s->uid);
+            EXPECT_EQ(s->deskName, s->name);
+            EXPECT_EQ(s->onDesk, order.contains(s->uid));
+            if (s->onDesk) {
+                EXPECT_EQ(s->bpm, bpm + s->uid.back().digitValue());
+            }
+        }
+    }
+    EXPECT_EQ(library.songs.size(), 4u);
+}
