@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 || (text.toUtf8() == view.bytes.toByteArray() && !view.textEquals(text)))
                 __builtin_trap();
         }
-        if (read != kept.argCount() || !(kept == result.messages[i]))
+        // By their bytes: a NaN argument is equal to nothing, not even to itself.
+        if (read != kept.argCount() || kept.encoded() != result.messages[i].encoded())
             __builtin_trap();
     }
     for (const OscMessage &message : result.messages) {
