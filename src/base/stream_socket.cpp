@@ -40,6 +40,25 @@ std::variant<std::unique_ptr<StreamListener>, QString> failedWith(int descriptor
 
 } // namespace
 
+int openSocket(int domain, int type, int protocol)
+{
+#if defined(SOCK_NONBLOCK) && defined(SOCK_CLOEXEC)
+    return ::socket(domain, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+#else
+    // Where a socket cannot be opened so at once (macOS), it is made so straight after.
+    const int descriptor = ::socket(domain, type, protocol);
+    if (descriptor < 0)
+        return -1;
+    if (!makeNonBlocking(descriptor) || ::fcntl(descriptor, F_SETFD, FD_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+#endif
+}
+
 QString socketErrorText(int error)
 {
     // The texts the listening errors have always been shown in.
@@ -76,7 +95,7 @@ std::optional<SocketAddress> SocketAddress::of(int descriptor, bool peer)
 
 std::variant<std::unique_ptr<StreamListener>, QString> StreamListener::listenTcp(const SocketAddress &at)
 {
-    const int descriptor = ::socket(at.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    const int descriptor = openSocket(at.family(), SOCK_STREAM, IPPROTO_TCP);
     if (descriptor < 0)
         return failedWith(-1, errno);
     const int on = 1;
@@ -105,7 +124,7 @@ int connectLocal(const QString &path)
     const std::optional<sockaddr_un> at = localEnd(QFile::encodeName(path));
     if (!at)
         return -1;
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int descriptor = openSocket(AF_UNIX, SOCK_STREAM, 0);
     if (descriptor < 0)
         return -1;
     if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&*at), sizeof *at) != 0) {
@@ -121,7 +140,7 @@ std::variant<std::unique_ptr<StreamListener>, QString> StreamListener::listenLoc
     const std::optional<sockaddr_un> at = localEnd(file);
     if (!at)
         return socketErrorText(ENAMETOOLONG);
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int descriptor = openSocket(AF_UNIX, SOCK_STREAM, 0);
     if (descriptor < 0)
         return failedWith(-1, errno);
     ::unlink(file.constData());

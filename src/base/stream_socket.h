@@ -114,3 +114,7 @@ private:
 
 // The system's words for a socket fault; for the faults of listening, the words the program has always shown.
 [[nodiscard]] QString socketErrorText(int error);
+
+// A socket of the system's that never blocks and that no program this one starts inherits; -1, with errno set, when
+// the system refuses it.
+[[nodiscard]] int openSocket(int domain, int type, int protocol);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,21 +66,9 @@ int UdpSocket::open(NetAddress::Family family)
 {
     close();
     const int domain = family == NetAddress::Family::ipv6 ? AF_INET6 : AF_INET;
-#if defined(SOCK_NONBLOCK) && defined(SOCK_CLOEXEC)
-    const int fd = ::socket(domain, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = openSocket(domain, SOCK_DGRAM, 0);
     if (fd < 0)
         return errno;
-#else
-    // Where the socket cannot be opened so at once (macOS), it is made so straight after.
-    const int fd = ::socket(domain, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return errno;
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-#endif
     m_fd = fd;
     m_family = family;
     return 0;
