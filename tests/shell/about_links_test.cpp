@@ -9,8 +9,11 @@
 #include "update/web_addresses.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -105,6 +108,22 @@ TEST(AboutImages, areShippedWithTheProgram)
         EXPECT_FALSE(image.isNull());
         EXPECT_GE(image.height(), height);
     }
+}
+
+TEST(AboutImages, aScaledCopyShippedBesideAnImageDrawsAsTheImageScaledDoes)
+{
+    // The sidebar foot's mark and logo at a density of 1 are read from copies; each must stay what the full
+    // image scaled to that height gives, pixel for pixel.
+    const std::tuple<QString, int, QPixmap> copies[] = {{QStringLiteral("app-mark"), 26, productMark()},
+                                                        {QStringLiteral("orvane-logo"), 22, makerLogo()}};
+    for (const auto &[name, height, full] : copies) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::exists(QStringLiteral(":/%1-%2.png").arg(name).arg(height)));
+        EXPECT_EQ(ownImageAt(name, height).toImage(), full.scaledToHeight(height, Qt::SmoothTransformation).toImage());
+    }
+    // Any other height is scaled from the full image.
+    EXPECT_EQ(ownImageAt(QStringLiteral("app-mark"), 52).toImage(),
+              productMark().scaledToHeight(52, Qt::SmoothTransformation).toImage());
 }
 
 struct LinkCase {

@@ -10,6 +10,7 @@
 #include "update/new_version_check.h"
 #include "update/web_addresses.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -20,14 +21,23 @@
 
 namespace {
 
-// An image scaled smoothly to a height, keeping its proportions.
-QLabel *imageLabel(const QPixmap &image, int height, const QString &key, QWidget *parent)
+// One of the program's own PNG images. Read as PNG only: a reader left to recognise the format loads every image
+// format plugin of the system to ask each whether it reads PNG, before the first frame of the window.
+QPixmap ownPng(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+// An image scaled smoothly to a height, keeping its proportions, in the widget's pixel density.
+QLabel *imageLabel(const QString &name, int height, const QString &key, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(key);
-    if (!image.isNull()) {
-        const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
-        QPixmap scaled = image.scaledToHeight(int(std::lround(height * ratio)), Qt::SmoothTransformation);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap scaled = ownImageAt(name, int(std::lround(height * ratio)));
+    if (!scaled.isNull()) {
         scaled.setDevicePixelRatio(ratio);
         label->setPixmap(scaled);
         label->setFixedSize(int(std::lround(scaled.width() / ratio)), height);
@@ -38,16 +48,16 @@ QLabel *imageLabel(const QPixmap &image, int height, const QString &key, QWidget
     return label;
 }
 
-// One of the program's own PNG images. Read as PNG only: a reader left to recognise the format loads every image
-// format plugin of the system to ask each whether it reads PNG, before the first frame of the window.
-QPixmap ownPng(const QString &path)
-{
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
-}
-
 } // namespace
+
+QPixmap ownImageAt(const QString &name, int pixels)
+{
+    const QString copy = QStringLiteral(":/%1-%2.png").arg(name).arg(pixels);
+    if (QFile::exists(copy))
+        return ownPng(copy);
+    const QPixmap full = ownPng(QStringLiteral(":/%1.png").arg(name));
+    return full.isNull() ? full : full.scaledToHeight(pixels, Qt::SmoothTransformation);
+}
 
 QPixmap productLockup()
 {
@@ -75,7 +85,8 @@ MakerMark::MakerMark(int height, QWidget *parent) : QWidget(parent)
     QLabel *madeBy = plainLabel(QStringLiteral("made by"), uiFont(11, QFont::Medium), QColor(Palette::greyText), this);
     madeBy->setObjectName(QStringLiteral("maker-made-by"));
     row->addWidget(madeBy, 0, Qt::AlignVCenter);
-    row->addWidget(imageLabel(makerLogo(), height, QStringLiteral("maker-logo"), this), 0, Qt::AlignVCenter);
+    row->addWidget(imageLabel(QStringLiteral("orvane-logo"), height, QStringLiteral("maker-logo"), this), 0,
+                   Qt::AlignVCenter);
     QLabel *name = plainLabel(QStringLiteral("orvane"), uiFont(12, QFont::DemiBold), QColor(Palette::text), this);
     name->setObjectName(QStringLiteral("maker-name"));
     row->addWidget(name, 0, Qt::AlignVCenter);
@@ -115,7 +126,7 @@ AboutBox::AboutBox(NewVersionAboutLine *aboutLine, Platform &platform, QWidget *
     column->setContentsMargins(28, 28, 28, 22);
     column->setSpacing(0);
 
-    QLabel *lockup = imageLabel(productLockup(), 48, QStringLiteral("about-lockup"), this);
+    QLabel *lockup = imageLabel(QStringLiteral("app-lockup"), 48, QStringLiteral("about-lockup"), this);
     lockup->setAccessibleName(QStringLiteral("Bandwing"));
     column->addWidget(lockup, 0, Qt::AlignHCenter);
     column->addSpacing(14);

@@ -17,6 +17,12 @@ class TextLink;
 [[nodiscard]] QPixmap productMark();
 [[nodiscard]] QPixmap makerLogo();
 
+// The image of that resource name ("app-mark") `pixels` high, scaled smoothly and keeping its proportions. Where a
+// copy already scaled so ships beside it (":/app-mark-26.png", the heights the sidebar's foot draws at a density
+// of 1), that copy is read instead: decoding the full image and scaling it cost the first frame more than the
+// rest of the foot.
+[[nodiscard]] QPixmap ownImageAt(const QString &name, int pixels);
+
 // Who made the program: "made by", the maker's logo at the given height and "orvane", 6 px apart. The about box
 // uses 28, the sidebar foot 22.
 class MakerMark final : public QWidget {

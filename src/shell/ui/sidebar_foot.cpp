@@ -25,10 +25,9 @@ SidebarFoot::SidebarFoot(std::function<void()> onTap, QWidget *parent) : ClickAr
     auto *mark = new QLabel(this);
     mark->setObjectName(QStringLiteral("sidebar-foot-mark"));
     const qreal ratio = devicePixelRatioF();
-    QPixmap image = productMark();
+    // The mark is square: scaled to the height, it fits the 26 px box.
+    QPixmap image = ownImageAt(QStringLiteral("app-mark"), int(std::lround(26 * ratio)));
     if (!image.isNull()) {
-        image = image.scaled(int(std::lround(26 * ratio)), int(std::lround(26 * ratio)), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
         image.setDevicePixelRatio(ratio);
         mark->setPixmap(image);
     }
