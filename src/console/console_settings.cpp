@@ -1,7 +1,5 @@
 #include "console/console_settings.h"
 
-#include <QRegularExpression>
-
 #include <limits>
 
 ConsoleSettings ConsoleSettings::copyWith(const Changes &changes) const
@@ -80,12 +78,18 @@ std::optional<ConsoleSettings> ConsoleSettings::fromText(const QString &text)
 
 QString ConsoleSettings::commandAddress() const
 {
-    static const QRegularExpression edges(QStringLiteral("^[/ ]+|[/ ]+$"));
-    QString inner = prefix;
-    inner.remove(edges);
-    if (inner.isEmpty())
+    // Plain code rather than an expression: the link builds this address as the application starts, and no
+    // expression needs compiling before the first frame.
+    const auto edge = [](QChar c) { return c == u'/' || c == u' '; };
+    qsizetype begin = 0;
+    qsizetype end = prefix.size();
+    while (begin < end && edge(prefix.at(begin)))
+        ++begin;
+    while (end > begin && edge(prefix.at(end - 1)))
+        --end;
+    if (begin == end)
         return QStringLiteral("/cmd");
-    return QLatin1Char('/') + inner + QStringLiteral("/cmd");
+    return QLatin1Char('/') + QStringView(prefix).sliced(begin, end - begin).toString() + QStringLiteral("/cmd");
 }
 
 size_t qHash(const ConsoleSettings &settings, size_t seed) noexcept

@@ -27,7 +27,15 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"slashesAndBlanks", QStringLiteral(" /gma3/ "), QStringLiteral("/gma3/cmd")},
                     AddressCase{"innerSlashStays", QStringLiteral("a/b"), QStringLiteral("/a/b/cmd")},
                     AddressCase{"empty", QString(), QStringLiteral("/cmd")},
-                    AddressCase{"onlySlashes", QStringLiteral("// /"), QStringLiteral("/cmd")}),
+                    AddressCase{"onlySlashes", QStringLiteral("// /"), QStringLiteral("/cmd")},
+                    AddressCase{"onlyBlanks", QStringLiteral("   "), QStringLiteral("/cmd")},
+                    AddressCase{"leadingOnly", QStringLiteral("/ /gma3"), QStringLiteral("/gma3/cmd")},
+                    AddressCase{"trailingOnly", QStringLiteral("gma3// "), QStringLiteral("/gma3/cmd")},
+                    AddressCase{"innerBlanksStay", QStringLiteral("/my desk /"), QStringLiteral("/my desk/cmd")},
+                    AddressCase{"oneCharacterLeft", QStringLiteral("/ x /"), QStringLiteral("/x/cmd")},
+                    AddressCase{"nonAscii", QStringLiteral(" /Bühne\u00a0😀/ "), QStringLiteral("/Bühne\u00a0😀/cmd")},
+                    AddressCase{"otherBlanksAreKept", QStringLiteral("\tgma3\u00a0"),
+                                QStringLiteral("/\tgma3\u00a0/cmd")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConsoleSettings, jsonKeepsTheFiveKeysInOrder)

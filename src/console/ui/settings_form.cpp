@@ -125,7 +125,8 @@ SettingsForm::SettingsForm(ConsoleLink &link, QWidget *parent) : QWidget(parent)
     buttons->addWidget(m_apply);
     layout->addWidget(m_buttons, 4, 0, 1, 2);
 
-    revert();
+    // The page refreshes the form as soon as it is made, so the fields are only filled here.
+    fill();
     for (Field *field : {m_host, m_port, m_prefix, m_listenPort, m_replyLine})
         connect(field->edit(), &QLineEdit::textChanged, this, [this] { emit edited(); });
 }
@@ -150,6 +151,12 @@ std::optional<ConsoleSettings> SettingsForm::typed() const
 
 void SettingsForm::revert()
 {
+    fill();
+    refresh();
+}
+
+void SettingsForm::fill()
+{
     const ConsoleSettings &settings = m_link.settings();
     m_knownLine = settings.replyLine;
     m_host->setText(settings.host);
@@ -157,7 +164,6 @@ void SettingsForm::revert()
     m_prefix->setText(settings.prefix);
     m_listenPort->setText(QString::number(settings.listenPort));
     m_replyLine->setText(QString::number(settings.replyLine));
-    refresh();
 }
 
 void SettingsForm::refresh()

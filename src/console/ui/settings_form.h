@@ -37,6 +37,7 @@ class SettingsForm final : public QWidget {
     Q_DISABLE_COPY(SettingsForm)
 
 public:
+    // Filled from the link's settings; the note and buttons wait for the first refresh.
     explicit SettingsForm(ConsoleLink &link, QWidget *parent = nullptr);
 
     // The typed texts as settings: none unless both ports are whole numbers from 1 to 65535 and the reply line
@@ -57,6 +58,8 @@ signals:
     void edited();
 
 private:
+    // Every field from the link's settings, without the note and buttons.
+    void fill();
     void apply();
 
     ConsoleLink &m_link;

@@ -100,6 +100,28 @@ QStringList TrafficTextDelegate::shownLines(const QModelIndex &index) const
                       collapsed ? collapsedLines : 0);
 }
 
+QStringList TrafficTextDelegate::keptLines(const QModelIndex &index) const
+{
+    // The view asks for every row's size whenever a row comes or goes, and paints a row again whenever the pointer
+    // crosses it; a row's lines only change with the width and its expanded state, so they are laid out once for
+    // each, and the paint draws the lines its height was measured from.
+    const int width = m_view->viewport()->width();
+    if (width != m_linesWidth) {
+        m_lines.clear();
+        m_linesWidth = width;
+    }
+    const quint64 sequence = index.data(TrafficLogModel::SequenceRole).toULongLong();
+    const bool expanded = index.data(TrafficLogModel::ExpandedRole).toBool();
+    const quint64 key = sequence * 2 + (expanded ? 1 : 0);
+    auto kept = m_lines.constFind(key);
+    if (kept == m_lines.cend()) {
+        if (m_lines.size() > 4 * ConsoleLink::logLimit)
+            m_lines.clear();
+        kept = m_lines.insert(key, shownLines(index));
+    }
+    return *kept;
+}
+
 int TrafficTextDelegate::timeWidth() const
 {
     return m_timeWidth;
@@ -129,7 +151,7 @@ void TrafficTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     painter->setPen(colorOf(static_cast<LogKind>(index.data(TrafficLogModel::KindRole).toInt())));
     const int textLeft = left + timeWidth() + columnGap;
-    for (const QString &line : shownLines(index)) {
+    for (const QString &line : keptLines(index)) {
         // drawText with a plain string: no markup is ever read from the text.
         painter->drawText(QRect(textLeft, y, textWidth(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
         y += metrics.lineSpacing();
@@ -139,24 +161,8 @@ void TrafficTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 QSize TrafficTextDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    // The view asks for every row's size whenever a row comes or goes; a row's lines only change with the width
-    // and its expanded state, so they are laid out once for each.
-    const int width = m_view->viewport()->width();
-    const quint64 sequence = index.data(TrafficLogModel::SequenceRole).toULongLong();
-    const bool expanded = index.data(TrafficLogModel::ExpandedRole).toBool();
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    const quint64 key = sequence * 2 + (expanded ? 1 : 0);
-    auto cached = m_heights.constFind(key);
-    if (cached == m_heights.cend()) {
-        if (m_heights.size() > 4 * ConsoleLink::logLimit)
-            m_heights.clear();
-        const int lines = int(qMax<qsizetype>(1, shownLines(index).size()));
-        cached = m_heights.insert(key, lines * m_lineSpacing + 2 * rowPaddingV);
-    }
-    return QSize(width, *cached);
+    const int lines = int(qMax<qsizetype>(1, keptLines(index).size()));
+    return QSize(m_view->viewport()->width(), lines * m_lineSpacing + 2 * rowPaddingV);
 }
 
 // --- TrafficLog ------------------------------------------------------------------------------------------------

@@ -39,15 +39,17 @@ public:
 
 private:
     [[nodiscard]] int timeWidth() const;
+    // shownLines(index) at the view's width, laid out once for each row, width and expanded state.
+    [[nodiscard]] QStringList keptLines(const QModelIndex &index) const;
 
     QListView *m_view;
     QFont m_font;
     // Measured once: the font never changes, and every row's height and paint needs them.
     int m_timeWidth = 0;
     int m_lineSpacing = 0;
-    // Row heights by sequence number and expanded state, for the width they were laid out at.
-    mutable QHash<quint64, int> m_heights;
-    mutable int m_heightsWidth = -1;
+    // Row lines by sequence number and expanded state, for the width they were laid out at.
+    mutable QHash<quint64, QStringList> m_lines;
+    mutable int m_linesWidth = -1;
 };
 
 // The live log of the desk link's traffic and results: "OSC TRAFFIC" with "Clear", then one row per entry. It

@@ -727,6 +727,37 @@ TEST_F(TrafficLogTest, everyRowIsAsTallAsTheLinesItShows)
     EXPECT_EQ(delegate->shownLines(rows()->index(first + 2, 0)).size(), 2);
 }
 
+TEST_F(TrafficLogTest, aLogResizedWithARowOpenedAndClosedPaintsAsOneMadeAtItsSize)
+{
+    link.noteProblem(QString(400, u'x'));
+    link.noteInfo(
+        QStringLiteral("A line long enough to wrap once the page is narrow, and to take one line when wide."));
+    settle();
+    const QModelIndex longRow = rows()->index(rows()->rowCount() - 2, 0);
+    TrafficLog *log = screen->trafficLog();
+    const auto toggle = [](TrafficLog *of, int row) {
+        // As a click on the row does it, without the pointer over the row.
+        ASSERT_TRUE(of->model()->toggle(of->model()->index(row, 0)));
+        of->view()->doItemsLayout();
+        settle();
+    };
+    toggle(log, longRow.row());
+    screen->resize(ConsoleScreen::narrowBelow - 40, 780);
+    settle();
+    toggle(log, longRow.row());
+    screen->resize(1000, 780);
+    settle();
+    toggle(log, longRow.row());
+
+    TrafficLog fresh(link);
+    fresh.resize(log->size());
+    fresh.show();
+    settle();
+    toggle(&fresh, longRow.row());
+    ASSERT_EQ(fresh.view()->viewport()->size(), log->view()->viewport()->size());
+    EXPECT_EQ(fresh.view()->viewport()->grab().toImage(), log->view()->viewport()->grab().toImage());
+}
+
 TEST_F(TrafficLogTest, rowsAreCopiedAsTimeAndText)
 {
     link.noteInfo(QStringLiteral("first"));
