@@ -25,7 +25,12 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -754,6 +759,132 @@ TEST_F(SidebarTest, aDragWithoutSongsIsRefused)
     QApplication::sendEvent(row, &enter);
     EXPECT_FALSE(enter.isAccepted());
     EXPECT_FALSE(row->isOutlined());
+}
+
+// Forty shows, more than the sidebar's list shows at once: the rows out of view are made complete only after the
+// list's first frame.
+class SidebarManyShows : public RootViewTest {
+protected:
+    void prepareSupportFolder() override { writeSampleLibrary(); }
+
+    void SetUp() override
+    {
+        RootViewTest::SetUp();
+        auto &shows = store().active()->shows;
+        for (int day = 1; shows.size() < 40; ++day)
+            shows.push_back(std::make_shared<Show>(QStringLiteral("Club night %1").arg(day), sampleNow().addDays(-day),
+                                                   sampleNow().addSecs(day)));
+        makeRoot();
+    }
+
+    [[nodiscard]] QList<ShowRow *> rows() const
+    {
+        QList<ShowRow *> found = root->findChildren<ShowRow *>(QStringLiteral("show-row"));
+        std::sort(found.begin(), found.end(), [](ShowRow *a, ShowRow *b) { return a->y() < b->y(); });
+        return found;
+    }
+
+    [[nodiscard]] QScrollBar *scrollBar() const
+    {
+        return root->findChild<QScrollArea *>(QStringLiteral("sidebar-list"))->verticalScrollBar();
+    }
+
+    // Every row drawn in the list's visible part has its texts, in the places they keep.
+    void expectRowsInViewComplete() const
+    {
+        const QWidget *viewport = root->findChild<QScrollArea *>(QStringLiteral("sidebar-list"))->viewport();
+        int inView = 0;
+        for (ShowRow *row : rows()) {
+            if (!QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()).intersects(viewport->rect()))
+                continue;
+            ++inView;
+            SCOPED_TRACE(row->shownName().toStdString());
+            ASSERT_TRUE(row->isComplete());
+            const auto *name = row->findChild<QLabel *>(QStringLiteral("show-name"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(name->isVisible());
+            EXPECT_EQ(name->text(), ShowRow::displayName(*row->show()));
+            // Laid out in the row's margins already, not waiting for a later layout pass.
+            EXPECT_EQ(name->pos(), QPoint(10, 5));
+            EXPECT_GT(name->width(), 100);
+        }
+        EXPECT_GT(inView, 3);
+    }
+};
+
+// What the list holds when it is first drawn.
+class FirstFrameOfList final : public QObject {
+public:
+    std::function<void()> onFirstPaint;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && onFirstPaint)
+            std::exchange(onFirstPaint, nullptr)();
+        return false;
+    }
+};
+
+TEST_F(SidebarManyShows, theRowsOutOfViewAreCompletedRightAfterTheFirstFrameAndNothingMoves)
+{
+    QList<ShowRow *> drawn;
+    QList<QRect> places;
+    int range = -1;
+    FirstFrameOfList watch;
+    watch.onFirstPaint = [&] {
+        drawn = rows();
+        for (ShowRow *row : drawn)
+            places << row->geometry();
+        range = scrollBar()->maximum();
+        // The rows in view are complete; the others hold their room.
+        expectRowsInViewComplete();
+        EXPECT_FALSE(drawn.back()->isComplete());
+    };
+    root->findChild<QWidget *>(QStringLiteral("sidebar-rows"))->installEventFilter(&watch);
+    root->show();
+    ASSERT_TRUE(pumpUntil([&] { return !watch.onFirstPaint; }));
+    ASSERT_EQ(drawn.size(), 40);
+    EXPECT_GT(range, 0);
+
+    ASSERT_TRUE(pumpUntil(
+        [&] { return std::all_of(drawn.begin(), drawn.end(), [](ShowRow *row) { return row->isComplete(); }); }));
+    settle();
+    ASSERT_EQ(rows(), drawn);
+    for (int i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i]->geometry(), places[i]) << i;
+        EXPECT_EQ(drawn[i]->findChild<QLabel *>(QStringLiteral("show-line"))->text(),
+                  ShowRow::secondLine(*drawn[i]->show()));
+    }
+    EXPECT_EQ(scrollBar()->maximum(), range);
+}
+
+TEST_F(SidebarManyShows, aRowScrolledIntoViewBeforeTheFirstFrameIsCompleteBeforeItIsDrawn)
+{
+    root->show();
+    scrollBar()->setValue(scrollBar()->maximum());
+    expectRowsInViewComplete();
+    // Clicked and dropped on as any row.
+    ShowRow *last = rows().back();
+    QTest::mouseClick(last, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(root->isShown(last->show()));
+    EXPECT_TRUE(last->isSelected());
+}
+
+TEST_F(SidebarManyShows, aRowWaitingForItsTextsKeepsTheDesksMarkForThem)
+{
+    const ShowPtr show = store().active()->shows.back();
+    ShowRow complete(show, true, nullptr);
+    ShowRow waiting(show, complete.sizeHint(), nullptr);
+    EXPECT_EQ(waiting.sizeHint(), complete.sizeHint());
+    EXPECT_EQ(waiting.findChild<QLabel *>(), nullptr);
+    waiting.refreshMarks(true);
+    waiting.complete();
+    ASSERT_TRUE(waiting.isComplete());
+    EXPECT_FALSE(waiting.findChild<QWidget *>(QStringLiteral("on-desk"))->isHidden());
+    EXPECT_EQ(waiting.findChild<QLabel *>(QStringLiteral("show-line"))->text(), ShowRow::secondLine(*show));
+    EXPECT_EQ(waiting.sizeHint(), complete.sizeHint());
 }
 
 class ScreensSidebar : public SidebarTest {

@@ -1,5 +1,6 @@
 #include "shell/ui/sidebar.h"
 
+#include "base/clock.h"
 #include "library/library_store.h"
 #include "library/ui/library_dialogs.h"
 #include "library/ui/song_table.h"
@@ -144,11 +145,23 @@ void SidebarRow::mouseReleaseEvent(QMouseEvent *event)
 
 // --- Show row ----------------------------------------------------------------------------------------------------
 
-ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent)
-    : SidebarRow(parent), m_show(std::move(show)), m_shownName(m_show->name)
+ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent) : ShowRow(std::move(show), QSize(), parent)
+{
+    m_onDeskWanted = onDesk;
+    complete();
+}
+
+ShowRow::ShowRow(ShowPtr show, QSize room, QWidget *parent)
+    : SidebarRow(parent), m_show(std::move(show)), m_shownName(m_show->name), m_room(room)
 {
     setObjectName(QStringLiteral("show-row"));
     setAcceptDrops(true);
+}
+
+void ShowRow::complete()
+{
+    if (isComplete())
+        return;
     auto *lines = new QVBoxLayout(this);
     lines->setContentsMargins(10, 5, 10, 5);
     lines->setSpacing(1);
@@ -163,7 +176,7 @@ ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent)
     m_onDesk = new StatusDot(8, QColor(Palette::green), this);
     m_onDesk->setObjectName(QStringLiteral("on-desk"));
     m_onDesk->setToolTip(QStringLiteral("On the desk: its song macros are in this show's order"));
-    m_onDesk->setVisible(onDesk);
+    m_onDesk->setVisible(m_onDeskWanted);
     first->addWidget(m_onDesk, 0, Qt::AlignVCenter);
     lines->addLayout(first);
 
@@ -171,10 +184,35 @@ ShowRow::ShowRow(ShowPtr show, bool onDesk, QWidget *parent)
     m_lineOf = {m_show->date.date(), m_show->setlist.size()};
     m_line->setObjectName(QStringLiteral("show-line"));
     lines->addWidget(m_line);
+
+    if (!m_room.isValid())
+        return;
+    // Completed late, perhaps on screen: the texts take their places now, not after the frame about to be drawn.
+    onPlaced = nullptr;
+    if (isVisible()) {
+        name->show();
+        m_line->show();
+    }
+    lines->activate();
+    if (sizeHint() != m_room)
+        updateGeometry();
+}
+
+QSize ShowRow::sizeHint() const
+{
+    return isComplete() ? SidebarRow::sizeHint() : m_room;
+}
+
+QSize ShowRow::minimumSizeHint() const
+{
+    return isComplete() ? SidebarRow::minimumSizeHint() : m_room;
 }
 
 void ShowRow::refreshMarks(bool onDesk)
 {
+    m_onDeskWanted = onDesk;
+    if (!isComplete())
+        return;
     // The line is made again only when what it says moved: every refresh passes every row.
     const std::pair<QDate, std::size_t> shown{m_show->date.date(), m_show->setlist.size()};
     if (shown != m_lineOf) {
@@ -185,6 +223,30 @@ void ShowRow::refreshMarks(bool onDesk)
     }
     if (m_onDesk->isHidden() == onDesk)
         m_onDesk->setVisible(onDesk);
+}
+
+void ShowRow::moveEvent(QMoveEvent *event)
+{
+    SidebarRow::moveEvent(event);
+    m_placed = true;
+    if (onPlaced)
+        onPlaced();
+}
+
+void ShowRow::resizeEvent(QResizeEvent *event)
+{
+    SidebarRow::resizeEvent(event);
+    m_placed = true;
+    if (onPlaced)
+        onPlaced();
+}
+
+void ShowRow::paintEvent(QPaintEvent *event)
+{
+    SidebarRow::paintEvent(event);
+    // Drawn before it was completed: its texts follow in the next frame.
+    if (!isComplete())
+        Clock::post(this, [this] { complete(); });
 }
 
 QString ShowRow::displayName(const Show &show)
@@ -251,6 +313,7 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     column->setSpacing(0);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("sidebar-list"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -264,6 +327,10 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
         part->setPalette(colours);
         part->setAutoFillBackground(true);
     }
+    // The list moves under the viewport as it scrolls, and the viewport draws it: the rows waiting are completed
+    // as they come into view and after the first drawing.
+    content->installEventFilter(this);
+    scroll->viewport()->installEventFilter(this);
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(8, 8, 8, 8);
     m_list->setSpacing(2);
@@ -356,14 +423,23 @@ void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows, const std::optiona
     for (ShowRow *row : m_showRows) {
         m_list->removeWidget(row);
         // Not at once: the row may be the one whose click or menu led here.
+        row->onPlaced = nullptr;
         row->hide();
         row->deleteLater();
     }
     m_showRows.clear();
     QWidget *content = m_list->parentWidget();
     int index = m_firstShowIndex;
+    QSize room;
     for (const ShowPtr &show : shows) {
-        auto *row = new ShowRow(show, false, content);
+        // Before the first frame the rows after the first take the first one's room; those in view are completed
+        // before they are drawn.
+        auto *row =
+            m_listPainted || !room.isValid() ? new ShowRow(show, false, content) : new ShowRow(show, room, content);
+        if (!room.isValid())
+            room = row->sizeHint();
+        if (!row->isComplete())
+            row->onPlaced = [this] { completeRows(false); };
         row->refreshMarks(runsOnDesk(*row, desk));
         row->onTap = [this, show] { m_root.select(show); };
         row->onSecondaryTap = [this, show](QPoint globalPos) { showMenu(show, globalPos); };
@@ -371,6 +447,27 @@ void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows, const std::optiona
         m_list->insertWidget(index++, row);
         m_showRows.push_back(row);
     }
+}
+
+void Sidebar::completeRows(bool all)
+{
+    const QWidget *content = m_list->parentWidget();
+    const QRect view(content->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
+    for (ShowRow *row : m_showRows)
+        if (!row->isComplete() && (all || (row->isPlaced() && row->geometry().intersects(view))))
+            row->complete();
+}
+
+bool Sidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Paint && !m_listPainted) {
+        m_listPainted = true;
+        Clock::post(this, [this] { completeRows(true); });
+    } else if (type == QEvent::Move || type == QEvent::Resize) {
+        completeRows(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Sidebar::refresh()

@@ -15,6 +15,7 @@
 
 class LibrarySwitcher;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class ToolbarButton;
 
@@ -56,18 +57,34 @@ private:
 
 // One show's row: its name (or "Untitled show"), a green dot while the desk runs it, its date and how many
 // entries its setlist holds. Songs dragged from the song table or a setlist can be dropped on it.
+//
+// A row can be made without its texts and dot, holding only their room (the sidebar does so for the rows out of
+// view before its first frame): it is clicked, dropped on and marked selected as any row, and makes its texts
+// when complete() is called.
 class ShowRow final : public SidebarRow {
     Q_OBJECT
     Q_DISABLE_COPY(ShowRow)
 
 public:
     ShowRow(ShowPtr show, bool onDesk, QWidget *parent = nullptr);
+    // A row waiting for complete(), as large as `room` until then.
+    ShowRow(ShowPtr show, QSize room, QWidget *parent);
 
     [[nodiscard]] const ShowPtr &show() const { return m_show; }
     // The name the row was made with; a renamed show gets a new row.
     [[nodiscard]] const QString &shownName() const { return m_shownName; }
     // Follows the show's date, its entries and whether the desk runs it, in place.
     void refreshMarks(bool onDesk);
+    [[nodiscard]] bool isComplete() const { return m_line != nullptr; }
+    // Makes the texts and the dot, shown at once when the row is.
+    void complete();
+    // Asked of a row waiting for complete() when it is moved or resized.
+    std::function<void()> onPlaced;
+    // Has had its place in the list: until then its geometry says nothing of where it will be drawn.
+    [[nodiscard]] bool isPlaced() const { return m_placed; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
     // The show's running order, worked out again only when its setlist changed.
     [[nodiscard]] const Arrangement &arrangement() { return m_arrangement.of(*m_show); }
     // "5 Mar 2025 · 1 song": the day without a leading zero, the English month, and the setlist's entries, cut
@@ -82,6 +99,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     ShowPtr m_show;
@@ -89,6 +109,9 @@ private:
     QLabel *m_line = nullptr;
     std::pair<QDate, std::size_t> m_lineOf; // the day and entry count the line was made for
     QWidget *m_onDesk = nullptr;
+    bool m_onDeskWanted = false; // kept until the dot is made
+    bool m_placed = false;
+    QSize m_room; // the size hints while the texts are not made
     KeptArrangement m_arrangement;
 };
 
@@ -116,6 +139,9 @@ public:
     void scheduleRefresh() { m_refresh.schedule(); }
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct PageItem {
         RootView::Selection page;
@@ -126,13 +152,19 @@ private:
                                    const QString &key);
     // The desk's running order, once per refresh; none while the desk runs another library's showfile.
     [[nodiscard]] std::optional<Arrangement> deskOrder() const;
-    // Replaces the show rows with new ones for these shows, in this order.
+    // Replaces the show rows with new ones for these shows, in this order. Before the sidebar's first frame only
+    // the first row is complete; the others are completed as they come into view, and all right after that frame.
     void makeShowRows(const std::vector<ShowPtr> &shows, const std::optional<Arrangement> &desk);
+    // Completes the rows waiting whose place lies in the list's visible part (or all of them).
+    void completeRows(bool all);
     void renameShow(const ShowPtr &show);
     void deleteShow(const ShowPtr &show);
 
     RootView &m_root;
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
+    // The list has been drawn once: every row is made complete from then on.
+    bool m_listPainted = false;
     std::vector<PageItem> m_pages;
     // Top to bottom; the layout holds them right after the "Shows" heading.
     std::vector<ShowRow *> m_showRows;
