@@ -8,9 +8,10 @@
 int main(int argc, char **argv)
 {
     prepareProcess();
-    QApplication application(argc, argv);
     startup::setNames();
-    AppEntry entry(QApplication::arguments().mid(1));
+    AppEntry::ReadAhead ahead;
+    QApplication application(argc, argv);
+    AppEntry entry(QApplication::arguments().mid(1), ahead);
     MainWindow window(
         [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry.requestExit(context, std::move(answer)); });
     entry.fillWindow(window);

@@ -481,7 +481,12 @@ public:
 
     std::optional<QString> optionalText(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)
     {
-        return m_fields.text(members[key], LibraryFileName{key, place});
+        // A text of its own rather than the parsed document's: the document's texts lie among its values, and a
+        // library holding them would keep most of the document's memory once the document is gone.
+        std::optional<QString> text = m_fields.text(members[key], LibraryFileName{key, place});
+        if (text && !text->isEmpty())
+            return QString(text->constData(), text->size());
+        return text;
     }
 
     std::optional<int> optionalInteger(const LibraryFileMembers &members, Key key, const LibraryFilePlace *place)

@@ -16,6 +16,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <system_error>
 
 namespace {
@@ -35,6 +41,27 @@ Decoded decodeLibrary(const QByteArray &bytes, const QDateTime &now)
     if (!read.library)
         return {nullptr, read.error ? read.error->message : QString()};
     return {std::move(read.library), {}};
+}
+
+// The libraries folder's library files, in the order they are read.
+QFileInfoList libraryFiles(const QString &librariesDir)
+{
+    QFileInfoList files;
+    if (!QFileInfo(librariesDir).isDir())
+        return files;
+    for (const QFileInfo &info :
+         QDir(librariesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.fileName().endsWith(QStringLiteral(".json")))
+            files.push_back(info);
+    }
+    return files;
+}
+
+Decoded readLibraryFile(const QFileInfo &info, const QDateTime &now, qint64 largestFile)
+{
+    QString problem;
+    const std::optional<QByteArray> bytes = readWhole(info.filePath(), &problem, largestFile);
+    return bytes ? decodeLibrary(*bytes, now) : Decoded{nullptr, problem};
 }
 
 // The two small settings files hold a library ID and a folder's path; anything longer is no such setting.
@@ -89,9 +116,80 @@ void migrate(const QString &oldFile, const QString &librariesDir, const QDateTim
 
 // --- Construction -----------------------------------------------------------------------------------------------
 
-std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, ConsoleHooks console,
-                                                 qint64 largestFile)
+LibraryPrefetch::LibraryPrefetch(QString supportFolder, Clock &clock, qint64 largestFile)
+    : m_supportFolder(std::move(supportFolder)), m_largestFile(largestFile)
 {
+    m_thread = std::thread([this, &clock] {
+        try {
+            for (const QFileInfo &info : libraryFiles(QDir(m_supportFolder).filePath(QStringLiteral("libraries")))) {
+                // Taken before the file is read: a change while it is read then tells.
+                const std::optional<FileState> state = stateOf(info.absoluteFilePath());
+                if (!state)
+                    continue;
+                File file{info.absoluteFilePath(), *state, {}, {}};
+                Decoded decoded = readLibraryFile(info, clock.now(), m_largestFile);
+                file.library = std::move(decoded.library);
+                file.problem = std::move(decoded.problem);
+                m_files.push_back(std::move(file));
+            }
+        } catch (...) {
+            // The store reads for itself whatever isn't here.
+        }
+#ifdef __GLIBC__
+        // What decoding took and gave back stays with this thread's own heap, which the rest of the start doesn't
+        // reuse: it goes back to the system.
+        malloc_trim(0);
+#endif
+    });
+}
+
+LibraryPrefetch::~LibraryPrefetch()
+{
+    wait();
+}
+
+void LibraryPrefetch::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::optional<LibraryPrefetch::FileState> LibraryPrefetch::stateOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec &time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return FileState{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), ns(status.st_mtim),
+                     ns(status.st_ctim)};
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileState{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1'000'000,
+                     info.metadataChangeTime().toMSecsSinceEpoch() * 1'000'000};
+#endif
+}
+
+std::optional<LibraryPrefetch::File> LibraryPrefetch::take(const QFileInfo &file)
+{
+    wait();
+    const QString path = file.absoluteFilePath();
+    const auto found =
+        std::find_if(m_files.begin(), m_files.end(), [&](const File &read) { return read.path == path; });
+    if (found == m_files.end() || stateOf(path) != found->state)
+        return std::nullopt;
+    File taken = std::move(*found);
+    m_files.erase(found);
+    return taken;
+}
+
+std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, Clock &clock, ConsoleHooks console,
+                                                 qint64 largestFile, LibraryPrefetch *prefetched)
+{
+    if (prefetched && (prefetched->m_supportFolder != supportFolder || prefetched->m_largestFile != largestFile))
+        prefetched = nullptr;
     const QDir support(supportFolder);
     const QString librariesDir = support.filePath(QStringLiteral("libraries"));
     const QString oldFile = support.filePath(oldFileName);
@@ -112,23 +210,17 @@ std::unique_ptr<LibraryStore> LibraryStore::load(const QString &supportFolder, C
         QString fileName;
     };
     std::vector<Read> read;
-    if (QFileInfo(librariesDir).isDir()) {
-        const QFileInfoList files =
-            QDir(librariesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &info : files) {
-            if (!info.fileName().endsWith(QStringLiteral(".json")))
-                continue;
-            QString problem;
-            const std::optional<QByteArray> bytes = readWhole(info.filePath(), &problem, largestFile);
-            Decoded decoded = bytes ? decodeLibrary(*bytes, clock.now()) : Decoded{nullptr, problem};
-            if (decoded.library && !isValidShowfileID(decoded.library->libraryID))
-                decoded = {nullptr, QStringLiteral("its library ID can't be a file name")};
-            if (!decoded.library) {
-                leftAsItIs(info.fileName(), decoded.problem);
-                continue;
-            }
-            read.push_back({std::move(decoded.library), info.fileName()});
+    for (const QFileInfo &info : libraryFiles(librariesDir)) {
+        std::optional<LibraryPrefetch::File> taken = prefetched ? prefetched->take(info) : std::nullopt;
+        Decoded decoded = taken ? Decoded{std::move(taken->library), std::move(taken->problem)}
+                                : readLibraryFile(info, clock.now(), largestFile);
+        if (decoded.library && !isValidShowfileID(decoded.library->libraryID))
+            decoded = {nullptr, QStringLiteral("its library ID can't be a file name")};
+        if (!decoded.library) {
+            leftAsItIs(info.fileName(), decoded.problem);
+            continue;
         }
+        read.push_back({std::move(decoded.library), info.fileName()});
     }
 
     // Two files holding one library (a copy made beside it) would share one file, one save and one folder copy,

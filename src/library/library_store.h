@@ -23,9 +23,54 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
+class QFileInfo;
+
 using LibraryPtr = std::shared_ptr<SongLibrary>;
+
+// The library files of an application-support folder, read and decoded on a thread of its own from the moment
+// this is made: the program makes it before it starts the window system, which takes as long as reading a few
+// thousand songs. The store's load takes what was read here of every file that is still as it was then, and reads
+// any other itself. The clock (for the times a file leaves out) must outlive it.
+class LibraryPrefetch final {
+public:
+    LibraryPrefetch(QString supportFolder, Clock &clock, qint64 largestFile = largestLibraryFile);
+    // Waits for the reading to end.
+    ~LibraryPrefetch();
+    Q_DISABLE_COPY_MOVE(LibraryPrefetch)
+
+    // Waits for the reading to end; at once after the first time.
+    void wait();
+
+private:
+    friend class LibraryStore;
+    // Which file a path names and how it stood: the same file unchanged gives the same.
+    struct FileState {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        qint64 statusChangedNs = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    [[nodiscard]] static std::optional<FileState> stateOf(const QString &path);
+    struct File {
+        QString path;
+        FileState state;
+        LibraryPtr library; // or, when it couldn't be read, why
+        QString problem;
+    };
+    // Waits for the reading to end; then what was read of this file of the libraries folder, when it is still the
+    // same file as it was, once.
+    [[nodiscard]] std::optional<File> take(const QFileInfo &file);
+
+    const QString m_supportFolder;
+    const qint64 m_largestFile;
+    std::vector<File> m_files; // written by the thread alone until it is joined
+    std::thread m_thread;
+};
 
 // What a desk song list merged into the active library leaves for the steps after it.
 struct ListTaken {
@@ -75,9 +120,12 @@ public:
 
     // Reads every library from the application-support folder (and once the single "library.json" of older
     // versions), picks the active one and mirrors them all into the library folder.
-    // A library file is read, and saved, only up to largestFile bytes (a test makes it small).
-    [[nodiscard]] static std::unique_ptr<LibraryStore>
-    load(const QString &supportFolder, Clock &clock, ConsoleHooks console, qint64 largestFile = largestLibraryFile);
+    // A library file is read, and saved, only up to largestFile bytes (a test makes it small). What a prefetch of
+    // the same folder and limit read is taken from it.
+    [[nodiscard]] static std::unique_ptr<LibraryStore> load(const QString &supportFolder, Clock &clock,
+                                                            ConsoleHooks console,
+                                                            qint64 largestFile = largestLibraryFile,
+                                                            LibraryPrefetch *prefetched = nullptr);
 
     // The active library is put at the front when it is not one of the libraries; an empty list gets
     // "My Library".

@@ -9,10 +9,12 @@
 int main(int argc, char **argv)
 {
     prepareProcess();
-    QApplication application(argc, argv);
+    // The names come first: they name the folder whose libraries are read while the window system starts.
     QApplication::setOrganizationName(QStringLiteral("orvane"));
     QApplication::setApplicationName(QStringLiteral("Bandwing"));
     QApplication::setApplicationVersion(QStringLiteral(BANDWING_VERSION));
+    AppEntry::ReadAhead ahead;
+    QApplication application(argc, argv);
 
     QtClock clock;
     SingleInstance instance(SingleInstance::userFolder(), SingleInstance::guardedFolder(), clock);
@@ -21,7 +23,7 @@ int main(int argc, char **argv)
         return QApplication::exec();
     }
 
-    AppEntry entry(QApplication::arguments().mid(1));
+    AppEntry entry(QApplication::arguments().mid(1), ahead);
     MainWindow window(
         [&entry](QObject *context, MainWindow::ExitAnswer answer) { entry.requestExit(context, std::move(answer)); });
     entry.fillWindow(window);

@@ -38,8 +38,8 @@ public:
     // Makes the library store over the link; the run's own loads it from the application-support folder.
     using MakeStore = std::function<std::unique_ptr<LibraryStore>(ConsoleLink &link)>;
 
-    // fetch replaces the new-version check's fetch and makeStore the loading of the store (tests); empty takes the
-    // real ones.
+    // fetch replaces the new-version check's fetch (tests) and makeStore the loading of the store (tests, and the
+    // start that read the library files ahead); empty takes the real ones.
     AppControllers(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch = {},
                    const MakeStore &makeStore = {});
     ~AppControllers();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -146,4 +147,37 @@ TEST_F(ProgramTest, startsOfAnotherRuntimeFolderOrNoneEndWhileTheFirstRunsOnTheS
         EXPECT_EQ(later.exitCode(), 0);
         EXPECT_EQ(first.state(), QProcess::Running);
     }
+}
+
+// The library files are read while the window system starts: the start still loads every one of them, and so
+// mirrors each into the library folder.
+TEST_F(ProgramTest, theLibrariesOfTheSupportFolderLoadAtTheStart)
+{
+    const QString support = path("data/orvane/Bandwing");
+    const QString mirror = path("mirror");
+    ASSERT_TRUE(QDir().mkpath(support + QStringLiteral("/libraries")));
+    ASSERT_TRUE(QDir().mkpath(mirror));
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    for (const auto &[id, name] : {std::pair{"5B0D2C1E-6F43-4C59-9A1B-2E7D3C4F5A61", "Band"},
+                                   std::pair{"9C8B7A65-4D3E-4F21-8A0B-1C2D3E4F5A6B", "Acoustic"}}) {
+        const QString text = QStringLiteral(R"({"app": "Bandwing", "format": 1, "libraryID": "%1", "name": "%2",)"
+                                            R"( "songs": [{"uid": "S1", "name": "Intro", "bpm": 120}], "shows": []})")
+                                 .arg(QLatin1String(id), QLatin1String(name));
+        write(support + QStringLiteral("/libraries/%1.json").arg(QLatin1String(id)), text.toUtf8());
+    }
+    write(support + QStringLiteral("/library-folder"), mirror.toUtf8());
+
+    QProcess &program = start();
+    ASSERT_TRUE(waitUntilUp(program));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return QFileInfo::exists(mirror + QStringLiteral("/Band.bandwingbook"))
+                && QFileInfo::exists(mirror + QStringLiteral("/Acoustic.bandwingbook"));
+        },
+        startLimitMs))
+        << QDir(mirror).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
 }

@@ -7,12 +7,56 @@
 #include "shell/ui/qt_platform.h"
 #include "shell/ui/root_view.h"
 #include "shell/ui/start_problem_page.h"
+#include "sync/library_store_wiring.h"
 #include "theme/ui/dialog_service.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
-AppEntry::AppEntry(QStringList arguments, QObject *parent) : QObject(parent), m_arguments(std::move(arguments))
+#ifdef BANDWING_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+AppEntry::ReadAhead::ReadAhead()
+    : m_clock(std::make_unique<QtClock>()),
+      m_libraries(std::make_unique<LibraryPrefetch>(QtPlatform::standardSupportFolder(), *m_clock))
+{
+#ifdef BANDWING_FONTCONFIG
+    // Reading the font configuration is most of what the first font asked for costs; the library Qt draws text
+    // with reads it once for the process, whichever thread asks first.
+    m_fonts = std::thread([] {
+        FcInit();
+#ifdef __GLIBC__
+        // What reading took and gave back stays with this thread's own heap, which nothing else reuses.
+        malloc_trim(0);
+#endif
+    });
+#endif
+}
+
+AppEntry::ReadAhead::~ReadAhead()
+{
+    waitForFonts();
+}
+
+void AppEntry::ReadAhead::waitForFonts()
+{
+    if (m_fonts.joinable())
+        m_fonts.join();
+}
+
+AppEntry::AppEntry(QStringList arguments, QObject *parent) : AppEntry(std::move(arguments), nullptr, parent)
+{}
+
+AppEntry::AppEntry(QStringList arguments, ReadAhead &ahead, QObject *parent)
+    : AppEntry(std::move(arguments), &ahead, parent)
+{}
+
+AppEntry::AppEntry(QStringList arguments, ReadAhead *ahead, QObject *parent)
+    : QObject(parent), m_arguments(std::move(arguments)), m_ahead(ahead)
 {
     auto platform = std::make_unique<QtPlatform>();
     auto *qtPlatform = platform.get();
@@ -43,12 +87,21 @@ AppEntry::~AppEntry()
 
 void AppEntry::start(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch)
 {
-    m_controllers = std::make_unique<AppControllers>(platform, clock, std::move(fetch));
+    AppControllers::MakeStore readAhead;
+    if (m_ahead) {
+        readAhead = [this, &platform, &clock](ConsoleLink &link) {
+            return LibraryStore::load(platform.appSupportFolder(), clock, consoleHooksOf(link), largestLibraryFile,
+                                      m_ahead->m_libraries.get());
+        };
+    }
+    m_controllers = std::make_unique<AppControllers>(platform, clock, std::move(fetch), readAhead);
 }
 
 void AppEntry::fillWindow(QMainWindow &window)
 {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (m_ahead)
+            m_ahead->waitForFonts();
         BandwingApp::applyTo(*application);
         // The window was made before the theme, and a window keeps the font and colours it was made with: it
         // takes the theme's now, while it is still empty, so that everything it will hold inherits them.

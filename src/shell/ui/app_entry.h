@@ -10,9 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class AppControllers;
 class Clock;
+class LibraryPrefetch;
+class QtClock;
 class Platform;
 class QMainWindow;
 class RootView;
@@ -26,8 +29,29 @@ class AppEntry final : public QObject {
     Q_DISABLE_COPY(AppEntry)
 
 public:
-    // arguments: those after the program name, in order. On the real platform and clock.
+    // What needs no window system, read on threads of its own while the window system starts: the system's font
+    // configuration, and the library files of the application-support folder. The host program makes it after it
+    // names the application and before it makes the QApplication. It waits for the reading when it goes.
+    class ReadAhead final {
+    public:
+        ReadAhead();
+        ~ReadAhead();
+        Q_DISABLE_COPY_MOVE(ReadAhead)
+
+    private:
+        friend class AppEntry;
+        // Waits for the font configuration to be read; at once after the first time.
+        void waitForFonts();
+
+        std::unique_ptr<QtClock> m_clock;
+        std::unique_ptr<LibraryPrefetch> m_libraries;
+        std::thread m_fonts;
+    };
+
+    // arguments: those after the program name, in order. On the real platform and clock; what was read ahead is
+    // taken from ahead, which must outlive the entry.
     explicit AppEntry(QStringList arguments, QObject *parent = nullptr);
+    AppEntry(QStringList arguments, ReadAhead &ahead, QObject *parent = nullptr);
     // On a given platform and clock, which must outlive it; fetch replaces the new-version check's (tests).
     AppEntry(QStringList arguments, Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch = {},
              QObject *parent = nullptr);
@@ -51,12 +75,14 @@ public:
     void requestExit(QObject *context, std::function<void(bool allowed)> answer);
 
 private:
+    AppEntry(QStringList arguments, ReadAhead *ahead, QObject *parent);
     void start(Platform &platform, Clock &clock, NewVersionCheck::Fetch fetch);
 
     QStringList m_arguments;
     // The real platform and clock, when this entry made them; declared first, so they go last.
     std::unique_ptr<Platform> m_ownPlatform;
     std::unique_ptr<Clock> m_ownClock;
+    ReadAhead *m_ahead = nullptr;
     std::optional<QString> m_problem;
     std::unique_ptr<AppControllers> m_controllers;
     QPointer<RootView> m_root;

@@ -66,9 +66,14 @@ std::optional<QString> QtPlatform::prefsProblem() const
 
 QtPlatform::~QtPlatform() = default;
 
-QString QtPlatform::appSupportFolder() const
+QString QtPlatform::standardSupportFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString QtPlatform::appSupportFolder() const
+{
+    return standardSupportFolder();
 }
 
 PrefsBackend &QtPlatform::prefs()

@@ -16,6 +16,9 @@ public:
     QtPlatform();
     ~QtPlatform() override;
 
+    // The application-support folder the real platform gives; it needs only the application's names set.
+    [[nodiscard]] static QString standardSupportFolder();
+
     [[nodiscard]] QString appSupportFolder() const override;
     [[nodiscard]] PrefsBackend &prefs() override;
     [[nodiscard]] std::optional<QString> environment(const QString &name) const override;
