@@ -331,6 +331,40 @@ TEST_F(RootViewTest, theSearchFieldShowsOnTheSongLibraryPageOnlyAtItsWidth)
     EXPECT_EQ(field->width(), RootView::searchWidth(700, false));
 }
 
+// Opened on the Console, the window makes the search field only when the Song Library is first chosen; Tab
+// reaches it where it would had it been made with the toolbar: before the banner's Review and the page.
+TEST_F(RootViewTest, aSearchFieldMadeWhenTheLibraryIsFirstChosenStandsInTheTabOrderBeforeTheBanner)
+{
+    showRoot();
+    settle();
+    ASSERT_TRUE(root->isShown(RootView::Page::console));
+    ASSERT_EQ(root->findChild<QWidget *>(QStringLiteral("search-field")), nullptr);
+
+    const SongPtr song = addSong(QStringLiteral("Intro"));
+    DeskDifference difference;
+    difference.uid = song->uid;
+    difference.songName = song->name;
+    difference.label = QStringLiteral("Name");
+    difference.appText = song->name;
+    difference.deskText = QStringLiteral("Another name");
+    store().setDeskDifferences({difference});
+    root->select(RootView::Page::library);
+    settle();
+    auto *field = root->findChild<QLineEdit *>(QStringLiteral("search-field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->width(), RootView::searchWidth(1200, true));
+    auto *review = root->findChild<QWidget *>(QStringLiteral("review-desk-differences"));
+    ASSERT_TRUE(review && review->isVisible());
+
+    field->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), review);
+    QTest::keyClick(review, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST_F(RootViewTest, undoAndRedoButtonsFollowTheStoreAndTurnOffInShowMode)
 {
     showRoot();

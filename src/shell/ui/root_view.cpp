@@ -268,6 +268,7 @@ void RootView::buildLayout()
     mainColumn->setSpacing(0);
 
     QWidget *mainBar = makeToolbar(main, QColor(mainToolbarColour));
+    m_mainBar = mainBar;
     auto *bar = static_cast<QHBoxLayout *>(mainBar->layout());
     m_mainSidebarButtons = makeSidebarButtons(*this, false, mainBar);
     m_title = new TitleLabel(QStringLiteral("Bandwing"), mainBar);
@@ -275,8 +276,6 @@ void RootView::buildLayout()
     m_undo->setObjectName(QStringLiteral("undo"));
     m_redo = new ToolbarButton(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Shift+Z)"), false, {}, mainBar);
     m_redo->setObjectName(QStringLiteral("redo"));
-    m_searchField = makeSearchField(*this, mainBar);
-    m_searchField->setFixedHeight(ToolbarButton::height);
     // The banner stands in the toolbar's free room, so no page moves as it comes and goes; in a slot of its own,
     // which gives way to Show Mode's own form of it (see refreshBannerRoom). The title keeps its whole name.
     m_bannerSlot = new QWidget(mainBar);
@@ -292,7 +291,7 @@ void RootView::buildLayout()
     bar->addWidget(m_bannerSlot);
     bar->addWidget(m_undo);
     bar->addWidget(m_redo);
-    bar->addWidget(m_searchField);
+    // The search field comes last, when first needed.
     mainColumn->addWidget(mainBar);
     mainColumn->addWidget(line(Qt::Horizontal, main));
 
@@ -305,6 +304,23 @@ void RootView::buildLayout()
     row->addWidget(main, 1);
 
     m_overlay = new SendingOverlay(this);
+}
+
+QWidget *RootView::searchField()
+{
+    if (m_searchField)
+        return m_searchField;
+    m_searchField = makeSearchField(*this, m_mainBar);
+    m_searchField->setFixedHeight(ToolbarButton::height);
+    m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+    m_mainBar->layout()->addWidget(m_searchField);
+    // Tab reaches it where it would if it had been made with the toolbar: after the undo and redo buttons,
+    // before the banner and the pages.
+    QWidget *before = m_bannerSlot->previousInFocusChain();
+    while (before != this && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    QWidget::setTabOrder(before, m_searchField);
+    return m_searchField;
 }
 
 QWidget *RootView::fixedPage(Page page)
@@ -337,7 +353,8 @@ void RootView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_content->setGeometry(rect());
     m_overlay->setGeometry(rect());
-    m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+    if (m_searchField)
+        m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
     refreshBannerRoom();
 }
 
@@ -346,8 +363,10 @@ void RootView::refresh()
     m_sidebarColumn->setVisible(m_sidebarVisible);
     m_sidebarDivider->setVisible(m_sidebarVisible);
     m_mainSidebarButtons->setVisible(!m_sidebarVisible);
-    m_searchField->setVisible(isShown(Page::library));
-    m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+    if (isShown(Page::library) || m_searchField) {
+        searchField()->setVisible(isShown(Page::library));
+        m_searchField->setFixedWidth(searchWidth(width(), m_sidebarVisible));
+    }
 
     if (const auto *show = std::get_if<ShowPtr>(&m_page)) {
         if (*show != m_shownShow) {

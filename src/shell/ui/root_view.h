@@ -81,8 +81,9 @@ public:
     [[nodiscard]] ShowModeSession &showMode() const;
     // The song table's sort, kept for the whole run.
     [[nodiscard]] SongTableSort &songSort() { return m_songSort; }
-    // The toolbar's search field (shown on the Song Library page only), which the Song Library page reads.
-    [[nodiscard]] QWidget *searchField() const { return m_searchField; }
+    // The toolbar's search field (shown on the Song Library page only), which the Song Library page reads. Made
+    // when first asked for: a window opening on another page draws none.
+    [[nodiscard]] QWidget *searchField();
 
     // --- Pages -----------------------------------------------------------------------------------------------
 
@@ -182,6 +183,7 @@ private:
     QWidget *m_sidebarColumn = nullptr;
     QWidget *m_sidebarDivider = nullptr;
     QWidget *m_mainSidebarButtons = nullptr;
+    QWidget *m_mainBar = nullptr;
     QLabel *m_title = nullptr;
     ToolbarButton *m_undo = nullptr;
     ToolbarButton *m_redo = nullptr;
