@@ -1,11 +1,10 @@
 #include "theme/ui/fonts.h"
 
-#include "theme/ui/kept_heights.h"
+#include "theme/ui/plain_label.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
-#include <QLabel>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
@@ -117,69 +116,6 @@ void TextStyle::applyTo(QWidget *widget) const
         widget->setPalette(palette);
     }
 }
-
-namespace {
-
-// A label that keeps the heights it last gave for a width. The layouts above a wrapped label ask it for the same
-// widths many times while a window is laid out, and each answer lays the whole text out again; the kept answers
-// hold while nothing that the height depends on has changed.
-class PlainLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    int heightForWidth(int width) const override
-    {
-        Shape now{text(),
-                  font(),
-                  alignment(),
-                  wordWrap(),
-                  margin(),
-                  indent(),
-                  frameWidth(),
-                  contentsMargins(),
-                  minimumSize(),
-                  textFormat(),
-                  textInteractionFlags(),
-                  layoutDirection(),
-                  logicalDpiX(),
-                  buddy() != nullptr};
-        if (!(now == m_shape)) {
-            m_shape = std::move(now);
-            m_heights.clear();
-        }
-        if (const std::optional<int> kept = m_heights.at(width))
-            return *kept;
-        const int height = QLabel::heightForWidth(width);
-        m_heights.keep(width, height);
-        return height;
-    }
-
-private:
-    // Everything the height for a width follows.
-    struct Shape {
-        QString text;
-        QFont font;
-        Qt::Alignment alignment;
-        bool wrap = false;
-        int margin = 0;
-        int indent = 0;
-        int frame = 0;
-        QMargins contents;
-        QSize minimum;
-        Qt::TextFormat format = Qt::PlainText;
-        Qt::TextInteractionFlags interaction;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        int dpi = 0;           // of the screen the label is on
-        bool mnemonic = false; // with a buddy, "&" marks a shortcut
-
-        bool operator==(const Shape &) const = default;
-    };
-
-    mutable Shape m_shape;
-    mutable KeptHeights m_heights;
-};
-
-} // namespace
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
