@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QRawFont>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 namespace {
 
 const QString nameLabel = QStringLiteral("Band or library name");
-const QString checkMark = QStringLiteral("✓");
 
 // One line of the active library's name, cut with an ellipsis to the room it gets.
 class NameLine final : public ElidingLabel {
@@ -100,20 +98,10 @@ QSize LibrarySwitcher::minimumSizeHint() const
 {
     // Asked when the switcher is laid out, not when it is made: the texts it measures are those it is shown with.
     const QMargins margins = layout()->contentsMargins();
-    const int oneLine =
-        margins.top() + m_box->sizeHint().height() + layout()->spacing() + onThisHeight() + margins.bottom();
+    const int oneLine = margins.top() + m_box->sizeHint().height() + layout()->spacing() + m_onThis->sizeHint().height()
+        + margins.bottom();
     const QSize least = QWidget::minimumSizeHint();
     return {least.width(), std::max(least.height(), oneLine)};
-}
-
-int LibrarySwitcher::onThisHeight() const
-{
-    // The line is mostly hidden, and shaping its check mark costs the first frame more than the rest of the
-    // switcher. In the text's own font the mark is as tall as the text; only one drawn in another font is measured.
-    const QFont &font = m_onThisText->font();
-    if (m_onThisIcon->font() == font && QRawFont::fromFont(font).supportsCharacter(checkMark.at(0)))
-        return m_onThisText->sizeHint().height();
-    return m_onThis->sizeHint().height();
 }
 
 // The box that names the active library and opens the library menu.
@@ -163,11 +151,11 @@ void LibrarySwitcher::buildDeskLines()
     auto *onThisRow = new QHBoxLayout(m_onThis);
     onThisRow->setContentsMargins(0, 0, 0, 0);
     onThisRow->setSpacing(5);
-    m_onThisIcon = line(checkMark, Palette::greyText, QStringLiteral("desk-on-this-icon"), m_onThis, false);
-    onThisRow->addWidget(m_onThisIcon);
-    m_onThisText = line(QStringLiteral("Desk on this showfile"), Palette::greyText, QStringLiteral("desk-on-this-text"),
-                        m_onThis, false);
-    onThisRow->addWidget(m_onThisText, 1);
+    onThisRow->addWidget(
+        line(QStringLiteral("✓"), Palette::greyText, QStringLiteral("desk-on-this-icon"), m_onThis, false));
+    onThisRow->addWidget(line(QStringLiteral("Desk on this showfile"), Palette::greyText,
+                              QStringLiteral("desk-on-this-text"), m_onThis, false),
+                         1);
 
     m_other = new QWidget(this);
     m_other->setObjectName(QStringLiteral("desk-other"));

@@ -60,8 +60,6 @@ private:
     // Fills in the status lines and names those to show.
     void decideDeskStatus(std::vector<QWidget *> &visible);
     [[nodiscard]] bool paused() const;
-    // The height of the line "✓ Desk on this showfile".
-    [[nodiscard]] int onThisHeight() const;
     // The desk's unlinked showfile: the waiting list's, else the one the answering plugin reports.
     [[nodiscard]] std::optional<QString> unlinkedShowfile() const;
     void newLibrary();
@@ -84,8 +82,6 @@ private:
     DeskButton *m_newForDesk = nullptr;
     QLabel *m_pressSync = nullptr;
     QWidget *m_onThis = nullptr;
-    QLabel *m_onThisIcon = nullptr;
-    QLabel *m_onThisText = nullptr;
     QWidget *m_other = nullptr;
     QLabel *m_otherText = nullptr;
     DeskButton *m_switch = nullptr;
