@@ -1,10 +1,13 @@
 #include "support/named_rows.h"
 #include "support/screens.h"
+#include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -198,5 +201,50 @@ INSTANTIATE_TEST_SUITE_P(
                                        l.setStyleSheet(QStringLiteral("QLabel { color: #e0a030; padding: 3px; }"));
                                    }}),
     [](const ::testing::TestParamInfo<LabelSetting> &info) { return std::string(info.param.name); });
+
+// A label that cuts its text as ElidingLabel does, drawing it the way Qt draws text anywhere.
+class ElidedPeer final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const Qt::Alignment across = alignment() & Qt::AlignHorizontal_Mask;
+        painter.drawText(contentsRect(), Qt::AlignVCenter | (across ? across : Qt::AlignLeft),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+// Whole or cut, at every width about the one its text needs, an eliding label draws what Qt draws for the text it
+// shows, and its sizes are a QLabel's.
+TEST(ElidingLabelLikeQt, drawsAndMeasuresAsQt)
+{
+    useAppTheme();
+    for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight}) {
+        for (const QString &text :
+             {QStringLiteral("Northbound – Tour 2024"), QStringLiteral("Harbour Festival"),
+              QStringLiteral(" spaced out "), QStringLiteral("two\nlines"), texts()[8], texts()[7], QString()}) {
+            SCOPED_TRACE(text.toStdString());
+            ElidingLabel label(text);
+            ElidedPeer peer(text);
+            for (QLabel *each : {static_cast<QLabel *>(&label), static_cast<QLabel *>(&peer)}) {
+                TextStyle{uiFont(13, QFont::DemiBold), QColor(Palette::text)}.applyTo(each);
+                each->setAlignment(align | Qt::AlignVCenter);
+                each->setContentsMargins(4, 2, 6, 2);
+            }
+            EXPECT_EQ(label.sizeHint(), peer.sizeHint());
+            EXPECT_EQ(label.minimumSizeHint().height(), peer.minimumSizeHint().height());
+            const int whole = peer.sizeHint().width();
+            for (int width = qMax(1, whole - 12); width <= whole + 12; ++width) {
+                SCOPED_TRACE(width);
+                EXPECT_TRUE(drawn(label, {width, 24}) == drawn(peer, {width, 24}));
+            }
+        }
+    }
+}
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-ElidingLabel::ElidingLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+ElidingLabel::ElidingLabel(const QString &text, QWidget *parent) : PlainLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -26,7 +26,7 @@ void ElidingLabel::setMinimumWidthHint(int width)
 
 QSize ElidingLabel::minimumSizeHint() const
 {
-    return {m_minimumWidth, QLabel::minimumSizeHint().height()};
+    return {m_minimumWidth, PlainLabel::minimumSizeHint().height()};
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *)
@@ -36,6 +36,7 @@ void ElidingLabel::paintEvent(QPaintEvent *)
     painter.setPen(m_color.value_or(palette().color(QPalette::WindowText)));
     const QRect box = contentsRect();
     const Qt::Alignment across = alignment() & Qt::AlignHorizontal_Mask;
-    painter.drawText(box, Qt::AlignVCenter | (across ? across : Qt::AlignLeft),
-                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    const int flags = Qt::AlignVCenter | (across ? across : Qt::AlignLeft);
+    if (!drawFitting(painter, box, flags))
+        painter.drawText(box, flags, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "theme/ui/plain_label.h"
+
 #include <QColor>
-#include <QLabel>
 #include <QString>
 
 #include <optional>
@@ -10,8 +11,8 @@ class QPaintEvent;
 
 // One line of plain text, cut with an ellipsis at the right to the width its layout gives it, down to a minimum
 // width (none unless set), placed across as its alignment says (left unless set). Drawn in its own colour when it
-// has one, else in the palette's text colour.
-class ElidingLabel : public QLabel {
+// has one, else in the palette's text colour. Its text is shaped once for its sizes and, while it fits, its paint.
+class ElidingLabel : public PlainLabel {
     Q_OBJECT
     Q_DISABLE_COPY(ElidingLabel)
 

@@ -80,6 +80,7 @@ void PlainLabel::follow() const
         return;
     if (now.text != m_shape.text || !(now.font == m_shape.font) || now.dpi != m_shape.dpi) {
         m_layout.reset();
+        m_plain.reset();
         m_lineWidth = -1;
         m_bottoms.clear();
     }
@@ -97,9 +98,11 @@ bool PlainLabel::laysOutItself() const
     if (s.text.isEmpty() || s.format != Qt::PlainText || (s.interaction & selectable) || s.mnemonic
         || s.direction != Qt::LeftToRight || (s.frame != 0 && s.indent < 0) || (s.alignment & Qt::AlignJustify))
         return false;
+    if (!m_plain)
+        m_plain = laidOutPlainly(s.text);
+    if (!*m_plain)
+        return false;
     if (!m_layout) {
-        if (!laidOutPlainly(s.text))
-            return false;
         m_layout = std::make_unique<QTextLayout>(drawnText(s.text), s.font);
         m_layout->setCacheEnabled(true); // keeps the shaped glyphs when the lines are broken anew
         QTextOption option;
@@ -265,10 +268,14 @@ void PlainLabel::paintEvent(QPaintEvent *event)
         if (align & Qt::AlignBottom)
             box.setBottom(box.bottom() - m);
     }
-    const QRectF rect(box);
+    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+    drawText(painter, QRectF(box), flags);
+}
+
+void PlainLabel::drawText(QPainter &painter, const QRectF &rect, int flags) const
+{
     int lines = 0;
     const QRectF text = textBox(rect, flags, &lines);
-    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
     const bool clip = !rect.contains(text);
     if (clip) {
         painter.save();
@@ -285,4 +292,18 @@ void PlainLabel::paintEvent(QPaintEvent *event)
     }
     if (clip)
         painter.restore();
+}
+
+bool PlainLabel::drawFitting(QPainter &painter, const QRect &rect, int flags) const
+{
+    follow();
+    if (!laysOutItself() || (flags & Qt::TextWordWrap) || m_shape.text.front().isSpace()
+        || m_shape.text.back().isSpace())
+        return false;
+    breakLines(unwrappedLineWidth);
+    // Short of the width by a pixel, so that no rounding of the advances could have cut it.
+    if (m_bottoms.size() != 1 || m_layout->lineAt(0).naturalTextWidth() > rect.width() - 1)
+        return false;
+    drawText(painter, QRectF(rect), flags);
+    return true;
 }

@@ -13,13 +13,15 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 // A label of plain text that shapes its text once. A QLabel lays its whole text out anew, glyphs shaped and all,
 // for its size hint (up to three widths), its minimum size hint (two more), every width asked for a height and
 // every paint. This one keeps one shaped layout of its text in its font and only breaks it into lines again for
 // another width, answering and painting as QLabel does. What it does not lay out itself (selectable text, a
 // shortcut for a buddy, right-to-left text, a frame without indent, a disabled or style-sheet-drawn label) it
 // leaves to QLabel.
-class PlainLabel final : public QLabel {
+class PlainLabel : public QLabel {
 public:
     using QLabel::QLabel;
     ~PlainLabel() override;
@@ -30,6 +32,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Draws the text as QPainter::drawText(rect, flags, text()) would, if it stands on one line and fits the width
+    // whole; answers whether it did. The painter's pen is the text's colour.
+    bool drawFitting(QPainter &painter, const QRect &rect, int flags) const;
 
 private:
     // Everything the text's lines and the label's size follow.
@@ -64,8 +69,11 @@ private:
     // The box the text takes in the rectangle, its lines aligned by the flags; painting, only the lines that start
     // inside the rectangle count, as those are the ones drawn.
     [[nodiscard]] QRectF textBox(const QRectF &rect, int flags, int *drawnLines) const;
+    // Draws the lines that textBox counts, as QPainter::drawText does.
+    void drawText(QPainter &painter, const QRectF &rect, int flags) const;
 
     mutable Shape m_shape;
+    mutable std::optional<bool> m_plain;           // whether the text is one this label lays out
     mutable std::unique_ptr<QTextLayout> m_layout; // the text, shaped once
     mutable qreal m_lineWidth = -1;                // the width its lines were broken at
     mutable QList<qreal> m_bottoms;                // where each line ends, from the top of the first
