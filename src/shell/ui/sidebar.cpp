@@ -16,6 +16,7 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/plain_label.h"
 #include "theme/ui/songs_drag.h"
 #include "theme/ui/status_dot.h"
 
@@ -40,7 +41,7 @@ const QString untitled = QStringLiteral("Untitled show");
 
 QLabel *sidebarLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette colours = label->palette();
