@@ -774,6 +774,8 @@ protected:
         for (int day = 1; shows.size() < 40; ++day)
             shows.push_back(std::make_shared<Show>(QStringLiteral("Club night %1").arg(day), sampleNow().addDays(-day),
                                                    sampleNow().addSecs(day)));
+        // Far down the list, a name the UI font has no glyphs for: another font draws it, perhaps taller.
+        shows[30]->name = QStringLiteral("東京 Club night");
         makeRoot();
     }
 
@@ -789,13 +791,18 @@ protected:
         return root->findChild<QScrollArea *>(QStringLiteral("sidebar-list"))->verticalScrollBar();
     }
 
+    [[nodiscard]] bool inView(const ShowRow *row) const
+    {
+        const QWidget *viewport = root->findChild<QScrollArea *>(QStringLiteral("sidebar-list"))->viewport();
+        return QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()).intersects(viewport->rect());
+    }
+
     // Every row drawn in the list's visible part has its texts, in the places they keep.
     void expectRowsInViewComplete() const
     {
-        const QWidget *viewport = root->findChild<QScrollArea *>(QStringLiteral("sidebar-list"))->viewport();
         int inView = 0;
         for (ShowRow *row : rows()) {
-            if (!QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()).intersects(viewport->rect()))
+            if (!this->inView(row))
                 continue;
             ++inView;
             SCOPED_TRACE(row->shownName().toStdString());
@@ -837,9 +844,14 @@ TEST_F(SidebarManyShows, theRowsOutOfViewAreCompletedRightAfterTheFirstFrameAndN
         for (ShowRow *row : drawn)
             places << row->geometry();
         range = scrollBar()->maximum();
-        // The rows in view are complete; the others hold their room.
+        // The rows in view are complete; the others hold their room, but for the one whose name another font
+        // draws: the room of another row may not be its own.
         expectRowsInViewComplete();
-        EXPECT_FALSE(drawn.back()->isComplete());
+        for (ShowRow *row : drawn) {
+            if (inView(row))
+                continue;
+            EXPECT_EQ(row->isComplete(), row->shownName().startsWith(u'東')) << row->shownName().toStdString();
+        }
     };
     root->findChild<QWidget *>(QStringLiteral("sidebar-rows"))->installEventFilter(&watch);
     root->show();

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -61,6 +62,13 @@ public:
         setToolTip(text);
     }
 };
+
+// Drawn wholly in the font's own glyphs: no other font, whose lines may be taller, takes part.
+bool inOwnGlyphs(const QRawFont &font, const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    return std::all_of(points.begin(), points.end(), [&](uint point) { return font.supportsCharacter(point); });
+}
 
 } // namespace
 
@@ -431,13 +439,15 @@ void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows, const std::optiona
     m_showRows.clear();
     QWidget *content = m_list->parentWidget();
     int index = m_firstShowIndex;
+    // Before the first frame a row waits in the room of the first complete one, when both names are drawn in
+    // the name font's own glyphs: then both are as tall. Those in view are completed before they are drawn.
     QSize room;
+    const QRawFont nameFont =
+        m_listPainted ? QRawFont() : QRawFont::fromFont(uiFont(13, QFont::DemiBold), QFontDatabase::Latin);
     for (const ShowPtr &show : shows) {
-        // Before the first frame the rows after the first take the first one's room; those in view are completed
-        // before they are drawn.
-        auto *row =
-            m_listPainted || !room.isValid() ? new ShowRow(show, false, content) : new ShowRow(show, room, content);
-        if (!room.isValid())
+        const bool plain = !m_listPainted && inOwnGlyphs(nameFont, ShowRow::displayName(*show));
+        auto *row = room.isValid() && plain ? new ShowRow(show, room, content) : new ShowRow(show, false, content);
+        if (!room.isValid() && plain)
             room = row->sizeHint();
         if (!row->isComplete())
             row->onPlaced = [this] { completeRows(false); };

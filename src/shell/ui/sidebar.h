@@ -153,7 +153,8 @@ private:
     // The desk's running order, once per refresh; none while the desk runs another library's showfile.
     [[nodiscard]] std::optional<Arrangement> deskOrder() const;
     // Replaces the show rows with new ones for these shows, in this order. Before the sidebar's first frame only
-    // the first row is complete; the others are completed as they come into view, and all right after that frame.
+    // the first row is complete (and any whose name needs another font); the others are completed as they come
+    // into view, and all right after that frame.
     void makeShowRows(const std::vector<ShowPtr> &shows, const std::optional<Arrangement> &desk);
     // Completes the rows waiting whose place lies in the list's visible part (or all of them).
     void completeRows(bool all);
