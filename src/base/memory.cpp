@@ -50,7 +50,14 @@ void MemoryHandBack::work()
 void giveBackFreedMemory()
 {
 #ifdef __GLIBC__
-    static MemoryHandBack handBack([] { (void)::malloc_trim(0); });
+    static MemoryHandBack handBack(giveBackFreedMemoryHere);
     handBack.request();
+#endif
+}
+
+void giveBackFreedMemoryHere()
+{
+#ifdef __GLIBC__
+    (void)::malloc_trim(0);
 #endif
 }

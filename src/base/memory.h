@@ -32,3 +32,6 @@ private:
 
 // Hands the memory the program has freed back to the system, on the program's one hand-back worker.
 void giveBackFreedMemory();
+// The same on the calling thread, for a thread off the event loop: one that allocated much and ends leaves its
+// freed pages in a heap of its own, which no other thread reuses.
+void giveBackFreedMemoryHere();

@@ -1,6 +1,7 @@
 #include "library/library_store.h"
 
 #include "base/json.h"
+#include "base/memory.h"
 #include "library/desk_ids.h"
 #include "library/desk_names.h"
 #include "library/library_backups.h"
@@ -16,9 +17,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -135,11 +133,9 @@ LibraryPrefetch::LibraryPrefetch(QString supportFolder, Clock &clock, qint64 lar
         } catch (...) {
             // The store reads for itself whatever isn't here.
         }
-#ifdef __GLIBC__
         // What decoding took and gave back stays with this thread's own heap, which the rest of the start doesn't
-        // reuse: it goes back to the system.
-        malloc_trim(0);
-#endif
+        // reuse.
+        giveBackFreedMemoryHere();
     });
 }
 

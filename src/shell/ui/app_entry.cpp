@@ -1,6 +1,7 @@
 #include "shell/ui/app_entry.h"
 
 #include "base/clock.h"
+#include "base/memory.h"
 #include "library/library_store.h"
 #include "shell/app_controllers.h"
 #include "shell/ui/bandwing_app.h"
@@ -16,9 +17,6 @@
 #ifdef BANDWING_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 AppEntry::ReadAhead::ReadAhead()
     : m_clock(std::make_unique<QtClock>()),
@@ -29,10 +27,7 @@ AppEntry::ReadAhead::ReadAhead()
     // with reads it once for the process, whichever thread asks first.
     m_fonts = std::thread([] {
         FcInit();
-#ifdef __GLIBC__
-        // What reading took and gave back stays with this thread's own heap, which nothing else reuses.
-        malloc_trim(0);
-#endif
+        giveBackFreedMemoryHere();
     });
 #endif
 }

@@ -237,14 +237,17 @@ void ShowRow::refreshMarks(bool onDesk)
 void ShowRow::moveEvent(QMoveEvent *event)
 {
     SidebarRow::moveEvent(event);
-    m_placed = true;
-    if (onPlaced)
-        onPlaced();
+    placed();
 }
 
 void ShowRow::resizeEvent(QResizeEvent *event)
 {
     SidebarRow::resizeEvent(event);
+    placed();
+}
+
+void ShowRow::placed()
+{
     m_placed = true;
     if (onPlaced)
         onPlaced();

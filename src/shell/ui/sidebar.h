@@ -104,6 +104,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Moved or resized by the list's layout: it has its place now.
+    void placed();
+
     ShowPtr m_show;
     QString m_shownName;
     QLabel *m_line = nullptr;
