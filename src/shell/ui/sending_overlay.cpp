@@ -16,7 +16,11 @@ SendingOverlay::SendingOverlay(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     // Every pointer event lands here and goes no further.
     setAttribute(Qt::WA_NoMousePropagation);
+    hide();
+}
 
+void SendingOverlay::buildCard()
+{
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("sending-card"));
     m_card->setAttribute(Qt::WA_StyledBackground);
@@ -55,8 +59,6 @@ SendingOverlay::SendingOverlay(QWidget *parent) : QWidget(parent)
     outer->addStretch();
     outer->addWidget(m_card, 0, Qt::AlignHCenter);
     outer->addStretch();
-
-    hide();
 }
 
 void SendingOverlay::setProgress(const std::optional<std::pair<int, int>> &progress)
@@ -72,6 +74,8 @@ void SendingOverlay::setProgress(const std::optional<std::pair<int, int>> &progr
         }
         return;
     }
+    if (!m_card)
+        buildCard();
     const auto [done, total] = *progress;
     if (total > 0) {
         m_bar->setRange(0, total);

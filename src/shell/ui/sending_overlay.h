@@ -30,6 +30,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    void buildCard();
+
     std::optional<std::pair<int, int>> m_progress;
     QWidget *m_card = nullptr;
     QProgressBar *m_bar = nullptr;
