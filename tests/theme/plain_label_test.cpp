@@ -3,12 +3,17 @@
 #include "theme/ui/eliding_label.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/plain_label.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +206,59 @@ INSTANTIATE_TEST_SUITE_P(
                                        l.setStyleSheet(QStringLiteral("QLabel { color: #e0a030; padding: 3px; }"));
                                    }}),
     [](const ::testing::TestParamInfo<LabelSetting> &info) { return std::string(info.param.name); });
+
+// A label made selectable by the pointer draws as one selectable from the start, and takes the same height at every
+// width, before the pointer comes and after. (Its size hint is QLabel's own either way; a layout that gives it a width
+// asks it only for the height.)
+TEST(SelectableByPointer, looksTheSameBeforeAndAfterThePointerComes)
+{
+    useAppTheme();
+    const std::vector<QFont> fonts{mono(13).font, uiFont(13), uiFont(22, QFont::Bold)};
+    for (const QFont &font : fonts) {
+        for (const QString &text : {QStringLiteral("Not on a network"),
+                                    QStringLiteral("192.168.1.20  ·  192.168.1.21  ·  172.20.0.1"), texts()[3]}) {
+            SCOPED_TRACE((font.family() + QStringLiteral(" ") + text).toStdString());
+            std::unique_ptr<QLabel> label(plainLabel(text, font));
+            std::unique_ptr<QLabel> peer(plainLabel(text, font));
+            for (QLabel *each : {label.get(), peer.get()})
+                each->setWordWrap(true);
+            selectableByPointer(label.get());
+            peer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            const auto expectLikePeer = [&] {
+                for (const int width : {80, 200, 333, 600}) {
+                    SCOPED_TRACE(width);
+                    const int height = peer->heightForWidth(width);
+                    EXPECT_EQ(label->heightForWidth(width), height);
+                    EXPECT_TRUE(drawn(*label, {width, height}) == drawn(*peer, {width, height}));
+                }
+            };
+            expectLikePeer();
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QApplication::sendEvent(label.get(), &enter);
+            EXPECT_EQ(label->textInteractionFlags(), peer->textInteractionFlags());
+            expectLikePeer();
+            EXPECT_EQ(label->cursor().shape(), Qt::IBeamCursor);
+        }
+    }
+}
+
+// A press that comes without the pointer entering first (a tablet, a test) still selects.
+TEST(SelectableByPointer, selectsOnAFirstPress)
+{
+    useAppTheme();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QLabel *label = plainLabel(QStringLiteral("192.168.1.20  ·  10.0.0.5"), mono(13).font, QColor(Palette::text));
+    selectableByPointer(label);
+    layout->addWidget(label);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint onFirstWord(8, label->height() / 2);
+    QTest::mouseDClick(label, Qt::LeftButton, {}, onFirstWord);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(label->selectedText(), QStringLiteral("192"));
+}
 
 // A label that cuts its text as ElidingLabel does, drawing it the way Qt draws text anywhere.
 class ElidedPeer final : public QLabel {

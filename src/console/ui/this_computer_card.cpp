@@ -3,6 +3,7 @@
 #include "console/ui/local_addresses.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
+#include "theme/ui/plain_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -20,8 +21,7 @@ ThisComputerCard::ThisComputerCard(Platform &platform, Clock &clock, QWidget *pa
     m_addressText = plainLabel(addressesText(std::nullopt), mono(13).font, QColor(Palette::text), this);
     m_addressText->setObjectName(QStringLiteral("console-addresses"));
     m_addressText->setWordWrap(true);
-    m_addressText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_addressText->setCursor(Qt::IBeamCursor);
+    selectableByPointer(m_addressText);
     body()->addWidget(m_addressText);
 
     QLabel *how = plainLabel(QStringLiteral("To set up the desk, run the Bandwing plugin, choose Connect an app… and "

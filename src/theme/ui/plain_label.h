@@ -81,3 +81,9 @@ private:
     mutable std::optional<QSize> m_minimumHint;
     mutable KeptHeights m_heights;
 };
+
+// Lets the pointer select and copy the label's text, as QLabel's selectable text does. The text control behind that
+// builds a text document, so it is made only when the pointer first comes over the label or presses on it: until
+// then the label draws its text itself. The text stands at the top of the label, where both draw the same pixels, so
+// nothing moves when the control takes over.
+void selectableByPointer(QLabel *label);

@@ -6,7 +6,9 @@
 #include "support/named_rows.h"
 #include "theme/ui/dialog_service.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QUdpSocket>
@@ -545,7 +547,38 @@ TEST_F(ConsoleScreenTest, addressesFollowTheInterfacesEveryFiveSeconds)
     advance(1);
     EXPECT_EQ(text(QStringLiteral("console-addresses")),
               QStringLiteral("192.168.1.20  ·  192.168.1.21  ·  172.20.0.1"));
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("console-addresses"))->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Selectable, from the moment the pointer comes over them.
+    auto *addresses = find<QLabel>(QStringLiteral("console-addresses"));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(addresses, &enter);
+    EXPECT_TRUE(addresses->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// The address turns selectable under the pointer without a pixel of the page moving, wide and narrow, with one
+// address or several.
+TEST_F(ConsoleScreenTest, theAddressesTurnSelectableWithoutMoving)
+{
+    for (const QSize size : {QSize(1200, 780), QSize(700, 780)}) {
+        for (const bool addresses : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(addresses).toStdString());
+            if (addresses)
+                t.platform.interfaces = {{QStringLiteral("Ethernet 2"), ip("192.168.1.20"), true, false},
+                                         {QStringLiteral("Wi-Fi"), ip("192.168.1.21"), true, false}};
+            ConsoleScreen page(link, sync, *edits, t.platform);
+            page.resize(size);
+            page.show();
+            auto *label = page.findChild<QLabel *>(QStringLiteral("console-addresses"));
+            ASSERT_TRUE(pumpUntil([&] { return label->text().contains(QStringLiteral("192.168.1.21")) == addresses; }));
+            settle();
+            const QImage before = page.grab().toImage();
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QApplication::sendEvent(label, &enter);
+            settle();
+            EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            EXPECT_TRUE(page.grab().toImage() == before);
+            t.platform.interfaces.clear();
+        }
+    }
 }
 
 // Every font the page shows is loaded and measured before its first frame: the address, the settings fields, the
