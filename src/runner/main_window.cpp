@@ -1,6 +1,7 @@
 #include "runner/main_window.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 
 MainWindow::MainWindow(ExitRequest requestExit) : m_requestExit(std::move(requestExit))
 {
@@ -20,10 +21,16 @@ void MainWindow::bringForward()
     activateWindow();
 }
 
+QWidget *MainWindow::centralWidget() const
+{
+    QLayoutItem *item = layout() ? layout()->itemAt(0) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_exitAllowed || !m_requestExit) {
-        QMainWindow::closeEvent(event);
+        QWidget::closeEvent(event);
         return;
     }
     event->ignore();

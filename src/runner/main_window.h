@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QMainWindow>
+#include <QWidget>
 
 #include <functional>
 
 // The program's one top-level window. Closing it is the application's decision: a close request becomes an exit
 // request, and the window closes only once the application allows it (it may first save, taking its time).
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY(MainWindow)
 
@@ -19,6 +19,8 @@ public:
 
     // Another start of the program asked for this window.
     void bringForward();
+    // What fills the window, once the application has filled it and while that lasts.
+    [[nodiscard]] QWidget *centralWidget() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

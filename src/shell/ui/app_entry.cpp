@@ -12,7 +12,7 @@
 #include "theme/ui/dialog_service.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QVBoxLayout>
 
 #ifdef BANDWING_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -92,7 +92,7 @@ void AppEntry::start(Platform &platform, Clock &clock, NewVersionCheck::Fetch fe
     m_controllers = std::make_unique<AppControllers>(platform, clock, std::move(fetch), readAhead);
 }
 
-void AppEntry::fillWindow(QMainWindow &window)
+void AppEntry::fillWindow(QWidget &window)
 {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         if (m_ahead)
@@ -103,13 +103,16 @@ void AppEntry::fillWindow(QMainWindow &window)
         window.setFont(QFont());
         window.setPalette(QPalette());
     }
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     if (m_problem) {
-        window.setCentralWidget(new StartProblemPage(*m_problem));
+        layout->addWidget(new StartProblemPage(*m_problem));
         return;
     }
-    // Made in the window it fills, so setting it there moves nothing and styles nothing again.
+    // Made in the window it fills, so placing it there moves nothing and styles nothing again.
     RootView *root = BandwingApp(*m_controllers).makeHome(&window);
-    window.setCentralWidget(root);
+    layout->addWidget(root);
     m_root = root;
 }
 

@@ -17,7 +17,6 @@ class Clock;
 class LibraryPrefetch;
 class QtClock;
 class Platform;
-class QMainWindow;
 class RootView;
 
 // Where the application code starts. The host program makes one with its command-line arguments, lets it fill
@@ -66,8 +65,10 @@ public:
     // The root view once it fills a window, while that window has it.
     [[nodiscard]] RootView *rootView() const;
 
-    // Puts the application's content into the window's central area: the root view, or the start problem.
-    void fillWindow(QMainWindow &window);
+    // Fills the window, edge to edge, with the application's content: the root view, or the start problem. A plain
+    // window's layout holds it; a main window's docks, bars and their layout would cost code and memory at every
+    // start, for a window that has none of them.
+    void fillWindow(QWidget &window);
 
     // The user asked to close the window: the pending saves and the preferences are written, then it answers,
     // never before this returns, whether the program may end; when a library couldn't be saved, the operator is
