@@ -113,12 +113,13 @@ TEST(AboutImages, areShippedWithTheProgram)
 TEST(AboutImages, aScaledCopyShippedBesideAnImageDrawsAsTheImageScaledDoes)
 {
     // The sidebar foot's mark and logo at a density of 1 are read from copies; each must stay what the full
-    // image scaled to that height gives, pixel for pixel.
+    // image scaled to that height gives, pixel for pixel. (A copy is that scaled image converted to
+    // QImage::Format_RGBA8888_Premultiplied, its rows written one after another.)
     const std::tuple<QString, int, QPixmap> copies[] = {{QStringLiteral("app-mark"), 26, productMark()},
                                                         {QStringLiteral("orvane-logo"), 22, makerLogo()}};
     for (const auto &[name, height, full] : copies) {
         SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(QFile::exists(QStringLiteral(":/%1-%2.png").arg(name).arg(height)));
+        ASSERT_TRUE(QFile::exists(QStringLiteral(":/%1-%2.rgba").arg(name).arg(height)));
         EXPECT_EQ(ownImageAt(name, height).toImage(), full.scaledToHeight(height, Qt::SmoothTransformation).toImage());
     }
     // Any other height is scaled from the full image.

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
@@ -52,9 +53,17 @@ QLabel *imageLabel(const QString &name, int height, const QString &key, QWidget 
 
 QPixmap ownImageAt(const QString &name, int pixels)
 {
-    const QString copy = QStringLiteral(":/%1-%2.png").arg(name).arg(pixels);
-    if (QFile::exists(copy))
-        return ownPng(copy);
+    QFile copy(QStringLiteral(":/%1-%2.rgba").arg(name).arg(pixels));
+    if (pixels > 0 && copy.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = copy.readAll();
+        const qsizetype row = bytes.size() / pixels;
+        if (row > 0 && row % 4 == 0 && row * pixels == bytes.size()) {
+            const QImage image(reinterpret_cast<const uchar *>(bytes.constData()), int(row / 4), pixels, row,
+                               QImage::Format_RGBA8888_Premultiplied);
+            // A copy of its own: the image only lends the bytes.
+            return QPixmap::fromImage(image.copy());
+        }
+    }
     const QPixmap full = ownPng(QStringLiteral(":/%1.png").arg(name));
     return full.isNull() ? full : full.scaledToHeight(pixels, Qt::SmoothTransformation);
 }

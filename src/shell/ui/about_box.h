@@ -18,9 +18,10 @@ class TextLink;
 [[nodiscard]] QPixmap makerLogo();
 
 // The image of that resource name ("app-mark") `pixels` high, scaled smoothly and keeping its proportions. Where a
-// copy already scaled so ships beside it (":/app-mark-26.png", the heights the sidebar's foot draws at a density
-// of 1), that copy is read instead: decoding the full image and scaling it cost the first frame more than the
-// rest of the foot.
+// copy already scaled so ships beside it (":/app-mark-26.rgba", the heights the sidebar's foot draws at a density
+// of 1), that copy is taken instead: its pixels as they are drawn, premultiplied RGBA bytes row after row. Decoding
+// the full image and scaling it cost the first frame more than the rest of the foot, and decoding any PNG at the
+// start kept the PNG decoder's code resident.
 [[nodiscard]] QPixmap ownImageAt(const QString &name, int pixels);
 
 // Who made the program: "made by", the maker's logo at the given height and "orvane", 6 px apart. The about box
