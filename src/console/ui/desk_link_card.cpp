@@ -77,14 +77,6 @@ DeskLinkCard::DeskLinkCard(ConsoleLink &link, QWidget *parent) : QAbstractButton
     m_switch->setObjectName(QStringLiteral("console-desk-link-switch"));
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
 
-    m_slide = new QVariantAnimation(this);
-    m_slide->setDuration(slideMs);
-    m_slide->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_knob = value.toReal();
-        m_switch->update();
-    });
-
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_link.paused())
             m_link.resume();
@@ -92,9 +84,8 @@ DeskLinkCard::DeskLinkCard(ConsoleLink &link, QWidget *parent) : QAbstractButton
             m_link.pause();
     });
 
-    m_paused = !link.paused(); // so the first refresh sets everything
-    refresh();
-    m_slide->stop();
+    m_paused = link.paused();
+    showState();
     m_knob = m_paused ? 0.0 : 1.0;
 }
 
@@ -104,7 +95,27 @@ void DeskLinkCard::refresh()
     if (paused == m_paused)
         return;
     m_paused = paused;
-    if (paused) {
+    showState();
+    // Made at the first change: most runs never pause the link.
+    if (!m_slide) {
+        m_slide = new QVariantAnimation(this);
+        m_slide->setDuration(slideMs);
+        m_slide->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_knob = value.toReal();
+            m_switch->update();
+        });
+    }
+    m_slide->stop();
+    m_slide->setStartValue(m_knob);
+    m_slide->setEndValue(paused ? 0.0 : 1.0);
+    m_slide->start();
+    update();
+}
+
+void DeskLinkCard::showState()
+{
+    if (m_paused) {
         m_title->setText(QStringLiteral("DESK LINK PAUSED"));
         setTextColor(m_title, QColor(Palette::red));
         m_text->setText(QStringLiteral("Nothing goes to the desk, and setlist changes wait. Click to resume."));
@@ -114,11 +125,6 @@ void DeskLinkCard::refresh()
         m_text->setText(QStringLiteral("Song and setlist changes go to the desk. GO only fires once LIVE is on in "
                                        "Show Mode. Click to pause."));
     }
-    m_slide->stop();
-    m_slide->setStartValue(m_knob);
-    m_slide->setEndValue(paused ? 0.0 : 1.0);
-    m_slide->start();
-    update();
 }
 
 void DeskLinkCard::paintEvent(QPaintEvent *)

@@ -27,11 +27,14 @@ protected:
     void nextCheckState() override {}
 
 private:
+    // The title, its colour and the text for the state m_paused holds.
+    void showState();
+
     ConsoleLink &m_link;
     QLabel *m_title = nullptr;
     QLabel *m_text = nullptr;
     QWidget *m_switch = nullptr;
     bool m_paused = false;
     qreal m_knob = 1.0;
-    QVariantAnimation *m_slide = nullptr;
+    QVariantAnimation *m_slide = nullptr; // made at the first change of state
 };

@@ -20,19 +20,6 @@ DeskButton::DeskButton(const QString &label, Action action, QColor fill, QColor 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
 
-    m_fillAnimation = new QVariantAnimation(this);
-    m_fillAnimation->setDuration(100);
-    connect(m_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_paintedFill = value.value<QColor>();
-        update();
-    });
-    m_scaleAnimation = new QVariantAnimation(this);
-    m_scaleAnimation->setDuration(80);
-    connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_paintedScale = value.toReal();
-        update();
-    });
-
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action && isEnabled()) {
             // Copied: the action may replace this button's action, or delete the button later.
@@ -88,7 +75,8 @@ void DeskButton::setColors(const QColor &fill, const QColor &labelColor)
         return;
     m_fill = fill;
     m_labelColor = labelColor;
-    m_fillAnimation->stop();
+    if (m_fillAnimation)
+        m_fillAnimation->stop();
     m_paintedFill = shownFill();
     update();
 }
@@ -127,8 +115,10 @@ QColor DeskButton::shownFill() const
 
 bool DeskButton::isAnimating() const
 {
-    return m_fillAnimation->state() == QAbstractAnimation::Running
-        || m_scaleAnimation->state() == QAbstractAnimation::Running;
+    const auto running = [](const QVariantAnimation *animation) {
+        return animation && animation->state() == QAbstractAnimation::Running;
+    };
+    return running(m_fillAnimation) || running(m_scaleAnimation);
 }
 
 QColor DeskButton::fillOf(ButtonKind kind)
@@ -202,9 +192,36 @@ void easeTo(QVariantAnimation *animation, const Value &now, const Value &target)
 
 void DeskButton::lookChanged()
 {
-    easeTo(m_fillAnimation, m_paintedFill, shownFill());
-    easeTo(m_scaleAnimation, m_paintedScale, isPressed() ? pressedScale : 1.0);
+    const QColor fill = shownFill();
+    const qreal scale = isPressed() ? pressedScale : 1.0;
+    // Made at the first change of look: a window holds many buttons that are never hovered.
+    if (!m_fillAnimation && (fill != m_paintedFill || scale != m_paintedScale)) {
+        m_fillAnimation = new QVariantAnimation(this);
+        m_fillAnimation->setDuration(100);
+        connect(m_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_paintedFill = value.value<QColor>();
+            update();
+        });
+        m_scaleAnimation = new QVariantAnimation(this);
+        m_scaleAnimation->setDuration(80);
+        connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_paintedScale = value.toReal();
+            update();
+        });
+    }
+    if (m_fillAnimation) {
+        easeTo(m_fillAnimation, m_paintedFill, fill);
+        easeTo(m_scaleAnimation, m_paintedScale, scale);
+    }
     update();
+}
+
+void DeskButton::stopEasing()
+{
+    if (m_fillAnimation) {
+        m_fillAnimation->stop();
+        m_scaleAnimation->stop();
+    }
 }
 
 void DeskButton::enterEvent(QEnterEvent *event)
@@ -258,8 +275,7 @@ void DeskButton::changeEvent(QEvent *event)
             setCursor(Qt::PointingHandCursor);
         else
             unsetCursor();
-        m_fillAnimation->stop();
-        m_scaleAnimation->stop();
+        stopEasing();
         m_paintedFill = shownFill();
         m_paintedScale = isPressed() ? pressedScale : 1.0;
         update();

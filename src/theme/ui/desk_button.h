@@ -115,6 +115,7 @@ protected:
 
 private:
     void lookChanged();
+    void stopEasing();
     void applyFont();
     void setHovered(bool hovered);
 
@@ -128,6 +129,6 @@ private:
     // What is painted: eased towards shownFill() over 100 ms and towards the pressed scale over 80 ms.
     QColor m_paintedFill;
     qreal m_paintedScale = 1.0;
-    QVariantAnimation *m_fillAnimation = nullptr;
+    QVariantAnimation *m_fillAnimation = nullptr; // both made at the first change of look
     QVariantAnimation *m_scaleAnimation = nullptr;
 };
