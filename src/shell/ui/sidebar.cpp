@@ -42,8 +42,10 @@ const QString untitled = QStringLiteral("Untitled show");
 
 QLabel *sidebarLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
-    auto *label = new PlainLabel(text, parent);
+    // Plain text before the text: given with it, the label would first look for markup in it.
+    auto *label = new PlainLabel(parent);
     label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(font);
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, QColor(colour));

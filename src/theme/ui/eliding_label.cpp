@@ -4,9 +4,11 @@
 
 #include <utility>
 
-ElidingLabel::ElidingLabel(const QString &text, QWidget *parent) : PlainLabel(text, parent)
+ElidingLabel::ElidingLabel(const QString &text, QWidget *parent) : PlainLabel(parent)
 {
+    // Plain text before the text: given with it, the label would first look for markup in it.
     setTextFormat(Qt::PlainText);
+    setText(text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Layout checks look for cut text; this label cuts its own on purpose.
     setProperty("elides", true);
