@@ -2,7 +2,10 @@
 #include "theme/ui/desk_button.h"
 #include "theme/ui/desk_menu_button.h"
 #include "theme/ui/dialog_service.h"
+#include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
+#include "theme/ui/palette.h"
+#include "theme/ui/plain_label.h"
 
 #include "support/real_pointer.h"
 #include "support/screens.h"
@@ -10,6 +13,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
@@ -198,6 +202,24 @@ TEST_F(RealPointerHover, isGoneWhenThePageItOpenedGivesWayByAButtonElsewhere)
     ASSERT_EQ(stack->currentIndex(), 0);
     RealPointer::settle();
     expectButtonAtRest(button);
+}
+
+// The address an operator copies turns selectable as the pointer comes over it, with nothing on it moving, and a
+// double click then selects a word of it.
+TEST_F(RealPointerHover, aLabelSelectableByThePointerSelectsOnceThePointerComes)
+{
+    QLabel *label = plainLabel(QStringLiteral("192.168.1.20  ·  10.0.0.5"), mono(13).font, QColor(Palette::text));
+    selectableByPointer(label);
+    page->layout()->addWidget(label);
+    show();
+    const QImage before = label->grab().toImage();
+    EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const QPoint firstWord = label->mapToGlobal(QPoint(8, label->height() / 2));
+    RealPointer::moveTo(firstWord);
+    EXPECT_TRUE(pumpUntil([label] { return bool(label->textInteractionFlags() & Qt::TextSelectableByMouse); }));
+    EXPECT_TRUE(label->grab().toImage() == before);
+    RealPointer::quickClicks({firstWord, firstWord});
+    EXPECT_TRUE(pumpUntil([label] { return label->selectedText() == QStringLiteral("192"); }, 10'000));
 }
 
 } // namespace
