@@ -16,7 +16,6 @@
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
-#include "theme/ui/plain_label.h"
 #include "theme/ui/songs_drag.h"
 #include "theme/ui/status_dot.h"
 
@@ -42,14 +41,7 @@ const QString untitled = QStringLiteral("Untitled show");
 
 QLabel *sidebarLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
-    // Plain text before the text: given with it, the label would first look for markup in it.
-    auto *label = new PlainLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, QColor(colour));
-    label->setPalette(colours);
+    QLabel *label = plainLabel(text, font, QColor(colour), parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
