@@ -1,5 +1,3 @@
 # The fake platform of the tests stands in for the computer.
 target_sources(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fake_platform.cpp)
 target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-# Its desk plays on Qt's sockets.
-target_link_libraries(bench_${name} PRIVATE Qt6::Network)

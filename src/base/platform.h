@@ -1,7 +1,6 @@
 #pragma once
 
-#include "base/net_address.h"
-
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -50,7 +49,7 @@ struct FolderDialogRequest {
 // One address of one of this computer's network interfaces.
 struct InterfaceAddress {
     QString interfaceName;
-    NetAddress address;
+    QHostAddress address;
     bool isUp = false;
     bool isLoopback = false;
 };

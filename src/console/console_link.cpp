@@ -3,11 +3,11 @@
 #include "base/platform.h"
 #include "base/prefs_store.h"
 #include "base/text.h"
-#include "osc/datagram_socket.h"
 #include "osc/host_lookup.h"
 #include "osc/udp_osc_sender.h"
 
 #include <QPointer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <limits>
@@ -47,7 +47,7 @@ std::optional<QString> listenAddressFor(const QString &host)
 // Only a host name is looked up: an address or a loopback name is already where the desk is.
 bool needsLookup(const QString &trimmedHost)
 {
-    return !trimmedHost.isEmpty() && !NetAddress::parse(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
+    return !trimmedHost.isEmpty() && !QHostAddress().setAddress(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
 }
 
 } // namespace
@@ -358,7 +358,7 @@ void ConsoleLink::lookUp(const QString &host, QObject *context, std::function<vo
             return;
         }
         QStringList addresses;
-        for (const NetAddress &address : found.addresses)
+        for (const QHostAddress &address : found.addresses)
             addresses.append(address.toString());
         done(addresses);
     });
@@ -430,9 +430,21 @@ bool ConsoleLink::isFromConsole(const QString &address) const
     return false;
 }
 
-bool ConsoleLink::isFromConsole(const NetAddress &address) const
+bool ConsoleLink::isFromConsole(const QHostAddress &address) const
 {
     return isFromConsole(OscListener::addressText(address));
+}
+
+std::function<bool(const QHostAddress &)> ConsoleLink::consoleRule() const
+{
+    QStringList hosts{m_settings.host.trimmed()};
+    for (const QString &resolved : m_resolvedAddresses)
+        hosts.append(resolved);
+    return [hosts](const QHostAddress &address) {
+        const QString text = OscListener::addressText(address);
+        return std::any_of(hosts.cbegin(), hosts.cend(),
+                           [&text](const QString &host) { return isSameHost(text, host); });
+    };
 }
 
 void ConsoleLink::deskConnected()
@@ -444,41 +456,41 @@ void ConsoleLink::deskConnected()
     notifyListeners();
 }
 
-NetAddress ConsoleLink::localAddressFacingDesk() const
+QHostAddress ConsoleLink::localAddressFacingDesk() const
 {
     const QString host = m_settings.host.trimmed();
-    const auto loopbackLike = [](const NetAddress &address) {
-        return address.isIPv6() ? NetAddress::localHostIPv6() : NetAddress::localHost();
-    };
     if (isLoopback(host))
-        return host == u"::1" ? NetAddress::localHostIPv6() : NetAddress::localHost();
-    std::optional<NetAddress> desk = NetAddress::parse(host);
-    if (!desk) {
+        return host == u"::1" ? QHostAddress(QHostAddress::LocalHostIPv6) : QHostAddress(QHostAddress::LocalHost);
+    QHostAddress desk;
+    if (!desk.setAddress(host)) {
         // A name: one of the addresses it was looked up to, IPv4 first as the sender takes it.
         for (const QString &text : m_resolvedAddresses) {
-            const std::optional<NetAddress> found = NetAddress::parse(text);
-            if (found && found->isIPv4()) {
+            const QHostAddress found(text);
+            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
                 desk = found;
                 break;
             }
-            if (!desk)
+            if (desk.isNull())
                 desk = found;
         }
     }
-    if (!desk)
-        return NetAddress::anyIPv4();
-    if (const std::optional<quint32> ipv4 = desk->toIPv4())
-        desk = NetAddress::fromIPv4(*ipv4);
-    if (desk->isLoopback())
-        return loopbackLike(*desk);
+    bool isIPv4 = false;
+    const quint32 ipv4 = desk.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        desk = QHostAddress(ipv4);
+    if (desk.isNull())
+        return QHostAddress(QHostAddress::AnyIPv4);
+    if (desk.isLoopback())
+        return desk.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                                                : QHostAddress(QHostAddress::LocalHost);
     // A datagram socket connected to the desk sends nothing; it only asks the system which address it would use.
-    UdpSocket probe;
-    if (probe.connectTo(*desk, quint16(std::clamp(m_settings.port, 1, 65535))))
-        return NetAddress::anyIPv4();
-    const auto local = probe.localEnd();
-    if (!local || local->first == NetAddress::anyIPv4() || local->first == NetAddress::anyIPv6())
-        return NetAddress::anyIPv4();
-    return local->first;
+    QUdpSocket probe;
+    probe.connectToHost(desk, quint16(std::clamp(m_settings.port, 1, 65535)));
+    const QHostAddress local = probe.localAddress();
+    if (probe.state() != QAbstractSocket::ConnectedState || local.isNull() || local == QHostAddress::AnyIPv4
+        || local == QHostAddress::AnyIPv6 || local == QHostAddress::Any)
+        return QHostAddress(QHostAddress::AnyIPv4);
+    return local;
 }
 
 void ConsoleLink::handle(const OscReceived &received, const std::optional<QDateTime> &time)

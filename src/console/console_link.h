@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/clock.h"
-#include "base/net_address.h"
 #include "base/observable.h"
 #include "console/console_settings.h"
 #include "console/fire_watch.h"
@@ -12,6 +11,7 @@
 #include "osc/osc_message.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -125,13 +125,16 @@ public:
     // The desk is recognised by its host alone: its configured host, a loopback address while that is loopback,
     // the same address behind "::ffff:", or an address the host name resolved to. Ports never count.
     [[nodiscard]] bool isFromConsole(const QString &address) const;
-    [[nodiscard]] bool isFromConsole(const NetAddress &address) const;
+    [[nodiscard]] bool isFromConsole(const QHostAddress &address) const;
+    // The same rule as it stands now, as a value of its own that any thread may ask: a transfer's connections are
+    // told apart on the transfer's thread.
+    [[nodiscard]] std::function<bool(const QHostAddress &)> consoleRule() const;
     // The desk's plugin connected to a transfer: the command it answers was heard, as a reply would show.
     void deskConnected();
     // The address of this computer that faces the desk, where a transfer listens so that no other host can even
     // reach it: loopback for a desk on this computer, else the local address the system sends to the desk from.
     // Any IPv4 address while the desk's address is not known (a name not yet looked up, no route).
-    [[nodiscard]] NetAddress localAddressFacingDesk() const;
+    [[nodiscard]] QHostAddress localAddressFacingDesk() const;
 
     // --- Paused and LIVE -------------------------------------------------------------------------------------
 

@@ -1,170 +1,286 @@
 #include "desk/library_transfer.h"
 
-#include "base/stream_socket.h"
 #include "console/console_link.h"
 #include "desk/peer_owner.h"
 #include "desk/transfer_framing.h"
+#include "osc/osc_listener.h"
 
-#include <atomic>
-#include <memory>
-#include <thread>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <mutex>
 #include <utility>
 
-#include <unistd.h>
-
 #if defined(Q_OS_LINUX)
-#include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
-namespace {
+// What the transfer's thread has found, as the event loop reads it when it settles and at the time limit.
+struct LibraryTransfer::Shared {
+    std::mutex mutex;
+    bool deskConnected = false; // the desk's connection was taken and carries the transfer
+    bool emptyHere = false;     // a connection of this computer (not another account's) closed having sent nothing
+    QStringList refusedFrom;    // who was refused while the transfer waited, each once
+    // Set once: the whole payload (or the empty bytes of a served one), or why there is none.
+    std::optional<Result> outcome;
+    std::optional<TransferFailure::Kind> failedAs;
+};
 
-// The peer's address as the desk's host rule reads it; null when the peer was gone before it could be asked.
-NetAddress addressOf(const StreamConnection &connection)
-{
-    const std::optional<SocketAddress> &peer = connection.peer();
-    return peer ? NetAddress::fromSockaddr(peer->raw(), peer->length).value_or(NetAddress()) : NetAddress();
-}
-
-// Where the server listens, port 0: the system picks one.
-SocketAddress listeningEnd(const NetAddress &address)
-{
-    SocketAddress at;
-    at.length = socklen_t(
-        address.toSockaddr(at.storage, 0, address.isIPv6() ? NetAddress::Family::ipv6 : NetAddress::Family::ipv4));
-    return at;
-}
-
-} // namespace
-
-#if defined(Q_OS_LINUX)
-
-// Waits in accept on the transfer's listening socket, on a thread of its own, and asks the system whose each
-// connection is the moment it has made it: a peer that closes takes its owner out of the system's tables, and the
-// event loop may be busy for a good while before it would get to a new connection. A connection of another account
-// is closed there and then; one whose owner can no longer be told and that closed having sent nothing is closed
-// too, so it cannot end the transfer before the desk's own comes. The rest go to the event loop with their owner.
-class LibraryTransfer::Acceptor final {
+class LibraryTransfer::Server final : public QTcpServer {
 public:
-    Acceptor(LibraryTransfer *transfer, int listening)
-        : m_transfer(transfer), m_listening(listening), m_stop(::eventfd(0, EFD_CLOEXEC))
+    std::function<void(qintptr)> incoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
+};
+
+// The transfer's side on its own thread: the server, and the desk's connection once it came.
+class LibraryTransfer::Worker final : public QObject {
+public:
+    Worker(LibraryTransfer *transfer, std::shared_ptr<Shared> shared, std::function<bool(const QHostAddress &)> isDesk,
+           Direction direction, QByteArray outgoing, Server *server)
+        : m_transfer(transfer), m_shared(std::move(shared)), m_isDesk(std::move(isDesk)), m_direction(direction),
+          m_outgoing(std::move(outgoing)), m_server(server)
     {
-        m_thread = std::thread([this] { run(); });
+        server->setParent(this);
+        server->incoming = [this](qintptr descriptor) { accepted(descriptor); };
+        // The server pauses itself when accepting fails for want of descriptors; the event loop says when to go on.
+        connect(server, &QTcpServer::acceptError, this,
+                [this](QAbstractSocket::SocketError) { post([transfer = m_transfer] { transfer->acceptFailed(); }); });
     }
 
-    // Stops waiting; nothing more is accepted or handed over once this returns.
-    ~Acceptor()
+    void stopAccepting() { m_server->close(); }
+    void resumeAccepting()
     {
-        const quint64 one = 1;
-        if (m_stop < 0 || ::write(m_stop, &one, sizeof one) != ssize_t(sizeof one))
-            m_over = true; // seen within the wait's short turns
-        m_thread.join();
-        if (m_stop >= 0)
-            ::close(m_stop);
+        if (m_server->isListening())
+            m_server->resumeAccepting();
     }
-
-    Acceptor(const Acceptor &) = delete;
-    Acceptor &operator=(const Acceptor &) = delete;
 
 private:
-    void run()
+    void post(std::function<void()> fn) const
     {
-        while (!m_over) {
-            pollfd waits[2] = {{m_listening, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            const int ready = ::poll(waits, m_stop >= 0 ? 2 : 1, m_stop >= 0 ? -1 : 50);
-            if (ready < 0 && errno != EINTR)
-                return;
-            if (waits[1].revents != 0)
-                return;
-            if ((waits[0].revents & POLLIN) == 0)
-                continue;
-            for (;;) {
-                const int descriptor = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
-                if (descriptor < 0) {
-                    // Out of descriptors or memory, the connection stays in the backlog: a short pause keeps the
-                    // wait from spinning on it.
-                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                        ::poll(nullptr, 0, 10);
-                    break;
-                }
-                accepted(descriptor);
-            }
-        }
+        QMetaObject::invokeMethod(m_transfer, std::move(fn), Qt::QueuedConnection);
     }
 
-    void accepted(int descriptor)
+    void note(const QString &text) const
     {
+        post([transfer = m_transfer, text] { transfer->noteProblem(text); });
+    }
+
+    void noteRefused(const QString &problem, const QString &who)
+    {
+        note(problem);
+        const std::lock_guard lock(m_shared->mutex);
+        if (!m_shared->refusedFrom.contains(who))
+            m_shared->refusedFrom.append(who);
+    }
+
+    void refusedOtherUser()
+    {
+        noteRefused(QStringLiteral("Closed a transfer connection from another user of this computer. "
+                                   "Still waiting for the desk."),
+                    QStringLiteral("another user of this computer"));
+    }
+
+    void setAsideEmpty()
+    {
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->emptyHere = true;
+        }
+        note(QStringLiteral("Set aside an empty transfer connection from this computer. Still waiting for the desk."));
+    }
+
+    // The whole payload, or why there is none; the first word is the one that counts.
+    void publish(Result value, std::optional<TransferFailure::Kind> failedAs = std::nullopt)
+    {
+        if (m_published)
+            return;
+        m_published = true;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->outcome = std::move(value);
+            m_shared->failedAs = failedAs;
+        }
+        post([transfer = m_transfer] { transfer->settle(); });
+    }
+
+    void accepted(qintptr descriptor)
+    {
+        // Asked before anything else: a peer that closes takes its owner out of the system's tables.
         const PeerOwner owner = peerOwner(descriptor);
-        LibraryTransfer *transfer = m_transfer;
+#if defined(Q_OS_LINUX)
+        // With the desk on this computer, another account could connect before it does. Only a connection the
+        // system names as another account's is refused: a desk here sends and closes at once, and a closed socket
+        // no longer tells its owner, so refusing those would lose every short payload of a local desk. One whose
+        // owner can no longer be told and that closed having sent nothing is set aside, so it cannot end the
+        // transfer before the desk's own comes.
         if (owner == PeerOwner::otherUser) {
             drop(descriptor);
-            QMetaObject::invokeMethod(
-                transfer, [transfer] { transfer->refusedOtherUser(); }, Qt::QueuedConnection);
+            refusedOtherUser();
             return;
         }
         if (owner == PeerOwner::unknown && endedWithNothing(descriptor)) {
             drop(descriptor);
-            QMetaObject::invokeMethod(
-                transfer, [transfer] { transfer->setAsideEmpty(); }, Qt::QueuedConnection);
+            setAsideEmpty();
             return;
         }
-        // Closed with the event that carries it if the transfer is gone before it gets there.
-        const auto held = std::shared_ptr<int>(new int(descriptor), [](const int *fd) {
-            if (*fd >= 0)
-                ::close(*fd);
-            delete fd;
+#endif
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        const QHostAddress peer = socket->peerAddress();
+        if (!m_isDesk(peer)) {
+            const QString who = QStringLiteral("%1, which isn't the desk").arg(OscListener::addressText(peer));
+            socket->abort();
+            socket->deleteLater();
+            noteRefused(QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who),
+                        who);
+            return;
+        }
+        // One transfer, one connection: the first from the desk carries it.
+        if (m_connection || m_published) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        m_connection = socket;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->deskConnected = true;
+        }
+        post([transfer = m_transfer] {
+            if (transfer->m_desk.deskConnected)
+                transfer->m_desk.deskConnected();
         });
-        QMetaObject::invokeMethod(
-            transfer, [transfer, held, owner] { transfer->takeAccepted(std::exchange(*held, -1), owner); },
-            Qt::QueuedConnection);
+        if (m_direction == Direction::fromDesk)
+            startReceiving(socket, owner != PeerOwner::remote);
+        else
+            startServing(socket);
     }
 
+    void startReceiving(QTcpSocket *socket, bool fromThisComputer)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received(socket); });
+        // The desk ends its payload by closing; what it sent before is read first.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, fromThisComputer] {
+            received(socket);
+            if (m_published)
+                return;
+            // On this computer an empty connection may be another account's that was gone before it could be told
+            // apart; it leaves the transfer to the desk's own connection, and tells what it was only at the limit.
+            // So the outcome does not hang on which of the two the system was quicker to see.
+            if (fromThisComputer && m_received.isEmpty()) {
+                m_connection = nullptr;
+                socket->deleteLater();
+                {
+                    const std::lock_guard lock(m_shared->mutex);
+                    m_shared->deskConnected = false;
+                }
+                setAsideEmpty();
+                return;
+            }
+            publish(std::exchange(m_received, {}));
+        });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                publish(std::nullopt, TransferFailure::Kind::cutShort);
+        });
+        // Bytes may have come with the connection already.
+        if (socket->bytesAvailable() > 0)
+            received(socket);
+    }
+
+    void received(QTcpSocket *socket)
+    {
+        const QByteArray bytes = socket->readAll();
+        // Late bytes after the end no longer matter.
+        if (m_published || bytes.isEmpty())
+            return;
+        if (m_received.size() + bytes.size() > maxReceivedBytes) {
+            note(QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped."));
+            m_received.clear();
+            publish(std::nullopt, TransferFailure::Kind::tooLarge);
+            socket->abort();
+            return;
+        }
+        m_received += bytes;
+    }
+
+    void startServing(QTcpSocket *socket)
+    {
+        // The desk has nothing to say on a serving connection; what it sends is read and dropped, since unread
+        // bytes would turn the close into a reset.
+        connect(socket, &QTcpSocket::readyRead, this, [socket] { (void)socket->readAll(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 count) { m_bytesWritten += count; });
+        // Served once every byte went out before the connection ended; a desk that hangs up early took part only.
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (m_bytesWritten == m_outgoing.size())
+                publish(QByteArray(""));
+            else
+                publish(std::nullopt, TransferFailure::Kind::cutShort);
+        });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                publish(std::nullopt, TransferFailure::Kind::cutShort);
+        });
+        socket->write(m_outgoing);
+        // Closes once the bytes are written.
+        socket->disconnectFromHost();
+    }
+
+#if defined(Q_OS_LINUX)
     // The peer closed its end without a byte before it: only the end of the stream is there to be read.
-    static bool endedWithNothing(int descriptor)
+    static bool endedWithNothing(qintptr descriptor)
     {
         char byte = 0;
-        return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        return ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
 
     // Closed in both directions at once, nothing read or written.
-    static void drop(int descriptor)
+    static void drop(qintptr descriptor)
     {
         const linger reset{1, 0};
-        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(descriptor);
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(int(descriptor));
     }
-
-    LibraryTransfer *const m_transfer;
-    const int m_listening;
-    const int m_stop;
-    std::atomic<bool> m_over = false;
-    std::thread m_thread;
-};
-
 #endif
 
-LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs)
-    : m_desk(desk), m_direction(direction), m_outgoing(std::move(outgoing)), m_timeoutMs(timeoutMs)
+    LibraryTransfer *const m_transfer;
+    const std::shared_ptr<Shared> m_shared;
+    const std::function<bool(const QHostAddress &)> m_isDesk;
+    const Direction m_direction;
+    const QByteArray m_outgoing; // the whole framed payload, for the serving directions
+    Server *const m_server;
+    QTcpSocket *m_connection = nullptr; // the desk's first connection
+    QByteArray m_received;
+    qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system
+    bool m_published = false;
+};
+
+LibraryTransfer::LibraryTransfer(const DeskAccess &desk, Direction direction, int timeoutMs)
+    : m_desk(desk), m_direction(direction), m_timeoutMs(timeoutMs), m_shared(std::make_shared<Shared>())
 {
     Q_ASSERT(m_desk.clock && m_desk.isDesk);
+    m_thread.setObjectName(QStringLiteral("library transfer"));
 }
 
 LibraryTransfer::~LibraryTransfer()
 {
-    m_acceptor.reset();
-    // The sockets go with this object; none of their last signals may reach a half-destroyed transfer.
     m_finished = true;
-    for (QObject *child : children())
-        child->disconnect(this);
+    // Its sockets go with the thread; nothing it posts after this reaches the transfer.
+    m_thread.quit();
+    m_thread.wait();
 }
 
 LibraryTransfer::DeskAccess LibraryTransfer::deskAccessOf(ConsoleLink &link)
 {
-    return {&link.clock(), [&link](const NetAddress &peer) { return link.isFromConsole(peer); },
-            [&link](const QString &text) { link.noteProblem(text); }, link.localAddressFacingDesk(),
-            [&link] { link.deskConnected(); }};
+    return {&link.clock(), link.consoleRule(), [&link](const QString &text) { link.noteProblem(text); },
+            link.localAddressFacingDesk(), [&link] { link.deskConnected(); }};
 }
 
 std::unique_ptr<LibraryTransfer> LibraryTransfer::receive(const DeskAccess &desk, int timeoutMs)
@@ -185,33 +301,28 @@ std::unique_ptr<LibraryTransfer> LibraryTransfer::serveRaw(const DeskAccess &des
 std::unique_ptr<LibraryTransfer> LibraryTransfer::open(const DeskAccess &desk, Direction direction, QByteArray outgoing,
                                                        int timeoutMs)
 {
-    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, std::move(outgoing), timeoutMs));
-    std::variant<std::unique_ptr<StreamListener>, QString> listening =
-        StreamListener::listenTcp(listeningEnd(desk.listenAddress));
-    if (const auto *problem = std::get_if<QString>(&listening)) {
-        transfer->noteProblem(QStringLiteral("Couldn't open a connection for the desk: %1.").arg(*problem));
+    std::unique_ptr<LibraryTransfer> transfer(new LibraryTransfer(desk, direction, timeoutMs));
+    auto server = std::make_unique<Server>();
+    // The desk and this computer talk on their own network: no proxy stands between them.
+    server->setProxy(QNetworkProxy::NoProxy);
+    if (!server->listen(desk.listenAddress, 0)) {
+        transfer->noteProblem(
+            QStringLiteral("Couldn't open a connection for the desk: %1.").arg(server->errorString()));
         return nullptr;
     }
-    transfer->m_listener = std::move(std::get<std::unique_ptr<StreamListener>>(listening));
     LibraryTransfer *self = transfer.get();
-#if defined(Q_OS_LINUX)
-    transfer->m_acceptor = std::make_unique<Acceptor>(self, transfer->m_listener->descriptor());
-#else
-    // Where the system cannot be waited on in accept off the event loop, whose each connection is is looked up as
-    // it is accepted, before anything else runs.
-    transfer->m_listener->acceptOnEventLoop(self, [self](int descriptor) {
-        const PeerOwner owner = peerOwner(descriptor);
-        self->takeAccepted(descriptor, owner);
-    });
-#endif
-    transfer->m_timer =
-        desk.clock->singleShot(timeoutMs, self, [self] { self->fail(TransferFailure::Kind::timedOut); });
+    self->m_port = server->serverPort();
+    self->m_worker = new Worker(self, self->m_shared, desk.isDesk, direction, std::move(outgoing), server.release());
+    self->m_worker->moveToThread(&self->m_thread);
+    connect(&self->m_thread, &QThread::finished, self->m_worker, &QObject::deleteLater);
+    self->m_thread.start();
+    self->m_timer = desk.clock->singleShot(timeoutMs, self, [self] { self->timedOut(); });
     return transfer;
 }
 
 quint16 LibraryTransfer::port() const
 {
-    return m_listener ? m_listener->port() : 0;
+    return m_port;
 }
 
 void LibraryTransfer::result(QObject *context, std::function<void(Result)> fn)
@@ -227,106 +338,68 @@ void LibraryTransfer::cancel()
     finish(std::nullopt);
 }
 
-void LibraryTransfer::takeAccepted(int descriptor, PeerOwner owner)
+void LibraryTransfer::settle()
 {
-    auto *connection = new StreamConnection(descriptor, this);
-    const NetAddress peer = addressOf(*connection);
-    if (!m_desk.isDesk(peer)) {
-        const QString who = QStringLiteral("%1, which isn't the desk").arg(peer.toString());
-        delete connection;
-        noteRefused(QStringLiteral("Closed a transfer connection from %1. Still waiting for the desk.").arg(who), who);
-        return;
-    }
-    // With the desk on this computer, another account could connect before it does. Only a connection the system
-    // names as another account's is refused: a desk here sends and closes at once, and a closed socket no longer
-    // tells its owner, so refusing those would lose every short payload of a local desk.
-    if (owner == PeerOwner::otherUser) {
-        delete connection;
-        refusedOtherUser();
-        return;
-    }
-    // One transfer, one connection: the first from the desk carries it.
-    if (m_connection || m_finished) {
-        delete connection;
-        return;
-    }
-    m_connection = connection;
-    if (m_desk.deskConnected)
-        m_desk.deskConnected();
-    if (m_direction == Direction::fromDesk)
-        startReceiving(connection, owner != PeerOwner::remote);
-    else
-        startServing(connection);
-}
-
-void LibraryTransfer::setAsideEmpty()
-{
-    m_emptyHere = true;
-    noteProblem(
-        QStringLiteral("Set aside an empty transfer connection from this computer. Still waiting for the desk."));
-}
-
-void LibraryTransfer::refusedOtherUser()
-{
-    noteRefused(QStringLiteral("Closed a transfer connection from another user of this computer. "
-                               "Still waiting for the desk."),
-                QStringLiteral("another user of this computer"));
-}
-
-void LibraryTransfer::startReceiving(StreamConnection *connection, bool fromThisComputer)
-{
-    StreamConnection::Events events;
-    events.received = [this](const QByteArray &bytes) { received(bytes); };
-    // The desk ends its payload by closing; what it sent before has been received.
-    events.ended = [this, connection, fromThisComputer] {
-        // On this computer an empty connection may be another account's that was gone before it could be told
-        // apart; it leaves the transfer to the desk's own connection, and tells what it was only at the limit.
-        // So the outcome does not hang on which of the two the system was quicker to see.
-        if (fromThisComputer && m_received.isEmpty() && !m_finished) {
-            m_connection = nullptr;
-            connection->deleteLater();
-            setAsideEmpty();
-            return;
-        }
-        finish(m_received);
-    };
-    events.failed = [this](const QString &) { fail(TransferFailure::Kind::cutShort); };
-    connection->start(std::move(events));
-}
-
-void LibraryTransfer::received(const QByteArray &bytes)
-{
-    // Late bytes after a time limit or a cancel no longer matter.
     if (m_finished)
         return;
-    if (m_received.size() + bytes.size() > maxReceivedBytes) {
-        noteProblem(QStringLiteral("The desk sent more than 64 MiB, so the transfer was stopped."));
-        fail(TransferFailure::Kind::tooLarge);
-        m_connection->abort();
-        return;
+    std::optional<Result> outcome;
+    std::optional<TransferFailure::Kind> failedAs;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        outcome = m_shared->outcome;
+        failedAs = m_shared->failedAs;
     }
-    m_received += bytes;
+    if (!outcome)
+        return;
+    if (failedAs)
+        fail(TransferFailure{*failedAs});
+    else
+        finish(std::move(*outcome));
 }
 
-void LibraryTransfer::startServing(StreamConnection *connection)
+void LibraryTransfer::timedOut()
 {
-    StreamConnection::Events events;
-    // The desk has nothing to say on a serving connection; what it sends is read and dropped, since unread bytes
-    // would turn the close into a reset.
-    events.received = [](const QByteArray &) {};
-    events.written = [this](qint64 count) { m_bytesWritten += count; };
-    // Served once every byte went out before the connection ended; a desk that hangs up early took part only.
-    events.ended = [this] {
-        if (m_bytesWritten == m_outgoing.size())
+    if (m_finished)
+        return;
+    // A window busy past the limit may not have heard yet what the transfer's thread took in time: a payload that
+    // is there whole is taken.
+    settle();
+    if (m_finished)
+        return;
+    TransferFailure failure{TransferFailure::Kind::timedOut};
+    bool connected = false;
+    bool emptyHere = false;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        connected = m_shared->deskConnected;
+        emptyHere = m_shared->emptyHere;
+        failure.refusedFrom = m_shared->refusedFrom;
+    }
+    // Refused connections say more than the time limit: one of them may have been the desk at another address.
+    if (!connected && !failure.refusedFrom.isEmpty()) {
+        failure.kind = TransferFailure::Kind::refused;
+    } else {
+        failure.refusedFrom.clear();
+        // Nothing but empty connections of this computer: most likely the desk's, which sent nothing.
+        if (!connected && emptyHere && m_direction == Direction::fromDesk) {
             finish(QByteArray(""));
-        else
-            fail(TransferFailure::Kind::cutShort);
-    };
-    events.failed = [this](const QString &) { fail(TransferFailure::Kind::cutShort); };
-    connection->start(std::move(events));
-    connection->write(m_outgoing);
-    // Closes once the bytes are written.
-    connection->closeWhenWritten();
+            return;
+        }
+    }
+    failure.limitSeconds = (m_timeoutMs + 999) / 1000;
+    failure.deskConnected = connected;
+    fail(failure);
+}
+
+void LibraryTransfer::acceptFailed()
+{
+    if (m_finished)
+        return;
+    Worker *worker = m_worker;
+    m_acceptRetry = m_desk.clock->singleShot(acceptRetryMs, this, [worker] {
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->resumeAccepting(); }, Qt::QueuedConnection);
+    });
 }
 
 void LibraryTransfer::finish(Result value)
@@ -335,39 +408,21 @@ void LibraryTransfer::finish(Result value)
         return;
     m_finished = true;
     m_timer.cancel();
-    m_acceptor.reset();
-    m_listener.reset();
+    m_acceptRetry.cancel();
+    // The server closes; a connection still under way goes on until it ends, and its outcome no longer matters.
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->stopAccepting(); }, Qt::QueuedConnection);
     m_result = std::move(value);
     deliver();
 }
 
-void LibraryTransfer::fail(TransferFailure::Kind kind)
+void LibraryTransfer::fail(TransferFailure failure)
 {
     if (m_finished)
         return;
-    TransferFailure failure{kind};
-    if (kind == TransferFailure::Kind::timedOut) {
-        // Refused connections say more than the time limit: one of them may have been the desk at another address.
-        if (!m_connection && !m_refusedFrom.isEmpty()) {
-            failure.kind = TransferFailure::Kind::refused;
-            failure.refusedFrom = m_refusedFrom;
-        } else if (!m_connection && m_emptyHere && m_direction == Direction::fromDesk) {
-            // Nothing but empty connections of this computer: most likely the desk's, which sent nothing.
-            finish(QByteArray(""));
-            return;
-        }
-        failure.limitSeconds = (m_timeoutMs + 999) / 1000;
-        failure.deskConnected = m_connection != nullptr;
-    }
-    m_failure = failure;
+    m_failure = std::move(failure);
     finish(std::nullopt);
-}
-
-void LibraryTransfer::noteRefused(const QString &problem, const QString &who)
-{
-    noteProblem(problem);
-    if (!m_refusedFrom.contains(who))
-        m_refusedFrom.append(who);
 }
 
 void LibraryTransfer::deliver()

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 
 #include "base/clock.h"
-#include "base/net_address.h"
-#include "desk/peer_owner.h"
 #include "desk/transfer_failure.h"
 
 #include <functional>
@@ -15,8 +15,6 @@
 #include <optional>
 
 class ConsoleLink;
-class StreamConnection;
-class StreamListener;
 
 // One short TCP exchange with the desk: the application listens on a port the system picks, names it in the
 // plugin command, and the desk connects to take or send one payload. The transfer finishes exactly once — by its
@@ -29,12 +27,13 @@ public:
     // How a transfer reaches the desk and tells it from anyone else, as the console link knows it.
     struct DeskAccess {
         Clock *clock = nullptr;
-        // Whether a connecting peer is the desk; anyone else is closed at once and the transfer keeps waiting.
-        std::function<bool(const NetAddress &)> isDesk;
+        // Whether a connecting peer is the desk; anyone else is closed at once and the transfer keeps waiting. Asked
+        // on the transfer's own thread, so it must hold what it needs.
+        std::function<bool(const QHostAddress &)> isDesk;
         // The activity log's problem lines.
         std::function<void(const QString &)> noteProblem;
         // Where the server listens: the local address that faces the desk, so other hosts cannot even reach it.
-        NetAddress listenAddress = NetAddress::anyIPv4();
+        QHostAddress listenAddress = QHostAddress(QHostAddress::AnyIPv4);
         // Told when the desk connects: its answer to the transfer's command has begun.
         std::function<void()> deskConnected;
     };
@@ -49,6 +48,9 @@ public:
     static constexpr int serveRawTimeoutMs = 35'000;
     // More than this from the desk ends the transfer as failed.
     static constexpr qint64 maxReceivedBytes = 64LL * 1024 * 1024;
+    // Accepting that fails for want of descriptors or memory leaves the connection waiting in the system's queue:
+    // listening pauses this long before it tries again, rather than being woken for it over and over.
+    static constexpr int acceptRetryMs = 200;
 
     // Each gives none when no server socket can be opened. The time limit runs from now.
     // receive: the result is every byte the desk sends until it closes its connection. A connection of this
@@ -79,37 +81,36 @@ public:
 
 private:
     enum class Direction { fromDesk, toDesk };
-    class Acceptor;
+    class Server;
+    class Worker;
+    struct Shared;
 
-    LibraryTransfer(const DeskAccess &desk, Direction direction, QByteArray outgoing, int timeoutMs);
+    LibraryTransfer(const DeskAccess &desk, Direction direction, int timeoutMs);
     [[nodiscard]] static std::unique_ptr<LibraryTransfer> open(const DeskAccess &desk, Direction direction,
                                                                QByteArray outgoing, int timeoutMs);
 
-    void takeAccepted(int descriptor, PeerOwner owner);
-    void refusedOtherUser();
-    void setAsideEmpty();
-    void startReceiving(StreamConnection *connection, bool fromThisComputer);
-    void startServing(StreamConnection *connection);
-    void received(const QByteArray &bytes);
+    // What the transfer's thread found is taken on the event loop.
+    void settle();
+    void timedOut();
+    void acceptFailed();
     void finish(Result value);
-    void fail(TransferFailure::Kind kind);
-    void noteRefused(const QString &problem, const QString &who);
+    void fail(TransferFailure failure);
     void deliver();
     void noteProblem(const QString &text) const;
 
     DeskAccess m_desk;
     Direction m_direction;
-    QByteArray m_outgoing;     // the whole framed payload, for the serving directions
-    qint64 m_bytesWritten = 0; // of m_outgoing, as the socket handed them to the system
-    QByteArray m_received;
-
-    std::unique_ptr<StreamListener> m_listener;
-    std::unique_ptr<Acceptor> m_acceptor;     // where connections are accepted off the event loop
-    StreamConnection *m_connection = nullptr; // the desk's first connection, child of this
-    TimerHandle m_timer;
     int m_timeoutMs = 0;
-    QStringList m_refusedFrom; // who was refused while the transfer waited, each once
-    bool m_emptyHere = false;  // a connection of this computer (not another account's) closed having sent nothing
+    quint16 m_port = 0;
+
+    // Every socket of the transfer lives on a thread of its own, which accepts, asks whose a connection is the
+    // moment it is made, and reads or writes the payload: a busy event loop neither loses a local desk's
+    // connection nor keeps a payload that has arrived from being read. It shares only m_shared with the event loop.
+    std::shared_ptr<Shared> m_shared;
+    QThread m_thread;
+    Worker *m_worker = nullptr; // on m_thread, deleted there as it ends
+    TimerHandle m_timer;
+    TimerHandle m_acceptRetry;
 
     bool m_finished = false;
     Result m_result;

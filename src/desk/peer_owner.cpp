@@ -21,17 +21,28 @@ constexpr int timeWaitState = 6;
 // A socket table of a busy computer is a few megabytes; anything longer is not read further.
 constexpr qint64 largestSocketTable = 32LL * 1024 * 1024;
 
+// The address in its IPv4 form where it has one ("::ffff:10.0.0.5" is 10.0.0.5), without a scope.
+QHostAddress plain(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        return QHostAddress(ipv4);
+    QHostAddress unscoped(address.toIPv6Address());
+    return unscoped;
+}
+
 // An address from its bytes in network order (4 of them for IPv4, else 16), in its IPv4 form where it has one.
-NetAddress fromNetworkBytes(const unsigned char *bytes, bool ipv4)
+QHostAddress fromNetworkBytes(const unsigned char *bytes, bool ipv4)
 {
     if (!ipv4) {
-        NetAddress::Bytes ipv6{};
-        std::memcpy(ipv6.data(), bytes, ipv6.size());
-        return NetAddress::fromIPv6(ipv6).plain();
+        quint8 ipv6[16];
+        std::memcpy(ipv6, bytes, sizeof ipv6);
+        return plain(QHostAddress(ipv6));
     }
     quint32 networkOrder = 0;
     std::memcpy(&networkOrder, bytes, 4);
-    return NetAddress::fromIPv4(qFromBigEndian(networkOrder));
+    return QHostAddress(qFromBigEndian(networkOrder));
 }
 
 std::optional<quint32> hexWord(QByteArrayView text)
@@ -45,7 +56,7 @@ std::optional<quint32> hexWord(QByteArrayView text)
 
 // "0100007F:1F90": the address as the kernel prints it, each 32-bit word in the computer's own byte order, and the
 // port as a plain hexadecimal number.
-std::optional<std::pair<NetAddress, quint16>> endpoint(QByteArrayView text)
+std::optional<std::pair<QHostAddress, quint16>> endpoint(QByteArrayView text)
 {
     const qsizetype colon = text.indexOf(':');
     if (colon < 0)
@@ -73,12 +84,12 @@ QByteArray portText(quint16 port)
 
 } // namespace
 
-std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const NetAddress &local, quint16 localPort,
-                                                const NetAddress &remote, quint16 remotePort)
+std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const QHostAddress &local, quint16 localPort,
+                                                const QHostAddress &remote, quint16 remotePort)
 {
     // IPv4-mapped addresses in their IPv4 form, so a dual-stack socket matches the table line of either family.
-    const NetAddress wantedLocal = local.plain();
-    const NetAddress wantedRemote = remote.plain();
+    const QHostAddress wantedLocal = plain(local);
+    const QHostAddress wantedRemote = plain(remote);
     // A busy computer's table has tens of thousands of lines (connections closed in the last minute among them),
     // and it is read while a connection waits: only the lines that name the local port are taken apart.
     const QByteArray localPortNeedle = portText(localPort);
@@ -131,7 +142,7 @@ PeerOwner ownerOf(const std::optional<SocketTableEntry> &entry, bool loopback, u
 #if defined(Q_OS_LINUX)
 namespace {
 
-using End = std::pair<NetAddress, quint16>;
+using End = std::pair<QHostAddress, quint16>;
 
 std::optional<End> socketEnd(int descriptor, bool peer)
 {
@@ -141,14 +152,17 @@ std::optional<End> socketEnd(int descriptor, bool peer)
     if ((peer ? ::getpeername(descriptor, raw, &length) : ::getsockname(descriptor, raw, &length)) != 0)
         return std::nullopt;
     quint16 port = 0;
-    const std::optional<NetAddress> host = NetAddress::fromSockaddr(raw, length, &port);
-    if (!host)
+    if (address.ss_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in)))
+        port = ntohs(reinterpret_cast<const sockaddr_in *>(raw)->sin_port);
+    else if (address.ss_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6)))
+        port = ntohs(reinterpret_cast<const sockaddr_in6 *>(raw)->sin6_port);
+    else
         return std::nullopt;
-    return End{*host, port};
+    return End{QHostAddress(raw), port};
 }
 
 // The address of a diagnostics answer, in its IPv4 form where it has one.
-NetAddress answeredAddress(quint8 family, const __be32 (&words)[4])
+QHostAddress answeredAddress(quint8 family, const __be32 (&words)[4])
 {
     unsigned char bytes[16];
     std::memcpy(bytes, words, sizeof bytes);
@@ -160,8 +174,8 @@ NetAddress answeredAddress(quint8 family, const __be32 (&words)[4])
 // this way or has no such socket.
 std::optional<SocketTableEntry> askTheSystem(const End &local, const End &remote)
 {
-    const NetAddress from = local.first.plain();
-    const NetAddress to = remote.first.plain();
+    const QHostAddress from = plain(local.first);
+    const QHostAddress to = plain(remote.first);
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -176,16 +190,17 @@ std::optional<SocketTableEntry> askTheSystem(const End &local, const End &remote
     request.id.idiag_dport = htons(remote.second);
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (from.isIPv4() && to.isIPv4()) {
+    if (from.protocol() == QAbstractSocket::IPv4Protocol && to.protocol() == QAbstractSocket::IPv4Protocol) {
         request.sdiag_family = AF_INET;
-        request.id.idiag_src[0] = htonl(*from.toIPv4());
-        request.id.idiag_dst[0] = htonl(*to.toIPv4());
+        request.id.idiag_src[0] = htonl(from.toIPv4Address());
+        request.id.idiag_dst[0] = htonl(to.toIPv4Address());
     } else {
+        // An IPv4 end of a dual-stack socket in its mapped form.
         request.sdiag_family = AF_INET6;
-        const NetAddress::Bytes fromBytes = from.ipv6Bytes();
-        const NetAddress::Bytes toBytes = to.ipv6Bytes();
-        std::memcpy(request.id.idiag_src, fromBytes.data(), 16);
-        std::memcpy(request.id.idiag_dst, toBytes.data(), 16);
+        const Q_IPV6ADDR fromBytes = from.toIPv6Address();
+        const Q_IPV6ADDR toBytes = to.toIPv6Address();
+        std::memcpy(request.id.idiag_src, fromBytes.c, 16);
+        std::memcpy(request.id.idiag_dst, toBytes.c, 16);
     }
 
     const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -227,7 +242,7 @@ PeerOwner peerOwner(qintptr descriptor)
     const auto peer = socketEnd(int(descriptor), true);
     if (!here || !peer)
         return PeerOwner::unknown; // already gone: nothing tells whose it was
-    const bool loopback = peer->first.plain().isLoopback();
+    const bool loopback = plain(peer->first).isLoopback();
     // The peer's own socket has the peer's end as its local end. A socket still held by its process is asked of
     // the system at once; anything else (no answer, a closed socket) is for the table to decide, which also
     // shows a held socket beside a closed one for the same two ends.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "base/net_address.h"
-
 #include <QByteArray>
+#include <QHostAddress>
 
 #include <optional>
 
@@ -32,8 +31,8 @@ struct SocketTableEntry {
 // The entry of the table whose local end is (local, localPort) and whose remote end is (remote, remotePort),
 // one still held by a process first; IPv4-mapped IPv6 addresses match their IPv4 form. None when no line matches
 // or the text is not a socket table.
-[[nodiscard]] std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const NetAddress &local,
-                                                              quint16 localPort, const NetAddress &remote,
+[[nodiscard]] std::optional<SocketTableEntry> findSocketEntry(const QByteArray &table, const QHostAddress &local,
+                                                              quint16 localPort, const QHostAddress &remote,
                                                               quint16 remotePort);
 
 // Whose the peer's entry (none: not found) says the connection is, for a program run by runningUid.

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#ifdef Q_OS_UNIX
+#if defined(Q_OS_LINUX)
 #include <sys/stat.h>
 #endif
 #include <system_error>
@@ -152,7 +152,8 @@ void LibraryPrefetch::wait()
 
 std::optional<LibraryPrefetch::FileState> LibraryPrefetch::stateOf(const QString &path)
 {
-#ifdef Q_OS_UNIX
+    // The nanoseconds of the times are Linux's fields; elsewhere Qt's file information tells them.
+#if defined(Q_OS_LINUX)
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;

@@ -83,18 +83,18 @@ void DatagramQueue::unmap(Block *block)
 #endif
 }
 
-DatagramQueue::Added DatagramQueue::add(QByteArrayView bytes, const NetAddress &sender)
+DatagramQueue::Added DatagramQueue::add(QByteArrayView bytes, const QHostAddress &sender)
 {
     Record record;
     record.size = quint32(bytes.size());
-    if (sender.isIPv4()) {
+    if (sender.protocol() == QAbstractSocket::IPv4Protocol) {
         record.family = 4;
-        const quint32 ipv4 = *sender.toIPv4();
+        const quint32 ipv4 = sender.toIPv4Address();
         std::memcpy(record.address, &ipv4, sizeof ipv4);
-    } else if (sender.isIPv6()) {
+    } else if (sender.protocol() == QAbstractSocket::IPv6Protocol) {
         record.family = 6;
-        const NetAddress::Bytes ipv6 = sender.ipv6Bytes();
-        std::memcpy(record.address, ipv6.data(), ipv6.size());
+        const Q_IPV6ADDR ipv6 = sender.toIPv6Address();
+        std::memcpy(record.address, ipv6.c, sizeof ipv6.c);
     }
     const qint64 cost = costOf(bytes.size());
     const qint64 footprint = footprintOf(bytes.size());
@@ -145,7 +145,7 @@ std::vector<DatagramQueue::Datagram> DatagramQueue::take(int most)
     qint64 offset = m_headOffset;
     // A burst comes from one sender: its address is made once and shared by the datagrams that follow from it.
     Record previous;
-    NetAddress sender;
+    QHostAddress sender;
     for (quint64 i = 0; i < count; ++i) {
         if (offset >= block->used) {
             block = block->next;
@@ -156,15 +156,13 @@ std::vector<DatagramQueue::Datagram> DatagramQueue::take(int most)
         std::memcpy(&record, at, sizeof record);
         if (i == 0 || record.family != previous.family
             || std::memcmp(record.address, previous.address, sizeof record.address) != 0) {
-            sender = NetAddress();
+            sender = QHostAddress();
             if (record.family == 4) {
                 quint32 ipv4 = 0;
                 std::memcpy(&ipv4, record.address, sizeof ipv4);
-                sender = NetAddress::fromIPv4(ipv4);
+                sender = QHostAddress(ipv4);
             } else if (record.family == 6) {
-                NetAddress::Bytes ipv6{};
-                std::memcpy(ipv6.data(), record.address, ipv6.size());
-                sender = NetAddress::fromIPv6(ipv6);
+                sender = QHostAddress(record.address);
             }
             previous = record;
         }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "base/net_address.h"
-
 #include <QByteArrayView>
+#include <QHostAddress>
 
 #include <mutex>
 #include <vector>
@@ -19,7 +18,7 @@ public:
     // A datagram as the event loop sees it: its bytes stay where the queue keeps them until it is finished.
     struct Datagram {
         QByteArrayView bytes;
-        NetAddress sender;
+        QHostAddress sender;
     };
     // What a datagram costs beyond its bytes (its bookkeeping), so a flood of empty datagrams is bounded too.
     static constexpr qint64 entryCost = 128;
@@ -46,7 +45,7 @@ public:
         dropped, // past the bound (or larger than any datagram, or no storage to be had)
     };
     // Copies the bytes in.
-    [[nodiscard]] Added add(QByteArrayView bytes, const NetAddress &sender);
+    [[nodiscard]] Added add(QByteArrayView bytes, const QHostAddress &sender);
 
     // --- The event loop ---
 

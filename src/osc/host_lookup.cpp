@@ -1,16 +1,9 @@
 #include "osc/host_lookup.h"
 
+#include <QHostInfo>
 #include <QMetaObject>
 #include <QPointer>
-#include <QRunnable>
 #include <QThreadPool>
-#include <QUrl>
-
-#include <cerrno>
-#include <cstring>
-
-#include <netdb.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -32,33 +25,16 @@ QThreadPool &lookupThreads()
 
 HostAddresses lookUpHostNow(const QString &name)
 {
-    // A name outside ASCII is asked of the resolver in its international (ACE) form.
-    const QByteArray ace = QUrl::toAce(name.trimmed());
-    if (ace.isEmpty())
-        return {{}, QStringLiteral("Host not found")};
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *found = nullptr;
-    const int status = ::getaddrinfo(ace.constData(), nullptr, &hints, &found);
-    if (status != 0) {
-        if (status == EAI_NONAME || status == EAI_FAIL
-#ifdef EAI_NODATA
-            || status == EAI_NODATA
-#endif
-        )
-            return {{}, QStringLiteral("Host not found")};
-        if (status == EAI_SYSTEM)
-            return {{}, QString::fromLocal8Bit(std::strerror(errno))};
-        return {{}, QString::fromLocal8Bit(::gai_strerror(status))};
-    }
+    const QHostInfo info = QHostInfo::fromName(name.trimmed());
+    if (info.error() != QHostInfo::NoError)
+        return {{}, info.errorString()};
     HostAddresses answer;
-    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
-        const std::optional<NetAddress> address = NetAddress::fromSockaddr(entry->ai_addr, entry->ai_addrlen);
-        if (address && !answer.addresses.contains(*address))
-            answer.addresses.append(*address);
+    for (const QHostAddress &address : info.addresses()) {
+        if (!address.isNull() && !answer.addresses.contains(address))
+            answer.addresses.append(address);
     }
-    ::freeaddrinfo(found);
+    if (answer.addresses.isEmpty())
+        answer.problem = QStringLiteral("Host not found");
     return answer;
 }
 

@@ -5,30 +5,29 @@
 #include "osc/datagram_socket.h"
 #include "osc/osc_codec.h"
 
-#include <QSocketNotifier>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+#include <QVariant>
 
 #include <chrono>
 #include <exception>
 
+#if defined(Q_OS_LINUX)
 #include <sys/socket.h>
+#endif
 
 namespace {
 
 // As large a receive buffer as the system grants, up to the size asked for. Linux caps what anyone may ask for
 // unless the program may go past the cap; it is tried first, as it costs nothing when refused. Answers what the
 // system granted.
-int enlargeReceiveBuffer(const UdpSocket &socket, int bytes)
+int enlargeReceiveBuffer(QUdpSocket &socket, int bytes)
 {
-    const int fd = socket.descriptor();
-#ifdef Q_OS_LINUX
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+#if defined(Q_OS_LINUX)
+    if (::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
 #endif
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    int granted = 0;
-    socklen_t length = sizeof granted;
-    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
-        return 0;
-    return granted;
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+    return socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
 }
 
 // A reading turn of the thread takes at most this many datagrams before it lets its own loop go on, so a flood
@@ -38,18 +37,14 @@ constexpr int readingTurnDatagrams = 256;
 // queue had nothing for it. One call of the system per datagram, into a buffer as large as any datagram, so the
 // thread keeps up with a desk that sends at network speed. The buffer is made once and used again, and the queue
 // keeps the datagrams in storage of its own: a flood takes nothing from this thread's heap.
-void readInto(const UdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObject *listener,
+void readInto(QUdpSocket &socket, QByteArray &buffer, DatagramQueue &queue, QObject *listener,
               const std::function<void()> &wake)
 {
+    QHostAddress sender;
     for (int read = 0; read < readingTurnDatagrams; ++read) {
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t size = ::recvfrom(socket.descriptor(), buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr *>(&from), &fromLength);
+        const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender);
         if (size < 0)
             break;
-        const NetAddress sender =
-            NetAddress::fromSockaddr(reinterpret_cast<const sockaddr *>(&from), fromLength).value_or(NetAddress());
         if (queue.add(QByteArrayView(buffer.constData(), qsizetype(size)), sender) == DatagramQueue::Added::wake)
             QMetaObject::invokeMethod(listener, wake, Qt::QueuedConnection);
     }
@@ -87,50 +82,51 @@ void OscListener::stop()
     stopReading();
 }
 
-QString OscListener::addressText(const NetAddress &address)
+QString OscListener::addressText(const QHostAddress &address)
 {
-    return address.plain().toString();
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
 void OscListener::bindNow()
 {
     if (m_stopped)
         return;
+    auto socket = std::make_unique<QUdpSocket>();
+    socket->setProxy(QNetworkProxy::NoProxy);
     // Not shared: a second program on the same port must fail here instead of splitting the desk's replies.
-    auto socket = std::make_shared<UdpSocket>();
+    const auto mode = QAbstractSocket::DontShareAddress;
     std::optional<QString> problem;
     if (!m_bindAddress) {
-        problem = socket->bind(std::nullopt, m_port);
-    } else if (const std::optional<NetAddress> address = NetAddress::parse(*m_bindAddress)) {
-        problem = socket->bind(*address, m_port);
+        problem = bindToAnyAddress(*socket, m_port, mode);
     } else {
-        problem = QStringLiteral("%1 is not an IP address").arg(*m_bindAddress);
+        QHostAddress address;
+        if (!address.setAddress(m_bindAddress->trimmed()))
+            problem = QStringLiteral("%1 is not an IP address").arg(*m_bindAddress);
+        else if (!socket->bind(address, m_port, mode))
+            problem = socket->errorString();
     }
     if (problem) {
+        socket.reset();
         if (m_onState)
             m_onState(ListenerState::failed, problem);
         return;
     }
     m_grantedReceiveBufferBytes = enlargeReceiveBuffer(*socket, m_limits.receiveBufferBytes);
-    const auto local = socket->localEnd();
-    m_localPort = local ? local->second : 0;
+    m_localPort = socket->localPort();
 
-    // From here the socket belongs to the reading thread: its notifier is deleted there as the thread ends, and
-    // the socket, held by the notifier's reading call alone, closes with it.
-    auto *notifier = new QSocketNotifier(QSocketNotifier::Read);
-    notifier->setSocket(socket->descriptor());
+    // From here the socket belongs to the reading thread, which deletes it as it ends.
+    QUdpSocket *reading = socket.release();
     DatagramQueue *queue = &m_queue;
     const std::function<void()> wake = [this] { handleQueued(); };
     connect(
-        notifier, &QSocketNotifier::activated, notifier,
-        [socket, queue, this, wake, buffer = QByteArray(DatagramQueue::largestDatagram, Qt::Uninitialized)]() mutable {
-            readInto(*socket, buffer, *queue, this, wake);
+        reading, &QUdpSocket::readyRead, reading,
+        [reading, queue, this, wake, buffer = QByteArray(DatagramQueue::largestDatagram, Qt::Uninitialized)]() mutable {
+            readInto(*reading, buffer, *queue, this, wake);
         });
-    connect(&m_reader, &QThread::finished, notifier, &QObject::deleteLater);
-    notifier->moveToThread(&m_reader);
-    // Watched from the reading thread's own loop once it runs.
-    QMetaObject::invokeMethod(
-        notifier, [notifier] { notifier->setEnabled(true); }, Qt::QueuedConnection);
+    connect(&m_reader, &QThread::finished, reading, &QObject::deleteLater);
+    reading->moveToThread(&m_reader);
     m_reader.start();
 
     if (m_onState)
@@ -151,7 +147,7 @@ void OscListener::handleQueued()
     std::vector<DatagramQueue::Datagram> batch = m_queue.take(readBatchDatagrams);
     size_t handled = 0;
     // A burst comes from one sender, whose address is written once for it.
-    NetAddress sender;
+    QHostAddress sender;
     QString address;
     while (handled < batch.size()) {
         if (handled > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(readBatchMs))

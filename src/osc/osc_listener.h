@@ -68,7 +68,7 @@ public:
     [[nodiscard]] DatagramQueue::Figures queueFigures() const { return m_queue.figures(); }
 
     // The sender's address as the link compares it: an IPv4 peer of a dual-stack socket in dotted form.
-    [[nodiscard]] static QString addressText(const NetAddress &address);
+    [[nodiscard]] static QString addressText(const QHostAddress &address);
 
     // What one turn of the event loop handles at most before it lets the loop go on: a burst is handled in
     // turns, so the screens keep being drawn and the timers keep firing while it lasts.

@@ -7,9 +7,9 @@ bool UdpOscSender::isUsableHost(const QString &host)
     const QString trimmed = host.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const std::optional<NetAddress> address = NetAddress::parse(trimmed);
-    if (address && address->isIPv4())
-        return address->toString() == trimmed;
+    QHostAddress address;
+    if (address.setAddress(trimmed) && address.protocol() == QAbstractSocket::IPv4Protocol)
+        return address.toString() == trimmed;
     return true;
 }
 
@@ -33,7 +33,9 @@ UdpOscSender::UdpOscSender(QString host, int port, Clock &clock, std::unique_ptr
 {
     if (const std::optional<QString> problem = m_socket->bind())
         m_bindProblem = QStringLiteral("can't open a UDP socket: ") + *problem;
-    m_address = NetAddress::parse(m_host);
+    QHostAddress literal;
+    if (literal.setAddress(m_host))
+        m_address = literal;
 }
 
 UdpOscSender::~UdpOscSender()
@@ -144,9 +146,9 @@ void UdpOscSender::lookupDone(const HostAddresses &found)
     if (m_closed)
         return;
     // The first IPv4 address where there is one, as the desk usually listens there; else the first.
-    std::optional<NetAddress> chosen;
-    for (const NetAddress &address : found.addresses) {
-        if (address.isIPv4()) {
+    std::optional<QHostAddress> chosen;
+    for (const QHostAddress &address : found.addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
             chosen = address;
             break;
         }

@@ -77,7 +77,7 @@ private:
     // The bind's outcome, kept for the sender's life: a sender whose socket could not bind stays failed.
     std::optional<QString> m_bindProblem;
     // Only a found address is kept; a failed lookup is tried again by the next drain.
-    std::optional<NetAddress> m_address;
+    std::optional<QHostAddress> m_address;
     bool m_lookupRunning = false;
 
     std::deque<Packet> m_queue;

@@ -1,16 +1,14 @@
 #include "runner/single_instance.h"
 
-#include "base/stream_socket.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 namespace {
 
@@ -162,16 +160,18 @@ SingleInstance::Claim SingleInstance::claim()
 
 void SingleInstance::listen()
 {
-    // Holding the lock makes the socket ours: one left behind by a crashed copy is replaced. Only this user may
-    // connect to it, in a folder only this user may enter.
-    std::variant<std::unique_ptr<StreamListener>, QString> listening = StreamListener::listenLocal(serverName());
-    if (const auto *problem = std::get_if<QString>(&listening)) {
+    auto server = std::make_unique<QLocalServer>();
+    // Only this user may connect to it, in a folder only this user may enter.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Holding the lock makes the socket ours: one left behind by a crashed copy is cleared first.
+    QLocalServer::removeServer(serverName());
+    if (!server->listen(serverName())) {
         // The lock still keeps a second copy out; only bringing this one forward will not work.
-        qWarning("Bandwing: the single-instance socket cannot listen: %s", qPrintable(*problem));
+        qWarning("Bandwing: the single-instance socket cannot listen: %s", qPrintable(server->errorString()));
         return;
     }
-    m_server = std::move(std::get<std::unique_ptr<StreamListener>>(listening));
-    m_server->acceptOnEventLoop(this, [this](int descriptor) { knocked(descriptor); });
+    m_server = std::move(server);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptKnocks);
     // A later start of another runtime folder finds this copy's socket through the note beside the libraries.
     if (m_guardedLock) {
         QSaveFile note(socketNotePath());
@@ -179,11 +179,16 @@ void SingleInstance::listen()
     }
 }
 
-void SingleInstance::knocked(int descriptor)
+void SingleInstance::acceptKnocks()
 {
     // A knock carries nothing: being reached is the whole request, and the knocks of one moment are one.
-    ::close(descriptor);
-    if (m_comeForwardPosted)
+    bool knocked = false;
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        socket->abort();
+        socket->deleteLater();
+        knocked = true;
+    }
+    if (!knocked || m_comeForwardPosted)
         return;
     m_comeForwardPosted = true;
     Clock::post(this, [this] {
@@ -196,15 +201,14 @@ void SingleInstance::knocked(int descriptor)
 void SingleInstance::askFirstToComeForward(std::function<void()> done)
 {
     m_askDone = std::move(done);
+    m_knock = std::make_unique<QLocalSocket>();
+    connect(m_knock.get(), &QLocalSocket::connected, this, &SingleInstance::finishAsking);
+    connect(m_knock.get(), &QLocalSocket::errorOccurred, this, &SingleInstance::finishAsking);
     m_askLimit = m_clock.singleShot(askLimitMs, this, [this] { finishAsking(); });
-    // The first copy is reached, or found missing, at once; the answer still waits until this call has returned.
+    // The socket may report a missing server at once; the answer still waits until this call has returned.
     Clock::post(this, [this] {
-        if (!m_askDone)
-            return;
-        const int knock = connectLocal(m_knockAt.isEmpty() ? serverName() : m_knockAt);
-        if (knock >= 0)
-            m_knock = std::make_unique<StreamConnection>(knock);
-        finishAsking();
+        if (m_knock && m_askDone)
+            m_knock->connectToServer(m_knockAt.isEmpty() ? serverName() : m_knockAt);
     });
 }
 
@@ -216,5 +220,7 @@ void SingleInstance::finishAsking()
     auto done = std::move(m_askDone);
     m_askDone = nullptr;
     // The connection stays open until this object goes; the first copy has been reached either way.
+    if (m_knock)
+        m_knock->disconnect(this);
     done();
 }

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
+class QLocalServer;
+class QLocalSocket;
 class QLockFile;
-class StreamConnection;
-class StreamListener;
 
 // Lets one copy of the program run per user. The first copy holds a lock file and listens on a local socket,
 // both in a folder only this user may enter (in the runtime folder of the logon), and holds a second lock beside
@@ -63,7 +63,7 @@ private:
     // Where the copy that holds the guarded lock listens, as it noted it; none when it noted nothing usable.
     [[nodiscard]] std::optional<QString> notedSocket() const;
     void listen();
-    void knocked(int descriptor);
+    void acceptKnocks();
     void finishAsking();
 
     QString m_folder;
@@ -71,14 +71,14 @@ private:
     Clock &m_clock;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLockFile> m_guardedLock;
-    std::unique_ptr<StreamListener> m_server;
+    std::unique_ptr<QLocalServer> m_server;
     bool m_comeForwardPosted = false;
     bool m_notedSocket = false;
     // The first copy's socket, for a later start.
     QString m_knockAt;
 
     // A later start's knock on the first copy's socket.
-    std::unique_ptr<StreamConnection> m_knock;
+    std::unique_ptr<QLocalSocket> m_knock;
     std::function<void()> m_askDone;
     TimerHandle m_askLimit;
 };

@@ -28,23 +28,15 @@ public:
             Clock::post(this, [this] { finish(std::nullopt); });
             return;
         }
-        const std::variant<OpenTlsStream, QString> open = loadTlsModule(options.tlsModule);
-        if (const auto *problem = std::get_if<QString>(&open)) {
-            // A broken installation, not the network: the check fails as any other, and says why where the
-            // program's messages go.
-            qWarning("Bandwing: the new-version check cannot run: %s", qPrintable(*problem));
-            Clock::post(this, [this] { finish(std::nullopt); });
-            return;
-        }
         TlsStream::Request request;
         request.host = address.host();
         request.port = quint16(address.port(443));
         request.trustedCertificates = options.trustedCertificates;
         const QByteArray get = requestFor(address);
-        m_stream.reset(std::get<OpenTlsStream>(open)(request,
-                                                     {[this, get] { m_stream->write(get); },
-                                                      [this](const QByteArray &bytes) { read(bytes); },
-                                                      [this] { closed(); }, [this] { finish(std::nullopt); }}));
+        m_stream =
+            openTlsStream(request,
+                          {[this, get] { m_stream->write(get); }, [this](const QByteArray &bytes) { read(bytes); },
+                           [this] { closed(); }, [this] { finish(std::nullopt); }});
     }
 
 private:

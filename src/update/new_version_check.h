@@ -22,8 +22,6 @@ struct FeedFetchOptions {
     // Certificate checks are never turned off.
     std::optional<QByteArray> trustedCertificates;
     int limitMs = 10'000; // the whole exchange, body included
-    // The TLS module's file; empty takes the one beside the application (update/tls_stream.h).
-    QString tlsModule;
 };
 
 // The largest feed read; a longer body is no feed.
@@ -32,9 +30,8 @@ inline constexpr qint64 feedByteLimit = 65'536;
 // GETs the address over HTTPS with the user agent "Bandwing" and answers, after this returns, the body as UTF-8
 // text (malformed bytes become replacement characters) when the status is 200 and the body fits in
 // feedByteLimit; none on any other status (redirects are not followed), an answer head longer than a feed's
-// server sends, an error, a refused certificate, a TLS module that cannot be loaded (which is also written to the
-// program's log, naming the file) or the time limit on the clock. The connection is closed in every case. The
-// answer is dropped when context is gone.
+// server sends, an error, a refused certificate or the time limit on the clock. The connection is closed in every case.
+// The answer is dropped when context is gone.
 void fetchFeed(const QUrl &address, Clock &clock, QObject *context, FeedAnswer done, FeedFetchOptions options = {});
 
 // The daily look at the maker's feed for a newer release. Everything it knows lives in the preferences, so it

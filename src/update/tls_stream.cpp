@@ -1,74 +1,64 @@
 #include "update/tls_stream.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QStringList>
-
-#include <algorithm>
-
-#include <dlfcn.h>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 namespace {
 
-// Where the application's own code is: the shared library that holds it, or the program it is linked into.
-QString ownFolder()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void *>(&loadTlsModule), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
+class QtTlsStream final : public TlsStream {
+public:
+    QtTlsStream(const Request &request, Events events) : m_events(std::move(events))
+    {
+        if (request.trustedCertificates) {
+            // Only the trusted list changes: the peer and its name are verified as with the system's list.
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setCaCertificates(QSslCertificate::fromData(*request.trustedCertificates, QSsl::Pem));
+            m_socket.setSslConfiguration(config);
+        }
+        m_socket.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_socket.setReadBufferSize(request.readBufferSize);
+        QObject::connect(&m_socket, &QSslSocket::encrypted, &m_socket, [this] { m_events.encrypted(); });
+        QObject::connect(&m_socket, &QIODevice::readyRead, &m_socket,
+                         [this] { m_events.received(m_socket.readAll()); });
+        QObject::connect(&m_socket, &QAbstractSocket::disconnected, &m_socket, [this] { ended(); });
+        QObject::connect(&m_socket, &QAbstractSocket::errorOccurred, &m_socket,
+                         [this](QAbstractSocket::SocketError error) {
+                             if (error == QAbstractSocket::RemoteHostClosedError)
+                                 ended();
+                             else
+                                 m_events.failed();
+                         });
+        m_socket.connectToHostEncrypted(request.host, request.port);
+    }
 
-QStringList defaultPlaces()
-{
-    QStringList places;
-    for (const QString &folder : {ownFolder(), QCoreApplication::applicationDirPath()}) {
-        if (folder.isEmpty())
-            continue;
-        const QString path = QDir(folder).filePath(QStringLiteral(BANDWING_TLS_MODULE));
-        if (!places.contains(path))
-            places.append(path);
-    }
-    return places;
-}
+    // A socket that goes while connected still tells its end; nobody is listening any more.
+    ~QtTlsStream() override { m_socket.disconnect(); }
 
-// Loaded once and kept for the run: the module's code must outlive every connection it made.
-std::variant<OpenTlsStream, QString> load(const QString &path)
-{
-    ::dlerror();
-    void *module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char *why = ::dlerror();
-        return QStringLiteral("%1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(why ? why : "unknown"));
+    void write(const QByteArray &bytes) override { m_socket.write(bytes); }
+
+    void abort() override
+    {
+        m_socket.disconnect();
+        m_socket.abort();
     }
-    void *entry = ::dlsym(module, tlsStreamEntry);
-    if (!entry) {
-        ::dlclose(module);
-        return QStringLiteral("%1 is no TLS module of this program").arg(path);
+
+private:
+    // What the server sent before it closed is still in the socket's buffer.
+    void ended()
+    {
+        if (m_socket.bytesAvailable() > 0)
+            m_events.received(m_socket.readAll());
+        m_events.closed();
     }
-    return reinterpret_cast<OpenTlsStream>(entry);
-}
+
+    Events m_events;
+    QSslSocket m_socket;
+};
 
 } // namespace
 
-std::variant<OpenTlsStream, QString> loadTlsModule(const QString &path)
+std::unique_ptr<TlsStream> openTlsStream(const TlsStream::Request &request, TlsStream::Events events)
 {
-    static QHash<QString, OpenTlsStream> loaded;
-    const QStringList places = path.isEmpty() ? defaultPlaces() : QStringList{path};
-    if (places.isEmpty())
-        return QStringLiteral("no folder to look for %1 in").arg(QStringLiteral(BANDWING_TLS_MODULE));
-    // The first place that has the file; where none has it, the last one names the problem.
-    const auto there = std::find_if(places.cbegin(), places.cend(), [](const QString &place) {
-        return loaded.contains(place) || QFileInfo::exists(place);
-    });
-    const QString place = there != places.cend() ? *there : places.last();
-    if (const auto found = loaded.constFind(place); found != loaded.cend())
-        return *found;
-    std::variant<OpenTlsStream, QString> result = load(place);
-    if (const auto *entry = std::get_if<OpenTlsStream>(&result))
-        loaded.insert(place, *entry);
-    return result;
+    return std::make_unique<QtTlsStream>(request, std::move(events));
 }

@@ -6,11 +6,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
-// One TLS connection to a web server, as the new-version check uses it. The TLS library is big and rarely needed,
-// so it lives in a module of its own (update/tls) that is loaded only when a check runs: the program starts
-// without it.
+// One TLS connection to a web server, as the new-version check uses it: Qt's TLS socket, every byte of the answer
+// handed on as it comes, so the check counts them all.
 class TlsStream {
 public:
     // What the connection tells, each on the event loop and never inside the call that opened it.
@@ -42,11 +40,5 @@ public:
     virtual void abort() = 0;
 };
 
-// The module's one entry: starts connecting. Its name in the module is tlsStreamEntry.
-using OpenTlsStream = TlsStream *(*)(const TlsStream::Request &request, TlsStream::Events events);
-inline constexpr char tlsStreamEntry[] = "bandwingOpenTlsStream";
-
-// The module's entry, from the file at path, or else from the module beside the application's own code (the
-// shared library or program that holds it) or beside the program; never from anywhere the user or the network
-// can name. The problem text, naming the file, when it cannot be loaded.
-[[nodiscard]] std::variant<OpenTlsStream, QString> loadTlsModule(const QString &path = {});
+// Starts connecting.
+[[nodiscard]] std::unique_ptr<TlsStream> openTlsStream(const TlsStream::Request &request, TlsStream::Events events);

@@ -280,7 +280,7 @@ TEST(ConsoleLinkLookup, anAnswerForAHostNoLongerSetIsDropped)
     const auto late = std::move(asked.front().second);
     late(QStringList{QStringLiteral("192.0.2.20")});
     EXPECT_FALSE(t.link->isFromConsole(QStringLiteral("192.0.2.20")));
-    EXPECT_EQ(t.link->localAddressFacingDesk(), NetAddress::anyIPv4());
+    EXPECT_EQ(t.link->localAddressFacingDesk(), QHostAddress(QHostAddress::AnyIPv4));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.back().first, QStringLiteral("new.example"));
     asked.back().second(QStringList{QStringLiteral("192.0.2.30")});

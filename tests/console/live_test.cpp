@@ -304,11 +304,11 @@ TEST(StartedSongID, takesTheIdAfterStartInAnyCase)
 TEST(LocalInterfaces, namesWithAnAddressLoopbackLeftOut)
 {
     const QList<InterfaceAddress> addresses = {
-        {QStringLiteral("lo"), NetAddress::localHost(), true, true},
+        {QStringLiteral("lo"), QHostAddress(QHostAddress::LocalHost), true, true},
         {QStringLiteral("eth0"), ip("192.0.2.5"), true, false},
         {QStringLiteral("eth0"), ip("fe80::1"), true, false},
         {QStringLiteral("wlan0"), ip("fe80::2"), true, false},
-        {QStringLiteral("usb0"), NetAddress(), false, false},
+        {QStringLiteral("usb0"), QHostAddress(), false, false},
     };
     EXPECT_EQ(ConsoleLink::localInterfaces(addresses),
               (QSet<QString>{QStringLiteral("eth0"), QStringLiteral("wlan0")}));

@@ -58,8 +58,9 @@ protected:
 
     LibraryTransfer::DeskAccess deskAccess()
     {
-        return {&clock, [](const NetAddress &peer) { return peer == NetAddress::localHost(); },
-                [this](const QString &text) { problems.append(text); }, NetAddress::anyIPv4(), [this] { ++taken; }};
+        return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
+                [this](const QString &text) { problems.append(text); }, QHostAddress(QHostAddress::AnyIPv4),
+                [this] { ++taken; }};
     }
 
     static QList<FakeSong> someSongs(int count)

@@ -27,8 +27,9 @@ class TransferTest : public ::testing::Test {
 protected:
     LibraryTransfer::DeskAccess deskAccess()
     {
-        return {&clock, [](const NetAddress &peer) { return peer == NetAddress::localHost(); },
-                [this](const QString &text) { problems.append(text); }, NetAddress::anyIPv4(), [this] { ++taken; }};
+        return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
+                [this](const QString &text) { problems.append(text); }, QHostAddress(QHostAddress::AnyIPv4),
+                [this] { ++taken; }};
     }
 
     // Awaits the transfer's result, counting how often it arrives.
@@ -623,11 +624,11 @@ TEST(LocalAddressFacingDesk, isLoopbackForADeskHereTheAddressItIsReachedFromElse
         TestLink desk(settings, false, lookUpNothing);
         return desk.link->localAddressFacingDesk();
     };
-    EXPECT_EQ(facing(QStringLiteral("localhost")), NetAddress::localHost());
-    EXPECT_EQ(facing(QStringLiteral("127.0.0.9")), NetAddress::localHost());
-    EXPECT_EQ(facing(QStringLiteral("::1")), NetAddress::localHostIPv6());
+    EXPECT_EQ(facing(QStringLiteral("localhost")), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(facing(QStringLiteral("127.0.0.9")), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(facing(QStringLiteral("::1")), QHostAddress(QHostAddress::LocalHostIPv6));
     // A name not looked up yet gives no address to face; the peer check still guards the port.
-    EXPECT_EQ(facing(QStringLiteral("desk.invalid")), NetAddress::anyIPv4());
+    EXPECT_EQ(facing(QStringLiteral("desk.invalid")), QHostAddress(QHostAddress::AnyIPv4));
 
     // A desk at one of this computer's own addresses is reached from that address.
     for (const QHostAddress &own : QNetworkInterface::allAddresses()) {

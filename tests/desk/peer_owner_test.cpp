@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SocketTable, textThatIsNoSocketTableFindsNothing)
 {
-    const NetAddress here = NetAddress::localHost();
+    const QHostAddress here = QHostAddress(QHostAddress::LocalHost);
     for (const QByteArray &text :
          {QByteArray(), QByteArray("garbage\n\n::::"), QByteArray("   0: 0100007F:ZZZZ 0100007F:1F90 01 x x x 5 0 1"),
           QByteArray("   0: 0100007F:A2C4 0100007F:1F90 01 0:0 0:0 0 notanumber 0 1"),
@@ -206,8 +206,8 @@ class LocalTransfer : public ::testing::Test {
 protected:
     LibraryTransfer::DeskAccess deskAccess()
     {
-        return {&clock, [](const NetAddress &peer) { return peer == NetAddress::localHost(); },
-                [this](const QString &text) { problems.append(text); }, NetAddress::localHost()};
+        return {&clock, [](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); },
+                [this](const QString &text) { problems.append(text); }, QHostAddress(QHostAddress::LocalHost)};
     }
 
     ManualClock clock;

@@ -8,8 +8,7 @@ bandwing_fuzz_target(fuzz_desk_replies ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_desk_rep
   ${PROJECT_SOURCE_DIR}/src/osc/udp_osc_sender.cpp ${PROJECT_SOURCE_DIR}/src/osc/udp_osc_sender.h
   ${PROJECT_SOURCE_DIR}/src/osc/osc_listener.cpp ${PROJECT_SOURCE_DIR}/src/osc/osc_listener.h
   ${PROJECT_SOURCE_DIR}/src/osc/datagram_queue.cpp ${PROJECT_SOURCE_DIR}/src/osc/datagram_queue.h
-  ${PROJECT_SOURCE_DIR}/src/osc/datagram_socket.cpp ${PROJECT_SOURCE_DIR}/src/base/stream_socket.cpp ${PROJECT_SOURCE_DIR}/src/osc/host_lookup.cpp
-  ${PROJECT_SOURCE_DIR}/src/base/net_address.cpp
+  ${PROJECT_SOURCE_DIR}/src/osc/datagram_socket.cpp ${PROJECT_SOURCE_DIR}/src/osc/host_lookup.cpp
   ${PROJECT_SOURCE_DIR}/src/base/observable.h ${PROJECT_SOURCE_DIR}/src/base/clock.cpp
   ${PROJECT_SOURCE_DIR}/src/base/local_time.cpp ${PROJECT_SOURCE_DIR}/src/base/memory.cpp
   ${PROJECT_SOURCE_DIR}/src/base/json.cpp ${PROJECT_SOURCE_DIR}/src/base/text.cpp

@@ -6,7 +6,7 @@
 
 namespace {
 
-const NetAddress localHost = NetAddress::localHost();
+const QHostAddress localHost = QHostAddress(QHostAddress::LocalHost);
 
 DatagramQueue::Added add(DatagramQueue &queue, const QByteArray &bytes)
 {
@@ -156,8 +156,8 @@ TEST(DatagramQueue, aDrainedFloodGivesItsStorageBack)
 TEST(DatagramQueue, keepsEachDatagramsBytesAndSender)
 {
     DatagramQueue queue(16LL * 1024 * 1024);
-    const NetAddress ipv6 = ip("2001:db8::7");
-    const NetAddress mapped = ip("::ffff:192.168.1.20");
+    const QHostAddress ipv6 = ip("2001:db8::7");
+    const QHostAddress mapped = ip("::ffff:192.168.1.20");
     const QByteArray largest(int(DatagramQueue::largestDatagram), 'L');
     ASSERT_NE(queue.add("v4", ip("10.0.0.5")), DatagramQueue::Added::dropped);
     ASSERT_NE(queue.add(QByteArray(), ipv6), DatagramQueue::Added::dropped);

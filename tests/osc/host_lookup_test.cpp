@@ -24,7 +24,7 @@ TEST(HostLookup, answersOnTheAskingThreadAfterTheCallReturns)
     EXPECT_EQ(answeredOn, QThread::currentThread());
     EXPECT_TRUE(answer->problem.isEmpty()) << answer->problem.toStdString();
     ASSERT_FALSE(answer->addresses.isEmpty());
-    for (const NetAddress &address : answer->addresses)
+    for (const QHostAddress &address : answer->addresses)
         EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
 }
 

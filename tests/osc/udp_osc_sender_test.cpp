@@ -20,7 +20,7 @@ class ScriptedSocket final : public DatagramSocket {
 public:
     struct Try {
         QByteArray bytes;
-        NetAddress to;
+        QHostAddress to;
         quint16 port;
         qint64 atMs;
     };
@@ -34,7 +34,7 @@ public:
     ScriptedSocket(std::shared_ptr<State> state, const Clock &clock) : m_state(std::move(state)), m_clock(clock) {}
 
     std::optional<QString> bind() override { return m_state->bindProblem; }
-    Written write(const QByteArray &datagram, const NetAddress &to, quint16 port) override
+    Written write(const QByteArray &datagram, const QHostAddress &to, quint16 port) override
     {
         m_state->tries.push_back({datagram, to, port, m_clock.monotonicMs()});
         if (m_state->script.empty())
@@ -68,14 +68,14 @@ QString commandIn(const QByteArray &datagram)
 
 // Answers each lookup from a list of outcomes, on the event loop as the real lookup does.
 struct ScriptedLookup {
-    std::deque<std::optional<NetAddress>> answers; // none: the name is not found
+    std::deque<std::optional<QHostAddress>> answers; // none: the name is not found
     QStringList asked;
 
     UdpOscSender::HostLookup function()
     {
         return [this](const QString &name, QObject *context, std::function<void(HostAddresses)> done) {
             asked << name;
-            std::optional<NetAddress> answer = answers.empty() ? std::nullopt : answers.front();
+            std::optional<QHostAddress> answer = answers.empty() ? std::nullopt : answers.front();
             if (!answers.empty())
                 answers.pop_front();
             Clock::post(context, [answer, done = std::move(done)] {
@@ -276,7 +276,7 @@ TEST_F(SenderTest, addressLiteralNeedsNoLookup)
     pumpOnce();
     EXPECT_TRUE(lookup.asked.isEmpty());
     ASSERT_EQ(socket->tries.size(), 1u);
-    EXPECT_EQ(socket->tries.front().to, NetAddress::localHostIPv6());
+    EXPECT_EQ(socket->tries.front().to, QHostAddress(QHostAddress::LocalHostIPv6));
 }
 
 TEST_F(SenderTest, errorCallbackMayDestroyTheSender)
@@ -396,7 +396,8 @@ TEST(UdpDatagramSocketOnLoopback, aDatagramTheSystemRefusesFailsWithItsReason)
 {
     UdpDatagramSocket socket;
     ASSERT_EQ(socket.bind(), std::nullopt);
-    const DatagramSocket::Written written = socket.write(QByteArray(70'000, 'x'), NetAddress::localHost(), 9);
+    const DatagramSocket::Written written =
+        socket.write(QByteArray(70'000, 'x'), QHostAddress(QHostAddress::LocalHost), 9);
     EXPECT_EQ(written.outcome, DatagramSocket::Outcome::failed);
     EXPECT_EQ(written.problem, QStringLiteral("Datagram was too large to send"));
 }

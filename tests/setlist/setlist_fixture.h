@@ -62,7 +62,8 @@ protected:
     // An interface of this computer that is up, with an address.
     static InterfaceAddress networkInterface(const QString &name)
     {
-        return {.interfaceName = name, .address = NetAddress::localHost(), .isUp = true, .isLoopback = false};
+        return {
+            .interfaceName = name, .address = QHostAddress(QHostAddress::LocalHost), .isUp = true, .isLoopback = false};
     }
 
     [[nodiscard]] SongLibrary &library() const { return *store->active(); }

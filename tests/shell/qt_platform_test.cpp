@@ -49,15 +49,15 @@ TEST(QtPlatformSave, theChosenPathIsAnsweredAsItStandsWithNoSuffixAdded)
     EXPECT_EQ(QFileInfo(*chosen).fileName(), QStringLiteral("setlist"));
 }
 
-// The system's interfaces as the program lists them are the ones Qt's network library lists, in its order: each
-// interface in turn with its IPv4 addresses first, the scope of a link-local address by its interface's name.
+// The system's interfaces as the program lists them are the ones Qt's network library lists, in its order, each
+// under the name an operator knows it by.
 TEST(QtPlatformInterfaces, listsTheSystemsAddressesInterfaceByInterface)
 {
     QStringList expected;
     for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
             expected << QStringLiteral("%1 %2 up:%3 loopback:%4")
-                            .arg(interface.name(), entry.ip().toString())
+                            .arg(interface.humanReadableName(), entry.ip().toString())
                             .arg(interface.flags().testFlag(QNetworkInterface::IsUp))
                             .arg(interface.flags().testFlag(QNetworkInterface::IsLoopBack));
         }
@@ -69,7 +69,8 @@ TEST(QtPlatformInterfaces, listsTheSystemsAddressesInterfaceByInterface)
                       .arg(entry.interfaceName, entry.address.toString())
                       .arg(entry.isUp)
                       .arg(entry.isLoopback);
-        loopbackSeen = loopbackSeen || (entry.address == NetAddress::localHost() && entry.isUp && entry.isLoopback);
+        loopbackSeen =
+            loopbackSeen || (entry.address == QHostAddress(QHostAddress::LocalHost) && entry.isUp && entry.isLoopback);
     }
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(loopbackSeen) << "every system has its loopback up";

@@ -63,15 +63,15 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
     *os << "bytes[" << bytes.size() << "] " << bytes.toHex(' ').toStdString();
 }
 
-void PrintTo(const NetAddress &address, std::ostream *os)
+void PrintTo(const QHostAddress &address, std::ostream *os)
 {
     *os << (address.isNull() ? std::string("<no address>") : address.toString().toStdString());
 }
 
-NetAddress ip(const char *text)
+QHostAddress ip(const char *text)
 {
-    const std::optional<NetAddress> address = NetAddress::parse(QString::fromLatin1(text));
-    if (!address)
+    QHostAddress address;
+    if (!address.setAddress(QString::fromLatin1(text)))
         ADD_FAILURE() << text << " is no address";
-    return address.value_or(NetAddress());
+    return address;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "base/net_address.h"
-
 #include <QByteArray>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QString>
 
 #include <functional>
@@ -36,7 +35,7 @@ QByteArray testData(const QString &relativePath);
 // Readable failures: texts as UTF-8, bytes in hex.
 void PrintTo(const QString &text, std::ostream *os);
 void PrintTo(const QByteArray &bytes, std::ostream *os);
-void PrintTo(const NetAddress &address, std::ostream *os);
+void PrintTo(const QHostAddress &address, std::ostream *os);
 
 // The address the text names; a test failure (and the null address) when it names none.
-NetAddress ip(const char *text);
+QHostAddress ip(const char *text);

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/platform.h"
 
+#include <QHostAddress>
 #include <QSet>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ void currentAddresses(const Platform &platform, QObject *context, std::function<
     AddressPairs pairs;
     for (const InterfaceAddress &entry : platform.networkInterfaces()) {
         // A disconnected adapter may still carry its last address, which the desk could never reach.
-        if (entry.isUp && entry.address.isIPv4())
+        if (entry.isUp && entry.address.protocol() == QAbstractSocket::IPv4Protocol)
             pairs.append({entry.address.toString(), entry.interfaceName});
     }
     Clock::post(context, [done = std::move(done), addresses = pickAddresses(pairs)] { done(addresses); });

@@ -3,14 +3,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QStandardPaths>
-
-#include <algorithm>
-
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 
 namespace {
 
@@ -130,33 +125,14 @@ void QtPlatform::chooseFolder(const FolderDialogRequest &request, QObject *conte
 
 QList<InterfaceAddress> QtPlatform::networkInterfaces() const
 {
-    ifaddrs *list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return {};
-    struct Found {
-        unsigned index;
-        InterfaceAddress entry;
-    };
-    std::vector<Found> found;
-    for (const ifaddrs *at = list; at; at = at->ifa_next) {
-        if (!at->ifa_addr)
-            continue;
-        // The system gives no length: each family's address is its own structure.
-        const std::size_t length = at->ifa_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-        const std::optional<NetAddress> address = NetAddress::fromSockaddr(at->ifa_addr, length);
-        if (!address)
-            continue;
-        const QString name = QString::fromLocal8Bit(at->ifa_name);
-        found.push_back(
-            {::if_nametoindex(at->ifa_name),
-             InterfaceAddress{name, *address, (at->ifa_flags & IFF_UP) != 0, (at->ifa_flags & IFF_LOOPBACK) != 0}});
-    }
-    ::freeifaddrs(list);
-    // Interface by interface in the system's order, each with its IPv4 addresses before its IPv6 ones.
-    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.index < b.index; });
     QList<InterfaceAddress> result;
-    result.reserve(qsizetype(found.size()));
-    for (Found &one : found)
-        result.append(std::move(one.entry));
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            result.append(InterfaceAddress{interface.humanReadableName(), entry.ip(),
+                                           flags.testFlag(QNetworkInterface::IsUp),
+                                           flags.testFlag(QNetworkInterface::IsLoopBack)});
+        }
+    }
     return result;
 }
