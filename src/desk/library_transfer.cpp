@@ -409,10 +409,11 @@ void LibraryTransfer::finish(Result value)
     m_finished = true;
     m_timer.cancel();
     m_acceptRetry.cancel();
-    // The server closes; a connection still under way goes on until it ends, and its outcome no longer matters.
+    // The server is closed before this returns, so no desk connects after the end; a connection still under way goes
+    // on until it ends, and its outcome no longer matters. The transfer's thread never waits for this one.
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker] { worker->stopAccepting(); }, Qt::QueuedConnection);
+        worker, [worker] { worker->stopAccepting(); }, Qt::BlockingQueuedConnection);
     m_result = std::move(value);
     deliver();
 }
