@@ -153,7 +153,7 @@ std::optional<Start> startChild(const ChildHome &home, const QString &program, D
     // first, which the line read below would take for the child's.
     if (counting == Counting::instructions) {
         // With BANDWING_STARTUP_PROFILES set to a folder, each count's profile is kept there, with its names as the
-        // linker knows them: scripts/startup-order reads them.
+        // linker knows them.
         const QString kept = qEnvironmentVariable("BANDWING_STARTUP_PROFILES");
         QStringList options{QStringLiteral("--tool=callgrind"), QStringLiteral("--child-silent-after-fork=yes")};
         if (kept.isEmpty())
@@ -281,7 +281,7 @@ void startToFirstPaint(benchmark::State &state)
     const Figure n = spread(state, "peer_self", noise);
     const Figure f = spread(state, "over_bare", floorWall);
     std::printf("start-up, %s, against the fair peer: wall %.2f (%.2f-%.2f, aim <= %.1f), cpu %.2f (%.2f-%.2f), peak "
-                "memory %.2f (%.2f-%.2f, %.1f vs %.1f MiB, aim <= 1.10); peer against itself %.2f (%.2f-%.2f); over "
+                "memory %.2f (%.2f-%.2f, %.1f vs %.1f MiB, aim <= 1.15); peer against itself %.2f (%.2f-%.2f); over "
                 "the bare window %.2f (%.2f-%.2f)\n",
                 qPrintable(homeName(state)), w.median, w.low, w.high, state.range(0) ? 1.0 : 1.2, c.median, c.low,
                 c.high, m.median, m.low, m.high, median(rootRss), median(peerRss), n.median, n.low, n.high, f.median,

@@ -1,7 +1,8 @@
 // The start-up benchmark's fair peer: a plain Qt Widgets program doing the work a first window of songs needs. It
 // reads the same library file with nlohmann::json, puts its songs in seven columns of a small table model shown by
 // a QTableView and its show names in a QListWidget beside it, in a window of the program's size with the
-// program's font and a dark palette, and paints once.
+// program's font and a dark palette, opens the UDP socket it would hear a desk on with Qt's network module, as the
+// program does, and paints once.
 #include "first_paint.h"
 #include "runner/process_setup.h"
 
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QUdpSocket>
 
 #include <nlohmann/json.hpp>
 
@@ -126,6 +128,9 @@ int main(int argc, char **argv)
     std::vector<Row> songs;
     QStringList shows;
     readLibrary(songs, shows);
+    // Port 0: the program it stands beside may be listening on its own port in the same run.
+    QUdpSocket desk;
+    desk.bind(QHostAddress::Any, 0);
 
     QWidget window;
     window.resize(1200, 780);
