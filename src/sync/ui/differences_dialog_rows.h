@@ -3,13 +3,13 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "base/clock.h"
+#include "sync/ui/difference_row_layout.h"
 
 #include <functional>
 #include <memory>
@@ -18,42 +18,6 @@
 
 struct DifferenceLine;
 struct DifferenceRow;
-
-// What one row of the differences table shows at one width: each text cut to the lines it is shown in, and the
-// row's height. Values show at most valueLines wrapped lines, titles two, each cut with an ellipsis; a value of
-// several lines marks those that differ from the other side's and keeps the first of them in view.
-struct DifferenceRowLayout {
-    struct Cell {
-        QStringList value;
-        std::vector<bool> marked; // per line of value: a line that differs from the other side's
-        QStringList note;         // empty: no note
-        int height = 0;
-    };
-    struct Line {
-        QStringList what;
-        Cell app;
-        Cell desk;
-        int top = 0; // from the row's top
-        int height = 0;
-    };
-
-    // None until painted where the row's height did not need it: a title is measured as shaped, and a title of at
-    // most two lines rarely sets a row's height.
-    mutable std::optional<QStringList> title;
-    QStringList subtitle;
-    std::vector<Line> lines;
-    int width = 0;
-    int height = 0;
-
-    // The columns' left edges and widths at a row width: ITEM, WHAT, APP, DESK, KEEP.
-    struct Columns {
-        int left[5];
-        int width[5];
-    };
-    [[nodiscard]] static Columns columns(int rowWidth);
-    // The font of the values: the monospaced style, as command lines are shown everywhere.
-    [[nodiscard]] static const QFont &valueFont();
-};
 
 // The rows of the differences dialog as a list model: what each row says, by key. A new gathering that drops or
 // adds rows removes or inserts only those, so a settled row changes only itself, also in a long list.
