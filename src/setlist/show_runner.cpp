@@ -15,6 +15,12 @@ namespace {
 
 const QString notSent = QStringLiteral("Not sent to the desk.");
 
+// An entry GO can reach: not cut, and its song still in the library (a deleted song leaves its line in the show).
+bool playable(const SetlistEntryPtr &entry)
+{
+    return !entry->isCut && entry->song;
+}
+
 } // namespace
 
 ShowRunner::ShowRunner(ShowPtr show, ConsoleLink &link, std::function<void()> changed, GoProblem goProblem,
@@ -67,7 +73,7 @@ SetlistEntryPtr ShowRunner::following(const SetlistEntryPtr &entry) const
         if (at != setlist.end())
             from = at + 1;
     }
-    const auto live = std::find_if(from, setlist.end(), [](const SetlistEntryPtr &e) { return !e->isCut; });
+    const auto live = std::find_if(from, setlist.end(), playable);
     return live == setlist.end() ? nullptr : *live;
 }
 
@@ -285,7 +291,7 @@ void ShowRunner::deskStarted(const QString &uid, const QDateTime &time)
 void ShowRunner::setlistEdited()
 {
     const std::vector<SetlistEntryPtr> &setlist = m_show->setlist;
-    if (m_next && !m_next->isCut && std::find(setlist.begin(), setlist.end(), m_next) != setlist.end())
+    if (m_next && playable(m_next) && std::find(setlist.begin(), setlist.end(), m_next) != setlist.end())
         return;
     const SetlistEntryPtr next = following(m_current);
     if (next == m_next)

@@ -83,8 +83,9 @@ public:
 
     // The desk reported that a song started, at time.
     void deskStarted(const QString &uid, const QDateTime &time);
-    // The show's setlist may have been edited while the runner stands: a next entry that left it or was cut, or
-    // the end of the set with entries after the current one now, gives way to the live entry after the current.
+    // The show's setlist may have been edited while the runner stands: a next entry that left it, was cut or lost
+    // its song, or the end of the set with entries after the current one now, gives way to the live entry after
+    // the current.
     void setlistEdited();
 
 private:
@@ -108,6 +109,8 @@ private:
     void start(const SetlistEntryPtr &entry, const QDateTime &time, bool reportNow = true);
     void reportChangeSoon();
     void reportChangeNow();
+    // The first entry after this one that is neither cut nor without a song; from the top when the entry is none
+    // or no longer in the setlist.
     [[nodiscard]] SetlistEntryPtr following(const SetlistEntryPtr &entry) const;
     void putBackUnanswered();
     // The desk refused to start the song with this ID: the newest GO of it is put back.

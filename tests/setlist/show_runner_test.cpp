@@ -240,8 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
         BlockerCase{.name = "lockedAfterAGo", .locked = true, .blocker = QStringLiteral("Wait…")},
         BlockerCase{
             .name = "endOfTheSet", .arrange = GoBlockerTest::playedLast, .blocker = QStringLiteral("End of the set")},
-        BlockerCase{.name = "nextEntryLostItsSong",
+        BlockerCase{.name = "anEntryWithoutASongIsPassedOver",
                     .arrange = [](ShowRunnerTest &t) { t.show->setlist.front()->song = nullptr; },
+                    .blocker = std::nullopt},
+        BlockerCase{.name = "onlyEntriesWithoutASongLeft",
+                    .arrange =
+                        [](ShowRunnerTest &t) {
+                            for (const SetlistEntryPtr &e : t.show->setlist)
+                                e->song = nullptr;
+                        },
                     .blocker = QStringLiteral("End of the set")},
         BlockerCase{.name = "nextSongNotOnTheDesk",
                     .arrange = [](ShowRunnerTest &t) { t.show->setlist.front()->song = t.solo; },
@@ -394,6 +401,46 @@ TEST_F(ShowRunnerTest, theLastLiveEntryLeavesTheSetAtItsEnd)
     EXPECT_EQ(runner->goBlocker(), QStringLiteral("End of the set"));
 }
 
+// A song deleted from the library leaves its line in the show: GO and NEXT pass over it as over a cut entry, and
+// the line stays as it was.
+TEST_F(ShowRunnerTest, goPassesOverTheLineOfADeletedSongToTheEndOfTheSet)
+{
+    onDesk(QStringLiteral("SONGE"), 105);
+    onDesk(QStringLiteral("SONGF"), 106);
+    ASSERT_TRUE(deskListArrives(false));
+    const SongPtr e = song(QStringLiteral("SONGE"));
+    const SongPtr f = song(QStringLiteral("SONGF"));
+    ASSERT_TRUE(e && f);
+    show = showOf({entry(a), entry(b), entry(c), entry(d), entry(e), entry(f)}, QStringLiteral("Six"));
+    ASSERT_EQ(edits->deleteSongs({d}, true), std::nullopt);
+    ASSERT_EQ(at(3)->song, nullptr) << "the show keeps a line for the deleted song";
+    desk.script().fireAnswer = FakeDesk::FireAnswer::fired;
+    makeRunner();
+    goLive();
+    (void)wire();
+
+    QStringList started;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(runner->next(), nullptr) << "before GO " << i + 1;
+        ASSERT_NE(runner->next()->song, nullptr) << "before GO " << i + 1;
+        ASSERT_EQ(runner->goBlocker(), std::nullopt) << "before GO " << i + 1;
+        ASSERT_TRUE(runner->go());
+        started += wireCalls().filter(QStringLiteral("start,"));
+        clock.advance(ShowRunner::lockMs);
+    }
+    EXPECT_EQ(started,
+              QStringList({startOf(QStringLiteral("SONGA")), startOf(QStringLiteral("SONGB")),
+                           startOf(QStringLiteral("SONGC")), startOf(QStringLiteral("SONGE")),
+                           startOf(QStringLiteral("SONGF"))}));
+    EXPECT_EQ(runner->current(), at(5));
+    EXPECT_EQ(runner->next(), nullptr);
+    EXPECT_EQ(runner->goBlocker(), QStringLiteral("End of the set"));
+    ASSERT_EQ(show->setlist.size(), 6U);
+    EXPECT_EQ(at(3)->song, nullptr);
+    EXPECT_EQ(at(3)->playedAt, std::nullopt);
+    EXPECT_FALSE(at(3)->isCut);
+}
+
 // --- The desk's reports -----------------------------------------------------------------------------------------
 
 TEST_F(ShowRunnerTest, aDeskReportOfAnotherSongInsideTheLockMovesTheRunnerAndSendsNothing)
@@ -532,6 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SetlistEditCase{"nothingChanged", {}, [](ShowRunnerTest &) {}, 1},
         SetlistEditCase{"nextCut", {}, [](ShowRunnerTest &t) { t.at(1)->isCut = true; }, 2},
+        SetlistEditCase{"nextSongDeleted", {}, [](ShowRunnerTest &t) { t.at(1)->song = nullptr; }, 2},
         SetlistEditCase{
             "nextRemoved", {}, [](ShowRunnerTest &t) { t.show->setlist.erase(t.show->setlist.begin() + 1); }, 1},
         SetlistEditCase{"aCuedEntryStillLiveStays", [](ShowRunnerTest &t) { t.runner->cue(t.at(3)); },

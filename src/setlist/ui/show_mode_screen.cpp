@@ -819,7 +819,8 @@ void ShowModeScreen::refreshSidePanel()
         row.picked = entry->isAudible;
         if (entry->playedAt)
             row.playedTime = hhmm(*entry->playedAt);
-        row.tappable = !entry->isCut;
+        // GO passes over a cut entry and one whose song was deleted, so neither can be cued.
+        row.tappable = !entry->isCut && entry->song;
         rows.push_back(std::move(row));
     }
     m_setlistModel->setRows(std::move(rows));
@@ -887,7 +888,7 @@ void ShowModeScreen::tappedSetlist(int row)
     if (row < 0 || row >= int(m_rowEntries.size()))
         return;
     const SetlistEntryPtr entry = m_rowEntries[std::size_t(row)];
-    if (!entry->isCut)
+    if (!entry->isCut && entry->song)
         m_runner.cue(entry);
 }
 

@@ -426,12 +426,17 @@ TEST_F(ShowModeScreenTest, tappingTheCurrentRowCuesItAsNext)
     EXPECT_EQ(runner->next(), show->setlist[0]);
 }
 
-TEST_F(ShowModeScreenTest, aCutRowDoesNothingWhenTapped)
+// GO passes over both, so neither is cued: the row of a cut entry, and of one whose song was deleted.
+TEST_F(ShowModeScreenTest, aRowGoPassesOverDoesNothingWhenTapped)
 {
+    ASSERT_EQ(edits->deleteSongs({show->setlist[3]->song}, true), std::nullopt);
+    ASSERT_EQ(show->setlist[3]->song, nullptr);
     open();
     const SetlistEntryPtr before = runner->next();
-    tapRow("show-mode-setlist", 2);
-    EXPECT_EQ(runner->next(), before);
+    for (int row : {2, 3}) {
+        tapRow("show-mode-setlist", row);
+        EXPECT_EQ(runner->next(), before) << "row " << row;
+    }
 }
 
 TEST_F(ShowModeScreenTest, aPickedSongWithNothingToFireBlocksGoByName)
