@@ -1,6 +1,7 @@
 #include "base/clock.h"
 #include "runner/main_window.h"
 #include "runner/process_setup.h"
+#include "runner/quit_on_signals.h"
 #include "runner/single_instance.h"
 #include "shell/ui/app_entry.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(BANDWING_VERSION));
     AppEntry::ReadAhead ahead;
     QApplication application(argc, argv);
+    QuitOnSignals quitOnSignals;
 
     QtClock clock;
     SingleInstance instance(SingleInstance::userFolder(), SingleInstance::guardedFolder(), clock);

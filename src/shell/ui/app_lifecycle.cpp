@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 
 AppLifecycle::AppLifecycle(QObject *parent) : QObject(parent)
 {
@@ -21,4 +24,12 @@ AppLifecycle::AppLifecycle(QObject *parent) : QObject(parent)
         if (onDetach)
             onDetach();
     });
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout or a shutdown asks first (Windows' query-end-session): what waits is written while the system still
+    // waits for the answer, as the session may end without another word.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
+        if (onDetach)
+            onDetach();
+    });
+#endif
 }

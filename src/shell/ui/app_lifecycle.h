@@ -6,7 +6,8 @@
 
 // The application's lifecycle as the root view sees it: resume (the window is active again after the user was
 // elsewhere) and detach (the application is about to end). The exit request comes through the host window
-// (AppEntry::requestExit). Destroying it stops every handler.
+// (AppEntry::requestExit). Detach also runs when the session asks the application to commit its data (a logout
+// or a shutdown). Destroying it stops every handler.
 class AppLifecycle final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(AppLifecycle)
