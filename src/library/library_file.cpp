@@ -4,6 +4,7 @@
 #include "base/json_fields.h"
 #include "library/desk_ids.h"
 #include "library/desk_names.h"
+#include "library/song_uid_draw.h"
 #include "library/timecode.h"
 #include "library/whole_second.h"
 
@@ -609,18 +610,22 @@ static int readFrameRate(const LibraryFileMembers &top)
     return standard;
 }
 
-static SongPtr readSong(const JsonObject &object, std::size_t number, int fps, LibraryFileReader &read)
+// A song without a uid is read with an empty one (uidMissing is set), and is given its ID once every song of the
+// file is read.
+static SongPtr readSong(const JsonObject &object, std::size_t number, int fps, LibraryFileReader &read,
+                        bool &uidMissing)
 {
     const LibraryFileMembers o = read.members(object);
     const LibraryFilePlace place{"song", number};
     // Read in a fixed order, so the first problem of a file is always the same one.
     const std::optional<QString> uid = read.optionalText(o, Key::uid, &place);
+    uidMissing = !uid;
     QString name = enteredName(read.text(o, Key::name, &place));
     const int bpm = read.optionalInteger(o, Key::bpm, &place).value_or(0);
     std::optional<QDateTime> createdAt = read.date(o, Key::createdAt);
     if (!createdAt)
         createdAt = read.nowWholeSecond();
-    auto song = std::make_shared<Song>(std::move(name), std::move(*createdAt), bpm, uid);
+    auto song = std::make_shared<Song>(std::move(name), std::move(*createdAt), bpm, uid.value_or(QString()));
     song->songNumber = read.optionalInteger(o, Key::songNumber, &place);
     song->sequenceNumber = read.optionalInteger(o, Key::sequenceNumber, &place);
     song->macroNumber = read.optionalInteger(o, Key::macroNumber, &place);
@@ -705,7 +710,7 @@ static std::optional<QString> repeatedSongID(const std::vector<SongPtr> &songs)
     return std::nullopt;
 }
 
-LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now)
+LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now, SongUidSource &uidSource)
 {
     const auto refuse = [](const QString &message) { return LibraryFileRead{nullptr, LibraryFileError{message}}; };
 
@@ -726,8 +731,22 @@ LibraryFileRead LibraryFile::decode(const QByteArray &text, const QDateTime &now
     std::vector<SongPtr> songs;
     songs.reserve(songObjects.size());
     const int fps = readFrameRate(top);
-    for (const JsonObject *song : songObjects)
-        songs.push_back(readSong(*song, songs.size() + 1, fps, read));
+    std::vector<SongPtr> withoutUid;
+    for (const JsonObject *song : songObjects) {
+        bool uidMissing = false;
+        songs.push_back(readSong(*song, songs.size() + 1, fps, read, uidMissing));
+        if (uidMissing)
+            withoutUid.push_back(songs.back());
+    }
+    // Songs without a uid were made here and get new IDs, none that another song of the file holds: the file
+    // would be refused below for an ID drawn twice.
+    if (!withoutUid.empty()) {
+        SongUidIndex index;
+        index.follow(songs);
+        SongUidDraw uids({&index}, uidSource);
+        for (const SongPtr &song : withoutUid)
+            song->uid = uids.next();
+    }
 
     const std::vector<const JsonObject *> showObjects = read.objects(top, Key::shows, "show", nullptr);
     std::vector<ShowPtr> shows;

@@ -2,6 +2,7 @@
 
 #include "library/saving_file.h"
 #include "library/song_library.h"
+#include "library/song_uid_draw.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -35,8 +36,10 @@ public:
                                            bool forExport = false);
 
     // Reads outside bytes: anything that is not a library file of a version this app can read is refused with a
-    // sentence saying so. `now` stands in for the creation times and show dates the file leaves out.
-    [[nodiscard]] static LibraryFileRead decode(const QByteArray &text, const QDateTime &now);
+    // sentence saying so. `now` stands in for the creation times and show dates the file leaves out; songs the
+    // file gives no uid get IDs drawn from uids.
+    [[nodiscard]] static LibraryFileRead decode(const QByteArray &text, const QDateTime &now,
+                                                SongUidSource &uids = SongUidSource::system());
 
     // Why a text of this many bytes can't be a library file ("it would be larger than …"), none when it can.
     [[nodiscard]] static std::optional<QString> sizeProblem(qint64 bytes, qint64 limit = largestLibraryFile);

@@ -9,6 +9,7 @@
 #include "library/library_save_copy.h"
 #include "library/song_library.h"
 #include "library/song_numbers.h"
+#include "library/song_uid_draw.h"
 #include "library/undo_history.h"
 
 #include <QHash>
@@ -155,6 +156,14 @@ public:
     // False when it is the last library. Its own file is kept as "<libraryID>.json.deleted".
     bool deleteLibrary(const LibraryPtr &library);
     void setDeskSetup(const LibraryPtr &library, const DeskSetup &setup);
+
+    // Draws the IDs of songs made in the app: none that a song of any library here holds, as songs travel between
+    // the libraries (a showfile linked to another one, a library file imported again). For the task at hand:
+    // it reads the libraries' songs as they stand. Defined in library_store_uids.cpp.
+    [[nodiscard]] SongUidDraw songUidDraw();
+    // Where the draws take their randomness: the system's secure source, unless a test gives one that outlives
+    // the store.
+    void setSongUidSource(SongUidSource &source) { m_songUidSource = &source; }
 
     // --- Reporting changes -----------------------------------------------------------------------------------
 
@@ -348,6 +357,7 @@ private:
     Clock &m_clock;
     std::vector<LibraryPtr> m_libraries;
     LibraryPtr m_active;
+    SongUidSource *m_songUidSource = &SongUidSource::system();
 
     std::optional<DeskSongList> m_waitingList;
     std::optional<QString> m_deskShowfileID;

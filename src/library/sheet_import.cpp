@@ -163,11 +163,18 @@ std::vector<SheetChange> SheetImport::changes(const SheetRow &row, const Song &s
 SheetOutcome SheetImport::apply(const std::vector<SheetItem> &items, SongLibrary &library, const SheetEdits &edits)
 {
     SheetOutcome outcome;
+    std::optional<SongUidDraw> uids; // drawn at the first song added, once for the whole sheet
     for (const SheetItem &item : items) {
         if (!item.chosen())
             continue;
         if (item.action == SheetAction::add) {
-            auto song = std::make_shared<Song>(item.row.title, edits.now, item.row.bpm.value_or(0));
+            if (!uids) {
+                if (edits.songUids)
+                    uids.emplace(edits.songUids());
+                else
+                    uids.emplace(std::vector{&library.uidIndex()}, SongUidSource::system());
+            }
+            auto song = Song::made(uids->next(), item.row.title, edits.now, item.row.bpm.value_or(0));
             if (item.row.number)
                 song->songNumber = int(*item.row.number);
             song->timecodeStart = item.row.start;

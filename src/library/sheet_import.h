@@ -2,6 +2,7 @@
 
 #include "library/sheet_reader.h"
 #include "library/song.h"
+#include "library/song_uid_draw.h"
 
 #include <QDateTime>
 #include <QString>
@@ -60,6 +61,8 @@ struct SheetEdits {
     // A problem text when the BPM was not taken.
     std::function<std::optional<QString>(const SongPtr &song, const QString &bpm)> setBpm;
     std::function<void()> changed;
+    // The draw of the added songs' IDs (the store's); without it they are drawn against the library alone.
+    std::function<SongUidDraw()> songUids;
     // The creation time of added songs.
     QDateTime now;
 };

@@ -1,26 +1,22 @@
 #include "library/song.h"
 
 #include "library/desk_names.h"
-
-#include <QRandomGenerator>
+#include "library/song_uid_draw.h"
 
 Song::Song(QString name, QDateTime createdAt, int bpm, std::optional<QString> givenUid)
 {
     this->appOnly = !givenUid.has_value();
-    this->uid = givenUid ? std::move(*givenUid) : newID();
+    this->uid = givenUid ? std::move(*givenUid) : SongUidDraw({}, SongUidSource::system()).next();
     this->name = std::move(name);
     this->bpm = bpm;
     this->createdAt = std::move(createdAt);
 }
 
-QString Song::newID()
+std::shared_ptr<Song> Song::made(QString uid, QString name, QDateTime createdAt, int bpm)
 {
-    static constexpr char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    static_assert(sizeof(alphabet) - 1 == 32);
-    QString id = QStringLiteral("BW");
-    for (int i = 0; i < 6; ++i)
-        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]);
-    return id;
+    auto song = std::make_shared<Song>(std::move(name), std::move(createdAt), bpm, std::move(uid));
+    song->appOnly = true;
+    return song;
 }
 
 const QString &Song::deskSafeName() const

@@ -41,12 +41,14 @@ struct SongValues {
 // place and report the change to the library store.
 class Song final : public SongValues {
 public:
-    // With no uid the song is made in the app: it gets a new ID and is app-only. With a uid (the desk's song ID)
-    // it is not app-only. The caller gives the creation time (from its clock), normally cut by wholeSecond.
+    // With a uid (the desk's song ID) the song is not app-only. With none it is app-only and gets an ID drawn
+    // against nothing: only for a song that meets no library's songs before it is given another. The program
+    // makes its own songs with made(). The caller gives the creation time (from its clock), normally cut by
+    // wholeSecond.
     Song(QString name, QDateTime createdAt, int bpm = 0, std::optional<QString> givenUid = std::nullopt);
 
-    // "BW" and six characters of an alphabet without I, O, 0 and 1, drawn from the system's secure random source.
-    [[nodiscard]] static QString newID();
+    // A song made in the app, app-only, under an ID drawn for it against the libraries it may meet (SongUidDraw).
+    [[nodiscard]] static std::shared_ptr<Song> made(QString uid, QString name, QDateTime createdAt, int bpm = 0);
 
     // The name in the desk's form (deskSafeName), worked out again only once the name has changed: every desk list
     // compares it for every song. Not for use from another thread.

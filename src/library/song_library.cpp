@@ -64,6 +64,12 @@ SongPtr SongLibrary::song(const QString &uid) const
     return nullptr;
 }
 
+const SongUidIndex &SongLibrary::uidIndex()
+{
+    m_uidIndex.follow(songs);
+    return m_uidIndex;
+}
+
 std::vector<SongPtr> SongLibrary::sortedSongs() const
 {
     struct Keyed {

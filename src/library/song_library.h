@@ -62,6 +62,9 @@ public:
 
     // The first song whose uid is exactly the given text, or none.
     [[nodiscard]] SongPtr song(const QString &uid) const;
+    // Where the first song of each uid stands, brought up to the songs as they are now: cheap when few of them
+    // changed since it was last asked for, as the merge keeps it between lists.
+    [[nodiscard]] const SongUidIndex &uidIndex();
     // A new list, by song number (none counts as 999), then by lower-cased name. The library file's order.
     [[nodiscard]] std::vector<SongPtr> sortedSongs() const;
 
@@ -99,5 +102,5 @@ public:
 private:
     std::optional<DeskSetup> m_deskSetup;
     QString m_songNumbers;
-    SongUidIndex m_uidIndex; // the merge's, kept between lists; a copied library starts without one
+    SongUidIndex m_uidIndex; // kept between lists and draws of new IDs; a copied library starts without one
 };

@@ -305,6 +305,7 @@ bool ExistingSongsSync::startConversion(const ExistingSongPlan &plan, const Show
                  [&matchable](const SongPtr &song) { return matchable.contains(song.get()); });
 
     QHash<QString, ConversionSong> songMap;
+    std::optional<SongUidDraw> uids; // drawn for the first found song the library doesn't hold
     for (const FoundSong &found : plan.songs) {
         std::optional<qint64> oldBpm;
         for (const OldSongMacro &old : plan.oldSongMacros) {
@@ -330,8 +331,10 @@ bool ExistingSongsSync::startConversion(const ExistingSongPlan &plan, const Show
             if (song->bpm < 1 && oldBpm)
                 song->bpm = int(*oldBpm);
         } else {
-            song = std::make_shared<Song>(found.name, wholeSecond(m_deskSync.link().clock().now()),
-                                          int(oldBpm.value_or(120)));
+            if (!uids)
+                uids.emplace(m_store.songUidDraw());
+            song = Song::made(uids->next(), found.name, wholeSecond(m_deskSync.link().clock().now()),
+                              int(oldBpm.value_or(120)));
             library.songs.push_back(song);
         }
         songMap.insert(found.key, ConversionSong{song->bpm > 0 ? song->bpm : 120, song->uid});

@@ -121,15 +121,32 @@ bool isLocalKey(const QString &key)
     return key.startsWith(QLatin1String("local:"));
 }
 
-void addSong(const ShowfileSongItem &item, SongLibrary &library, QHash<QString, SongPtr> &index, const QDateTime &now)
+// The IDs of the songs one apply or settle adds, drawn from the first song that needs one.
+struct AddedUids {
+    const ShowfileMerge::SongUids &make;
+    std::optional<SongUidDraw> draw;
+
+    QString next(SongLibrary &library)
+    {
+        if (!draw) {
+            if (make)
+                draw.emplace(make());
+            else
+                draw.emplace(std::vector{&library.uidIndex()}, SongUidSource::system());
+        }
+        return draw->next();
+    }
+};
+
+void addSong(const ShowfileSongItem &item, SongLibrary &library, QHash<QString, SongPtr> &index, const QDateTime &now,
+             AddedUids &uids)
 {
     const bool local = isLocalKey(item.key);
     // Two songs of one library never share a uid, even when the library gained this one since the merge.
     if (!local && index.contains(item.key))
         return;
-    auto song = std::make_shared<Song>(item.name.value_or(QString()), wholeSecond(now), item.bpm.value_or(0),
-                                       local ? std::nullopt : std::optional<QString>(item.key));
-    song->appOnly = true;
+    auto song = Song::made(local ? uids.next(library) : item.key, item.name.value_or(QString()), wholeSecond(now),
+                           item.bpm.value_or(0));
     song->songNumber = item.songNumber;
     item.fields.applyTo(*song);
     library.songs.push_back(song);
@@ -292,11 +309,13 @@ ShowfileOutcome ShowfileMerge::merge(const ShowfileLibrary &app, const std::opti
     return outcome;
 }
 
-void ShowfileMerge::apply(const ShowfileOutcome &outcome, SongLibrary &library, const QDateTime &now)
+void ShowfileMerge::apply(const ShowfileOutcome &outcome, SongLibrary &library, const QDateTime &now,
+                          const SongUids &songUids)
 {
     QHash<QString, SongPtr> index = byKey(library);
+    AddedUids uids{songUids, std::nullopt};
     for (const ShowfileSongItem &item : outcome.songsToAdd)
-        addSong(item, library, index, now);
+        addSong(item, library, index, now, uids);
     for (const auto &[key, fields] : outcome.changes) {
         if (const SongPtr song = index.value(key))
             fields.applyTo(*song);
@@ -345,7 +364,7 @@ void ShowfileMerge::takeShow(const ShowfileShowItem &item, SongLibrary &library,
 }
 
 void ShowfileMerge::settle(const ShowfileDifference &difference, SongLibrary &library, bool takeShowfile,
-                           const QDateTime &now)
+                           const QDateTime &now, const SongUids &songUids)
 {
     if (!takeShowfile)
         return;
@@ -370,7 +389,8 @@ void ShowfileMerge::settle(const ShowfileDifference &difference, SongLibrary &li
     } else if (difference.kind == QLatin1String("local")) {
         if (difference.showfileSong) {
             QHash<QString, SongPtr> index = byKey(library);
-            addSong(*difference.showfileSong, library, index, now);
+            AddedUids uids{songUids, std::nullopt};
+            addSong(*difference.showfileSong, library, index, now, uids);
             return;
         }
         const SongPtr song = library.song(difference.key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/song_uid_draw.h"
 #include "sync/showfile_library.h"
 
 #include <QDateTime>
@@ -71,13 +72,18 @@ public:
                                                          const ShowfileFields &app, const ShowfileFields &showfile,
                                                          bool reviewAll);
 
+    // The draw of IDs for songs the library gains from another app's songs on the desk (the store's); without
+    // one they are drawn against the library alone.
+    using SongUids = std::function<SongUidDraw()>;
+
     // now is when songs added to the library are made.
-    static void apply(const ShowfileOutcome &outcome, SongLibrary &library, const QDateTime &now);
+    static void apply(const ShowfileOutcome &outcome, SongLibrary &library, const QDateTime &now,
+                      const SongUids &songUids = {});
     // Writes the show into the library, making it when the library has no show of its key. songsByUid, when
     // given, is the index of the library's songs.
     static void takeShow(const ShowfileShowItem &item, SongLibrary &library,
                          const QHash<QString, SongPtr> *songsByUid = nullptr);
     // With takeShowfile false the app's side stands and nothing changes.
     static void settle(const ShowfileDifference &difference, SongLibrary &library, bool takeShowfile,
-                       const QDateTime &now);
+                       const QDateTime &now, const SongUids &songUids = {});
 };

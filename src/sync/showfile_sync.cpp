@@ -231,7 +231,7 @@ void ShowfileSync::take(const ShowfileLibraryReply &reply, const std::shared_ptr
 
     if (outcome.changesApp() || !outcome.differences.empty())
         m_store.backup(library, QStringLiteral("showfile changes"));
-    ShowfileMerge::apply(outcome, *library, now);
+    ShowfileMerge::apply(outcome, *library, now, [this] { return m_store.songUidDraw(); });
 
     if (!outcome.differences.empty()) {
         m_differences = outcome.differences;
@@ -394,7 +394,8 @@ void ShowfileSync::settle(const ShowfileDifference &difference, bool takeShowfil
     if (!library)
         return;
 
-    ShowfileMerge::settle(difference, *library, takeShowfile, m_deskSync.link().clock().now());
+    ShowfileMerge::settle(difference, *library, takeShowfile, m_deskSync.link().clock().now(),
+                          [this] { return m_store.songUidDraw(); });
     std::erase_if(m_differences, [&difference](const ShowfileDifference &d) { return d.id == difference.id; });
     if (m_differences.empty() && m_waiting) {
         const Copy waiting = *std::exchange(m_waiting, std::nullopt);

@@ -97,14 +97,11 @@ std::optional<QString> SongEdits::duplicate(const SongPtr &song)
     const std::optional<int> number = suggestedSongNumber();
 
     if (!problem && number) {
-        const auto uidTaken = [this](const QString &uid) {
-            return library().song(uid)
-                || std::any_of(m_copies.begin(), m_copies.end(),
-                               [&uid](const WaitingCopy &copy) { return copy.uid == uid; });
-        };
-        QString uid = Song::newID();
-        while (uidTaken(uid))
-            uid = Song::newID();
+        // The desk makes the copy under this uid; until it confirms, the uid is promised to the copy.
+        SongUidDraw uids = m_store.songUidDraw();
+        for (const WaitingCopy &copy : m_copies)
+            uids.avoid(copy.uid);
+        const QString uid = uids.next();
 
         if (!link().sendCommand(duplicateCommand(name, uid, *number, song->uid)))
             return QStringLiteral("The desk link didn't send it.");
@@ -120,7 +117,7 @@ std::optional<QString> SongEdits::duplicate(const SongPtr &song)
         return std::nullopt;
     }
 
-    auto copy = std::make_shared<Song>(name, wholeSecond(link().clock().now()), song->bpm);
+    auto copy = Song::made(m_store.songUidDraw().next(), name, wholeSecond(link().clock().now()), song->bpm);
     copy->click = song->click;
     copy->musicalKey = song->musicalKey;
     copy->durationSeconds = song->durationSeconds;

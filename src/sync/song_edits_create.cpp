@@ -168,7 +168,7 @@ std::optional<QString> SongEdits::createSong(int bpm, std::optional<int> duratio
         return problem;
 
     if (!toDesk) {
-        auto song = std::make_shared<Song>(trimmed, wholeSecond(link().clock().now()), bpm);
+        auto song = Song::made(m_store.songUidDraw().next(), trimmed, wholeSecond(link().clock().now()), bpm);
         song->timecodeStart = timecodeStart;
         song->musicalKey = musicalKey.trimmed();
         song->durationSeconds = durationSeconds;

@@ -556,6 +556,7 @@ SheetEdits sheetEditsOf(SongEdits &edits, LibraryStore &store, Clock &clock)
     out.planTimecode = [&edits](const SongPtr &song, double start) { edits.planTimecode(song, start); };
     out.setBpm = [&edits](const SongPtr &song, const QString &bpm) { return edits.setBpm(song, bpm); };
     out.changed = [&store] { store.changed(); };
+    out.songUids = [&store] { return store.songUidDraw(); };
     out.now = wholeSecond(clock.now());
     return out;
 }
