@@ -1,5 +1,7 @@
 #include "desk/transfer_framing.h"
+#include "library/desk_ids.h"
 #include "support/named_rows.h"
+#include "support/song_uid_sources.h"
 #include "sync/existing_songs_sync.h"
 #include "sync/setup_plans.h"
 
@@ -280,6 +282,38 @@ TEST_F(ExistingSongsSyncTest, convertingALinkedShowfileMatchesOnlySongsNotOnTheD
     EXPECT_EQ(existing->scanText(), std::nullopt);
     EXPECT_EQ(existing->scannedShowfileID(), std::nullopt);
     EXPECT_TRUE(existing->scannedAt().has_value());
+}
+
+// Found songs the library doesn't hold are made under IDs no song of the store holds, even from a source that
+// keeps giving the IDs of songs here and in another library.
+TEST_F(ExistingSongsSyncTest, songsMadeForFoundOnesGetIDsNoSongOfTheStoreHolds)
+{
+    deskRunsOurShowfile();
+    const QString heldHere = SongUidDraw::idOf(0);
+    const QString heldElsewhere = SongUidDraw::idOf(1);
+    appSong(QStringLiteral("Held here"))->uid = heldHere;
+    const LibraryPtr ours = store->active();
+    store->create(QStringLiteral("Other band"))
+        ->songs.push_back(std::make_shared<Song>(QStringLiteral("Held elsewhere"), t.clock.now(), 0, heldElsewhere));
+    store->select(ours);
+    RepeatingUidSource source({0, 1});
+    store->setSongUidSource(source);
+    scanNow();
+
+    const QString payload = convertAndCollect();
+    store->setSongUidSource(SongUidSource::system());
+    ASSERT_FALSE(payload.isEmpty());
+    EXPECT_GT(source.given(), 0u) << "drawn by the store's draw";
+    const QStringList uids = {payloadUid(payload, QStringLiteral("Opener")),
+                              payloadUid(payload, QStringLiteral("Ballad"))};
+    for (const QString &uid : uids) {
+        EXPECT_TRUE(isValidSongID(uid)) << uid.toStdString();
+        EXPECT_NE(uid, heldHere);
+        EXPECT_NE(uid, heldElsewhere);
+    }
+    EXPECT_NE(uids[0], uids[1]);
+    ASSERT_TRUE(songNamed(QStringLiteral("Opener")));
+    EXPECT_EQ(songNamed(QStringLiteral("Opener"))->uid, uids[0]);
 }
 
 // Songs of the library not on the desk keep their numbers through a conversion, so the scan proposes none of them:
