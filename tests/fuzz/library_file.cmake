@@ -6,4 +6,5 @@ bandwing_fuzz_target(fuzz_library_file ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_library_
   ${PROJECT_SOURCE_DIR}/src/library/desk_setup.cpp ${PROJECT_SOURCE_DIR}/src/library/desk_ids.cpp
   ${PROJECT_SOURCE_DIR}/src/base/json_fields.cpp
   ${PROJECT_SOURCE_DIR}/src/library/song_numbers.cpp ${PROJECT_SOURCE_DIR}/src/base/prefs_store.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/song_uid_draw.cpp ${PROJECT_SOURCE_DIR}/src/library/song_uid_index.cpp
   ${PROJECT_SOURCE_DIR}/src/base/text.cpp ${PROJECT_SOURCE_DIR}/src/base/json.cpp)
