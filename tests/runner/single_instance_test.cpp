@@ -121,6 +121,22 @@ TEST_F(SingleInstanceTest, folderIsMadeForTheOwnerOnly)
     EXPECT_FALSE(made & others);
 }
 
+#if defined(Q_OS_UNIX)
+// The socket is a file there: only this user may connect to it, and it goes with the copy.
+TEST_F(SingleInstanceTest, theSocketIsTheOwnersAloneAndGoesWithTheFirst)
+{
+    QString socket;
+    {
+        SingleInstance first(folder(), guarded(), m_clock);
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+        socket = first.serverName();
+        ASSERT_TRUE(QFileInfo::exists(socket));
+        EXPECT_FALSE(QFileInfo(socket).permissions() & others);
+    }
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+#endif
+
 TEST_F(SingleInstanceTest, folderLeftOpenToOthersIsNarrowed)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));
