@@ -1,8 +1,9 @@
 // GO on the wire: from ShowRunner::go() until the datagram stands in the receive queue of a loopback socket
 // standing for the desk, through the console link's firing command and its log, the runner's bookkeeping and the
-// sender, on the real clock; beside a bare QUdpSocket send of the same bytes to the same socket. Two readings of
-// each send: "on the wire", the kernel's receive time stamp of the datagram (what the desk could act on), and
-// "returned", when the sending code has returned and the datagram is read (what the loop waits for).
+// sender, on the real clock; beside a bare QUdpSocket send of the same bytes to the same socket, from a socket bound
+// as the sender's is. Two readings of each send: "on the wire", the kernel's receive time stamp of the datagram
+// (what the desk could act on), and "returned", when the sending code has returned and the datagram is read (what
+// the loop waits for).
 //
 // The two are interleaved in rounds of bare, GO, GO, bare, and the rounds repeated; the first and the last bare send
 // of each round, set against each other, give the noise of the measurement. Between two measured sends both do
@@ -19,6 +20,7 @@
 #include "library/show.h"
 #include "library/song.h"
 #include "library/song_library.h"
+#include "osc/datagram_socket.h"
 #include "osc/osc_message.h"
 #include "osc/udp_osc_sender.h"
 #include "setlist/show_runner.h"
@@ -28,6 +30,7 @@
 #include "desk_socket.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -87,7 +90,9 @@ struct Stage {
         bareBytes = OscMessage(link->settings().commandAddress(),
                                {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->line}})
                         .encoded();
-        if (!bare.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        // Bound as the program's sender binds (every address of both families), so both take the same way out.
+        bare.setProxy(QNetworkProxy::NoProxy);
+        if (bindToAnyAddress(bare, 0, QAbstractSocket::DefaultForPlatform))
             std::abort();
         reset(false);
     }
