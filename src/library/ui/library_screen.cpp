@@ -295,7 +295,9 @@ QWidget *LibraryScreen::buildHeader()
         QStringLiteral("New Song"), [this] { SongForm::newSong(this, m_edits, m_store, m_link); }, ButtonKind::primary);
     m_newSong->setObjectName(QStringLiteral("library-new-song"));
 
-    auto *header = new HeaderWrap(m_title, summaryLine, {m_importExport, m_frameRate, m_send, m_syncButton, m_newSong});
+    // The send button comes and goes with the desk and its label changes as songs go out: at the free (left) end of
+    // the right-aligned buttons it moves none of the others, so a click aimed at Import / Export never sends.
+    auto *header = new HeaderWrap(m_title, summaryLine, {m_send, m_importExport, m_frameRate, m_syncButton, m_newSong});
     header->setObjectName(QStringLiteral("library-header"));
     header->setTitleShrinksTo(titleLeast);
     // Where the send button would wrap the header, it stands on two rows with or without it, New Song in the

@@ -918,6 +918,57 @@ TEST_F(LibraryScreenTest, theHeaderButtonsStayInPlaceWhileTheSyncButtonChangesIt
     EXPECT_EQ(places(), before);
 }
 
+// The send button comes when the desk drops a song and goes when it has it again: Import / Export, the frame rate,
+// Sync from desk and New Song stay exactly where they were, at the page's width in the smallest and the default
+// window.
+class HeaderWithTheSendButton : public LibraryScreenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeaderWithTheSendButton, leavesEveryOtherButtonInPlace)
+{
+    deskRunsOurShowfile();
+    QList<DeskSong> list;
+    for (int n = 1; n <= 5; ++n) {
+        const QString uid = QStringLiteral("BWDESK%1").arg(n, 3, 10, QLatin1Char('0'));
+        const QString name(QChar(u'A' + n - 1));
+        deskSong(uid, name, n);
+        list << DeskSong{uid, name, 120, n, 200 + n, 100 + n, std::nullopt};
+    }
+    store->takeList({.songs = list, .showfileID = sf1});
+    openScreen(GetParam(), 600);
+    const QStringList keys{QStringLiteral("library-import-export"), QStringLiteral("library-fps"),
+                           QStringLiteral("library-sync"), QStringLiteral("library-new-song")};
+    const auto places = [&] {
+        QList<QRect> out;
+        for (const QString &key : keys) {
+            auto *w = screen->findChild<QWidget *>(key);
+            out << QRect(w->mapTo(screen, QPoint(0, 0)), w->size());
+        }
+        return out;
+    };
+    ASSERT_FALSE(shown(QStringLiteral("library-send")));
+    const QList<QRect> without = places();
+
+    QList<DeskSong> fewer = list;
+    fewer.removeAt(3);
+    store->takeList({.songs = fewer, .showfileID = sf1});
+    pumpOnce();
+    ASSERT_TRUE(shown(QStringLiteral("library-send")));
+    EXPECT_EQ(places(), without);
+    // It stands clear of every other button.
+    const QRect send(button(QStringLiteral("library-send"))->mapTo(screen, QPoint(0, 0)),
+                     button(QStringLiteral("library-send"))->size());
+    for (const QRect &other : places())
+        EXPECT_FALSE(send.intersects(other));
+
+    store->takeList({.songs = list, .showfileID = sf1});
+    pumpOnce();
+    ASSERT_FALSE(shown(QStringLiteral("library-send")));
+    EXPECT_EQ(places(), without);
+}
+
+// The page's width in a 960 × 600 and a 1200 × 780 window, beside the sidebar.
+INSTANTIATE_TEST_SUITE_P(PageWidths, HeaderWithTheSendButton, ::testing::Values(729, 969, 1200));
+
 // --- Frame rate ----------------------------------------------------------------------------------------------------
 
 TEST_F(LibraryScreenTest, theSameFrameRateChangesNothing)
