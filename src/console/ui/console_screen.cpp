@@ -149,6 +149,8 @@ QWidget *ConsoleScreen::buildScroll()
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("console-settings-scroll"));
+    // Tab goes to the page's controls, and the page scrolls to the one that has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,7 @@
 #include "console/ui/traffic_log_model.h"
 #include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/focus_ring.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
@@ -141,6 +142,11 @@ void TrafficTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     else if (option.state.testFlag(QStyle::State_MouseOver))
         painter->fillRect(option.rect, Palette::withOpacity(Palette::white, 0.04));
 
+    // The current row, while the list has the keyboard focus.
+    if (option.state.testFlag(QStyle::State_HasFocus))
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), 2, option.rect.height()),
+                          QColor(Palette::amber));
+
     painter->setFont(m_font);
     const QFontMetrics metrics(m_font);
     const int left = option.rect.left() + rowPaddingH;
@@ -205,6 +211,7 @@ TrafficLog::TrafficLog(ConsoleLink &link, QWidget *parent) : QWidget(parent), m_
     palette.setColor(QPalette::Base, QColor(Palette::deepBackground));
     m_view->setPalette(palette);
     layout->addWidget(m_view, 1);
+    FocusFrame::attach(m_view);
 
     // A view that shows its newest line keeps showing it when the page is resized or a row grows.
     QScrollBar *bar = m_view->verticalScrollBar();

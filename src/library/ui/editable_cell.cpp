@@ -161,6 +161,12 @@ bool EditableCell::eventFilter(QObject *watched, QEvent *event)
                 finish(false);
                 return true;
             }
+            // Enter commits here and goes no further: the table under the cell would take it as its own Enter
+            // and open the cell again.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                finish(true);
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             // A menu popping up over the editor is no focus loss.
             if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)

@@ -6,22 +6,27 @@
 #include "setlist/show_sync.h"
 #include "setlist/ui/add_songs_dialog.h"
 #include "theme/ui/drag_label.h"
+#include "theme/ui/focus_ring.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/songs_drag.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +53,19 @@ public:
     }
 
 protected:
+    // Cut with an ellipsis, the name shows whole in its tooltip.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            if (fontMetrics().horizontalAdvance(text()) > contentsRect().width())
+                QToolTip::showText(help->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -276,6 +294,8 @@ protected:
             p.fillRect(QRect(body.left(), body.top(), body.width(), 2), QColor(Palette::amber));
         if (m_lineBottom)
             p.fillRect(QRect(body.left(), body.bottom() - 1, body.width(), 2), QColor(Palette::amber));
+        if (m_editor.isCurrentMarked(m_entry))
+            paintFocusRing(p, QRectF(body), 4);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -325,6 +345,9 @@ SetlistEditor::SetlistEditor(ShowPtr show, LibraryStore &store, ShowSync &showSy
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list is one Tab stop, as the song table is; its rows are walked with the arrows.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     m_rowsBox = new QWidget(m_scroll);
     m_rowsBox->setObjectName(QStringLiteral("setlist-rows"));
     m_rowsLayout = new QVBoxLayout(m_rowsBox);
@@ -413,6 +436,8 @@ void SetlistEditor::refresh()
     std::erase_if(m_selected, [this](const SetlistEntryPtr &e) { return positionOf(e) < 0; });
     if (m_pressed && positionOf(m_pressed) < 0)
         m_pressed.reset();
+    if (m_current && positionOf(m_current) < 0)
+        m_current.reset();
 
     while (m_rows.size() < list.size()) {
         auto *row = new EntryRow(*this, m_rowsBox);
@@ -462,6 +487,79 @@ void SetlistEditor::repaintRows()
             dimmed.append(row);
     }
     m_dragFeedback.dim(dimmed);
+}
+
+// --- Keys ------------------------------------------------------------------------------------------------------
+
+void SetlistEditor::setCurrent(const SetlistEntryPtr &entry)
+{
+    if (entry == m_current)
+        return;
+    const SetlistEntryPtr was = std::exchange(m_current, entry);
+    for (EntryRow *row : m_rows) {
+        if (row->entry() == was || row->entry() == entry)
+            row->update();
+        if (entry && row->entry() == entry)
+            m_scroll->ensureWidgetVisible(row, 0, 0);
+    }
+}
+
+void SetlistEditor::keyPressEvent(QKeyEvent *event)
+{
+    const auto &list = m_show->setlist;
+    const int count = int(list.size());
+    const int at = m_current ? positionOf(m_current) : -1;
+    const int page = std::max(1, m_scroll->viewport()->height() / bodyHeight - 1);
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Up: to = at < 0 ? 0 : at - 1; break;
+    case Qt::Key_Down: to = at < 0 ? 0 : at + 1; break;
+    case Qt::Key_PageUp: to = at < 0 ? 0 : at - page; break;
+    case Qt::Key_PageDown: to = at < 0 ? 0 : at + page; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count - 1; break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+    if (count == 0 || m_moving)
+        return;
+    const SetlistEntryPtr entry = list[std::size_t(std::clamp(to, 0, count - 1))];
+    setCurrent(entry);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & Qt::ControlModifier)
+        return;
+    press(entry, modifiers & Qt::ShiftModifier);
+    release(entry);
+}
+
+void SetlistEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard || !m_current || positionOf(m_current) < 0)
+        return QWidget::contextMenuEvent(event);
+    event->accept();
+    for (EntryRow *row : m_rows) {
+        if (row->entry() == m_current) {
+            m_scroll->ensureWidgetVisible(row, 0, 0);
+            entryMenu(m_current, row->body()->mapToGlobal(QPoint(16, row->body()->height())));
+            return;
+        }
+    }
+}
+
+void SetlistEditor::focusInEvent(QFocusEvent *event)
+{
+    if ((!m_current || positionOf(m_current) < 0) && !m_show->setlist.empty())
+        m_current = m_show->setlist.front();
+    QWidget::focusInEvent(event);
+    for (EntryRow *row : m_rows)
+        row->update();
+}
+
+void SetlistEditor::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    for (EntryRow *row : m_rows)
+        row->update();
 }
 
 // --- Selection -------------------------------------------------------------------------------------------------
@@ -644,6 +742,9 @@ std::optional<int> SetlistEditor::gapAt(const QPoint &globalPos) const
 
 void SetlistEditor::bodyPressed(const SetlistEntryPtr &entry, Qt::KeyboardModifiers modifiers, const QPoint &globalPos)
 {
+    // The keys go on from the row pressed.
+    setCurrent(entry);
+    setFocus(Qt::MouseFocusReason);
     press(entry, modifiers);
     m_bodyPress = entry;
     m_bodyPressAt = globalPos;

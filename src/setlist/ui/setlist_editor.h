@@ -72,7 +72,17 @@ public:
     // none otherwise.
     [[nodiscard]] DragLabel *dragLabel() const;
 
+    // The row the keys act on, marked while the list has the focus; none before a row was pressed or the list
+    // first took the focus.
+    [[nodiscard]] const SetlistEntryPtr &current() const { return m_current; }
+
 protected:
+    // The arrows (with Shift or Ctrl), Home, End, Page Up and Page Down move the current row, and the selection
+    // with it as in the song table; the menu key opens the row menu of the current row.
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     // While its own move runs as a drag (once the pointer has left the list), the list takes it back.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -118,6 +128,11 @@ private:
     [[nodiscard]] bool isMovingEntry(const SetlistEntryPtr &entry) const;
     void setlistChanged();
     void repaintRows();
+    void setCurrent(const SetlistEntryPtr &entry);
+    [[nodiscard]] bool isCurrentMarked(const SetlistEntryPtr &entry) const
+    {
+        return entry && entry == m_current && hasFocus();
+    }
 
     ShowPtr m_show;
     LibraryStore &m_store;
@@ -126,6 +141,7 @@ private:
     std::set<SetlistEntryPtr> m_selected;
     SetlistEntryPtr m_anchor;
     SetlistEntryPtr m_pressed;
+    SetlistEntryPtr m_current;
     std::optional<std::vector<SetlistEntryPtr>> m_moving;
     std::optional<int> m_dropIndex;
 

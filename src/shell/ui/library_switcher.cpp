@@ -7,6 +7,7 @@
 #include "theme/ui/desk_button.h"
 #include "theme/ui/dialog_service.h"
 #include "theme/ui/eliding_label.h"
+#include "theme/ui/focus_ring.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/palette.h"
@@ -14,6 +15,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -128,6 +130,9 @@ Panel *LibrarySwitcher::buildLibraryBox()
     m_box->setObjectName(QStringLiteral("library-menu"));
     m_box->setToolTip(QStringLiteral("Switch band library, or make, rename, export, import or delete one"));
     m_box->setCursor(Qt::PointingHandCursor);
+    // Tab reaches it, and Enter or Space opens its menu as a click does.
+    m_box->setFocusPolicy(Qt::TabFocus);
+    FocusFrame::attach(m_box, 10);
     m_box->installEventFilter(this);
     return m_box;
 }
@@ -178,6 +183,15 @@ bool LibrarySwitcher::eventFilter(QObject *watched, QEvent *event)
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_box->rect().contains(mouse->position().toPoint())) {
             menu();
+            return true;
+        }
+    }
+    if (watched == m_box && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat())
+                menu();
             return true;
         }
     }

@@ -94,7 +94,9 @@ RootView::RootView(AppControllers &controllers, QWidget *parent)
       m_newVersionCheck(controllers.newVersionCheck()), m_platform(controllers.platform()), m_clock(m_link.clock())
 {
     setObjectName(QStringLiteral("root-view"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus when first shown and on a click beside every control, but Tab passes it by: a stop that
+    // shows nothing would look like a lost focus.
+    setFocusPolicy(Qt::ClickFocus);
 
     // The window opens on the Song Library, or on the Console while the library is empty.
     if (m_store.active() && !m_store.active()->songs.empty())

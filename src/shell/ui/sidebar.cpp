@@ -22,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -89,6 +90,8 @@ SidebarRow::SidebarRow(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches every row; Enter or Space opens it, the menu key its menu. A click leaves the focus alone.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SidebarRow::setSelected(bool selected)
@@ -109,14 +112,84 @@ void SidebarRow::setOutlined(bool outlined)
 
 void SidebarRow::paintEvent(QPaintEvent *)
 {
-    if (!m_selected && !m_outlined)
+    if (!m_selected && !m_outlined && !hasFocus())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setBrush(m_selected ? Palette::withOpacity(Palette::amber, selectedOpacity) : QColor(Qt::transparent));
-    painter.setPen(m_outlined ? QPen(QColor(Palette::amber), 2) : QPen(Qt::NoPen));
-    painter.drawRoundedRect(box, radius, radius);
+    if (m_selected || m_outlined) {
+        painter.setBrush(m_selected ? Palette::withOpacity(Palette::amber, selectedOpacity) : QColor(Qt::transparent));
+        painter.setPen(m_outlined ? QPen(QColor(Palette::amber), 2) : QPen(Qt::NoPen));
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    // On the amber fill of the chosen row the ring is white, so the focus never passes for the selection.
+    if (hasFocus()) {
+        painter.setPen(QPen(m_selected ? QColor(Palette::text) : QColor(Palette::amber), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept();
+            if (!event->isAutoRepeat() && onTap)
+                onTap();
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The arrows walk the rows as Tab does, without the stops of the toolbar and the page.
+        if (event->modifiers() == Qt::NoModifier && parentWidget()) {
+            event->accept();
+            stepToRow(event->key() == Qt::Key_Down);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SidebarRow::stepToRow(bool down)
+{
+    QWidget *w = this;
+    for (;;) {
+        w = down ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == this)
+            return;
+        auto *row = qobject_cast<SidebarRow *>(w);
+        if (row && row->isVisible() && row->isEnabled() && (row->focusPolicy() & Qt::TabFocus)) {
+            row->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+void SidebarRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard || !onSecondaryTap)
+        return QWidget::contextMenuEvent(event);
+    event->accept();
+    onSecondaryTap(mapToGlobal(QPoint(16, height() / 2)));
+}
+
+void SidebarRow::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void SidebarRow::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void SidebarRow::mousePressEvent(QMouseEvent *event)
@@ -321,6 +394,8 @@ Sidebar::Sidebar(RootView &root, QWidget *parent) : QWidget(parent), m_root(root
     auto *scroll = new QScrollArea(this);
     m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("sidebar-list"));
+    // Tab goes to its rows, and the list scrolls to the row that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -426,6 +501,12 @@ SidebarRow *Sidebar::item(const RootView::Selection &page, const QString &icon, 
 
 void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows, const std::optional<Arrangement> &desk)
 {
+    // A row with the keyboard focus hands it to the new row of its show.
+    ShowPtr focused;
+    for (ShowRow *row : m_showRows) {
+        if (row->hasFocus())
+            focused = row->show();
+    }
     for (ShowRow *row : m_showRows) {
         m_list->removeWidget(row);
         // Not at once: the row may be the one whose click or menu led here.
@@ -454,6 +535,16 @@ void Sidebar::makeShowRows(const std::vector<ShowPtr> &shows, const std::optiona
         row->onDrop = [this, show](const std::vector<QString> &uids) { dropSongs(show, uids); };
         m_list->insertWidget(index++, row);
         m_showRows.push_back(row);
+    }
+    // Tab takes the shows after the fixed pages, top to bottom, however late their rows were made.
+    QWidget *before = m_pages.back().row;
+    for (ShowRow *row : m_showRows) {
+        QWidget::setTabOrder(before, row);
+        before = row;
+    }
+    for (ShowRow *row : m_showRows) {
+        if (focused && row->show() == focused)
+            row->setFocus(Qt::OtherFocusReason);
     }
 }
 

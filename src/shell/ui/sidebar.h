@@ -48,8 +48,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // Gives the focus to the next (or previous) row of the sidebar.
+    void stepToRow(bool down);
+
     bool m_selected = false;
     bool m_outlined = false;
     bool m_pressed = false;

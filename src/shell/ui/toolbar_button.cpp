@@ -1,5 +1,6 @@
 #include "shell/ui/toolbar_button.h"
 
+#include "theme/ui/focus_ring.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
@@ -23,7 +24,8 @@ ToolbarButton::ToolbarButton(QString icon, const QString &tooltip, bool opensMen
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (Space presses it); a click leaves the focus where it was, in the field being typed in.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
@@ -92,6 +94,9 @@ void ToolbarButton::paintEvent(QPaintEvent *)
         pill.addRoundedRect(box, radius, radius);
         painter.fillPath(pill, Palette::withOpacity(Palette::white, isDown() ? 0.16 : 0.08));
     }
+
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), radius);
 
     const QColor colour = enabled ? QColor(Palette::text) : Palette::withOpacity(Palette::text, 0.35);
     painter.setPen(colour);

@@ -243,6 +243,8 @@ QVBoxLayout *ExistingSongsScreen::buildScrollingPage()
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("scan-scroll"));
+    // Tab goes to the page's controls, and the page scrolls to the one that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

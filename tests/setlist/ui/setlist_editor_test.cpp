@@ -14,6 +14,8 @@
 #include "support/named_rows.h"
 #include "support/screens.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -479,6 +481,54 @@ TEST_F(SetlistEditorTest, aRightClickOnAnUnselectedRowMakesItTheSelection)
     chooseInOpenMenu(QStringLiteral("Remove encore break"));
     EXPECT_TRUE(
         std::none_of(show->setlist.begin(), show->setlist.end(), [](const auto &e) { return e->startsEncore; }));
+}
+
+// Keyboard only: Tab from Add songs on reaches the setlist, whose first row becomes the current one and is marked; the
+// arrows move it and the selection with it (Shift takes the range, Ctrl leaves the selection); the menu key opens
+// the current row's menu for the selection.
+TEST_F(SetlistEditorTest, theKeyboardWalksTheRowsAndOpensTheRowMenu)
+{
+    open();
+    page->window()->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return page->window()->isActiveWindow(); }));
+    QWidget *add = page->findChild<QWidget *>(QStringLiteral("add-songs"));
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    const QImage unmarked = row(0)->grab().toImage();
+    // Past the buttons of the setlist's heading.
+    for (int i = 0; i < 4 && !editor->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        pumpOnce();
+    }
+    ASSERT_TRUE(editor->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_EQ(editor->current(), show->setlist[0]);
+    EXPECT_NE(row(0)->grab().toImage(), unmarked) << "the current row is not marked";
+
+    const auto key = [this](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(editor, k, modifiers);
+        pumpOnce();
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(editor->current(), show->setlist[3]);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
+    key(Qt::Key_End);
+    EXPECT_EQ(selected(), std::vector<int>{4});
+    key(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3, 4}));
+    key(Qt::Key_Up);
+    EXPECT_EQ(selected(), std::vector<int>{0});
+
+    // The menu key, as the window system hands it on.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), editor->mapToGlobal(QPoint()));
+    QApplication::sendEvent(editor, &menuKey);
+    ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    EXPECT_EQ(menuLabels().front(), QStringLiteral("Cut tonight"));
+    chooseInOpenMenu(QStringLiteral("Cut tonight"));
+    EXPECT_TRUE(show->setlist[0]->isCut);
 }
 
 TEST_F(SetlistEditorTest, removingTakesTheSelectionOutAndUndoBringsItBack)
