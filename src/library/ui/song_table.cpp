@@ -3,11 +3,14 @@
 #include "library/ui/editable_cell.h"
 #include "library/ui/notes_cell.h"
 #include "sync/song_edits.h"
+#include "theme/ui/contrast.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMimeData>
@@ -105,10 +108,9 @@ public:
         const int column = index.column();
         const Song &song = *model.song(row);
         painter->save();
-        if (model.isSelected(row))
-            painter->fillRect(option.rect, Palette::withOpacity(Palette::amber, selectedOpacity));
-        else if (row % 2 == 1)
-            painter->fillRect(option.rect, QColor(oddRowFill));
+        const QColor fill = SongTableLayout::rowFill(row, model.isSelected(row));
+        if (fill != QColor(Palette::pageBackground))
+            painter->fillRect(option.rect, fill);
         if (song.archived)
             painter->setOpacity(archivedOpacity);
 
@@ -122,7 +124,7 @@ public:
         const QString text = model.cellText(row, column);
         switch (column) {
         case SongTableModel::click: paintCheckbox(*painter, checkboxRect(cell), song.click); break;
-        case SongTableModel::status: paintStatus(*painter, cell, model.statusOf(row)); break;
+        case SongTableModel::status: paintStatus(*painter, cell, model.statusOf(row), fill); break;
         case SongTableModel::name: {
             QRect textRect = cell;
             if (current) {
@@ -243,23 +245,19 @@ private:
         painter.drawPath(mark);
     }
 
-    static void paintStatus(QPainter &painter, const QRect &cell, const SongStatus &status)
+    static void paintStatus(QPainter &painter, const QRect &cell, const SongStatus &status, const QColor &fill)
     {
+        const QColor color = SongTableLayout::statusColor(status.look, fill);
         switch (status.look) {
-        case SongStatus::Look::greyPill: paintPill(painter, cell, status.text, QColor(Palette::greyText)); return;
-        case SongStatus::Look::amberPill: paintPill(painter, cell, status.text, QColor(Palette::amber)); return;
+        case SongStatus::Look::greyPill:
+        case SongStatus::Look::amberPill: paintPill(painter, cell, status.text, color); return;
         case SongStatus::Look::grey:
-            paintText(painter, cell, status.text, fonts().status, QColor(Palette::greyText));
-            return;
-        case SongStatus::Look::dimmed:
-            paintText(painter, cell, status.text, fonts().status,
-                      Palette::withOpacity(Palette::greyText, dimmedOpacity));
-            return;
+        case SongStatus::Look::dimmed: paintText(painter, cell, status.text, fonts().status, color); return;
         case SongStatus::Look::greenDot: {
             paintDot(painter, cell.x(), cell.center().y(), QColor(Palette::green));
             QRect text = cell;
             text.setLeft(cell.x() + 12);
-            paintText(painter, text, status.text, fonts().status, QColor(Palette::greyText));
+            paintText(painter, text, status.text, fonts().status, color);
             return;
         }
         }
@@ -400,6 +398,31 @@ int SongTableLayout::minWidth()
         return sum;
     }();
     return width;
+}
+
+QColor SongTableLayout::rowFill(int row, bool selected)
+{
+    if (selected)
+        return Palette::over(Palette::amber, selectedOpacity, Palette::pageBackground);
+    return QColor(row % 2 == 1 ? oddRowFill : Palette::pageBackground);
+}
+
+QColor SongTableLayout::statusColor(SongStatus::Look look, const QColor &fill)
+{
+    QColor wanted;
+    switch (look) {
+    case SongStatus::Look::amberPill: wanted = QColor(Palette::amber); break;
+    case SongStatus::Look::dimmed: wanted = Palette::withOpacity(Palette::greyText, dimmedOpacity); break;
+    default: wanted = QColor(Palette::greyText); break;
+    }
+    // Worked out once for each colour and fill: rows are painted often.
+    static QHash<QPair<QRgb, QRgb>, QRgb> made;
+    const QPair<QRgb, QRgb> key(wanted.rgba(), fill.rgb());
+    if (const auto it = made.constFind(key); it != made.cend())
+        return QColor::fromRgb(*it);
+    const QColor shown = readableOver(wanted, fill, QColor(Palette::text));
+    made.insert(key, shown.rgb());
+    return shown;
 }
 
 std::array<SongTableLayout::Cell, SongTableModel::columns> SongTableLayout::cells(int rowWidth)
@@ -545,6 +568,8 @@ void SongRowsView::mousePressEvent(QMouseEvent *event)
         m_edits.setClick(song, !song->click);
         return;
     }
+    // The keys go on from the cell pressed.
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_pressPos = event->position().toPoint();
     m_pressUid = song->uid;
     m_dragging = false;
@@ -599,7 +624,119 @@ void SongRowsView::keyPressEvent(QKeyEvent *event)
 {
     if (callbacks.key && callbacks.key(event))
         return;
+    // The page copies rows; the view's own copy of the current cell's text is not this table's.
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_F2:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                editCurrent();
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const int before = currentIndex().row();
+        QTableView::keyPressEvent(event);
+        const int after = currentIndex().row();
+        if (after >= 0 && after != before)
+            keyboardMoved(after, modifiers);
+        return;
+    }
+    default: break;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void SongRowsView::keyboardMoved(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier)
+        return;
+    const SongPtr song = m_model.song(row);
+    if (!song)
+        return;
+    const QString uid = song->uid;
+    if (callbacks.press)
+        callbacks.press(uid, modifiers & Qt::ShiftModifier);
+    if (callbacks.release)
+        callbacks.release(uid);
+}
+
+void SongRowsView::editCurrent()
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return;
+    scrollTo(index);
+    if (index.column() == SongTableModel::notes) {
+        openNotes(index.row());
+    } else if (index.column() == SongTableModel::click) {
+        const SongPtr song = m_model.song(index.row());
+        m_edits.setClick(song, !song->click);
+    } else if (m_model.flags(index) & Qt::ItemIsEditable) {
+        edit(index);
+    }
+}
+
+void SongRowsView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = currentIndex();
+    if (event->reason() != QContextMenuEvent::Keyboard || !index.isValid() || !callbacks.menu)
+        return QTableView::contextMenuEvent(event);
+    event->accept();
+    scrollTo(index);
+    const QRect cell = visualRect(m_model.index(index.row(), SongTableModel::name));
+    callbacks.menu(m_model.song(index.row()), viewport()->mapToGlobal(cell.bottomLeft() + QPoint(16, 0)),
+                   event->modifiers());
+}
+
+void SongRowsView::focusInEvent(QFocusEvent *event)
+{
+    // The keys start from the first song's name until a row has been the current one.
+    if (!currentIndex().isValid() && m_model.rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model.index(0, SongTableModel::name), QItemSelectionModel::NoUpdate);
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void SongRowsView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void SongRowsView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The mark spans the whole row: both rows are drawn again, not just the two cells.
+    if (hasFocus())
+        viewport()->update();
+}
+
+void SongRowsView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    // With the focus, the current row has an amber bar in its lead, before the first cell, and the current cell an
+    // amber underline.
+    const QRect first = visualRect(m_model.index(current.row(), 0));
+    QPainter painter(viewport());
+    painter.fillRect(QRect(first.left() + 5, first.top() + 5, 3, first.height() - 10), QColor(Palette::amber));
+    const QRect cell = SongRow::contentRect(visualRect(current), current.column());
+    painter.fillRect(QRect(cell.left(), cell.bottom() - 4, cell.width(), 2), QColor(Palette::amber));
 }
 
 bool SongRowsView::viewportEvent(QEvent *event)

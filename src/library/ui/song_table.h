@@ -39,6 +39,12 @@ struct Cell {
 };
 [[nodiscard]] std::array<Cell, SongTableModel::columns> cells(int rowWidth);
 
+// The fill of a song row: amber over the page while selected, a lighter grey on odd rows.
+[[nodiscard]] QColor rowFill(int row, bool selected);
+// The text colour of a status on a row of that fill: grey, dimmed grey for the last known state, amber; each as
+// it must be to read at 4.5 : 1 on the fill.
+[[nodiscard]] QColor statusColor(SongStatus::Look look, const QColor &fill);
+
 } // namespace SongTableLayout
 
 // The song rows: one 28-high row per shown song, built lazily by the view. Selection, press, drag and menu go to
@@ -86,10 +92,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // Opens the current cell as a double-click does: the name, BPM and start in place, the notes in their
+    // pop-over; the click box changes.
+    void editCurrent();
+    // The current row moved by the keyboard: the selection follows as it does in Qt's own lists (Shift takes the
+    // range from the anchor, Ctrl moves the current row alone).
+    void keyboardMoved(int row, Qt::KeyboardModifiers modifiers);
     DragRunner m_runDrag = [](QDrag &drag) { drag.exec(Qt::CopyAction); };
     void layoutColumns();
     // The click box of the row, in viewport coordinates.

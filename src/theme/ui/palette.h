@@ -53,4 +53,11 @@ inline constexpr qreal disabledButtonOpacity = 0.35;
     return c;
 }
 
+// The colour at the given opacity laid over an opaque one: what is seen where one is painted over the other.
+[[nodiscard]] inline QColor over(QRgb top, qreal opacity, QRgb under)
+{
+    const auto channel = [opacity](int a, int b) { return qRound(a * opacity + b * (1 - opacity)); };
+    return {channel(qRed(top), qRed(under)), channel(qGreen(top), qGreen(under)), channel(qBlue(top), qBlue(under))};
+}
+
 } // namespace Palette

@@ -8,12 +8,14 @@
 #include "support/named_rows.h"
 #include "support/screens.h"
 #include "theme/ui/clamped_text.h"
+#include "theme/ui/contrast.h"
 #include "theme/ui/drag_label.h"
 #include "theme/ui/mac_menu.h"
 #include "theme/ui/songs_drag.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
 #include <QImage>
@@ -647,6 +649,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Header, banners and sync ------------------------------------------------------------------------------------
 
+// Every status reads at 4.5 : 1 on every row fill (even, odd, selected); the last known state of a silent desk
+// still reads dimmer than the plain grey beside it on the unselected rows.
+TEST(SongStatusColour, readsOnEveryRowFillAndTheLastKnownStateStaysDimmed)
+{
+    using Look = SongStatus::Look;
+    for (const auto &[row, selected] : {std::pair{0, false}, std::pair{1, false}, std::pair{0, true}}) {
+        const QColor fill = SongTableLayout::rowFill(row, selected);
+        for (const Look look : {Look::greyPill, Look::amberPill, Look::grey, Look::dimmed, Look::greenDot})
+            EXPECT_GE(contrastRatio(SongTableLayout::statusColor(look, fill), fill), 4.5)
+                << "row " << row << (selected ? " selected" : "") << ", look " << int(look);
+        if (!selected) {
+            EXPECT_LT(contrastRatio(SongTableLayout::statusColor(Look::dimmed, fill), fill),
+                      contrastRatio(SongTableLayout::statusColor(Look::grey, fill), fill))
+                << "row " << row;
+        }
+    }
+}
+
 TEST_F(LibraryScreenTest, summaryAndEmptyLibrary)
 {
     openScreen();
@@ -1195,6 +1215,65 @@ TEST_F(LibraryScreenTest, tabLeavesTheSongTableEitherWay)
         EXPECT_FALSE(rows()->hasFocus()) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab") << " stays in the table";
         EXPECT_NE(QApplication::focusWidget(), nullptr);
     }
+}
+
+// Keyboard only: Tab into the table makes the first song's name the current cell; the arrows move the current row
+// and the selection with it (Shift takes the range, Ctrl leaves the selection); F2 and Enter open the current cell,
+// Enter in the editor commits without opening it again; the menu key opens the current row's menu.
+TEST_F(LibraryScreenTest, theKeyboardWalksTheRowsEditsTheCurrentCellAndOpensTheRowMenu)
+{
+    fiveSongs();
+    openScreen();
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }));
+    QWidget *newSong = screen->findChild<QWidget *>(QStringLiteral("library-new-song"));
+    newSong->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(newSong, Qt::Key_Tab);
+    pumpOnce();
+    ASSERT_TRUE(rows()->hasFocus());
+    EXPECT_EQ(rows()->currentIndex(), rows()->songModel().index(0, SongTableModel::name));
+
+    const auto key = [this](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        pumpOnce();
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("B")});
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(rows()->currentIndex().row(), 3);
+    EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    key(Qt::Key_Up);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("C")});
+
+    key(Qt::Key_F2);
+    ASSERT_TRUE(pumpUntil([this] { return cellEditor() && cellEditor()->hasFocus(); }));
+    QTest::keyClicks(cellEditor(), QStringLiteral("Cee"));
+    QTest::keyClick(cellEditor(), Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        pumpOnce();
+    EXPECT_EQ(library().songs[2]->name, QStringLiteral("Cee"));
+    EXPECT_EQ(cellEditor(), nullptr) << "Enter in the editor opened the cell again";
+    ASSERT_TRUE(rows()->hasFocus());
+
+    // One cell on, the BPM; Enter opens it, Esc leaves it as it was.
+    key(Qt::Key_Right);
+    ASSERT_EQ(rows()->currentIndex().column(), int(SongTableModel::bpm));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([this] { return cellEditor() && cellEditor()->hasFocus(); }));
+    EXPECT_EQ(cellEditor()->text(), QStringLiteral("120"));
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    pumpOnce();
+    EXPECT_EQ(cellEditor(), nullptr);
+
+    // The menu key, as the window system hands it on.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), rows()->mapToGlobal(QPoint()));
+    QApplication::sendEvent(rows(), &menuKey);
+    ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
+    EXPECT_TRUE(openMenuEntries().contains(QStringLiteral("Delete Cee…")));
+    QTest::keyClick(MacMenu::openMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
 }
 
 // Keyboard only: Delete asks, Esc closes the question, and the table has the keys again, so Delete asks again.
