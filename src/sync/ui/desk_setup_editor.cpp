@@ -4,6 +4,7 @@
 #include "library/ui/stored_views_control.h"
 #include "theme/ui/body_text.h"
 #include "theme/ui/desk_button.h"
+#include "theme/ui/focus_ring.h"
 #include "theme/ui/fonts.h"
 #include "theme/ui/palette.h"
 #include "theme/ui/panel.h"
@@ -22,6 +23,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -444,6 +446,9 @@ QScrollArea *DeskSetupEditor::buildRowsScroll()
 {
     m_scroll = new QScrollArea(m_tableColumn);
     m_scroll->setObjectName(QStringLiteral("desk-setup-scroll"));
+    m_scroll->installEventFilter(this);
+    // Tab goes to the lines' fields, and the list scrolls to the one that has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -539,6 +544,8 @@ QWidget *DeskSetupEditor::buildHelp()
     helpScroll->setFrameShape(QFrame::NoFrame);
     helpScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     helpScroll->setWidget(helpColumn);
+    // Text only, its buttons leave the focus in the line: a Tab stop of its own, so the arrows scroll it.
+    FocusFrame::attach(helpScroll);
     clearScrollArea(helpScroll);
     helpScroll->viewport()->installEventFilter(this);
     m_helpColumn = helpColumn;
@@ -669,7 +676,26 @@ int DeskSetupEditor::noteWidth() const
     const std::vector<DeskMacroLine> &shown = lines();
     const bool anyNote =
         std::any_of(shown.begin(), shown.end(), [](const DeskMacroLine &l) { return !l.note.isEmpty(); });
-    return anyNote ? wideNoteWidth : narrowNoteWidth;
+    if (!anyNote)
+        return narrowNoteWidth;
+    // The commands come first: where the table is narrow the note column gives way, down to its width without
+    // notes, before the commands have less than their least width.
+    const int rowWidth =
+        m_scroll ? m_scroll->width() - m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - rowsRightMargin : 0;
+    const int fixedWidth = handleWidth + numberWidth + onWidth + deleteWidth + 5 * columnGap;
+    return std::clamp(rowWidth - fixedWidth - commandLeastWidth, int(narrowNoteWidth), int(wideNoteWidth));
+}
+
+void DeskSetupEditor::applyNoteWidth(int width)
+{
+    m_appliedNoteWidth = width;
+    m_noteHeader->setFixedWidth(width);
+    for (LineRow *row : std::as_const(m_rows))
+        row->note()->setFixedWidth(width);
+    for (QWidget *locked : std::as_const(m_locked)) {
+        if (auto *filled = locked->findChild<QLabel *>(QStringLiteral("locked-filled-in")))
+            filled->setFixedWidth(width + columnGap + deleteWidth);
+    }
 }
 
 QString DeskSetupEditor::description(const QString &macroName)
@@ -710,6 +736,9 @@ bool DeskSetupEditor::eventFilter(QObject *watched, QEvent *event)
     // The help's text wraps within what the scroll bar leaves of the panel.
     if (event->type() == QEvent::Resize && m_helpColumn && watched == m_helpColumn->parentWidget())
         m_helpColumn->setFixedWidth(static_cast<QWidget *>(watched)->width());
+    // The note column follows the table's width.
+    if (event->type() == QEvent::Resize && watched == m_scroll && noteWidth() != m_appliedNoteWidth)
+        applyNoteWidth(noteWidth());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -784,6 +813,7 @@ void DeskSetupEditor::rebuildLines()
 
     const int width = noteWidth();
     m_noteHeader->setFixedWidth(width);
+    m_appliedNoteWidth = width;
     const DeskSetup::SongMacroLines locked = fixed();
     int number = 1;
     const auto addLocked = [&](const QString &command) {

@@ -55,6 +55,8 @@ public:
     static constexpr int helpHeightBelow = 140;
     static constexpr int wideNoteWidth = 160;
     static constexpr int narrowNoteWidth = 72;
+    // What a command keeps before a note column wider than narrowNoteWidth.
+    static constexpr int commandLeastWidth = 240;
 
     // The values that fill the Song Macro's locked lines.
     struct FixedValues {
@@ -126,6 +128,8 @@ private:
     void dropRows();
     void rebuild();
     void rebuildLines();
+    // Gives the note column this width in the header, the lines and the locked rows.
+    void applyNoteWidth(int width);
     void rebuildHelp();
     void rebuildStoredViews();
     void placeHelp();
@@ -160,6 +164,7 @@ private:
     QBoxLayout *m_body = nullptr;
     QWidget *m_tableColumn = nullptr;
     QLabel *m_noteHeader = nullptr;
+    int m_appliedNoteWidth = narrowNoteWidth;
     QWidget *m_tableHeader = nullptr; // its right margin follows the lines' scroll bar
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
