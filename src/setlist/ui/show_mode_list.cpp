@@ -58,6 +58,34 @@ QRect ShowModeRowDelegate::pickedDotRect(const QRect &rect, const ShowModeRow &r
     return {rect.right() - 12 - timeWidth - 10, top + rowHeight / 2 - 5, 10, 10};
 }
 
+namespace {
+
+QFont nameFontOf(const ShowModeRow &row)
+{
+    QFont font = uiFont(17, row.bold ? QFont::Bold : QFont::Normal);
+    font.setStrikeOut(row.struck);
+    return font;
+}
+
+// Where the name stands: after the marker, before the played time, the picked dot and "nothing to fire".
+QRect nameRectOf(const QRect &optionRect, const ShowModeRow &row)
+{
+    QRect r = optionRect;
+    if (row.encore)
+        r.setTop(r.top() + ShowModeRowDelegate::encoreHeight);
+    const QRect body = r.adjusted(4, 2, -4, -2);
+    int right = body.right() - 8;
+    if (!row.playedTime.isEmpty())
+        right -= 56;
+    if (row.picked)
+        right -= 20;
+    if (row.nothingToFire)
+        right -= QFontMetrics(uiFont(12, QFont::DemiBold)).horizontalAdvance(QStringLiteral("nothing to fire")) + 10;
+    return {body.left() + markerColumn + 6, body.top(), right - body.left() - markerColumn - 6, body.height()};
+}
+
+} // namespace
+
 void ShowModeRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ShowModeRow *row = rowOf(index);
@@ -128,12 +156,9 @@ void ShowModeRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         right -= w + 10;
     }
 
-    QFont nameFont = uiFont(17, row->bold ? QFont::Bold : QFont::Normal);
-    nameFont.setStrikeOut(row->struck);
-    p->setFont(nameFont);
+    p->setFont(nameFontOf(*row));
     p->setPen(row->grey ? QColor(Palette::greyText) : QColor(Palette::text));
-    const QRect nameRect(body.left() + markerColumn + 6, body.top(), right - body.left() - markerColumn - 6,
-                         body.height());
+    const QRect nameRect = nameRectOf(option.rect, *row);
     p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(row->name, Qt::ElideRight, nameRect.width()));
     p->restore();
@@ -147,6 +172,14 @@ bool ShowModeRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
         && pickedDotRect(option.rect, *row).adjusted(-4, -4, 4, 4).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), QStringLiteral("Picked from the search on the night"), view);
         return true;
+    }
+    // A name cut with an ellipsis shows whole in its tooltip.
+    if (event->type() == QEvent::ToolTip && row) {
+        const QRect name = nameRectOf(option.rect, *row);
+        if (name.contains(event->pos()) && QFontMetrics(nameFontOf(*row)).horizontalAdvance(row->name) > name.width()) {
+            QToolTip::showText(event->globalPos(), row->name, view, name);
+            return true;
+        }
     }
     QToolTip::hideText();
     return true;

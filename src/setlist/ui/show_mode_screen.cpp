@@ -584,7 +584,8 @@ void ShowModeScreen::fitStage()
         int spacing = blockSpacing;
         int between = betweenBlocks;
         int nowLines = 2;
-        int nowNotes = 0; // lines of the notes shown; 0: all of them
+        int nextLines = 0; // lines of NEXT's name; 0: as many as it takes
+        int nowNotes = 0;  // lines of the notes shown; 0: all of them
         int nextNotes = 0;
         qreal scale = 1.0;
     };
@@ -599,7 +600,7 @@ void ShowModeScreen::fitStage()
                 h += fit.spacing + textHeight(m_nowNotes, m_nowNotes->font(), fit.nowNotes);
             h += fit.spacing + fit.between;
         }
-        h += nextCaption + fit.spacing + textHeight(m_nextName, nextFont(nextScale(fit.scale)), 2);
+        h += nextCaption + fit.spacing + textHeight(m_nextName, nextFont(nextScale(fit.scale)), fit.nextLines);
         if (fit.nextFacts && hasNextFacts)
             h += fit.spacing + m_nextFacts->sizeHint().height();
         if (hasNextNotes)
@@ -643,15 +644,26 @@ void ShowModeScreen::fitStage()
     }
     // The notes, a line at a time, down to their first lines.
     const auto shown = [](int limit, int all) { return limit > 0 ? std::min(limit, all) : all; };
-    while (!fits()) {
-        const int now = hasNowNotes ? shown(fit.nowNotes, nowNotesLines) : 0;
-        const int next = hasNextNotes ? shown(fit.nextNotes, nextNotesLines) : 0;
-        if (std::max(now, next) <= 1)
-            break;
-        if (now >= next)
-            fit.nowNotes = now - 1;
-        else
-            fit.nextNotes = next - 1;
+    const auto cutNotes = [&] {
+        while (!fits()) {
+            const int now = hasNowNotes ? shown(fit.nowNotes, nowNotesLines) : 0;
+            const int next = hasNextNotes ? shown(fit.nextNotes, nextNotesLines) : 0;
+            if (std::max(now, next) <= 1)
+                break;
+            if (now >= next)
+                fit.nowNotes = now - 1;
+            else
+                fit.nextNotes = next - 1;
+        }
+    };
+    cutNotes();
+    // A name too long for two lines at the least size takes the lines it needs where the stage has them; only
+    // where it has not is it cut to two, its whole in the tooltip, and the notes get back what that leaves.
+    if (!fits()) {
+        fit.nextLines = 2;
+        fit.nowNotes = 0;
+        fit.nextNotes = 0;
+        cutNotes();
     }
     // A page shorter than any window makes it: NOW goes rather than NEXT, where that is enough.
     if (!fits()) {
@@ -666,10 +678,12 @@ void ShowModeScreen::fitStage()
             name->setFont(font);
     }
     m_nowName->setMaxLines(fit.nowLines);
+    m_nextName->setMaxLines(fit.nextLines);
     m_nowNotes->setMaxLines(fit.nowNotes);
     m_nextNotes->setMaxLines(fit.nextNotes);
     // A cut note says so with its ellipsis and holds the whole note in its tooltip (seen again for a new note).
     m_nowNotes->setToolTipWhenCut(true);
+    m_nextName->setToolTipWhenCut(true);
     m_nextNotes->setToolTipWhenCut(true);
     if (QLayout *blocks = m_blocks->widget()->layout(); blocks->spacing() != fit.spacing)
         blocks->setSpacing(fit.spacing);

@@ -765,7 +765,7 @@ TEST_F(ScreensShowMode, longNames)
 {
     bigShow();
     const SetlistEntryPtr now = show->setlist[3];
-    now->song->name = QStringLiteral("The Night We Drove to the Coast and Back");
+    now->song->name = QStringLiteral("The Night We Drove to the Coast and Back Again");
     a->name = QStringLiteral("PneumonoultramicroscopicsilicovolcanoconiosisHippopotamusOwl");
     ASSERT_EQ(a->name.size(), 60);
     const QSize size(800, 780);
@@ -785,9 +785,11 @@ TEST_F(ScreensShowMode, longNames)
     EXPECT_TRUE(nowLines[1].endsWith(QStringLiteral("…")));
     EXPECT_GE(nowName->height(), nowName->heightForWidth(nowName->width()));
 
+    // NEXT's word, too long for two lines at the least size, takes a third where the page has it.
     const QStringList nextLines = nextName->shownLines();
     ASSERT_FALSE(nextLines.isEmpty());
-    EXPECT_LE(nextLines.size(), 2);
+    EXPECT_FALSE(nextName->isCut());
+    EXPECT_EQ(nextLines.join(QString()), a->name);
     const QFontMetrics metrics(nextName->font());
     for (const QString &line : nextLines)
         EXPECT_LE(metrics.horizontalAdvance(line), nextName->contentsRect().width()) << line.toStdString();
