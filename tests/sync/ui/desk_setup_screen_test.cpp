@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -503,3 +506,60 @@ TEST_F(DeskSetupScreenTest, theExampleSongIsTheLowestNumberedDeskSongFirstInLibr
 }
 
 } // namespace
+
+namespace {
+
+// The lines each command field of the page takes, top to bottom.
+QList<int> commandLines(const QWidget &page)
+{
+    QList<std::pair<int, int>> found;
+    for (QTextEdit *field : page.findChildren<QTextEdit *>(QStringLiteral("line-command"))) {
+        if (!field->isVisibleTo(&page))
+            continue;
+        int lines = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+            lines += block.layout() ? block.layout()->lineCount() : 1;
+        found.append({field->mapTo(&page, QPoint()).y(), lines});
+    }
+    std::sort(found.begin(), found.end());
+    QList<int> out;
+    for (const auto &[y, lines] : found)
+        out << lines;
+    return out;
+}
+
+} // namespace
+
+// In the page of the smallest window the first note leaves the commands as whole as they were: the note column
+// gives way first. In the page of the default window it takes its full width.
+TEST_F(DeskSetupScreenTest, aNoteInTheSmallestWindowLeavesTheCommandsWhole)
+{
+    useSample();
+    DeskSetupScreen &shown = openPage(729, 547);
+    pumpOnce();
+    const QList<int> before = commandLines(shown);
+    ASSERT_GE(before.size(), 4);
+    const auto whole = [](const QList<int> &lines) { return int(std::count(lines.begin(), lines.end(), 1)); };
+    ASSERT_GE(whole(before), 4);
+
+    DeskSetup setup = library().deskSetup();
+    DeskMacro start = setup.macro(DeskSetup::songStart)->copy();
+    start.lines[0].note = QStringLiteral("Picks the song's main sequence");
+    setup.set(std::move(start));
+    store->setDeskSetup(store->active(), setup);
+    pumpOnce();
+    pumpOnce();
+    EXPECT_EQ(commandLines(shown), before);
+    auto *editor = shown.findChild<DeskSetupEditor *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_LT(editor->noteWidth(), DeskSetupEditor::wideNoteWidth);
+    EXPECT_GE(editor->noteWidth(), DeskSetupEditor::narrowNoteWidth);
+
+    window->resize(969, 727);
+    pumpOnce();
+    pumpOnce();
+    EXPECT_EQ(editor->noteWidth(), DeskSetupEditor::wideNoteWidth);
+    QTextEdit *note = shown.findChild<QTextEdit *>(QStringLiteral("line-note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->width(), DeskSetupEditor::wideNoteWidth);
+}
