@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -44,6 +45,13 @@ PointerWatch &watch()
     return *instance;
 }
 
+// The point in the X server's own pixels: under a scale factor (QT_SCALE_FACTOR=2) Qt's are larger.
+QStringList serverPoint(QPoint global)
+{
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    return {QString::number(qRound(global.x() * ratio)), QString::number(qRound(global.y() * ratio))};
+}
+
 void xdotool(const QStringList &arguments)
 {
     const int exitCode = QProcess::execute(QStringLiteral("xdotool"), arguments);
@@ -70,7 +78,7 @@ void moveTo(QPoint global)
     if (QCursor::pos() == global)
         return; // no move to hear
     watch().lastMove.reset();
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    xdotool(QStringList{QStringLiteral("mousemove")} + serverPoint(global));
     EXPECT_TRUE(pumpUntil([global] { return watch().lastMove == global; }, 10'000))
         << "the program heard no move to " << global.x() << "," << global.y();
     settle();
@@ -94,8 +102,7 @@ void quickClicks(const QList<QPoint> &points)
     const int before = watch().presses;
     QStringList steps;
     for (const QPoint &point : points)
-        steps << QStringLiteral("mousemove") << QString::number(point.x()) << QString::number(point.y())
-              << QStringLiteral("click") << QStringLiteral("1");
+        steps << QStringLiteral("mousemove") << serverPoint(point) << QStringLiteral("click") << QStringLiteral("1");
     xdotool(steps);
     const int wanted = before + int(points.size());
     EXPECT_TRUE(pumpUntil([wanted] { return watch().presses >= wanted; }, 10'000))

@@ -207,9 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const ::testing::TestParamInfo<LabelSetting> &info) { return std::string(info.param.name); });
 
-// A label made selectable by the pointer draws as one selectable from the start, and takes the same height at every
-// width, before the pointer comes and after. (Its size hint is QLabel's own either way; a layout that gives it a width
-// asks it only for the height.)
+// A label made selectable by the pointer is selectable from the start, draws as QLabel's selectable text and takes
+// the same height at every width, before the pointer comes and after.
 TEST(SelectableByPointer, looksTheSameBeforeAndAfterThePointerComes)
 {
     useAppTheme();
@@ -224,7 +223,7 @@ TEST(SelectableByPointer, looksTheSameBeforeAndAfterThePointerComes)
                 each->setWordWrap(true);
             selectableByPointer(label.get());
             peer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            EXPECT_EQ(label->textInteractionFlags(), peer->textInteractionFlags());
             const auto expectLikePeer = [&] {
                 for (const int width : {80, 200, 333, 600}) {
                     SCOPED_TRACE(width);

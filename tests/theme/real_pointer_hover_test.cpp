@@ -204,8 +204,8 @@ TEST_F(RealPointerHover, isGoneWhenThePageItOpenedGivesWayByAButtonElsewhere)
     expectButtonAtRest(button);
 }
 
-// The address an operator copies turns selectable as the pointer comes over it, with nothing on it moving, and a
-// double click then selects a word of it.
+// The address an operator copies stays as it was drawn as the pointer comes over it, and a double click then selects
+// a word of it.
 TEST_F(RealPointerHover, aLabelSelectableByThePointerSelectsOnceThePointerComes)
 {
     QLabel *label = plainLabel(QStringLiteral("192.168.1.20  ·  10.0.0.5"), mono(13).font, QColor(Palette::text));
@@ -213,10 +213,9 @@ TEST_F(RealPointerHover, aLabelSelectableByThePointerSelectsOnceThePointerComes)
     page->layout()->addWidget(label);
     show();
     const QImage before = label->grab().toImage();
-    EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
     const QPoint firstWord = label->mapToGlobal(QPoint(8, label->height() / 2));
     RealPointer::moveTo(firstWord);
-    EXPECT_TRUE(pumpUntil([label] { return bool(label->textInteractionFlags() & Qt::TextSelectableByMouse); }));
     EXPECT_TRUE(label->grab().toImage() == before);
     RealPointer::quickClicks({firstWord, firstWord});
     EXPECT_TRUE(pumpUntil([label] { return label->selectedText() == QStringLiteral("192"); }, 10'000));

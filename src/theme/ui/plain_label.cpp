@@ -309,38 +309,9 @@ bool PlainLabel::drawFitting(QPainter &painter, const QRect &rect, int flags) co
     return true;
 }
 
-namespace {
-
-// Turns selection on at the label's first pointer event and then goes.
-class SelectionOnPointer final : public QObject {
-public:
-    explicit SelectionOnPointer(QLabel *label) : QObject(label), m_label(label) { label->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (watched != m_label
-            || (type != QEvent::Enter && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
-            return false;
-        m_label->removeEventFilter(this);
-        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // A press that came without the pointer entering first was past the focus given on a click.
-        if (type != QEvent::Enter)
-            m_label->setFocus(Qt::MouseFocusReason);
-        deleteLater();
-        return false; // the event goes on to the label, whose control now takes it
-    }
-
-private:
-    QLabel *m_label;
-};
-
-} // namespace
-
 void selectableByPointer(QLabel *label)
 {
     label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     label->setCursor(Qt::IBeamCursor);
-    new SelectionOnPointer(label);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }

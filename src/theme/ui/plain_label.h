@@ -82,8 +82,7 @@ private:
     mutable KeptHeights m_heights;
 };
 
-// Lets the pointer select and copy the label's text, as QLabel's selectable text does. The text control behind that
-// builds a text document, so it is made only when the pointer first comes over the label or presses on it: until
-// then the label draws its text itself. The text stands at the top of the label, where both draw the same pixels, so
-// nothing moves when the control takes over.
+// Lets the pointer select and copy the label's text, as QLabel's selectable text does, from the start: however the
+// pointer comes (gliding, jumping onto it from outside the window, at any scale) the first press selects. The text
+// stands at the top of the label, as QLabel's selectable text does.
 void selectableByPointer(QLabel *label);

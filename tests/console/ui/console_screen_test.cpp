@@ -547,14 +547,14 @@ TEST_F(ConsoleScreenTest, addressesFollowTheInterfacesEveryFiveSeconds)
     advance(1);
     EXPECT_EQ(text(QStringLiteral("console-addresses")),
               QStringLiteral("192.168.1.20  ·  192.168.1.21  ·  172.20.0.1"));
-    // Selectable, from the moment the pointer comes over them.
+    // Selectable, also once the pointer has come over them.
     auto *addresses = find<QLabel>(QStringLiteral("console-addresses"));
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(addresses, &enter);
     EXPECT_TRUE(addresses->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
-// The address turns selectable under the pointer without a pixel of the page moving, wide and narrow, with one
+// The address stays selectable under the pointer without a pixel of the page moving, wide and narrow, with one
 // address or several.
 TEST_F(ConsoleScreenTest, theAddressesTurnSelectableWithoutMoving)
 {
