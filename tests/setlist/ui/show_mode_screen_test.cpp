@@ -10,7 +10,13 @@
 
 #include "support/named_rows.h"
 #include "support/screens.h"
+
+#include <QApplication>
+
+#include <QToolTip>
+
 #include "theme/ui/palette.h"
+#include <QHelpEvent>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -494,6 +500,44 @@ TEST_F(ShowModeScreenTest, goShowsALongReasonOnTwoLinesWithItsPointAndAllOfItInT
 
 // The desk's refusal of a song with a long name, on the page at its smallest: two lines under GO, the name
 // shortened before the desk's reason, all of it in the tooltip; GO and the stage stay where they were.
+// NEXT's long name with NOW's notes: whole on the page of the default window, without a tooltip; on the page of the
+// smallest window, where two lines at the least size are all the stage has, cut and whole in its tooltip. Its row in
+// the setlist, cut there, says it whole in its tooltip too.
+TEST_F(ShowModeScreenTest, nextsLongNameShowsWholeWhereTheStageCanAndInItsTooltipWhereItCant)
+{
+    a->notes = QStringLiteral("Capo 2. Count in four, lights down on the last chorus and up on the drum fill");
+    b->name = QStringLiteral("The Long Road / Back To The Harbour Where We Started");
+    open(QSize(1200 - 231, 780 - 53));
+    goLive();
+    QTest::mousePress(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    clock.advance(GoButton::holdMs);
+    QTest::mouseRelease(goButton(), Qt::LeftButton, {}, goButton()->rect().center());
+    pumpOnce();
+    clock.advance(ShowModeScreen::unlockMs);
+    ASSERT_EQ(runner->next()->song, b);
+    for (const auto &[size, whole] :
+         {std::pair{QSize(1200 - 231, 780 - 53), true}, std::pair{smallestWindow - QSize(231, 53), false}}) {
+        SCOPED_TRACE(size.height());
+        screen->resize(size);
+        pumpOnce();
+        pumpOnce();
+        auto *next = find<ClampedText>("next-name");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->isCut(), !whole);
+        EXPECT_EQ(next->toolTip(), whole ? QString() : b->name);
+
+        auto *setlist = find<ShowModeListView>("show-mode-setlist");
+        ASSERT_TRUE(setlist);
+        const QRect row = setlist->visualRect(setlist->model()->index(1, 0));
+        const QPoint onName(row.left() + 60, row.center().y());
+        QHelpEvent help(QEvent::ToolTip, onName, setlist->viewport()->mapToGlobal(onName));
+        QApplication::sendEvent(setlist->viewport(), &help);
+        const bool rowCut = QFontMetrics(uiFont(17, QFont::Bold)).horizontalAdvance(b->name) > row.width() - 60;
+        EXPECT_EQ(QToolTip::text(), rowCut ? b->name : QString());
+        QToolTip::hideText();
+    }
+}
+
 TEST_F(ShowModeScreenTest, theDesksRefusalTakesTwoLinesAndKeepsItsReason)
 {
     desk.script().fireAnswer = FakeDesk::FireAnswer::refused;
