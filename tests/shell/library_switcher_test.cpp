@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 
 const QString showfileID = QStringLiteral("SF9");
@@ -361,11 +363,20 @@ TEST_F(SwitcherTest, theRowsUnderItStayAsDeskOnThisShowfileComesAndGoes)
     };
     const QPoint console = placeOf("nav-console");
     const QPoint library = placeOf("nav-library");
+    // The library box keeps its own height, with the name as close under "LIBRARY", whether a line stands under
+    // the box or only its room.
+    const auto box = [&] {
+        const QWidget *menu = part<QWidget>(QStringLiteral("library-menu"));
+        return std::tuple{menu->height(), placeOf("library-name").y() - placeOf("library-caption").y()};
+    };
+    const auto before = box();
+    EXPECT_EQ(std::get<0>(before), part<QWidget>(QStringLiteral("library-menu"))->sizeHint().height());
     clock.advance(RootView::helloDelayMs);
     ASSERT_TRUE(pumpUntil([this] { return shown(QStringLiteral("desk-on-this")); }));
     settle();
     EXPECT_EQ(placeOf("nav-console"), console);
     EXPECT_EQ(placeOf("nav-library"), library);
+    EXPECT_EQ(box(), before);
 }
 
 TEST_F(SwitcherTest, aLinkedLibraryWhoseShowfileIsNotYetSaidAsksForSync)

@@ -88,6 +88,8 @@ LibrarySwitcher::LibrarySwitcher(LibraryStore &store, DeskSync &deskSync, SetupP
         const bool button = qobject_cast<DeskButton *>(part) != nullptr;
         column->addWidget(part, 0, button ? Qt::AlignLeft : Qt::Alignment());
     }
+    // The room kept for a line while none shows stays empty under the box, which keeps its own height.
+    column->addStretch(1);
 
     connect(&m_store, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
     connect(&m_deskSync, &Observable::changed, this, &LibrarySwitcher::scheduleRefresh);
