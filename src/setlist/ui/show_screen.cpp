@@ -41,6 +41,9 @@ const QString differsText = QStringLiteral("Desk differs");
 const QString differsPausedText = QStringLiteral("Desk differs (link paused)");
 const QString askingText = QStringLiteral("Asking the desk…");
 
+// The height of the details' fields and the date button.
+constexpr int fieldHeight = 34;
+
 QLabel *caption(const QString &text, QWidget *parent)
 {
     QLabel *l = plainLabel(text, uiFont(11, QFont::Bold), QColor(Palette::greyText), parent);
@@ -320,10 +323,12 @@ QWidget *ShowScreen::buildDetails()
     m_date = new DeskButton(
         QString(), [this] { pickDate(); }, ButtonKind::neutral, 15, detailsBox);
     m_date->setObjectName(QStringLiteral("show-date"));
+    // As tall as the fields beside it, so its caption stands on their captions' line.
+    m_date->setFixedHeight(fieldHeight);
     details->addWidget(labelled(QStringLiteral("Date"), m_date, detailsBox));
     m_venue = new QLineEdit(m_show->venue, detailsBox);
     m_venue->setObjectName(QStringLiteral("show-venue"));
-    m_venue->setMinimumHeight(34);
+    m_venue->setFixedHeight(fieldHeight);
     m_venue->setMinimumWidth(220);
     connect(m_venue, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_show->venue = text.trimmed();

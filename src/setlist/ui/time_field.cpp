@@ -41,7 +41,7 @@ TimeField::TimeField(Value value, std::function<void(Value)> onChanged, QWidget 
     setPlaceholderText(QStringLiteral("hh:mm"));
     mono(15).applyTo(this);
     setFixedWidth(90);
-    setMinimumHeight(34);
+    setFixedHeight(34);
     connect(this, &QLineEdit::returnPressed, this, &TimeField::commit);
 }
 

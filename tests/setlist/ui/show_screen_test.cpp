@@ -182,6 +182,32 @@ TEST_F(ShowScreenTest, theDeskStatusTellsWhetherTheDeskIsInStep)
     EXPECT_TRUE(shown("desk-order-check"));
 }
 
+// The date button is as tall as the fields beside it, and the four captions stand on one line.
+TEST_F(ShowScreenTest, theDetailsStandOnOneLineWithTheirCaptions)
+{
+    open();
+    const QStringList keys{"show-date", "show-venue", "time-Stage", "time-Curfew"};
+    QList<int> tops;
+    QList<int> heights;
+    QList<int> captionTops;
+    for (const QString &key : keys) {
+        auto *control = page->findChild<QWidget *>(key);
+        ASSERT_NE(control, nullptr) << key.toStdString();
+        tops << control->mapTo(page.get(), QPoint()).y();
+        heights << control->height();
+        // The caption over it, in the box they share.
+        auto *caption = control->parentWidget()->findChild<QLabel *>();
+        ASSERT_NE(caption, nullptr) << key.toStdString();
+        captionTops << caption->mapTo(page.get(), QPoint()).y();
+    }
+    for (int i = 1; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].toStdString());
+        EXPECT_EQ(tops[i], tops[0]);
+        EXPECT_EQ(heights[i], heights[0]);
+        EXPECT_EQ(captionTops[i], captionTops[0]);
+    }
+}
+
 TEST_F(ShowScreenTest, theDeskLinkSwitchPausesAndResumesTheLink)
 {
     open();
