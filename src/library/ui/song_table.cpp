@@ -219,7 +219,11 @@ private:
     {
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+        // Every text of a row stands on the baseline of the name, centred in the row: each font centred on its own
+        // would set the numbers a pixel above the name.
+        static const QFontMetrics nameLine(fonts().name);
+        const int baseline = rect.top() + (rect.height() - nameLine.height()) / 2 + nameLine.ascent();
+        painter.drawText(QPoint(rect.left(), baseline),
                          QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
     }
 

@@ -938,6 +938,34 @@ TEST_F(LibraryScreenTest, theHeaderButtonsStayInPlaceWhileTheSyncButtonChangesIt
     EXPECT_EQ(places(), before);
 }
 
+// The number, the name, the BPM and the start of a row stand on one baseline: the lowest ink of letters and digits
+// without descenders is the same in each cell.
+TEST_F(LibraryScreenTest, aRowsTextsShareOneBaseline)
+{
+    const SongPtr song = appSong(QStringLiteral("HELLO"), 7, 128);
+    song->timecodeStart = 3600.0;
+    openScreen();
+    QWidget *viewport = rows()->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const auto lowestInk = [&](int column) {
+        const QRect cell = rows()->visualRect(rows()->songModel().index(0, column));
+        const QColor fill = picture.pixelColor(cell.right() - 1, cell.top() + 1);
+        int lowest = -1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x < cell.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (qAbs(c.lightness() - fill.lightness()) > 60)
+                    lowest = y;
+            }
+        }
+        return lowest;
+    };
+    const int name = lowestInk(SongTableModel::name);
+    ASSERT_GE(name, 0);
+    for (const int column : {int(SongTableModel::number), int(SongTableModel::bpm), int(SongTableModel::start)})
+        EXPECT_EQ(lowestInk(column), name) << "column " << column;
+}
+
 // The send button comes when the desk drops a song and goes when it has it again: Import / Export, the frame rate,
 // Sync from desk and New Song stay exactly where they were, at the page's width in the smallest and the default
 // window.
