@@ -1,6 +1,7 @@
 #include "root_fixture.h"
 
 #include "shell/ui/sidebar.h"
+#include "support/screens.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -188,6 +191,55 @@ TEST_F(KeyboardTest, enterOnTheLibraryBoxOpensItsMenu)
     ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() != nullptr; }));
     QTest::keyClick(MacMenu::openMenu(), Qt::Key_Escape);
     ASSERT_TRUE(pumpUntil([] { return MacMenu::openMenu() == nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+// The pages with the keyboard's focus on what only the keys reach, at the default and the smallest window, at 1×
+// and 2×: the song table's current row, the setlist's, a show in the sidebar.
+class ScreensKeyboard : public KeyboardTest {};
+
+TEST_F(ScreensKeyboard, theFocusOnTheTableTheSetlistAndTheSidebar)
+{
+    const struct {
+        const char *picture;
+        std::function<QWidget *()> focus;
+    } states[] = {
+        {"keyboard-song-table",
+         [this] {
+             root->select(RootView::Page::library);
+             return root->findChild<QWidget *>(QStringLiteral("song-table"));
+         }},
+        {"keyboard-setlist",
+         [this] {
+             root->select(show(QStringLiteral("Harbour Festival")));
+             return root->findChild<QWidget *>(QStringLiteral("show-setlist"));
+         }},
+        {"keyboard-sidebar-show",
+         [this] {
+             root->select(RootView::Page::library);
+             return root->findChild<QWidget *>(QStringLiteral("show-row"));
+         }},
+    };
+    for (const auto &state : states) {
+        for (const QSize size : {screenSize, smallestWindow}) {
+            SCOPED_TRACE(std::string(state.picture) + " " + std::to_string(size.width()));
+            root->resize(size);
+            settle();
+            QWidget *target = state.focus();
+            settle();
+            ASSERT_NE(target, nullptr);
+            target->setFocus(Qt::TabFocusReason);
+            tab(Qt::Key_Down);
+            expectGoodLayout(root.get());
+            const QString name =
+                QString::fromLatin1(state.picture) + (size == smallestWindow ? QStringLiteral("-small") : QString());
+            saveScreenshot(root.get(), name);
+            saveScreenshot(root.get(), name + QStringLiteral("-2x"), 2.0);
+        }
+    }
 }
 
 } // namespace
