@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"console", int(RootView::Page::console), "",
                              sidebarAndToolbar + QStringList{"console-host", "console-log-list"}},
                     PageCase{"deskSetup", int(RootView::Page::deskSetup), "",
-                             sidebarAndToolbar + QStringList{"line-command"}},
+                             sidebarAndToolbar + QStringList{"segment", "line-command", "desk-setup-add-line"}},
                     PageCase{"existingSongs", int(RootView::Page::existingSongs), "", sidebarAndToolbar}),
     [](const testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 

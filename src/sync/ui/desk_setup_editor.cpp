@@ -11,6 +11,7 @@
 #include "theme/ui/scroll_bar_room.h"
 #include "theme/ui/segmented_buttons.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -284,6 +285,7 @@ public:
     [[nodiscard]] quint64 identity() const { return m_identity; }
     [[nodiscard]] QTextEdit *command() const { return m_command; }
     [[nodiscard]] QTextEdit *note() const { return m_note; }
+    [[nodiscard]] QCheckBox *on() const { return m_on; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -861,6 +863,20 @@ void DeskSetupEditor::rebuildLines()
         it.value()->hide();
         it.value()->deleteLater();
         it = m_rows.erase(it);
+    }
+
+    // Tab takes the lines' fields in the lines' order, right after the macro chooser: made after the rest of the
+    // editor, they would otherwise come after the help.
+    const QList<QAbstractButton *> segments = m_chooser->findChildren<QAbstractButton *>();
+    QWidget *before = segments.isEmpty() ? nullptr : segments.last();
+    for (QWidget *shownRow : lineRows()) {
+        auto *row = static_cast<LineRow *>(shownRow);
+        for (QWidget *field : {static_cast<QWidget *>(row->on()), static_cast<QWidget *>(row->command()),
+                               static_cast<QWidget *>(row->note())}) {
+            if (before)
+                QWidget::setTabOrder(before, field);
+            before = field;
+        }
     }
 
     for (const QString &command : locked.tail)
