@@ -115,29 +115,36 @@ int main(int argc, char **argv)
     reporter.printRatios();
     benchmark::Shutdown();
 
-    // A start-up read and the next save, the two sides in turns, up to a library fifty times as large.
+    // A start-up read and the next save, the two sides in turns, up to a library fifty times as large: with 200
+    // shows, and with a show for every ten songs (a band that keeps every night it played).
     std::printf("\nload+save / nlohmann parse+dump, median (spread) over interleaved rounds:\n");
-    for (const int songs : {2000, 20000, 100000}) {
-        const QByteArray text =
-            LibraryFile::encode(largeLibrary({.songs = songs, .shows = 200, .entriesPerShow = 25}), now());
-        interleaved::compare(
-            QStringLiteral("load+save, %1 songs / nlohmann parse+dump").arg(songs).toStdString(),
-            [&] {
-                return interleaved::nanoseconds([&] {
-                    const LibraryFileRead read = LibraryFile::decode(text, now());
-                    benchmark::DoNotOptimize(LibraryFile::encode(*read.library, now()));
-                });
-            },
-            [&] {
-                return interleaved::nanoseconds([&] {
-                    const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end());
-                    benchmark::DoNotOptimize(value.dump(2));
-                });
-            },
-            songs == 2000        ? 15
-                : songs == 20000 ? 7
-                                 : 5,
-            0.5);
+    for (const bool showPerTenSongs : {false, true}) {
+        for (const int songs : {2000, 20000, 100000}) {
+            const int shows = showPerTenSongs ? songs / 10 : 200;
+            const QByteArray text =
+                LibraryFile::encode(largeLibrary({.songs = songs, .shows = shows, .entriesPerShow = 25}), now());
+            interleaved::compare(
+                QStringLiteral("load+save, %1 songs, %2 shows / nlohmann parse+dump")
+                    .arg(songs)
+                    .arg(shows)
+                    .toStdString(),
+                [&] {
+                    return interleaved::nanoseconds([&] {
+                        const LibraryFileRead read = LibraryFile::decode(text, now());
+                        benchmark::DoNotOptimize(LibraryFile::encode(*read.library, now()));
+                    });
+                },
+                [&] {
+                    return interleaved::nanoseconds([&] {
+                        const nlohmann::json value = nlohmann::json::parse(text.begin(), text.end());
+                        benchmark::DoNotOptimize(value.dump(2));
+                    });
+                },
+                songs == 2000        ? 15
+                    : songs == 20000 ? 7
+                                     : 5,
+                0.5);
+        }
     }
 
     // The read alone, as the program starts.

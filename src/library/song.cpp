@@ -28,3 +28,13 @@ const QString &Song::deskSafeName() const
     }
     return m_deskSafeName;
 }
+
+const QString &Song::lowerName() const
+{
+    if (name.constData() != m_lowerNameOf.constData() || name.size() != m_lowerNameOf.size()
+        || m_lowerNameOf.isNull()) {
+        m_lowerName = name.toLower();
+        m_lowerNameOf = name;
+    }
+    return m_lowerName;
+}

@@ -53,12 +53,17 @@ public:
     // The name in the desk's form (deskSafeName), worked out again only once the name has changed: every desk list
     // compares it for every song. Not for use from another thread.
     [[nodiscard]] const QString &deskSafeName() const;
+    // The name in lower case, as the song table searches and sorts it, worked out again only once the name has
+    // changed: every search keystroke looks at every song. Not for use from another thread.
+    [[nodiscard]] const QString &lowerName() const;
 
 private:
     // The name the form was worked out for. It shares the name's text, so the name still holds that same text
     // exactly while it shares it: any change to the name gives it a text of its own.
     mutable QString m_deskSafeNameOf;
     mutable QString m_deskSafeName;
+    mutable QString m_lowerNameOf; // shares the name's text in the same way
+    mutable QString m_lowerName;
 };
 
 using SongPtr = std::shared_ptr<Song>;

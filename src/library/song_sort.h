@@ -25,6 +25,9 @@ public:
                                                      bool descending);
     // The songs not archived, then the archived ones, each in their given order.
     [[nodiscard]] static std::vector<SongPtr> archivedLast(const std::vector<SongPtr> &songs);
+    // archivedLast of sorted, in one pass over the songs.
+    [[nodiscard]] static std::vector<SongPtr> sortedArchivedLast(const std::vector<SongPtr> &songs,
+                                                                 std::optional<Value> sort, bool descending);
     // The value whose heading is exactly the text (case counts); none for a column that does not sort.
     [[nodiscard]] static std::optional<Value> forHeading(const QString &heading);
 };

@@ -173,7 +173,7 @@ LibraryScreen::LibraryScreen(DeskSync &sync, LibraryStore &store, SongEdits &edi
     // A copy made while the screen was hidden is selected at the next change shown.
     connect(&m_edits, &Observable::changed, this, &LibraryScreen::copyMade);
     if (m_search)
-        connect(m_search, &QLineEdit::textChanged, this, &LibraryScreen::refresh);
+        connect(m_search, &QLineEdit::textChanged, this, &LibraryScreen::reorder);
     qApp->installEventFilter(this);
     refresh();
 }
@@ -430,12 +430,13 @@ void LibraryScreen::connectTable()
 
 // --- Refreshing ----------------------------------------------------------------------------------------------
 
-void LibraryScreen::computeShown()
+void LibraryScreen::computeShown(bool sameLibrary)
 {
     const SongLibrary &library = *m_store.active();
     const QString query = m_search ? m_search->text().trimmed().toLower() : QString();
     bool moved = false;
-    const std::vector<SongPtr> &sorted = librarySorted(library, moved);
+    // A new search or sort over the songs as they were: their order needs no second look.
+    const std::vector<SongPtr> &sorted = sameLibrary ? m_librarySorted : librarySorted(library, moved);
     if (query.isEmpty() && !m_sort.column) {
         // The common case, with no copy of the whole list on the way: each costs a count up and down per song. A
         // desk list that changed only values leaves every song where it stood, and the shown songs as they were.
@@ -444,19 +445,20 @@ void LibraryScreen::computeShown()
         m_shownInLibraryOrder = true;
     } else {
         m_shownInLibraryOrder = false;
-        std::vector<SongPtr> songs;
-        if (query.isEmpty()) {
-            songs = sorted;
-        } else {
+        std::vector<SongPtr> matched;
+        if (!query.isEmpty()) {
             for (const SongPtr &song : sorted) {
-                if (song->name.toLower().contains(query))
-                    songs.push_back(song);
+                if (song->lowerName().contains(query))
+                    matched.push_back(song);
             }
         }
-        m_shown = LibrarySort::archivedLast(LibrarySort::sorted(songs, m_sort.column, m_sort.descending));
+        const std::vector<SongPtr> &songs = query.isEmpty() ? sorted : matched;
+        m_shown = LibrarySort::sortedArchivedLast(songs, m_sort.column, m_sort.descending);
     }
 
     // Uids the search merely hides stay selected.
+    if (sameLibrary)
+        return;
     QStringList kept;
     for (const QString &uid : std::as_const(m_selection)) {
         if (library.song(uid))
@@ -642,7 +644,8 @@ void LibraryScreen::refreshChanged()
     noteDeskErrors();
     const std::vector<SongPtr> edited = std::exchange(m_editedSongs, {});
     bool songs = std::exchange(m_songsStale, false) || m_presentedCurrentSong != currentSongHere();
-    const bool rowsOnly = !songs && !edited.empty() && placedAsBefore(edited);
+    const bool reordered = std::exchange(m_shownStale, false);
+    const bool rowsOnly = !songs && !reordered && !edited.empty() && placedAsBefore(edited);
     songs = songs || (!edited.empty() && !rowsOnly);
     const bool thisShowfile = m_edits.deskView() == DeskView::thisShowfile;
     if (songs) {
@@ -657,6 +660,9 @@ void LibraryScreen::refreshChanged()
             else
                 m_waiting.remove(song.get());
         }
+    } else if (reordered) {
+        // Which songs wait for the desk is the library's, whatever the search and the sort show.
+        computeShown(true);
     }
     const qsizetype waitingCount = m_waiting.size();
 
@@ -736,7 +742,7 @@ void LibraryScreen::refreshChanged()
     } else {
         m_body->setCurrentWidget(m_table);
     }
-    if (!songs && !rowsOnly)
+    if (!songs && !rowsOnly && !reordered)
         return;
     m_presentedCurrentSong = currentSongHere();
     SongTableModel::Context context;
@@ -769,7 +775,13 @@ void LibraryScreen::sortBy(LibrarySort::Value column)
 {
     m_sort.descending = m_sort.column == column ? !m_sort.descending : false;
     m_sort.column = column;
-    refresh();
+    reorder();
+}
+
+void LibraryScreen::reorder()
+{
+    m_shownStale = true;
+    refreshChanged();
 }
 
 // --- Selection -----------------------------------------------------------------------------------------------

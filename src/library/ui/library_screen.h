@@ -109,7 +109,10 @@ private:
     void connectTable();
     // The refresh after changes: the table only when its songs or its context may have changed.
     void refreshChanged();
-    void computeShown();
+    // The refresh after a new search or sort: the same songs, shown otherwise.
+    void reorder();
+    // sameLibrary: nothing of the library changed since the shown songs were last worked out.
+    void computeShown(bool sameLibrary = false);
     // moved: set when the order or a song's archived mark changed since the last call.
     [[nodiscard]] const std::vector<SongPtr> &librarySorted(const SongLibrary &library, bool &moved);
     // A change the store heard of: which songs it changed, when it says.
@@ -181,6 +184,7 @@ private:
     // The table is built again only when what it shows may have changed: the store or the song edits spoke,
     // the screen refreshed itself, or the desk started another song.
     bool m_songsStale = true;
+    bool m_shownStale = false; // the search or the sort changed since the shown songs were worked out
     std::optional<QString> m_presentedCurrentSong;
     // What the send button's kept room was last measured for.
     struct SendRoom {

@@ -46,21 +46,28 @@ void SongTableModel::setSongs(const std::vector<SongPtr> &songs, Context context
         return;
     }
     emit layoutAboutToBeChanged();
+    // The few rows the view holds on to (its current cell, an open editor) move with their songs. Only their songs
+    // are looked for among the new rows: a search keystroke over a large library gives a new list of thousands.
     const QModelIndexList before = persistentIndexList();
-    QHash<QString, int> rows;
-    rows.reserve(qsizetype(songs.size()));
-    for (std::size_t i = 0; i < songs.size(); ++i)
-        rows.insert(songs[i]->uid, int(i));
+    QHash<const Song *, int> held;
+    for (const QModelIndex &old : before) {
+        if (old.isValid() && old.row() < int(m_songs.size()))
+            held.insert(m_songs[std::size_t(old.row())].get(), -1);
+    }
+    for (std::size_t i = 0; !held.isEmpty() && i < songs.size(); ++i) {
+        const auto at = held.find(songs[i].get());
+        if (at != held.end() && *at < 0)
+            *at = int(i);
+    }
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &old : before) {
         const int row = old.isValid() && old.row() < int(m_songs.size())
-            ? rows.value(m_songs[std::size_t(old.row())]->uid, -1)
+            ? held.value(m_songs[std::size_t(old.row())].get(), -1)
             : -1;
         after << (row < 0 ? QModelIndex() : createIndex(row, old.column()));
     }
     m_songs = songs;
-    m_rows = std::move(rows);
     m_looks.clear();
     m_looks.reserve(m_songs.size());
     for (const SongPtr &song : m_songs)
@@ -131,10 +138,23 @@ void SongTableModel::songsChanged(const std::vector<SongPtr> &changed, Context c
         repaintChanged(std::exchange(m_context, std::move(context)));
         return;
     }
+    // A song the table does not show has nothing to repaint. A few songs are looked for row by row; more, through
+    // the rows of all of them at once.
+    constexpr std::size_t fewSongs = 8;
+    if (changed.size() <= fewSongs) {
+        for (const SongPtr &song : changed) {
+            const auto at = std::find(m_songs.begin(), m_songs.end(), song);
+            if (at != m_songs.end())
+                repaintRow(int(at - m_songs.begin()), {});
+        }
+        return;
+    }
+    QHash<const Song *, int> rows;
+    rows.reserve(qsizetype(m_songs.size()));
+    for (std::size_t i = 0; i < m_songs.size(); ++i)
+        rows.insert(m_songs[i].get(), int(i));
     for (const SongPtr &song : changed) {
-        // A song the table does not show has nothing to repaint.
-        const int row = rowOf(song->uid);
-        if (row >= 0 && m_songs[std::size_t(row)] == song)
+        if (const int row = rows.value(song.get(), -1); row >= 0)
             repaintRow(row, {});
     }
 }
@@ -182,7 +202,11 @@ void SongTableModel::repaintChanged(const Context &before)
 
 int SongTableModel::rowOf(const QString &uid) const
 {
-    return m_rows.value(uid, -1);
+    // Asked once per action of the user (a drag, a copy to edit), so no index is kept that every new search or
+    // sort would have to make again.
+    const auto at =
+        std::find_if(m_songs.begin(), m_songs.end(), [&uid](const SongPtr &song) { return song->uid == uid; });
+    return at == m_songs.end() ? -1 : int(at - m_songs.begin());
 }
 
 QString SongTableModel::firesText(const Song &song)

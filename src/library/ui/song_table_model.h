@@ -113,7 +113,6 @@ private:
     bool repaintRow(int row, const Changed &context);
 
     std::vector<SongPtr> m_songs;
-    std::vector<Look> m_looks;  // by row
-    QHash<QString, int> m_rows; // uid → row
+    std::vector<Look> m_looks; // by row
     Context m_context;
 };
