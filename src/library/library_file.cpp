@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <utility>
 
 static const QString notLibraryFile = QStringLiteral("This isn't a Bandwing library file.");
@@ -41,9 +40,10 @@ qint64 floorDiv(qint64 a, qint64 b)
 }
 
 // The instants of local times, as QDateTime::toMSecsSinceEpoch gives them, without a call into the C library's
-// time-zone code for each: a large library writes tens of thousands of times, and that call was a third of the
-// writing. The offset from UTC is kept per hour of local time (and summer-time flag) once the start and the end of
-// the hour are found to have that offset too; an hour the zone's rules change in is converted time by time.
+// time-zone code for each: a large library writes hundreds of thousands of times, and that call was a third of the
+// writing. The offset from UTC is kept per day of local time (and summer-time flag) once the start and the end of
+// the day are found to have that offset too, as no zone changes its offset twice in a day; a day the zone's rules
+// change in is kept per hour in the same way, and an hour they change in is converted time by time.
 class LocalInstants final {
 public:
     qint64 msecs(const QDateTime &time)
@@ -51,18 +51,25 @@ public:
         if (time.timeSpec() != Qt::LocalTime || !time.isValid())
             return time.toMSecsSinceEpoch();
         const qint64 local = localMSecs(time.date(), time.time());
-        const qint64 hour = floorDiv(local, msecsPerHour);
-        const std::pair<qint64, bool> key{hour, time.isDaylightTime()};
-        auto found = m_offsets.find(key);
-        if (found == m_offsets.end()) {
-            const qint64 utc = time.toMSecsSinceEpoch();
-            const qint64 offset = local - utc;
-            const bool even =
-                offsetAt(hour * msecsPerHour) == offset && offsetAt(hour * msecsPerHour + msecsPerHour - 1) == offset;
-            m_offsets.emplace(key, even ? std::optional<qint64>(offset) : std::nullopt);
-            return utc;
-        }
-        return found->second ? local - *found->second : time.toMSecsSinceEpoch();
+        const bool summer = time.isDaylightTime();
+        // Most times of a show or a song fall on the day of the one before.
+        const qint64 dayKey = floorDiv(local, msecsPerDay) * 2 + (summer ? 1 : 0);
+        if (dayKey == m_lastDay && m_lastDayOffset)
+            return local - *m_lastDayOffset;
+        std::optional<qint64> utc; // the C library's answer, asked once at most
+        const auto converted = [&] {
+            if (!utc)
+                utc = time.toMSecsSinceEpoch();
+            return *utc;
+        };
+        const std::optional<qint64> dayOffset = evenOffset(m_days, msecsPerDay, summer, local, converted);
+        m_lastDay = dayKey;
+        m_lastDayOffset = dayOffset;
+        if (dayOffset)
+            return local - *dayOffset;
+        if (const std::optional<qint64> hourOffset = evenOffset(m_hours, msecsPerHour, summer, local, converted))
+            return local - *hourOffset;
+        return converted();
     }
 
 private:
@@ -82,7 +89,29 @@ private:
         return local - time.toMSecsSinceEpoch();
     }
 
-    std::map<std::pair<qint64, bool>, std::optional<qint64>> m_offsets;
+    // The offset of every time of the span (day or hour) holding the local time, with the time's summer-time
+    // flag; none when the span's start or end has another. converted gives the time's instant.
+    using Spans = QHash<qint64, std::optional<qint64>>;
+    template <typename Converted>
+    static std::optional<qint64> evenOffset(Spans &spans, qint64 length, bool summer, qint64 local,
+                                            const Converted &converted)
+    {
+        const qint64 span = floorDiv(local, length);
+        const qint64 key = span * 2 + (summer ? 1 : 0);
+        auto found = spans.constFind(key);
+        if (found == spans.cend()) {
+            const qint64 offset = local - converted();
+            const qint64 start = span * length;
+            const bool even = offsetAt(start) == offset && offsetAt(start + length - 1) == offset;
+            found = spans.insert(key, even ? std::optional<qint64>(offset) : std::nullopt);
+        }
+        return *found;
+    }
+
+    Spans m_days;
+    Spans m_hours;
+    qint64 m_lastDay = std::numeric_limits<qint64>::min();
+    std::optional<qint64> m_lastDayOffset;
 };
 
 // The writer and what it keeps between the values it writes.
@@ -228,15 +257,18 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     for (const SongPtr &song : sorted)
         positions.insert(song.get(), int(positions.size()));
 
-    std::vector<const Show *> shows;
+    // About what a song and a show take in the file, so the text is rarely moved while it grows.
+    LibraryFileWriter out{JsonTextWriter(JsonFormat::LibraryFile,
+                                         qsizetype(sorted.size()) * 700 + qsizetype(library.shows.size()) * 4000),
+                          {}};
+
+    // By date as QDateTime orders them (an invalid date first), each date's instant worked out once.
+    std::vector<std::pair<std::pair<bool, qint64>, const Show *>> shows;
     shows.reserve(library.shows.size());
     for (const ShowPtr &show : library.shows)
-        shows.push_back(show.get());
-    std::stable_sort(shows.begin(), shows.end(), [](const Show *a, const Show *b) { return a->date < b->date; });
+        shows.push_back({{show->date.isValid(), out.instants.msecs(show->date)}, show.get()});
+    std::stable_sort(shows.begin(), shows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
-    // About what a song and a show take in the file, so the text is rarely moved while it grows.
-    LibraryFileWriter out{
-        JsonTextWriter(JsonFormat::LibraryFile, qsizetype(sorted.size()) * 700 + qsizetype(shows.size()) * 4000), {}};
     out.text.beginObject();
     put(out, "app", QLatin1String("Bandwing"));
     out.text.key(QLatin1String("deskIDs"));
@@ -261,7 +293,7 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     }
     out.text.key(QLatin1String("shows"));
     out.text.beginArray();
-    for (const Show *show : shows)
+    for (const auto &[date, show] : shows)
         putShow(out, *show, positions);
     out.text.endArray();
     if (!library.songNumbersText().isEmpty())
@@ -533,11 +565,12 @@ public:
             utcMSecs = time.toMSecsSinceEpoch();
         }
         // Many times of a file are one instant (every song seen in the same desk list), and turning an instant
-        // into local time can cost a call into the system, so each instant is converted once.
-        auto found = m_localTimes.constFind(utcMSecs);
-        if (found == m_localTimes.constEnd())
-            found = m_localTimes.insert(utcMSecs, QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime));
-        return *found;
+        // into local time can cost a call into the system, so the instants met last are kept converted. Most
+        // others are each an instant of their own, and keeping them all would cost more than it saves.
+        LocalTime &kept = m_localTimes[std::size_t(quint64(utcMSecs / 1000) % m_localTimes.size())];
+        if (!kept.time.isValid() || kept.utcMSecs != utcMSecs)
+            kept = {utcMSecs, QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime)};
+        return kept.time;
     }
 
     [[nodiscard]] LibraryFileMembers members(const JsonObject &object) { return LibraryFileMembers(object, m_keys); }
@@ -589,7 +622,11 @@ private:
     LibraryFileKeys m_keys;
     QDateTime m_now;
     std::optional<QDateTime> m_nowWholeSecond;
-    QHash<qint64, QDateTime> m_localTimes;
+    struct LocalTime {
+        qint64 utcMSecs = 0;
+        QDateTime time;
+    };
+    std::array<LocalTime, 64> m_localTimes;
 };
 
 // Frame rates that are not a finite number above 0 read as 30, so no timecode is ever computed at 0 fps.

@@ -19,11 +19,13 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <functional>
 
@@ -203,6 +205,56 @@ TEST_F(LibraryScreenTest, aClickOnAHeadingSortsByItAndASecondClickTurnsTheOrderR
     // The Click column is no sort key: a click on its heading keeps the order.
     clickHeading(SongTableModel::click);
     EXPECT_EQ(shownNames(), (QStringList{"A", "C", "B"}));
+}
+
+// Keys typed faster than the table refreshes all land in the search field, in order, while edits refresh the table
+// between them (one of them a rename that moves a song into the search), and the table then shows what the whole
+// text finds.
+TEST_F(LibraryScreenTest, keysTypedWhileTheTableRefreshesAllLandInTheSearchField)
+{
+    for (int i = 1; i <= 2000; ++i)
+        appSong(QStringLiteral("Song %1").arg(i), i, 100 + i % 50);
+    openScreen();
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); }));
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+
+    // Queued as the window system queues them: each goes to whatever has the focus when it is taken.
+    const QString typed = QStringLiteral("song 12");
+    const SongPtr renamed = library().songs[4];
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QString character(typed[i]);
+        const auto key = Qt::Key(character.toUpper()[0].unicode());
+        QCoreApplication::postEvent(window->windowHandle(), new QKeyEvent(QEvent::KeyPress, key, {}, character));
+        QCoreApplication::postEvent(window->windowHandle(), new QKeyEvent(QEvent::KeyRelease, key, {}, character));
+        if (i == 2) {
+            QMetaObject::invokeMethod(
+                screen, [this] { EXPECT_EQ(edits->setBpm(library().songs[10], QStringLiteral("99")), std::nullopt); },
+                Qt::QueuedConnection);
+        }
+        if (i == 5) {
+            QMetaObject::invokeMethod(
+                screen,
+                [this, renamed] { EXPECT_EQ(edits->rename(renamed, QStringLiteral("Song 12 again")), std::nullopt); },
+                Qt::QueuedConnection);
+        }
+    }
+    ASSERT_TRUE(pumpUntil([this, &typed] { return search->text() == typed; })) << search->text().toStdString();
+    pumpOnce();
+    EXPECT_TRUE(search->hasFocus());
+
+    QStringList expected;
+    for (const SongPtr &song : library().sortedSongs()) {
+        if (song->name.toLower().contains(typed))
+            expected << song->name;
+    }
+    ASSERT_EQ(expected.size(), 112); // 12, 120–129, 1200–1299 and the renamed song
+    QStringList shown;
+    const SongTableModel &model = rows()->songModel();
+    for (int r = 0; r < model.rowCount(); ++r)
+        shown << model.song(r)->name;
+    EXPECT_EQ(shown, expected);
 }
 
 // An edit of one song repaints its row and keeps the order, unless it changed what places the song: its name (in
