@@ -11,10 +11,10 @@
 // list that changes nothing and one that changes a tenth; the save a changed list leads to comes after idle and is
 // timed on its own.
 //
-// At 5,000 and 20,000 songs by default (--songs=N for one size, --pace-us=N for one pace). Offscreen by default;
-// with --window in a real window: run it under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24" ... --window). With
-// --profile, only ten of our lists at the first size and pace, for a profiler (--profile-peer: ten of the plain
-// program's).
+// At 5,000, 20,000 and 100,000 songs by default (--songs=N for one size, --pace-us=N for one pace). Offscreen by
+// default; with --window in a real window: run it under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24" ...
+// --window). With --profile, only ten of our lists at the first size and pace, for a profiler (--profile-peer: ten of
+// the plain program's).
 #include "console/console_link.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_codec.h"
@@ -451,7 +451,7 @@ SizeFigures run(int songs, int paceMicros, bool profile, bool profilePeer)
 
 int main(int argc, char **argv)
 {
-    std::vector<int> sizes{5000, 20000};
+    std::vector<int> sizes{5000, 20000, 100000};
     std::vector<int> paces{12, 120};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);

@@ -3,8 +3,8 @@
 // with nlohmann::json and shows its songs in a table and its shows in a list, in a window of the program's size,
 // font and colours; a bare Qt window of the same size is the floor beside them. Each round starts peer, program,
 // bare, bare, program, peer (ABBA): the ratio of a round is the program's two starts over the peer's two, and the
-// peer's first start over its second is the noise of the round. Three homes: a support folder with one library of
-// 2,000 songs and 50 shows, one of 20,000 songs, and an empty one.
+// peer's first start over its second is the noise of the round. Four homes: a support folder with one library of
+// 2,000 songs and 50 shows, one of 20,000 songs, one of 100,000 songs, and an empty one.
 //
 // Each on two displays: offscreen, and xcb on an X server of the bench's own, an Xvfb on a display it picks free
 // (-displayfd), started when first needed and stopped at the end; the fonts, the icon theme and the window
@@ -289,7 +289,7 @@ void startToFirstPaint(benchmark::State &state)
 }
 BENCHMARK(startToFirstPaint)
     ->ArgNames({"songs", "xcb"})
-    ->ArgsProduct({{2000, 20000, 0}, {0, 1}})
+    ->ArgsProduct({{2000, 20000, 100000, 0}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
