@@ -109,6 +109,29 @@ TEST(LibrarySort, archivedSongsGoLastInTheirOrder)
     EXPECT_EQ(namesOf(LibrarySort::archivedLast(songs)), (QStringList{"B", "D", "A", "C"}));
 }
 
+// The page's one-pass order is the sort followed by archived songs last, whatever the column and direction: ties,
+// songs without a key and archived ones among both.
+TEST(LibrarySort, sortedArchivedLastIsArchivedLastOfSorted)
+{
+    const std::vector<SongPtr> songs = songsOf({{"Delta", 3, 120, 10.0, true},
+                                                {"alpha", {}, 0, {}},
+                                                {"Charlie", 3, 90, 5.0},
+                                                {"bravo", 1, 120, {}, true},
+                                                {"Echo", {}, 140, 5.0},
+                                                {"alpha", 2, 0, 20.0, true},
+                                                {"Foxtrot", 1, 90, {}}});
+    for (const std::optional<LibrarySort::Value> sort :
+         {std::optional<LibrarySort::Value>(), std::optional(LibrarySort::Value::number),
+          std::optional(LibrarySort::Value::name), std::optional(LibrarySort::Value::bpm),
+          std::optional(LibrarySort::Value::start)}) {
+        for (const bool descending : {false, true}) {
+            EXPECT_EQ(LibrarySort::sortedArchivedLast(songs, sort, descending),
+                      LibrarySort::archivedLast(LibrarySort::sorted(songs, sort, descending)))
+                << (sort ? LibrarySort::heading(*sort).toStdString() : "none") << (descending ? ", descending" : "");
+        }
+    }
+}
+
 TEST(LibrarySort, headingsMatchExactly)
 {
     EXPECT_EQ(LibrarySort::forHeading("SMPTE start"), LibrarySort::Value::start);

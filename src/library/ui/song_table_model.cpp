@@ -46,8 +46,9 @@ void SongTableModel::setSongs(const std::vector<SongPtr> &songs, Context context
         return;
     }
     emit layoutAboutToBeChanged();
-    // The few rows the view holds on to (its current cell, an open editor) move with their songs. Only their songs
-    // are looked for among the new rows: a search keystroke over a large library gives a new list of thousands.
+    // The few rows the view holds on to (its current cell, an open editor) move with their songs, the song objects
+    // themselves; one whose song is no longer shown is let go. Only their songs are looked for among the new rows: a
+    // search keystroke over a large library gives a new list of thousands.
     const QModelIndexList before = persistentIndexList();
     QHash<const Song *, int> held;
     for (const QModelIndex &old : before) {

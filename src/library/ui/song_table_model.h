@@ -30,7 +30,8 @@ struct SongStatus {
 };
 
 // The shown songs of the Song Library as table rows. A refresh with the same songs in the same order repaints only
-// the cells whose look changed; a changed order moves the rows by uid, so an open cell editor stays with its song.
+// the cells whose look changed; a changed order moves the rows with their songs, so an open cell editor stays with
+// its song.
 class SongTableModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SongTableModel)

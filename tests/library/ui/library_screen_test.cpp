@@ -1450,6 +1450,28 @@ TEST_F(LibraryScreenTest, aCellEditorCoversTheCellsOwnText)
     }
 }
 
+// A cell being edited stays with its song when a click on a heading moves the rows, and what is typed lands there.
+TEST_F(LibraryScreenTest, anOpenCellEditorStaysWithItsSongWhenTheSortMovesTheRows)
+{
+    appSong(QStringLiteral("A"), 1, 100);
+    const SongPtr b = appSong(QStringLiteral("B"), 2, 140);
+    appSong(QStringLiteral("C"), 3, 120);
+    openScreen();
+    QTest::mouseDClick(rows()->viewport(), Qt::LeftButton, {}, cellCenter(QStringLiteral("B"), SongTableModel::name));
+    pumpOnce();
+    QLineEdit *editor = cellEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Bravo"));
+    screen->sortBy(LibrarySort::Value::bpm); // A, C, B
+    pumpOnce();
+    ASSERT_EQ(cellEditor(), editor);
+    ASSERT_EQ(rows()->songModel().song(2), b);
+    EXPECT_EQ(rows()->rowAt(editor->mapTo(rows()->viewport(), editor->rect().center()).y()), 2);
+    QTest::keyClick(editor, Qt::Key_Return);
+    pumpOnce();
+    EXPECT_EQ(b->name, QStringLiteral("Bravo"));
+}
+
 TEST_F(LibraryScreenTest, aRefusedBpmLeavesTheOldValueAndSaysWhy)
 {
     SongPtr song = appSong(QStringLiteral("A"), 1, 100);
