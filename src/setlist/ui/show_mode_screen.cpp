@@ -6,6 +6,7 @@
 #include "setlist/ui/go_button.h"
 #include "setlist/ui/live_switch.h"
 #include "setlist/ui/show_mode_list.h"
+#include "setlist/ui/stage_fit.h"
 #include "sync/song_edits.h"
 #include "theme/ui/clamped_text.h"
 #include "theme/ui/desk_button.h"
@@ -36,17 +37,6 @@
 
 namespace {
 
-// The stage's song blocks: the space between a caption and its name and between lines under it, and what
-// separates NOW from NEXT.
-constexpr int blockSpacing = 6;
-constexpr int betweenBlocks = 12;
-// The same where the stage is short.
-constexpr int tightSpacing = 2;
-constexpr int tightBetweenBlocks = 4;
-// Names never shrink below this much of their size, and shrink by comfortableShrink before anything gives way.
-constexpr qreal leastScale = 0.6;
-constexpr qreal comfortableShrink = 0.85;
-constexpr qreal scaleStep = 0.05;
 // The show's name shows only where there is room for a few letters of it.
 constexpr int leastNameWidth = 60;
 // The line under GO: room for two lines, so the desk's refusal says its point and GO never moves.
@@ -319,7 +309,7 @@ QScrollArea *ShowModeScreen::buildSongBlocks(QWidget *stage)
     blocks->setObjectName(QStringLiteral("show-mode-song-blocks"));
     auto *blocksLayout = new QVBoxLayout(blocks);
     blocksLayout->setContentsMargins(0, 0, 0, 0);
-    blocksLayout->setSpacing(blockSpacing);
+    blocksLayout->setSpacing(StageFit::blockSpacing);
     auto songBlock = [&](const QString &key, QLabel *&caption, ClampedText *&name, QLabel *&facts, ClampedText *&notes,
                          QLayout *captionRow) {
         caption = label(key + QStringLiteral("-label"), blocks);
@@ -350,7 +340,7 @@ QScrollArea *ShowModeScreen::buildSongBlocks(QWidget *stage)
     // NEXT apart from NOW (fitStage drops that when NOW gives way).
     m_nextRow = new QHBoxLayout;
     auto *nextRow = m_nextRow;
-    nextRow->setContentsMargins(0, betweenBlocks, 0, 0);
+    nextRow->setContentsMargins(0, StageFit::betweenBlocks, 0, 0);
     songBlock(QStringLiteral("next"), m_nextLabel, m_nextName, m_nextFacts, m_nextNotes, nextRow);
     m_nextLabel->setText(QStringLiteral("NEXT"));
     m_backToSetlist = new DeskButton(
@@ -532,148 +522,31 @@ void ShowModeScreen::refreshStage(qint64 nowMs)
     m_refusal->setVisible(refusal.has_value());
 }
 
-// What the operator reads before and during GO stays on the stage above GO, without scrolling: NEXT's name whole,
-// and NOW's and NEXT's notes, at least their first lines. Where the stage is short, what is needed least gives way
-// first: the names shrink a little (to comfortableShrink of their size), NOW's facts go, then NEXT's, the names
-// shrink down to leastScale (NEXT's further where that shows all of it), the room between the blocks narrows, NOW's
-// name takes one line; only then are the notes cut, a line at a time from the longer one (NOW's on a tie: it was read
-// whole as NEXT), each ending in an ellipsis with all of it in the tooltip. At each step the names are as large as what
-// is left allows. On a page shorter than any window makes it, NOW goes where that is enough; the stage scrolls only
-// where NEXT alone is too tall for it.
+// NOW and NEXT as large and whole as the stage above GO lets them be (StageFit says how).
 void ShowModeScreen::fitStage()
 {
     QScrollBar *bar = m_blocks->verticalScrollBar();
+    StageContent content;
     // Names are fitted as if the scroll bar showed, so its coming or going never wraps a name anew.
-    const int across = std::max(1, m_blocks->contentsRect().width() - bar->sizeHint().width());
-    const int room = m_blocks->viewport()->height();
-    const qreal widthScale = std::clamp(m_blocks->width() / 500.0, leastScale, 1.0);
-    const auto nowFont = [](qreal scale) { return uiFont(int(44 * scale), QFont::Bold); };
-    const auto nextFont = [](qreal scale) { return uiFont(int(56 * scale), QFont::Black); };
-    const auto linesOf = [across](const QLabel *text, const QFont &font, int maxLines) {
-        return int(clampedLines(text->text(), font, across, maxLines).size());
-    };
-    const auto textHeight = [&](const QLabel *text, const QFont &font, int maxLines) {
-        return std::max(1, linesOf(text, font, maxLines)) * QFontMetrics(font).lineSpacing();
-    };
-    const bool hasNowFacts = !m_nowFacts->text().isEmpty();
-    const bool hasNextFacts = !m_nextFacts->text().isEmpty();
-    const bool hasNowNotes = !m_nowNotes->text().isEmpty();
-    const bool hasNextNotes = !m_nextNotes->text().isEmpty();
-    const int nowNotesLines = hasNowNotes ? linesOf(m_nowNotes, m_nowNotes->font(), 0) : 0;
-    const int nextNotesLines = hasNextNotes ? linesOf(m_nextNotes, m_nextNotes->font(), 0) : 0;
-    const int nextCaption = std::max(m_nextLabel->sizeHint().height(),
-                                     m_backToSetlist->isHidden() ? 0 : m_backToSetlist->sizeHint().height());
-    // NEXT's name takes the names' size, or a smaller one down to the floor where that shows all of it in its two
-    // lines; a name too long for two lines at any size keeps the names' size.
-    std::map<int, qreal> nextScales;
-    const auto nextScale = [&](qreal scale) {
-        const auto [kept, isNew] = nextScales.try_emplace(int(std::lround(scale * 100)), scale);
-        if (isNew) {
-            const auto whole = [&](qreal at) { return linesOf(m_nextName, nextFont(at), 0) <= 2; };
-            qreal at = scale;
-            while (!whole(at) && at > leastScale)
-                at = std::max(leastScale, at - scaleStep);
-            kept->second = whole(at) ? at : scale;
-        }
-        return kept->second;
-    };
-    struct Fit {
-        bool now = true;
-        bool nowFacts = true;
-        bool nextFacts = true;
-        int spacing = blockSpacing;
-        int between = betweenBlocks;
-        int nowLines = 2;
-        int nextLines = 0; // lines of NEXT's name; 0: as many as it takes
-        int nowNotes = 0;  // lines of the notes shown; 0: all of them
-        int nextNotes = 0;
-        qreal scale = 1.0;
-    };
-    const auto height = [&](const Fit &fit) {
-        int h = 0;
-        if (fit.now) {
-            h +=
-                m_nowLabel->sizeHint().height() + fit.spacing + textHeight(m_nowName, nowFont(fit.scale), fit.nowLines);
-            if (fit.nowFacts && hasNowFacts)
-                h += fit.spacing + m_nowFacts->sizeHint().height();
-            if (hasNowNotes)
-                h += fit.spacing + textHeight(m_nowNotes, m_nowNotes->font(), fit.nowNotes);
-            h += fit.spacing + fit.between;
-        }
-        h += nextCaption + fit.spacing + textHeight(m_nextName, nextFont(nextScale(fit.scale)), fit.nextLines);
-        if (fit.nextFacts && hasNextFacts)
-            h += fit.spacing + m_nextFacts->sizeHint().height();
-        if (hasNextNotes)
-            h += fit.spacing + textHeight(m_nextNotes, m_nextNotes->font(), fit.nextNotes);
-        return h;
-    };
-    Fit fit;
-    const auto fits = [&] { return height(fit) <= room; };
-    // The names as large as they may be down to the floor, within the room.
-    const auto largestNames = [&](qreal floor) {
-        fit.scale = widthScale;
-        while (!fits() && fit.scale > floor)
-            fit.scale = std::max(floor, fit.scale - scaleStep);
-    };
-    const qreal comfortable = std::max(leastScale, widthScale * comfortableShrink);
-    const std::function<void()> givingWay[] = {
-        [&] { largestNames(comfortable); },
-        [&] {
-            fit.nowFacts = false;
-            largestNames(comfortable);
-        },
-        [&] {
-            fit.nextFacts = false;
-            largestNames(comfortable);
-        },
-        [&] { largestNames(leastScale); },
-        [&] {
-            fit.spacing = tightSpacing;
-            fit.between = tightBetweenBlocks;
-            largestNames(leastScale);
-        },
-        [&] {
-            fit.nowLines = 1;
-            largestNames(leastScale);
-        },
-    };
-    for (const auto &giveWay : givingWay) {
-        giveWay();
-        if (fits())
-            break;
-    }
-    // The notes, a line at a time, down to their first lines.
-    const auto shown = [](int limit, int all) { return limit > 0 ? std::min(limit, all) : all; };
-    const auto cutNotes = [&] {
-        while (!fits()) {
-            const int now = hasNowNotes ? shown(fit.nowNotes, nowNotesLines) : 0;
-            const int next = hasNextNotes ? shown(fit.nextNotes, nextNotesLines) : 0;
-            if (std::max(now, next) <= 1)
-                break;
-            if (now >= next)
-                fit.nowNotes = now - 1;
-            else
-                fit.nextNotes = next - 1;
-        }
-    };
-    cutNotes();
-    // A name too long for two lines at the least size takes the lines it needs where the stage has them; only
-    // where it has not is it cut to two, its whole in the tooltip, and the notes get back what that leaves.
-    if (!fits()) {
-        fit.nextLines = 2;
-        fit.nowNotes = 0;
-        fit.nextNotes = 0;
-        cutNotes();
-    }
-    // A page shorter than any window makes it: NOW goes rather than NEXT, where that is enough.
-    if (!fits()) {
-        fit.now = false;
-        fit.now = !fits();
-    }
+    content.across = m_blocks->contentsRect().width() - bar->sizeHint().width();
+    content.room = m_blocks->viewport()->height();
+    content.widthScale = StageFit::widthScaleOf(m_blocks->width());
+    content.nowName = m_nowName->text();
+    content.nextName = m_nextName->text();
+    content.nowNotes = m_nowNotes->text();
+    content.nextNotes = m_nextNotes->text();
+    content.nowNotesFont = m_nowNotes->font();
+    content.nextNotesFont = m_nextNotes->font();
+    content.nowCaption = m_nowLabel->sizeHint().height();
+    content.nextCaption = std::max(m_nextLabel->sizeHint().height(),
+                                   m_backToSetlist->isHidden() ? 0 : m_backToSetlist->sizeHint().height());
+    content.nowFacts = m_nowFacts->text().isEmpty() ? 0 : m_nowFacts->sizeHint().height();
+    content.nextFacts = m_nextFacts->text().isEmpty() ? 0 : m_nextFacts->sizeHint().height();
+    const StageFit fit = StageFit::of(content);
 
     // Set only when they change: each new font lays the stage out again, and the page is built every second.
-    for (const auto &[name, font] :
-         {std::pair{m_nowName, nowFont(fit.scale)}, std::pair{m_nextName, nextFont(nextScale(fit.scale))}}) {
+    for (const auto &[name, font] : {std::pair{m_nowName, StageFit::nowNameFont(fit.scale)},
+                                     std::pair{m_nextName, StageFit::nextNameFont(fit.nextScale)}}) {
         if (name->font() != font)
             name->setFont(font);
     }
@@ -690,10 +563,10 @@ void ShowModeScreen::fitStage()
     m_nextRow->setContentsMargins(0, fit.now ? fit.between : 0, 0, 0);
     m_nowLabel->setVisible(fit.now);
     m_nowName->setVisible(fit.now);
-    m_nowFacts->setVisible(fit.now && hasNowFacts && fit.nowFacts);
-    m_nowNotes->setVisible(fit.now && hasNowNotes);
-    m_nextFacts->setVisible(hasNextFacts && fit.nextFacts);
-    m_nextNotes->setVisible(hasNextNotes);
+    m_nowFacts->setVisible(fit.now && !m_nowFacts->text().isEmpty() && fit.nowFacts);
+    m_nowNotes->setVisible(fit.now && !m_nowNotes->text().isEmpty());
+    m_nextFacts->setVisible(!m_nextFacts->text().isEmpty() && fit.nextFacts);
+    m_nextNotes->setVisible(!m_nextNotes->text().isEmpty());
 }
 
 void ShowModeScreen::setNotice(QWidget *notice)
