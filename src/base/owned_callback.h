@@ -9,16 +9,13 @@
 
 // Single-slot callbacks between controllers are std::function fields of the object that calls them. Whoever
 // installs one must take it away again when it goes, but only while the slot still holds its own callback: a
-// later controller may have replaced it, or wrapped it, meanwhile. These helpers remember the owner inside the
+// later controller may have replaced it meanwhile. These helpers remember the owner inside the
 // slot's callback, so that question can be answered, and so a callback left behind does nothing once its owner
 // is gone.
 //
 //     installOwned(deskSync.onSongCreated, this, [this](const QString &uid, const QString &name) { … });
 //     …
 //     clearOwned(deskSync.onSongCreated, this); // in dispose() or the destructor
-//
-// For a hook that others chain (a new callback runs after the one it replaced), wrapOwned installs the new
-// callback around the old one, and clearOwned puts the old one back.
 
 template <typename Signature>
 class OwnedCallback;
@@ -28,17 +25,13 @@ class OwnedCallback<R(Args...)> final {
 public:
     using Function = std::function<R(Args...)>;
 
-    OwnedCallback(QObject *owner, Function fn, Function replaced = nullptr)
-        : m_owner(owner), m_fn(std::move(fn)), m_replaced(std::move(replaced))
-    {}
+    OwnedCallback(QObject *owner, Function fn) : m_owner(owner), m_fn(std::move(fn)) {}
 
-    // Runs the replaced callback first, if any, then the owner's while the owner lives. A callback that answers
-    // a value answers a default one once its owner is gone.
+    // Runs the owner's callback while the owner lives. A callback that answers a value answers a default one once
+    // its owner is gone.
     R operator()(Args... args) const
     {
         if constexpr (std::is_void_v<R>) {
-            if (m_replaced)
-                m_replaced(args...);
             if (m_owner && m_fn)
                 m_fn(args...);
         } else {
@@ -49,12 +42,10 @@ public:
     }
 
     [[nodiscard]] bool ownedBy(const QObject *owner) const { return owner && m_owner.data() == owner; }
-    [[nodiscard]] Function takeReplaced() { return std::move(m_replaced); }
 
 private:
     QPointer<QObject> m_owner;
     Function m_fn;
-    Function m_replaced;
 };
 
 // Puts fn into the slot, in place of whatever was there, as owner's callback.
@@ -62,14 +53,6 @@ template <typename R, typename... Args, typename F>
 void installOwned(std::function<R(Args...)> &slot, QObject *owner, F &&fn)
 {
     slot = OwnedCallback<R(Args...)>(owner, std::function<R(Args...)>(std::forward<F>(fn)));
-}
-
-// Puts fn into the slot as owner's callback, run after the callback that was there.
-template <typename... Args, typename F>
-void wrapOwned(std::function<void(Args...)> &slot, QObject *owner, F &&fn)
-{
-    std::function<void(Args...)> replaced = std::move(slot);
-    slot = OwnedCallback<void(Args...)>(owner, std::function<void(Args...)>(std::forward<F>(fn)), std::move(replaced));
 }
 
 // Whether the slot holds owner's callback now.
@@ -80,15 +63,14 @@ template <typename R, typename... Args>
     return own && own->ownedBy(owner);
 }
 
-// Takes owner's callback out of the slot (putting back the one it wrapped, if any) and answers true; a slot that
-// holds someone else's callback stays as it is.
+// Takes owner's callback out of the slot and answers true; a slot that holds someone else's callback stays as it
+// is.
 template <typename R, typename... Args>
 bool clearOwned(std::function<R(Args...)> &slot, const QObject *owner)
 {
     auto *own = slot.template target<OwnedCallback<R(Args...)>>();
     if (!own || !own->ownedBy(owner))
         return false;
-    std::function<R(Args...)> replaced = own->takeReplaced();
-    slot = std::move(replaced);
+    slot = nullptr;
     return true;
 }
