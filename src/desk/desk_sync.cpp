@@ -42,11 +42,22 @@ QString cutName(const QString &name)
     return name.left(length);
 }
 
-// About what a collected song takes in memory.
-qint64 songBytes(const DeskSong &song)
+// About what a text takes in memory: its characters and the block that holds them.
+qint64 textBytes(const QString &text)
 {
-    return qint64(sizeof(DeskSong)) + 2 * (song.uid.size() + song.name.size());
+    return 32 + qint64(sizeof(QChar)) * text.size();
 }
+
+// About what a collected song's texts take in memory; the song itself lives in the list's room.
+qint64 songTextBytes(const DeskSong &song)
+{
+    return textBytes(song.uid) + textBytes(song.name);
+}
+
+// A song's bytes are kept for the next list only while they are no more than those of a name the desk keeps whole
+// (in UTF-8, up to three bytes a character) and a short ID: the datagram of a longer one would cost far more to keep
+// than its song costs to read again.
+constexpr qsizetype maxKeptSongBytes = 4 * DeskSync::maxDeskNameLength;
 
 // After a large list has gone, its memory goes back to the system rather than staying with the program.
 void giveBackMemory(qint64 bytes)
@@ -178,12 +189,30 @@ bool DeskSync::requestList(ListRequest request)
     return true;
 }
 
+qint64 DeskSync::Collecting::heldBytes() const
+{
+    return qint64(songs.capacity()) * qint64(sizeof(DeskSong))
+        + qint64(songBytes.capacity()) * qint64(sizeof(QByteArrayView))
+        + qint64(packed.capacity()) * qint64(sizeof(QByteArray)) + textBytes;
+}
+
+void DeskSync::Collecting::drop()
+{
+    const qint64 held = heldBytes();
+    songs = {};
+    songBytes = {};
+    packed = {};
+    textBytes = 0;
+    giveBackMemory(held);
+}
+
 void DeskSync::listTimedOut()
 {
     // A list that stopped arriving is over: its end, should it still come, changes nothing.
-    const qint64 collectedBytes = m_collecting ? m_collecting->bytes : 0;
-    m_collecting.reset();
-    giveBackMemory(collectedBytes);
+    if (m_collecting) {
+        m_collecting->drop();
+        m_collecting.reset();
+    }
     if (!m_listPending)
         return;
     m_listPending = false;
@@ -262,12 +291,15 @@ void DeskSync::handle(const OscMessage &message, const std::optional<QDateTime> 
         // A list's parts come by the thousand: their songs are read straight from the message, which makes no
         // argument of its own for them.
         if (p == u"/bw/list/begin") {
+            if (m_collecting)
+                m_collecting->drop();
             m_collecting = Collecting{OscArgs(message.args()).integer(0).value_or(-1)};
             // Room for the songs announced, made once: a list that grows as it comes moves every song it holds
             // each time it grows. A count past any showfile gets none, as its songs are not kept.
             if (m_collecting->announced > 0 && m_collecting->announced <= maxListSongs) {
                 m_collecting->songs = std::exchange(m_spareSongs, {});
                 m_collecting->songs.reserve(qsizetype(m_collecting->announced));
+                m_collecting->songBytes.reserve(std::size_t(m_collecting->announced));
             }
         } else if (m_collecting)
             collectSongs(message, p == u"/bw/songs");
@@ -403,6 +435,9 @@ void DeskSync::collectSongs(const OscMessage &message, bool many)
         const QByteArrayView bytes = plain ? QByteArrayView(from, cursor.dataAt() - from) : QByteArrayView();
 
         Collecting &list = *m_collecting;
+        // A list past its cap is refused whatever its other songs hold: they are not read.
+        if (list.tooLarge)
+            continue;
         const qsizetype at = list.songs.size();
         const DeskSong *last = at < m_list.songs.size() ? &m_list.songs.at(at) : nullptr;
         std::optional<DeskSong> song;
@@ -411,20 +446,27 @@ void DeskSync::collectSongs(const OscMessage &message, bool many)
         else
             song = songFrom(args, last);
         if (song) {
-            list.bytes += songBytes(*song);
-            list.tooLarge = list.tooLarge || list.bytes > maxListBytes;
-            if (++list.received <= list.announced && list.announced <= maxListSongs && !list.tooLarge) {
-                list.songs.append(std::move(*song));
-                list.songBytes.push_back(bytes);
-                if (plain
-                    && (list.packed.isEmpty() || list.packed.last().constData() != message.packedArgs().constData()))
-                    list.packed.append(message.packedArgs());
-            } else {
+            if (++list.received > list.announced || list.announced > maxListSongs || list.tooLarge) {
                 // it cannot be accepted, so nothing is kept
-                list.songs = {};
-                list.songBytes = {};
-                list.packed = {};
+                if (!list.songs.isEmpty() || list.songs.capacity() > 0)
+                    list.drop();
+                continue;
             }
+            // The datagram's bytes are kept with the list, and count against its cap, only for a song that is
+            // worth reading from them again.
+            const bool keepBytes = plain && bytes.size() <= maxKeptSongBytes;
+            const bool newDatagram = keepBytes
+                && (list.packed.isEmpty() || list.packed.last().constData() != message.packedArgs().constData());
+            list.textBytes += songTextBytes(*song) + (newDatagram ? message.packedArgs().size() : 0);
+            if (list.heldBytes() > maxListBytes) {
+                list.tooLarge = true;
+                list.drop();
+                continue;
+            }
+            list.songs.append(std::move(*song));
+            list.songBytes.push_back(keepBytes ? bytes : QByteArrayView());
+            if (newDatagram)
+                list.packed.append(message.packedArgs());
             continue;
         }
         // The list will not be accepted; when an unusable ID is the reason, say so once.
@@ -456,21 +498,16 @@ void DeskSync::handleListEnd(const QList<OscArg> &args, const QDateTime &time)
                         .arg(collected.announced));
         return;
     }
-    const auto dropCollected = [&collected] {
-        const qint64 bytes = collected.bytes;
-        collected = {};
-        giveBackMemory(bytes);
-    };
     if (collected.tooLarge) {
         noteProblem(QStringLiteral("Song list from the desk was larger than a showfile holds, so the library "
                                    "wasn't changed."));
-        dropCollected();
+        collected.drop();
         return;
     }
     if (endCount != collected.announced || collected.announced != collected.received
         || collected.received != collected.songs.size()) {
         noteProblem(songListIncomplete.arg(collected.received).arg(collected.announced));
-        dropCollected();
+        collected.drop();
         return;
     }
 

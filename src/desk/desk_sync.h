@@ -259,12 +259,18 @@ private:
         qint64 announced = -1;
         QList<DeskSong> songs;
         qint64 received = 0;
-        qint64 bytes = 0; // the memory the songs kept so far take, about
+        qint64 textBytes = 0; // the kept songs' texts and the datagrams' bytes kept for them, about
         bool tooLarge = false;
         bool refusalLogged = false;
         // The bytes each song kept was read from, or none, and the datagrams' bytes they lie in.
         std::vector<QByteArrayView> songBytes;
         QList<QByteArray> packed;
+
+        // What the list keeps, about: its room, its songs and the datagrams' bytes it keeps. All of it counts
+        // against maxListBytes, so no list keeps more than that whatever its datagrams carry.
+        [[nodiscard]] qint64 heldBytes() const;
+        // Keeps nothing more, and gives what it held back to the system.
+        void drop();
     };
     std::optional<Collecting> m_collecting;
     // The room of the list before the last, emptied: the next list is collected into it, so a long list's songs

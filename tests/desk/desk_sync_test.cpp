@@ -4,6 +4,7 @@
 #include "osc/osc_codec.h"
 #include "support/desk_socket.h"
 #include "support/desk_songs.h"
+#include "support/heap_in_use.h"
 #include "support/link_log.h"
 #include "support/named_rows.h"
 #include "support/osc_bytes.h"
@@ -706,6 +707,70 @@ TEST_F(DeskSyncTest, aListPastTheMemoryALongShowfileTakesIsRefusedAndKeepsNothin
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0].size(), 2);
 }
+
+// A list nobody asked for, of 30,000 songs whose texts are as long as a datagram carries, read as the listener
+// hands each datagram on: while it comes, the desk sync holds no more than a list may keep, and once it is over
+// (given up, refused or taken) it holds only what a taken list keeps.
+struct ListMemoryCase {
+    const char *name;
+    qsizetype nameLength = 60'000;
+    qsizetype idLength = 6;
+    enum class End { none, wrongCount, whole } end = End::none;
+    bool taken = false;
+};
+
+class ListMemory : public DeskSyncTest, public testing::WithParamInterface<ListMemoryCase> {};
+
+TEST_P(ListMemory, staysWithinTheListsCapWhileItComesAndAfter)
+{
+    const ListMemoryCase &row = GetParam();
+    const std::optional<qint64> before = heapInUse();
+    if (!before)
+        GTEST_SKIP() << "the allocator does not say what it holds";
+    constexpr int count = 30'000;
+    // One datagram as the desk sends it, whose ID's last six characters are rewritten for each song.
+    const QString id = QString(row.idLength - 6, QLatin1Char('S')) + QStringLiteral("000000");
+    const QByteArray datagram =
+        OscMessage(QStringLiteral("/gma3/bw/song"), songArgs(id, QString(row.nameLength, QLatin1Char('n')))).encoded();
+    const qsizetype idAt = datagram.indexOf(id.toLatin1()) + id.size() - 6;
+
+    const qint64 base = *heapInUse();
+    qint64 peak = 0;
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{count}});
+    for (int i = 0; i < count; ++i) {
+        QByteArray bytes = datagram;
+        const QByteArray digits = QByteArray::number(i).rightJustified(6, '0');
+        bytes.replace(idAt, 6, digits);
+        sync.handle(decodePacket(bytes, OscArgsRead::whenAsked).messages.front());
+        if (i % 16 == 0)
+            peak = std::max(peak, *heapInUse() - base);
+    }
+    peak = std::max(peak, *heapInUse() - base);
+    if (row.end == ListMemoryCase::End::none)
+        t.clock.advance(3000);
+    else
+        reply(QStringLiteral("/bw/list/end"), listEnd(row.end == ListMemoryCase::End::whole ? count : count - 1));
+    const qint64 after = *heapInUse() - base;
+
+    EXPECT_EQ(lists.size(), row.taken ? 1 : 0);
+    const auto mib = [](qint64 bytes) { return double(bytes) / (1 << 20); };
+    EXPECT_LE(peak, DeskSync::maxListBytes * 11 / 10) << mib(peak) << " MiB at the height";
+    if (row.taken)
+        EXPECT_LE(after, DeskSync::maxListBytes * 11 / 10) << mib(after) << " MiB kept";
+    else
+        EXPECT_LE(after, DeskSync::maxListBytes / 10) << mib(after) << " MiB kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListMemory,
+    testing::Values(
+        ListMemoryCase{.name = "longNamesGivenUp"},
+        ListMemoryCase{.name = "longNamesOfAWrongCount", .end = ListMemoryCase::End::wrongCount},
+        ListMemoryCase{.name = "longNamesTaken", .end = ListMemoryCase::End::whole, .taken = true},
+        ListMemoryCase{
+            .name = "longIDsRefused", .nameLength = 20, .idLength = 60'000, .end = ListMemoryCase::End::whole},
+        ListMemoryCase{.name = "shortTextsTaken", .nameLength = 20, .end = ListMemoryCase::End::whole, .taken = true}),
+    [](const testing::TestParamInfo<ListMemoryCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DeskSyncTest, aPollWhileSilentAsksWithAHelloSoTheDeskCanComeBack)
 {
