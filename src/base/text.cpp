@@ -47,5 +47,10 @@ QString shortened(const QString &text, qsizetype shown)
     if (text.size() <= shown)
         return text;
     const qsizetype cut = text.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
-    return text.left(cut) + QStringLiteral("\u2026");
+    // Made in one block of its own size: what keeps a cut text (the activity log keeps hundreds) keeps no room beside
+    // it, as appending the ellipsis to the cut would leave.
+    QString out;
+    out.reserve(cut + 1);
+    out.append(QStringView(text).first(cut)).append(QChar(0x2026));
+    return out;
 }

@@ -50,6 +50,15 @@ bool needsLookup(const QString &trimmedHost)
     return !trimmedHost.isEmpty() && !QHostAddress().setAddress(trimmedHost) && !ConsoleLink::isLoopback(trimmedHost);
 }
 
+// A received line as the log keeps it: cut to its limit, in a block of its own size, since the log keeps hundreds.
+QString keptLine(QString text)
+{
+    if (text.size() > receivedLineLimit)
+        return shortened(text, receivedLineLimit);
+    text.squeeze();
+    return text;
+}
+
 } // namespace
 
 ConsoleLink::ConsoleLink(PrefsStore &prefs, Clock &clock, Platform &platform, Collaborators collaborators,
@@ -230,7 +239,7 @@ void ConsoleLink::noteReceived(QString head, const OscMessage &message, const QD
     if (held > receivedLineLimit * qsizetype(sizeof(QChar))) {
         message.appendDisplayText(head);
         // A datagram of many kilobytes reads as nothing more in the log; cut, a stranger's flood stays small.
-        note(LogKind::received, shortened(head, receivedLineLimit), time);
+        note(LogKind::received, keptLine(std::move(head)), time);
         return;
     }
     m_unwritten.push_back({m_logSequence + 1, std::move(head), message});
@@ -245,7 +254,7 @@ const QList<LogEntry> &ConsoleLink::log() const
     const quint64 first = m_log.first().sequence;
     for (UnwrittenLine &line : m_unwritten) {
         line.message.appendDisplayText(line.head);
-        m_log[qsizetype(line.sequence - first)].text = shortened(line.head, receivedLineLimit);
+        m_log[qsizetype(line.sequence - first)].text = keptLine(std::move(line.head));
     }
     m_unwritten.clear();
     return m_log;

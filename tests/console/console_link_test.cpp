@@ -3,6 +3,7 @@
 #include "osc/osc_codec.h"
 #include "osc/udp_osc_sender.h"
 #include "support/desk_socket.h"
+#include "support/heap_in_use.h"
 #include "support/link_log.h"
 #include "support/named_rows.h"
 #include "support/osc_bytes.h"
@@ -239,6 +240,37 @@ TEST_F(ConsoleLinkTest, aHugeDatagramIsLoggedCutSoAFloodOfThemStaysSmall)
     link.handle(fromDesk(QStringLiteral("/bw/hello"), {OscString{QStringLiteral("0.9.1")}}));
     EXPECT_EQ(link.log().last().text, QStringLiteral("\u2190 desk  ") + reply) << "an ordinary reply is kept whole";
 }
+
+// A flood of large replies leaves the log holding its 500 lines, each in about the memory its text takes: whether the
+// line was written as it came (a datagram past what a line keeps) or when the log was read.
+struct FloodCase {
+    const char *name;
+    qsizetype textLength;
+};
+
+class LogAfterAFlood : public ConsoleLinkTest, public testing::WithParamInterface<FloodCase> {};
+
+TEST_P(LogAfterAFlood, keepsEachLineOnce)
+{
+    if (!heapInUse())
+        GTEST_SKIP() << "the allocator does not say what it holds";
+    const qint64 base = *heapInUse();
+    for (int i = 0; i < 2 * ConsoleLink::logLimit; ++i) {
+        QString text = QString::number(i) + u' ';
+        text += QString(GetParam().textLength - text.size(), u'e');
+        link.handle(fromDesk(QStringLiteral("/bw/error"), {OscString{text}}));
+    }
+    qint64 needed = 0;
+    for (const LogEntry &line : link.log())
+        needed += qint64(sizeof(LogEntry)) + qint64(sizeof(QChar)) * line.text.size() + 64;
+    const qint64 held = *heapInUse() - base;
+    EXPECT_LE(held, needed * 11 / 10) << held / 1024 << " KiB held for " << needed / 1024 << " KiB of lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogAfterAFlood,
+                         testing::Values(FloodCase{"cutAsTheyCame", 60'000}, FloodCase{"writtenWhenRead", 15'000},
+                                         FloodCase{"short", 200}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswered)
 {
