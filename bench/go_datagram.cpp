@@ -88,7 +88,7 @@ struct Stage {
             {std::make_shared<SetlistEntry>(library.songs[0]), std::make_shared<SetlistEntry>(library.songs[1])});
         link->goLive();
         bareBytes = OscMessage(link->settings().commandAddress(),
-                               {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->line}})
+                               {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->command().line}})
                         .encoded();
         // Bound as the program's sender binds (every address of both families), so both take the same way out.
         bare.setProxy(QNetworkProxy::NoProxy);

@@ -266,7 +266,7 @@ struct HoldStage {
         if (!bare.bind(QHostAddress(QHostAddress::LocalHost), 0))
             std::abort();
         bareBytes = OscMessage(link->settings().commandAddress(),
-                               {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->line}})
+                               {OscString{ShowRunner::fireCommand(show->setlist[0]->song)->command().line}})
                         .encoded();
         reset();
     }

@@ -133,13 +133,22 @@ bool ConsoleLink::sendCommand(const QString &command, CommandOptions options)
     return send(command, options, options.firing ? PluginCommand::startedSongID(command) : std::nullopt);
 }
 
-bool ConsoleLink::sendCommand(const PluginCommand &command, CommandOptions options)
+bool ConsoleLink::sendCommand(const PluginCommand &command, PluginCommandOptions options)
 {
     if (!command.isBuilt()) {
         noteProblem(command.problem);
         return false;
     }
-    return send(command.line, options, command.firedSongID);
+    return send(command.line, {.expectsAnswer = options.expectsAnswer}, std::nullopt);
+}
+
+bool ConsoleLink::fire(const FiringCommand &command)
+{
+    if (!command.isBuilt()) {
+        noteProblem(command.command().problem);
+        return false;
+    }
+    return send(command.command().line, {.expectsAnswer = true, .firing = true}, command.songID());
 }
 
 bool ConsoleLink::send(const QString &command, CommandOptions options, const std::optional<QString> &firedSongID)

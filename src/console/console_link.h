@@ -34,6 +34,11 @@ struct CommandOptions {
     bool firing = false;       // starts something on the desk: only while LIVE, and watched for its answer
 };
 
+// How a plugin command goes out; one that starts a song is a FiringCommand and goes out by fire().
+struct PluginCommandOptions {
+    bool expectsAnswer = true; // counts towards "the desk hasn't answered"
+};
+
 struct QueryOptions {
     bool quiet = false; // a background poll: neither it nor the song-list replies of the next 2 s are logged
 };
@@ -73,12 +78,13 @@ public:
 
     // --- Sending ---------------------------------------------------------------------------------------------
 
-    // The one way every command line reaches the desk; true when it was handed to the sender. A firing line
-    // waits for the answer of the song its text starts.
+    // The one way every command line reaches the desk; true when it was handed to the sender. A firing line (one
+    // the operator typed) waits for the answer of the song its text starts, or for any reply when it names none.
     bool sendCommand(const QString &command, CommandOptions options = {});
-    // A plugin command that could not be built is logged as a problem and not sent; a firing one waits for the
-    // answer of the song it carries.
-    bool sendCommand(const PluginCommand &command, CommandOptions options = {});
+    // A plugin command that could not be built is logged as a problem and not sent.
+    bool sendCommand(const PluginCommand &command, PluginCommandOptions options = {});
+    // Starts the command's song on the desk, only while LIVE, and waits for the desk's answer about that song.
+    bool fire(const FiringCommand &command);
     // The plugin's read-only list request, which goes out even while paused; anything else is refused.
     bool sendQuery(const QString &command, QueryOptions options = {});
     // Asks the desk to send back a token, to time the round trip.

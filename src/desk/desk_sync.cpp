@@ -141,12 +141,9 @@ PluginCommand DeskSync::pluginCommand(const QString &arguments)
     return {QStringLiteral("Plugin \"Bandwing\" \"") + arguments + QLatin1Char('"'), {}};
 }
 
-PluginCommand DeskSync::startCommand(const QString &uid)
+FiringCommand DeskSync::startCommand(const QString &uid)
 {
-    PluginCommand command = pluginCommand(QStringLiteral("start,") + uid);
-    if (command.isBuilt())
-        command.firedSongID = uid;
-    return command;
+    return FiringCommand(pluginCommand(QStringLiteral("start,") + uid), uid);
 }
 
 PluginCommand DeskSync::editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments)

@@ -49,8 +49,9 @@ public:
     [[nodiscard]] static PluginCommand pluginCommand(const QString &arguments);
     // The same, addressed to the given showfiles: "@<id>|<id>,<verb and arguments>" ("@," with no IDs).
     [[nodiscard]] static PluginCommand editCommandFor(const QStringList &showfileIDs, const QString &verbAndArguments);
-    // "start,<uid>": fires the song on the desk, and carries it for the answer the fire waits for.
-    [[nodiscard]] static PluginCommand startCommand(const QString &uid);
+    // "start,<uid>": fires the song on the desk, and carries it for the answer the fire waits for. The one maker of
+    // a firing command.
+    [[nodiscard]] static FiringCommand startCommand(const QString &uid);
 
     // --- The song list ---------------------------------------------------------------------------------------
 

@@ -95,7 +95,7 @@ std::optional<QString> ShowRunner::goBlocker(qint64 nowMs) const
     return blocker(nowMs, song, commandFor(song));
 }
 
-const std::optional<PluginCommand> &ShowRunner::commandFor(const SongPtr &song) const
+const std::optional<FiringCommand> &ShowRunner::commandFor(const SongPtr &song) const
 {
     // Worked out when the song GO would fire changes (each screen build asks), so a GO finds it ready.
     const bool onDesk = song && SongEdits::onDesk(*song);
@@ -112,7 +112,7 @@ SongPtr ShowRunner::songToFire() const
 }
 
 std::optional<QString> ShowRunner::blocker(qint64 nowMs, const SongPtr &song,
-                                           const std::optional<PluginCommand> &command) const
+                                           const std::optional<FiringCommand> &command) const
 {
     if (m_link.paused())
         return QStringLiteral("Desk link paused");
@@ -136,11 +136,11 @@ std::optional<QString> ShowRunner::goBlocker() const
     return goBlocker(nowMs());
 }
 
-std::optional<PluginCommand> ShowRunner::fireCommand(const SongPtr &song)
+std::optional<FiringCommand> ShowRunner::fireCommand(const SongPtr &song)
 {
     if (!song || !SongEdits::onDesk(*song) || !isValidSongID(song->uid))
         return std::nullopt;
-    PluginCommand command = DeskSync::startCommand(song->uid);
+    FiringCommand command = DeskSync::startCommand(song->uid);
     if (!command.isBuilt())
         return std::nullopt;
     return command;
@@ -159,13 +159,13 @@ bool ShowRunner::go()
 
     const qint64 monotonic = nowMs();
     const SongPtr song = songToFire();
-    const std::optional<PluginCommand> command = commandFor(song);
+    const std::optional<FiringCommand> command = commandFor(song);
     if (blocker(monotonic, song, command) || !song || !command)
         return done(false);
     const bool answerOutstanding = m_link.isWaitingForFireAnswer();
 
     // The datagram goes first; everything the runner records of this GO follows it.
-    if (!m_link.sendCommand(*command, {.expectsAnswer = true, .firing = true})) {
+    if (!m_link.fire(*command)) {
         m_refusal.reset();
         m_message = notSent;
         notifyListeners();

@@ -73,7 +73,7 @@ public:
     [[nodiscard]] std::optional<QString> goBlocker() const;
     // Plugin "Bandwing" "start,<uid>" for a song on the desk, carrying the song; none for no song or one not on
     // the desk.
-    [[nodiscard]] static std::optional<PluginCommand> fireCommand(const SongPtr &song);
+    [[nodiscard]] static std::optional<FiringCommand> fireCommand(const SongPtr &song);
     // One GO; true when it fired. Nothing happens when it is blocked, or when called again from inside a GO.
     bool go();
 
@@ -120,10 +120,10 @@ private:
     // The picked song, else the next entry's.
     [[nodiscard]] SongPtr songToFire() const;
     [[nodiscard]] std::optional<QString> blocker(qint64 nowMs, const SongPtr &song,
-                                                 const std::optional<PluginCommand> &command) const;
+                                                 const std::optional<FiringCommand> &command) const;
     [[nodiscard]] qint64 nowMs() const;
     // fireCommand of the song, kept while the song, its uid and whether it is on the desk stay the same.
-    [[nodiscard]] const std::optional<PluginCommand> &commandFor(const SongPtr &song) const;
+    [[nodiscard]] const std::optional<FiringCommand> &commandFor(const SongPtr &song) const;
 
     ShowPtr m_show;
     ConsoleLink &m_link;
@@ -151,7 +151,7 @@ private:
         SongPtr song;
         QString uid;
         bool onDesk = false;
-        std::optional<PluginCommand> command;
+        std::optional<FiringCommand> command;
     };
     mutable Armed m_armed;
     bool m_going = false;

@@ -197,24 +197,53 @@ TEST_F(DeskLinkTest, whilePausedTheListStillComesButCommandsAreRefused)
     EXPECT_EQ(desk.commands(), QStringList{QStringLiteral("Plugin \"Bandwing\" \"list,2\"")});
 }
 
-TEST_F(DeskLinkTest, aFireTheDeskAnswersKeepsLive)
+// The desk's answers to a fire, each about the song fired: another song's answer, or any other reply, leaves the
+// fire waiting.
+class FireAnswered : public DeskLinkTest, public testing::WithParamInterface<FakeDesk::FireAnswer> {};
+
+TEST_P(FireAnswered, byTheDesksReplyAboutItsSongAlone)
 {
+    desk.script().fireAnswer = FakeDesk::FireAnswer::none;
     link.goLive();
-    ASSERT_TRUE(link.sendCommand(DeskSync::pluginCommand(QStringLiteral("start,BW000001")), {.firing = true}));
+    ASSERT_TRUE(link.fire(DeskSync::startCommand(QStringLiteral("BW000001"))));
+    ASSERT_TRUE(commandsReach(1));
+    desk.sendStarted(QStringLiteral("BW000002"));
+    desk.sendFired(QStringLiteral("BW000002"));
+    desk.sendError(QStringLiteral("Not started: BW000002 has no song macro"));
+    desk.sendHello();
+    ASSERT_TRUE(pumpUntil([&] { return sync.pluginVersion().has_value(); }));
     EXPECT_TRUE(link.isWaitingForFireAnswer());
+
+    desk.script().fireAnswer = GetParam();
+    ASSERT_TRUE(link.fire(DeskSync::startCommand(QStringLiteral("BW000001"))));
     ASSERT_TRUE(pumpUntil([&] { return !link.isWaitingForFireAnswer(); }));
     t.clock.advance(10'000);
     EXPECT_TRUE(link.live());
 }
 
-TEST_F(DeskLinkTest, aFireTheDeskNeverAnswersTurnsLiveOffAfterFiveSeconds)
+INSTANTIATE_TEST_SUITE_P(DeskLink, FireAnswered,
+                         testing::Values(FakeDesk::FireAnswer::fired, FakeDesk::FireAnswer::started,
+                                         FakeDesk::FireAnswer::refused),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case FakeDesk::FireAnswer::fired: return std::string("fired");
+                             case FakeDesk::FireAnswer::started: return std::string("started");
+                             case FakeDesk::FireAnswer::refused: return std::string("refused");
+                             case FakeDesk::FireAnswer::none: break;
+                             }
+                             return std::string("none");
+                         });
+
+TEST_F(DeskLinkTest, aFireTheDeskNeverAnswersTurnsLiveOffAfterFiveSecondsWhateverElseItSays)
 {
     int putBack = 0;
     link.onFireUnanswered = [&] { ++putBack; };
     desk.script().fireAnswer = FakeDesk::FireAnswer::none;
     link.goLive();
-    ASSERT_TRUE(link.sendCommand(DeskSync::pluginCommand(QStringLiteral("start,BW000001")), {.firing = true}));
+    ASSERT_TRUE(link.fire(DeskSync::startCommand(QStringLiteral("BW000001"))));
     ASSERT_TRUE(commandsReach(1));
+    desk.sendStarted(QStringLiteral("BW000002"));
+    ASSERT_TRUE(pumpUntil([&] { return sync.currentSong() == QStringLiteral("BW000002"); }));
     t.clock.advance(5000);
     EXPECT_FALSE(link.live());
     EXPECT_EQ(putBack, 1);

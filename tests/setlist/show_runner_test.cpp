@@ -155,10 +155,10 @@ TEST(ShowRunnerFireCommand, onlyASongOnTheDeskWithAPlainIDHasOne)
         song->onDesk = true;
         return song;
     };
-    const std::optional<PluginCommand> fired = ShowRunner::fireCommand(onDesk(QStringLiteral("BW7KQ2MX")));
+    const std::optional<FiringCommand> fired = ShowRunner::fireCommand(onDesk(QStringLiteral("BW7KQ2MX")));
     ASSERT_TRUE(fired);
-    EXPECT_EQ(fired->line, QStringLiteral("Plugin \"Bandwing\" \"start,BW7KQ2MX\""));
-    EXPECT_EQ(fired->firedSongID, QStringLiteral("BW7KQ2MX"));
+    EXPECT_EQ(fired->command().line, QStringLiteral("Plugin \"Bandwing\" \"start,BW7KQ2MX\""));
+    EXPECT_EQ(fired->songID(), QStringLiteral("BW7KQ2MX"));
     EXPECT_EQ(ShowRunner::fireCommand(nullptr), std::nullopt);
     auto notThere = onDesk(QStringLiteral("BW7KQ2MX"));
     notThere->onDesk = false;
