@@ -1,4 +1,5 @@
 #include "setlist/setlist_fixture.h"
+#include "support/link_log.h"
 #include "support/named_rows.h"
 
 #include <QPointer>
@@ -719,48 +720,53 @@ INSTANTIATE_TEST_SUITE_P(ShowSync, CheckedTextTest,
 
 // --- Going away -------------------------------------------------------------------------------------------------
 
-TEST_F(ShowSyncTest, goingAwayTakesItsStepsAndLeavesAStepWrappedAfterItRunning)
+TEST_F(ShowSyncTest, goingAwayDropsTheAnswerItOwesAndItsResumeStep)
 {
-    // A show sync of its own, which can go while the run's controllers stay, its step run after theirs.
+    // A show sync of its own, which can go while the run's controllers stay.
     auto own = std::make_unique<ShowSync>(*sync, *store, *edits);
-    showSync = own.get();
-    int later = 0;
-    store->afterList = [&later, previous = std::move(store->afterList),
-                        step = QPointer<ShowSync>(own.get())](const ListTaken &list) {
-        if (previous)
-            previous(list);
-        if (step)
-            step->followDeskChanges(list);
-        ++later;
-    };
+    ASSERT_TRUE(link->onResumed);
     std::optional<bool> came;
     QObject screen;
-    showSync->refreshList(&screen, [&](bool c) { came = c; });
+    own->refreshList(&screen, [&](bool c) { came = c; });
     ASSERT_TRUE(pumpUntil([&] { return !sync->listPending(); }));
-    ASSERT_EQ(later, 1);
 
-    const ShowPtr show = showOf({entry(a), entry(b)});
-    showSync->setOpenShow(show);
+    own->setOpenShow(showOf({entry(a), entry(b)}));
     own.reset();
-    showSync = nullptr;
     EXPECT_FALSE(link->onResumed);
     clock.advance(ShowSync::listWaitStepMs * ShowSync::listWaitSteps);
     EXPECT_EQ(came, std::nullopt);
-
-    desk.arrange({QStringLiteral("SONGB"), QStringLiteral("SONGA")});
-    ASSERT_TRUE(deskListArrives(false));
-    EXPECT_EQ(later, 2);
-    EXPECT_FALSE(logged(LogKind::info).contains(changedOnDesk));
     link->pause();
     link->resume(); // reaches nobody
 }
 
-TEST_F(ShowSyncTest, goingAwayUnwrappedLeavesTheSongEditsStep)
+TEST_F(ShowSyncTest, noStepAfterAListRunsWhileTheControllersGo)
 {
-    // A show sync of its own, which can go while the run's controllers stay.
-    std::make_unique<ShowSync>(*sync, *store, *edits).reset();
-    ASSERT_TRUE(store->afterList);
-    ASSERT_TRUE(deskListArrives(false));
+    // A name the desk has not taken yet: the song edits' step after a list would send it again.
+    a->name = QStringLiteral("Renamed");
+    a->nameUnsent = true;
+    showMode->open(showOf({entry(a), entry(b)}));
+    link->goLive();
+    ASSERT_TRUE(link->live());
+
+    // The first thing the controllers do as they go is to leave Show Mode, which ends LIVE with a line in the log:
+    // a list taken then still merges into the library, and no step after it runs.
+    ConsoleLink *goingLink = link;
+    LibraryStore *goingStore = store;
+    DeskSync *goingSync = sync;
+    bool going = false;
+    std::optional<QStringList> sentWhileGoing;
+    QObject::connect(goingLink, &ConsoleLink::logChanged, goingLink, [&] {
+        if (!going || sentWhileGoing)
+            return;
+        const qsizetype before = loggedTexts(goingLink->log(), LogKind::sent).size();
+        sentWhileGoing = QStringList();
+        goingStore->takeList(goingSync->list());
+        sentWhileGoing = loggedTexts(goingLink->log(), LogKind::sent).mid(before);
+    });
+    going = true;
+    makeControllers();
+    ASSERT_TRUE(sentWhileGoing);
+    EXPECT_EQ(*sentWhileGoing, QStringList());
 }
 
 } // namespace

@@ -664,17 +664,3 @@ TEST_F(SongEditsTest, theHooksItInstalledGoWithIt)
     own.reset();
     EXPECT_FALSE(store->resendDeskFields);
 }
-
-TEST_F(SongEditsTest, aWrappedHookStaysWithItsWrapperAndSkipsTheSongEditsOnceTheyAreGone)
-{
-    int wrapperRuns = 0;
-    store->afterList = [previous = store->afterList, &wrapperRuns](const ListTaken &list) {
-        previous(list);
-        ++wrapperRuns;
-    };
-    // Song edits of their own, which can go while the run's controllers stay.
-    std::make_unique<SongEdits>(*sync, *store).reset();
-    ASSERT_TRUE(store->afterList);
-    store->afterList({});
-    EXPECT_EQ(wrapperRuns, 1);
-}
