@@ -1,5 +1,6 @@
 #include "console/console_link.h"
 
+#include "base/memory.h"
 #include "base/platform.h"
 #include "base/prefs_store.h"
 #include "base/text.h"
@@ -19,6 +20,10 @@ constexpr qint64 quietSpanMs = 2000;
 constexpr qint64 sleepGapMs = 5000;
 // The most of a received datagram's text one log line keeps: far above any reply of the desk plugin.
 constexpr qsizetype receivedLineLimit = 16 * 1024;
+// Lines of this much memory that left the log are handed back to the system, at most once in the gap: about a tenth
+// of what the program takes at rest, and a quarter of what a log of the longest lines holds.
+constexpr qint64 freedLinesHandedBack = 4 * 1024 * 1024;
+constexpr qint64 lineHandBackGapMs = 1000;
 constexpr int sleepTickMs = 1000;
 constexpr int networkTickMs = 2000;
 
@@ -231,14 +236,30 @@ void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QD
 {
     m_log.append(LogEntry{time ? *time : m_clock.now(), kind, text, ++m_logSequence});
     if (m_log.size() > logLimit) {
-        m_log.remove(0, m_log.size() - logLimit);
+        const qsizetype leaving = m_log.size() - logLimit;
+        for (qsizetype i = 0; i < leaving; ++i)
+            m_freedLineBytes += qint64(sizeof(QChar)) * m_log.at(i).text.capacity();
+        m_log.remove(0, leaving);
         const quint64 firstKept = m_log.first().sequence;
         while (!m_unwritten.empty() && m_unwritten.front().sequence < firstKept)
             m_unwritten.pop_front();
+        giveBackLineMemory();
     }
     emit logChanged(QPrivateSignal());
     if (kind != LogKind::received)
         notifyListeners();
+}
+
+void ConsoleLink::giveBackLineMemory()
+{
+    // Asked at most once a second: while a flood goes on, its own hand-back follows once the flood has drained.
+    const qint64 now = m_clock.monotonicMs();
+    if (m_freedLineBytes < freedLinesHandedBack
+        || (m_lineBytesHandedBackMs && now - *m_lineBytesHandedBackMs < lineHandBackGapMs))
+        return;
+    m_freedLineBytes = 0;
+    m_lineBytesHandedBackMs = now;
+    giveBackFreedMemory();
 }
 
 void ConsoleLink::noteReceived(QString head, const OscMessage &message, const QDateTime &time)
@@ -281,8 +302,11 @@ void ConsoleLink::noteProblem(const QString &text)
 
 void ConsoleLink::clearLog()
 {
+    for (const LogEntry &line : std::as_const(m_log))
+        m_freedLineBytes += qint64(sizeof(QChar)) * line.text.capacity();
     m_log.clear();
     m_unwritten.clear();
+    giveBackLineMemory();
     emit logChanged(QPrivateSignal());
 }
 

@@ -200,6 +200,7 @@ private:
     // Once per link: a receive buffer smaller than asked holds less of a burst while the reading thread waits.
     void noteReceiveBuffer();
     void note(LogKind kind, const QString &text, const std::optional<QDateTime> &time = std::nullopt);
+    void giveBackLineMemory();
     // The received line of a message: head ("← desk  ") and the message's text, written when the log is read.
     void noteReceived(QString head, const OscMessage &message, const QDateTime &time);
     [[nodiscard]] std::unique_ptr<UdpOscSender> makeSender() const;
@@ -254,6 +255,10 @@ private:
     mutable QList<LogEntry> m_log;
     mutable std::deque<UnwrittenLine> m_unwritten;
     quint64 m_logSequence = 0; // the sequence number of the newest line ever appended
+    // The memory of the lines that left the log since it was last handed back to the system, and when that was: a
+    // flood's long lines, replaced by the lines that follow, would otherwise stay with the program.
+    qint64 m_freedLineBytes = 0;
+    std::optional<qint64> m_lineBytesHandedBackMs;
     std::optional<PendingTest> m_pendingTest;
     std::optional<std::chrono::milliseconds> m_lastTestRoundTrip;
 
