@@ -66,6 +66,18 @@ void giveBackMemory(qint64 bytes)
         giveBackFreedMemory();
 }
 
+// A name's text as far as it is kept: of a long one only its first bytes are read, which in UTF-8 (at most three
+// bytes a character, four for two) hold more characters than a name keeps, so the cut name is the same.
+QString nameText(const OscArgView &arg)
+{
+    constexpr qsizetype readBytes = 4 * DeskSync::maxDeskNameLength;
+    if (arg.string || arg.bytes.size() <= readBytes)
+        return arg.text();
+    OscArgView head = arg;
+    head.bytes = arg.bytes.first(readBytes);
+    return head.text();
+}
+
 // The seven arguments of one song, read in place.
 using SongArgs = std::array<OscArgView, songArgumentCount>;
 
@@ -97,7 +109,7 @@ std::optional<DeskSong> songFrom(const SongArgs &args, const DeskSong *last)
     if (last && args[1].textEquals(last->name)) {
         song.name = last->name;
     } else {
-        song.name = enteredName(cutName(args[1].text()));
+        song.name = enteredName(cutName(nameText(args[1])));
         if (last && song.name == last->name)
             song.name = last->name;
     }

@@ -436,6 +436,40 @@ DeskSong song(std::optional<double> start, int bpm = 120)
     return listedSong(QStringLiteral("AB12"), QStringLiteral("Intro"), bpm, start);
 }
 
+const auto songCases = testing::Values(
+    SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
+    SongCase{"startAtZero", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0), song(0.0)},
+    SongCase{"startInSeconds", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
+             song(90.5)},
+    SongCase{"bpmAsFloatRounds",
+             {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5}, OscInt{1},
+              OscString{QStringLiteral("201")}, OscInt{101}},
+             song(std::nullopt)},
+    SongCase{"missingNumbersAreZero",
+             {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
+             DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
+    SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
+    SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
+    SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt},
+    SongCase{"longNameCutToTheDesksLength", songArgs(QStringLiteral("AB12"), QString(60'000, QChar(u'x'))),
+             listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength, QChar(u'x')))},
+    SongCase{"cutNeverSplitsASurrogatePair",
+             songArgs(QStringLiteral("AB12"),
+                      QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')) + QStringLiteral(u"\U0001F3B8 and more")),
+             listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')))},
+    SongCase{"cutOfALongNameNeverSplitsASurrogatePair",
+             songArgs(QStringLiteral("AB12"),
+                      QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')) + QStringLiteral(u"\U0001F3B8")
+                          + QString(5'000, QChar(u'x'))),
+             listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')))},
+    SongCase{"longNameOfTwoByteLetters", songArgs(QStringLiteral("AB12"), QString(5'000, QChar(u'é'))),
+             listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength, QChar(u'é')))},
+    SongCase{"longNameOfThreeByteLetters", songArgs(QStringLiteral("AB12"), QString(5'000, QChar(u'€'))),
+             listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength, QChar(u'€')))},
+    SongCase{
+        "longNameOfFourByteLetters", songArgs(QStringLiteral("AB12"), QStringLiteral(u"\U0001F3B8").repeated(5'000)),
+        listedSong(QStringLiteral("AB12"), QStringLiteral(u"\U0001F3B8").repeated(DeskSync::maxDeskNameLength / 2))});
+
 class DeskSongRead : public testing::TestWithParam<SongCase> {};
 
 TEST_P(DeskSongRead, readsTheSevenArguments)
@@ -443,32 +477,26 @@ TEST_P(DeskSongRead, readsTheSevenArguments)
     EXPECT_EQ(DeskSync::deskSong(GetParam().args), GetParam().song);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, DeskSongRead,
-    testing::Values(
-        SongCase{"noStart", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro")), song(std::nullopt)},
-        SongCase{"startAtZero", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 0),
-                 song(0.0)},
-        SongCase{"startInSeconds", songArgs(QStringLiteral("AB12"), QStringLiteral("Intro"), 120, 1, 201, 101, 90500),
-                 song(90.5)},
-        SongCase{"bpmAsFloatRounds",
-                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}, OscFloat{119.5}, OscInt{1},
-                  OscString{QStringLiteral("201")}, OscInt{101}},
-                 song(std::nullopt)},
-        SongCase{"missingNumbersAreZero",
-                 {OscString{QStringLiteral("AB12")}, OscString{QStringLiteral("Intro")}},
-                 DeskSong{QStringLiteral("AB12"), QStringLiteral("Intro"), 0, 0, 0, 0, std::nullopt}},
-        SongCase{"nameNotText", {OscString{QStringLiteral("AB12")}, OscInt{1}}, std::nullopt},
-        SongCase{"idWithAQuote", songArgs(QStringLiteral("AB\"12"), QStringLiteral("Intro")), std::nullopt},
-        SongCase{"idWithABlank", songArgs(QStringLiteral("AB 12"), QStringLiteral("Intro")), std::nullopt},
-        SongCase{"longNameCutToTheDesksLength", songArgs(QStringLiteral("AB12"), QString(60'000, QChar(u'x'))),
-                 listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength, QChar(u'x')))},
-        SongCase{
-            "cutNeverSplitsASurrogatePair",
-            songArgs(QStringLiteral("AB12"),
-                     QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')) + QStringLiteral(u"\U0001F3B8 and more")),
-            listedSong(QStringLiteral("AB12"), QString(DeskSync::maxDeskNameLength - 1, QChar(u'x')))}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, DeskSongRead, songCases,
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The same songs read from the bytes of a list's datagram, as the listener hands it on.
+class ReceivedSongRead : public DeskSyncTest, public testing::WithParamInterface<SongCase> {};
+
+TEST_P(ReceivedSongRead, readsAsTheSevenArguments)
+{
+    reply(QStringLiteral("/bw/list/begin"), {OscInt{1}});
+    reply(QStringLiteral("/bw/song"), GetParam().args);
+    reply(QStringLiteral("/bw/list/end"), listEnd(1));
+    if (GetParam().song) {
+        ASSERT_EQ(lists.size(), 1);
+        EXPECT_EQ(lists[0], QList<DeskSong>{*GetParam().song});
+    } else
+        EXPECT_TRUE(lists.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ReceivedSongRead, songCases,
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Silence and recovery --------------------------------------------------------------------------------------
 
