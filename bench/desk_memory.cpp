@@ -3,10 +3,11 @@
 // - list: a song list nobody asked for, of 30,000 songs with names of 60,000 characters, one datagram each (paced
 //   so that the whole list is read), that stops before its end and is given up 3 s after its last datagram;
 // - flood: 60 KB "/bw/error" datagrams from the desk, as fast as they go, for 20 s.
-// Each is measured before, at its height, and 30 s after its last datagram, beside the same traffic of small
-// datagrams (names of 20 characters, errors of 20 characters) in turns: ours, the peer, the peer, ours.
+// Each is measured before, at its height, 30 s after its last datagram, and once 600 ordinary replies have taken the
+// places of its lines in the activity log, beside the same traffic of small datagrams (names of 20 characters,
+// errors of 20 characters) in turns: ours, the peer, the peer, ours.
 //
-// Run without arguments; a child runs as `bench_desk_memory <list|flood> <large|small>` and prints its three figures.
+// Run without arguments; a child runs as `bench_desk_memory <list|flood> <large|small>` and prints its four figures.
 #include "desk/desk_sync.h"
 #include "osc/osc_message.h"
 #include "theme/ui/app_theme.h"
@@ -128,8 +129,25 @@ int child(const QString &scenario, bool large)
             sinceSent.start();
     }
     desk.join();
-    std::printf("%lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(statusField("VmHWM:")),
-                static_cast<long long>(statusField("VmRSS:")));
+    const qint64 peak = statusField("VmHWM:");
+    const qint64 after = statusField("VmRSS:");
+    // Then the desk goes on as it does every day: its ordinary replies take the places of the long lines in the log.
+    std::thread ordinary([&] {
+        sendTo(port, [&](const auto &send) {
+            for (int i = 0; i < ConsoleLink::logLimit + 100; ++i) {
+                send(OscMessage(QStringLiteral("/gma3/bw/retemplated"), {OscInt{i}}).encoded());
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+            return true;
+        });
+    });
+    QElapsedTimer replacing;
+    replacing.start();
+    while (replacing.elapsed() < 10'000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ordinary.join();
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(peak),
+                static_cast<long long>(after), static_cast<long long>(statusField("VmRSS:")));
     std::fflush(stdout);
     return 0;
 }
@@ -138,6 +156,7 @@ struct Figures {
     double before = 0;
     double peak = 0;
     double after = 0;
+    double replaced = 0; // once the log's lines are ordinary replies again
 };
 
 std::optional<Figures> runChild(const QString &program, const QString &scenario, bool large)
@@ -147,11 +166,11 @@ std::optional<Figures> runChild(const QString &program, const QString &scenario,
     if (!process.waitForFinished(180'000) || process.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 4)
         return std::nullopt;
     constexpr double mib = 1 << 20;
     return Figures{double(fields[0].toLongLong()) / mib, double(fields[1].toLongLong()) / mib,
-                   double(fields[2].toLongLong()) / mib};
+                   double(fields[2].toLongLong()) / mib, double(fields[3].toLongLong()) / mib};
 }
 
 double median(std::vector<double> values)
@@ -196,8 +215,11 @@ int main(int argc, char **argv)
             const double before = of(*runs, &Figures::before);
             const double peak = of(*runs, &Figures::peak);
             const double after = of(*runs, &Figures::after);
-            std::printf("%-6s %-5s before %6.1f  height %6.1f (+%5.1f)  30 s after %6.1f (+%5.1f, %.2f of before)\n",
-                        qPrintable(scenario), side, before, peak, peak - before, after, after - before, after / before);
+            const double replaced = of(*runs, &Figures::replaced);
+            std::printf("%-6s %-5s before %6.1f  height %6.1f (+%5.1f)  30 s after %6.1f (+%5.1f, %.2f of before)  "
+                        "log replaced %6.1f (%.2f of before)\n",
+                        qPrintable(scenario), side, before, peak, peak - before, after, after - before, after / before,
+                        replaced, replaced / before);
         }
         if (scenario == u"list")
             std::printf("       aim: the height within %.1f MiB of before (the cap and a tenth)\n", capMiB * 1.1);
