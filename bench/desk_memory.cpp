@@ -7,7 +7,8 @@
 // places of its lines in the activity log, beside the same traffic of small datagrams (names of 20 characters,
 // errors of 20 characters) in turns: ours, the peer, the peer, ours.
 //
-// Run without arguments; a child runs as `bench_desk_memory <list|flood> <large|small>` and prints its four figures.
+// Run without arguments; a child runs as `bench_desk_memory <list|flood> <large|small>` and prints its figures.
+#include "base/memory.h"
 #include "desk/desk_sync.h"
 #include "osc/osc_message.h"
 #include "theme/ui/app_theme.h"
@@ -146,8 +147,12 @@ int child(const QString &scenario, bool large)
     while (replacing.elapsed() < 10'000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     ordinary.join();
-    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(peak),
-                static_cast<long long>(after), static_cast<long long>(statusField("VmRSS:")));
+    const qint64 replaced = statusField("VmRSS:");
+    // What is left once everything the allocator keeps is handed back: the memory the program still uses.
+    giveBackFreedMemoryHere();
+    std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(peak),
+                static_cast<long long>(after), static_cast<long long>(replaced),
+                static_cast<long long>(statusField("VmRSS:")));
     std::fflush(stdout);
     return 0;
 }
@@ -157,6 +162,7 @@ struct Figures {
     double peak = 0;
     double after = 0;
     double replaced = 0; // once the log's lines are ordinary replies again
+    double trimmed = 0;  // then with all freed memory handed back at once
 };
 
 std::optional<Figures> runChild(const QString &program, const QString &scenario, bool large)
@@ -166,11 +172,12 @@ std::optional<Figures> runChild(const QString &program, const QString &scenario,
     if (!process.waitForFinished(180'000) || process.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 4)
+    if (fields.size() != 5)
         return std::nullopt;
     constexpr double mib = 1 << 20;
     return Figures{double(fields[0].toLongLong()) / mib, double(fields[1].toLongLong()) / mib,
-                   double(fields[2].toLongLong()) / mib, double(fields[3].toLongLong()) / mib};
+                   double(fields[2].toLongLong()) / mib, double(fields[3].toLongLong()) / mib,
+                   double(fields[4].toLongLong()) / mib};
 }
 
 double median(std::vector<double> values)
@@ -216,10 +223,11 @@ int main(int argc, char **argv)
             const double peak = of(*runs, &Figures::peak);
             const double after = of(*runs, &Figures::after);
             const double replaced = of(*runs, &Figures::replaced);
+            const double trimmed = of(*runs, &Figures::trimmed);
             std::printf("%-6s %-5s before %6.1f  height %6.1f (+%5.1f)  30 s after %6.1f (+%5.1f, %.2f of before)  "
-                        "log replaced %6.1f (%.2f of before)\n",
+                        "log replaced %6.1f (%.2f)  trimmed %6.1f (%.2f)\n",
                         qPrintable(scenario), side, before, peak, peak - before, after, after - before, after / before,
-                        replaced, replaced / before);
+                        replaced, replaced / before, trimmed, trimmed / before);
         }
         if (scenario == u"list")
             std::printf("       aim: the height within %.1f MiB of before (the cap and a tenth)\n", capMiB * 1.1);

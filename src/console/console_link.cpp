@@ -252,13 +252,23 @@ void ConsoleLink::note(LogKind kind, const QString &text, const std::optional<QD
 
 void ConsoleLink::giveBackLineMemory()
 {
-    // Asked at most once a second: while a flood goes on, its own hand-back follows once the flood has drained.
-    const qint64 now = m_clock.monotonicMs();
-    if (m_freedLineBytes < freedLinesHandedBack
-        || (m_lineBytesHandedBackMs && now - *m_lineBytesHandedBackMs < lineHandBackGapMs))
+    // At most once a second: while a flood goes on its lines leave by the thousand, and the hand-back that follows
+    // its drain gives the rest. What leaves meanwhile goes back at the end of the second.
+    if (m_freedLineBytes < freedLinesHandedBack || m_lineHandBackTimer.isActive())
         return;
+    const qint64 now = m_clock.monotonicMs();
+    if (m_lineBytesHandedBackMs && now - *m_lineBytesHandedBackMs < lineHandBackGapMs) {
+        m_lineHandBackTimer = m_clock.singleShot(int(lineHandBackGapMs - (now - *m_lineBytesHandedBackMs)), this,
+                                                 [this] { handBackLineMemory(); });
+        return;
+    }
+    handBackLineMemory();
+}
+
+void ConsoleLink::handBackLineMemory()
+{
     m_freedLineBytes = 0;
-    m_lineBytesHandedBackMs = now;
+    m_lineBytesHandedBackMs = m_clock.monotonicMs();
     giveBackFreedMemory();
 }
 

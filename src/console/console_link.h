@@ -201,6 +201,7 @@ private:
     void noteReceiveBuffer();
     void note(LogKind kind, const QString &text, const std::optional<QDateTime> &time = std::nullopt);
     void giveBackLineMemory();
+    void handBackLineMemory();
     // The received line of a message: head ("← desk  ") and the message's text, written when the log is read.
     void noteReceived(QString head, const OscMessage &message, const QDateTime &time);
     [[nodiscard]] std::unique_ptr<UdpOscSender> makeSender() const;
@@ -259,6 +260,7 @@ private:
     // flood's long lines, replaced by the lines that follow, would otherwise stay with the program.
     qint64 m_freedLineBytes = 0;
     std::optional<qint64> m_lineBytesHandedBackMs;
+    TimerHandle m_lineHandBackTimer;
     std::optional<PendingTest> m_pendingTest;
     std::optional<std::chrono::milliseconds> m_lastTestRoundTrip;
 
