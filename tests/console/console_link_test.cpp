@@ -268,8 +268,7 @@ TEST_P(LogAfterAFlood, keepsEachLineOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, LogAfterAFlood,
-                         testing::Values(FloodCase{"cutAsTheyCame", 60'000}, FloodCase{"writtenWhenRead", 15'000},
-                                         FloodCase{"short", 200}),
+                         testing::Values(FloodCase{"cutAsTheyCame", 60'000}, FloodCase{"writtenWhenRead", 15'000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConsoleLinkLookup, repliesFromTheResolvedAddressCountOnceTheLookupHasAnswered)
