@@ -22,6 +22,10 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef Q_OS_WIN
+        GTEST_SKIP() << "sets the folders of a Linux session (HOME, XDG_*), which Windows has none of; "
+                        "windows_program_test starts the program there";
+#endif
         ASSERT_TRUE(m_home.isValid());
         for (const char *folder : {"runtime", "runtime2", "data", "config"})
             ASSERT_TRUE(QDir(m_home.path()).mkdir(QString::fromLatin1(folder)));
@@ -42,8 +46,14 @@ protected:
     {
         return QDir(m_home.path()).filePath(QString::fromLatin1(relative));
     }
-    [[nodiscard]] QString lockPath() const { return path("runtime/orvane.Bandwing/instance.lock"); }
-    [[nodiscard]] QString socketPath() const { return path("runtime/orvane.Bandwing/instance.socket"); }
+    [[nodiscard]] QString lockPath() const
+    {
+        return path("runtime/orvane.Bandwing/instance.lock");
+    }
+    [[nodiscard]] QString socketPath() const
+    {
+        return path("runtime/orvane.Bandwing/instance.socket");
+    }
 
     // runtime: the runtime folder under the home, or none for a start without one (as su, ssh or cron give it).
     QProcess &start(const QStringList &arguments = {}, const char *runtime = "runtime")
