@@ -4,7 +4,6 @@
 #include "update/new_version_check.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -15,39 +14,17 @@
 
 namespace {
 
-// A certificate for 127.0.0.1 made with openssl for this run, trusted only by the requests that are given it.
+// A certificate for 127.0.0.1 with its key (tests/data/tls, valid until 2049), trusted only by the requests that
+// are given it.
 struct TestCertificate {
     QSslCertificate certificate;
     QSslKey key;
 
     static const TestCertificate &get()
     {
-        static const TestCertificate made = make();
-        return made;
-    }
-
-private:
-    static TestCertificate make()
-    {
-        QTemporaryDir dir;
-        const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
-        const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
-                       QStringLiteral("-out"), certPath});
-        pumpUntil([&] { return openssl.state() == QProcess::NotRunning; });
-        TestCertificate made;
-        QFile certFile(certPath);
-        QFile keyFile(keyPath);
-        if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
-            made.certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
-            made.key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
-        }
+        static const TestCertificate made{
+            QSslCertificate(testData(QStringLiteral("tls/localhost-cert.pem")), QSsl::Pem),
+            QSslKey(testData(QStringLiteral("tls/localhost-key.pem")), QSsl::Rsa, QSsl::Pem)};
         return made;
     }
 };
@@ -147,7 +124,7 @@ class FetchFeedTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(TestCertificate::get().certificate.isNull()) << "openssl made no certificate";
+        ASSERT_FALSE(TestCertificate::get().certificate.isNull()) << "the test certificate is not readable";
         ASSERT_TRUE(server.listening());
         trusted = TestCertificate::get().certificate.toPem();
     }
