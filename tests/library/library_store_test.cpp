@@ -2,10 +2,16 @@
 
 #include "store_fixture.h"
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "support/test_helpers.h"
+
+#include <vector>
 
 // --- Loading and saving ------------------------------------------------------------------------------------------
 
@@ -194,15 +200,21 @@ TEST_F(StoreTest, aLibraryWhoseSongsRepeatAnIDIsNotLoadedAndItsFileStaysAsItIs)
     EXPECT_EQ(readFile(ownFile(band)), bandFile);
 }
 
+// Windows has neither a device file to link to nor a pipe in a folder: there, only the oversized file.
 TEST_F(StoreTest, aLinkToADeviceAPipeOrAnOversizedFileIsLoggedAndTheOthersLoad)
 {
     SongLibrary band(QStringLiteral("Band"));
     writeFile(ownFile(band), LibraryFile::encode(band, clock.now()));
     const QString libraries = support(QStringLiteral("libraries"));
+#ifdef Q_OS_WIN
+    const std::vector<const char *> refused{"huge.json"};
+#else
+    const std::vector<const char *> refused{"huge.json", "to-pipe.json", "zero.json"};
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QDir(libraries).filePath(QStringLiteral("zero.json"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(libraries).filePath(QStringLiteral("pipe.json"))).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(QDir(libraries).filePath(QStringLiteral("pipe.json")),
                             QDir(libraries).filePath(QStringLiteral("to-pipe.json"))));
+#endif
     QFile huge(QDir(libraries).filePath(QStringLiteral("huge.json")));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(largestReadFile + 1)); // sparse: takes no room on the disk
@@ -212,8 +224,8 @@ TEST_F(StoreTest, aLinkToADeviceAPipeOrAnOversizedFileIsLoggedAndTheOthersLoad)
     ASSERT_EQ(s.libraries().size(), 1u);
     EXPECT_EQ(s.active()->name, QStringLiteral("Band"));
     // The pipe itself is no plain file and is not even listed; a link to it is, and is refused.
-    ASSERT_EQ(problems.size(), 3) << problems.join(u'\n').toStdString();
-    for (const char *name : {"huge.json", "to-pipe.json", "zero.json"}) {
+    ASSERT_EQ(problems.size(), qsizetype(refused.size())) << problems.join(u'\n').toStdString();
+    for (const char *name : refused) {
         const QString start = QStringLiteral("Couldn't read the library file %1 (").arg(QLatin1String(name));
         EXPECT_EQ(problems.filter(start).size(), 1) << name;
     }
@@ -304,8 +316,16 @@ TEST_F(StoreTest, theRememberedChoicesAreReplacedWholeNeverWrittenInPlace)
     const QString folderFile = support(QStringLiteral("library-folder"));
     const QString activeFile = support(QStringLiteral("active-library"));
     const auto hardLink = [](const QString &path) {
+#ifdef Q_OS_WIN
+        const QString old = QDir::toNativeSeparators(path + QStringLiteral(".old"));
+        return CreateHardLinkW(reinterpret_cast<const wchar_t *>(old.utf16()),
+                               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), nullptr)
+            ? 0
+            : -1;
+#else
         return ::link(QFile::encodeName(path).constData(),
                       QFile::encodeName(path + QStringLiteral(".old")).constData());
+#endif
     };
     ASSERT_EQ(hardLink(folderFile), 0);
     ASSERT_EQ(hardLink(activeFile), 0);

@@ -15,7 +15,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
+
+#include <vector>
 
 namespace {
 
@@ -298,36 +302,48 @@ TEST_P(SheetFileRefused, answersWhyWithoutReadingOrOpeningTheDialog)
     EXPECT_EQ(window->findChild<SheetImportDialog *>(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SheetFileRefused,
-    ::testing::Values(SheetFileCase{"aPipeWithNoWriter",
-                                    [](const QString &folder) {
-                                        const QString path = folder + QStringLiteral("/sheet.csv");
-                                        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                                        return path;
-                                    },
-                                    QStringLiteral("Couldn't open that file: it isn't a plain file")},
-                      SheetFileCase{"aLinkToADevice",
-                                    [](const QString &folder) {
-                                        const QString path = folder + QStringLiteral("/sheet.csv");
-                                        EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
-                                        return path;
-                                    },
-                                    QStringLiteral("Couldn't open that file: it isn't a plain file")},
-                      SheetFileCase{"largerThanAnySheet",
-                                    [](const QString &folder) {
-                                        const QString path = folder + QStringLiteral("/sheet.csv");
-                                        QFile file(path);
-                                        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-                                        file.write("Title\n");
-                                        file.write(QByteArray(SheetImport::largestSheet, 'a'));
-                                        return path;
-                                    },
-                                    QStringLiteral("Couldn't open that file: it's larger than 1 MiB")},
-                      SheetFileCase{"missing",
-                                    [](const QString &folder) { return folder + QStringLiteral("/none.csv"); },
-                                    QStringLiteral("Couldn't open that file: No such file or directory")}),
-    [](const auto &info) { return std::string(info.param.name); });
+namespace {
+
+// Windows has no pipe in a folder and no device file to link to: there, the rows of plain files only.
+std::vector<SheetFileCase> refusedFiles()
+{
+    std::vector<SheetFileCase> rows{
+        SheetFileCase{"largerThanAnySheet",
+                      [](const QString &folder) {
+                          const QString path = folder + QStringLiteral("/sheet.csv");
+                          QFile file(path);
+                          EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                          file.write("Title\n");
+                          file.write(QByteArray(SheetImport::largestSheet, 'a'));
+                          return path;
+                      },
+                      QStringLiteral("Couldn't open that file: it's larger than 1 MiB")},
+        SheetFileCase{"missing", [](const QString &folder) { return folder + QStringLiteral("/none.csv"); },
+                      QStringLiteral("Couldn't open that file: No such file or directory")},
+    };
+#ifndef Q_OS_WIN
+    rows.push_back(SheetFileCase{"aPipeWithNoWriter",
+                                 [](const QString &folder) {
+                                     const QString path = folder + QStringLiteral("/sheet.csv");
+                                     EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                                     return path;
+                                 },
+                                 QStringLiteral("Couldn't open that file: it isn't a plain file")});
+    rows.push_back(SheetFileCase{"aLinkToADevice",
+                                 [](const QString &folder) {
+                                     const QString path = folder + QStringLiteral("/sheet.csv");
+                                     EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+                                     return path;
+                                 },
+                                 QStringLiteral("Couldn't open that file: it isn't a plain file")});
+#endif
+    return rows;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Files, SheetFileRefused, ::testing::ValuesIn(refusedFiles()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SheetImportDialogTest, aSheetFileOfTheLargestSizeIsPreviewed)
 {
