@@ -81,6 +81,9 @@ QFont themeFont(const QStringList &families, int pixelSize, QFont::Weight weight
     font.setFamilies(installed.family.isEmpty() ? families : QStringList{installed.family});
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(drawnWeight(weight, installed.weights)));
+    // Hinted in height only, as Linux's font setup hints by default: widths stay the font's own on every system,
+    // where hinting them in full (Windows' default) makes a line of text a few pixels wider.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 
