@@ -5,6 +5,7 @@
 #include "runner/main_window.h"
 #include "runner/windows_host.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 
 #include <qt_windows.h>
@@ -54,7 +55,8 @@ void colourChangeFor(WId window)
     message.hwnd = HWND(window);
     message.message = WM_DWMCOLORIZATIONCOLORCHANGED;
     qintptr result = 0;
-    QCoreApplication::instance()->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &message, &result);
+    QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &message,
+                                                            &result);
 }
 
 struct Failures {
