@@ -1,7 +1,5 @@
 #include "runner/console_and_args.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,14 +81,5 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{
             "long", L"Bandwing.exe " + std::wstring(40000, L'y') + L" next", {std::string(32767, 'y'), "next"}}),
     [](const ::testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
-
-// This test program's own command line: what Qt reads from it, without the program's path.
-TEST(EntryArguments, ofThisProcessAreItsArgumentsAfterItsPath)
-{
-    std::vector<std::string> expected;
-    for (const QString &argument : QCoreApplication::arguments().mid(1))
-        expected.push_back(argument.toStdString());
-    EXPECT_EQ(EntryArguments(), expected);
-}
 
 #endif

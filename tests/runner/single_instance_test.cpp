@@ -114,6 +114,9 @@ TEST_F(SingleInstanceTest, endingTheFirstLetsTheNextStartBeFirst)
 
 TEST_F(SingleInstanceTest, folderIsMadeForTheOwnerOnly)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no POSIX file modes: who may enter the folder is its access list's to say";
+#endif
     SingleInstance first(folder(), guarded(), m_clock);
     ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
     const QFileDevice::Permissions made = QFileInfo(folder()).permissions();
@@ -139,6 +142,9 @@ TEST_F(SingleInstanceTest, theSocketIsTheOwnersAloneAndGoesWithTheFirst)
 
 TEST_F(SingleInstanceTest, folderLeftOpenToOthersIsNarrowed)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no POSIX file modes: who may enter the folder is its access list's to say";
+#endif
     ASSERT_TRUE(QDir().mkpath(folder()));
     ASSERT_TRUE(QFile::setPermissions(folder(),
                                       ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup

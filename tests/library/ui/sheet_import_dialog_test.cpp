@@ -304,6 +304,13 @@ TEST_P(SheetFileRefused, answersWhyWithoutReadingOrOpeningTheDialog)
 
 namespace {
 
+QString missingFileText()
+{
+    QTemporaryDir folder;
+    QFile missing(folder.filePath(QStringLiteral("none.csv")));
+    return missing.open(QIODevice::ReadOnly) ? QString() : missing.errorString();
+}
+
 // Windows has no pipe in a folder and no device file to link to: there, the rows of plain files only.
 std::vector<SheetFileCase> refusedFiles()
 {
@@ -318,8 +325,9 @@ std::vector<SheetFileCase> refusedFiles()
                           return path;
                       },
                       QStringLiteral("Couldn't open that file: it's larger than 1 MiB")},
+        // In the system's own words ("No such file or directory" on Linux).
         SheetFileCase{"missing", [](const QString &folder) { return folder + QStringLiteral("/none.csv"); },
-                      QStringLiteral("Couldn't open that file: No such file or directory")},
+                      QStringLiteral("Couldn't open that file: ") + missingFileText()},
     };
 #ifndef Q_OS_WIN
     rows.push_back(SheetFileCase{"aPipeWithNoWriter",
