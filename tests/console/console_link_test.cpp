@@ -648,6 +648,8 @@ TEST(ConsoleLinkReceiveBuffer, aSmallerBufferThanAskedIsToldOnce)
     TestLink t(TestLink::loopbackSettings(9), false, {.listenerLimits = {.receiveBufferBytes = asked}});
     ASSERT_NE(t.waitUntilListening(), 0);
     const int granted = t.link->listener()->grantedReceiveBufferBytes();
+    if (granted == asked)
+        GTEST_SKIP() << "this system says it grants any receive buffer asked for, as Windows does (Linux caps it)";
     ASSERT_LT(granted, asked);
     const QString line =
         QStringLiteral("The system grants a receive buffer of %1 bytes for the desk's replies (%2 asked for).")

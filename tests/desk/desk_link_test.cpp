@@ -168,6 +168,8 @@ TEST_F(DeskLinkTest, aSilentDeskIsNoticedAndItsReturnIsRecognisedByThePoll)
 
 TEST_F(DeskLinkTest, repliesFromAnotherHostAreOnlyLogged)
 {
+    if (const std::optional<QString> missing = secondLoopbackAddressMissing())
+        GTEST_SKIP() << missing->toStdString();
     desk.script().songs = someSongs(1);
     desk.setRepliesFrom(QHostAddress(QStringLiteral("127.0.0.2")));
     ASSERT_TRUE(sync.requestList({.hello = true}));

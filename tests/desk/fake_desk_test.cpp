@@ -283,6 +283,8 @@ TEST_F(FakeDeskTest, silentDeskRecordsButAnswersNothing)
 
 TEST_F(FakeDeskTest, repliesFromAStrangerWhenAsked)
 {
+    if (const std::optional<QString> missing = secondLoopbackAddressMissing())
+        GTEST_SKIP() << missing->toStdString();
     desk.setRepliesFrom(QHostAddress(QStringLiteral("127.0.0.2")));
     desk.sendError(QStringLiteral("Not started: BW23ABCD"));
     desk.setRepliesFrom(QHostAddress(QHostAddress::LocalHost));

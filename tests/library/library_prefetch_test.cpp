@@ -2,12 +2,33 @@
 
 #include "store_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+// Puts from in to's place in one step, as a save does; the C library's rename does not replace a file on Windows.
+bool replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING);
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+} // namespace
 
 namespace {
 
@@ -93,7 +114,7 @@ TEST_F(PrefetchTest, aFileChangedAddedOrRemovedSinceIsReadAsItIsNow)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
-    ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(changed).constData()), 0);
+    ASSERT_TRUE(replaceFile(replacement, changed));
     ASSERT_TRUE(QFile::remove(removed));
     writeUndatedLibrary(QStringLiteral("New"), QStringLiteral("Fresh"));
     clock.advance(60'000);

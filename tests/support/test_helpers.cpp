@@ -4,6 +4,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
+#include <QUdpSocket>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -74,4 +79,39 @@ QHostAddress ip(const char *text)
     if (!address.setAddress(QString::fromLatin1(text)))
         ADD_FAILURE() << text << " is no address";
     return address;
+}
+
+std::optional<QString> secondLoopbackAddressMissing()
+{
+    static const std::optional<QString> missing = []() -> std::optional<QString> {
+        QUdpSocket receiver;
+        QUdpSocket sender;
+        if (!receiver.bind(QHostAddress::LocalHost, 0) || !sender.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
+            return QStringLiteral("this system cannot bind a socket to 127.0.0.2");
+        sender.writeDatagram("?", QHostAddress::LocalHost, receiver.localPort());
+        if (!pumpUntil([&] { return receiver.hasPendingDatagrams(); }, 10'000))
+            return QStringLiteral("a datagram from 127.0.0.2 does not reach 127.0.0.1 here");
+        QHostAddress from;
+        char byte = 0;
+        receiver.readDatagram(&byte, 1, &from);
+        if (from == QHostAddress(QStringLiteral("127.0.0.2")))
+            return std::nullopt;
+        return QStringLiteral("a datagram sent from 127.0.0.2 arrives from %1 here%2")
+            .arg(from.toString(),
+                 runsUnderWine() ? QStringLiteral(" (Wine sends from 127.0.0.1 whatever loopback "
+                                                  "address a socket is bound to; Windows does not)")
+                                 : QString());
+    }();
+    return missing;
+}
+
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    // Wine's own export, which Windows' ntdll does not have.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }

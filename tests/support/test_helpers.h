@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 
 // A limit for waiting on something that must happen, which no busy machine reaches: a wait ends as soon as its
 // condition holds, so only a test that fails ever waits this long.
@@ -39,3 +40,10 @@ void PrintTo(const QHostAddress &address, std::ostream *os);
 
 // The address the text names; a test failure (and the null address) when it names none.
 QHostAddress ip(const char *text);
+
+// What this system lacks that a test needs, for the test's skip to name; none where it has it.
+// A datagram sent from a socket bound to 127.0.0.2 arrives from 127.0.0.2, as on Linux and Windows, which treat all
+// of 127.0.0.0/8 as this computer's.
+std::optional<QString> secondLoopbackAddressMissing();
+// Wine runs this Windows program (what differs there is Wine's, not Windows').
+bool runsUnderWine();

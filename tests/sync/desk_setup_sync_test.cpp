@@ -312,7 +312,7 @@ TEST_F(DeskSetupSyncTest, aSendWhoseTransferCannotOpenAnswersFalseWithOneProblem
     {
         const NoFreeDescriptors none;
         if (!none.available())
-            GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+            GTEST_SKIP() << NoFreeDescriptors::unavailableBecause();
         sent = setupSync->send();
     }
     EXPECT_FALSE(sent);

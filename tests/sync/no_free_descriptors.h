@@ -47,6 +47,17 @@ public:
     {
         return m_lowered;
     }
+    // Why not, for a test's skip.
+    [[nodiscard]] static const char *unavailableBecause()
+    {
+#if defined(Q_OS_WIN)
+        return "Windows has no limit on a process's open files to lower";
+#elif defined(__SANITIZE_ADDRESS__)
+        return "the sanitizers open descriptors of their own";
+#else
+        return "the descriptor limit cannot be lowered here";
+#endif
+    }
 
 private:
 #if defined(Q_OS_UNIX) && !defined(__SANITIZE_ADDRESS__)

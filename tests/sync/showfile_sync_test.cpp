@@ -370,7 +370,7 @@ TEST_F(ShowfileSyncTest, aReadWhoseTransferCannotOpenSaysSoOnceAndTheNextListTri
     {
         const NoFreeDescriptors none;
         if (!none.available())
-            GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+            GTEST_SKIP() << NoFreeDescriptors::unavailableBecause();
         list(QStringLiteral("R2"));
     }
     EXPECT_FALSE(showfileSync->isBusy());

@@ -824,7 +824,7 @@ TEST_F(SongCreationTest, aBatchWhoseTransferCannotOpenStopsWithOneProblemLine)
     {
         const NoFreeDescriptors none;
         if (!none.available())
-            GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+            GTEST_SKIP() << NoFreeDescriptors::unavailableBecause();
         edits->sendAll({song}, false);
     }
     EXPECT_EQ(edits->sendProgress(), std::nullopt);

@@ -124,6 +124,9 @@ class FetchFeedTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (runsUnderWine())
+            GTEST_SKIP() << "the test's HTTPS server needs Schannel's server side, which Wine's Schannel does not give "
+                            "(GnuTLS: the requested data were not available); Windows' Schannel serves TLS";
         ASSERT_FALSE(TestCertificate::get().certificate.isNull()) << "the test certificate is not readable";
         ASSERT_TRUE(server.listening());
         trusted = TestCertificate::get().certificate.toPem();
