@@ -40,6 +40,21 @@ protected:
             appSong(QString(QChar(u'A' + i)), i + 1);
     }
 
+    // The desk runs our showfile and lists songs A to E, numbered 1 to 5, which the library has from it; the list.
+    QList<DeskSong> fiveSongsOnTheDesk()
+    {
+        deskRunsOurShowfile();
+        QList<DeskSong> list;
+        for (int n = 1; n <= 5; ++n) {
+            const QString uid = QStringLiteral("BWDESK%1").arg(n, 3, 10, QLatin1Char('0'));
+            const QString name(QChar(u'A' + n - 1));
+            deskSong(uid, name, n);
+            list << DeskSong{uid, name, 120, n, 200 + n, 100 + n, std::nullopt};
+        }
+        store->takeList({.songs = list, .showfileID = sf1});
+        return list;
+    }
+
     [[nodiscard]] SongRowsView *rows() const { return screen->table()->rows(); }
 
     [[nodiscard]] QPoint cellCenter(const QString &name, int column = SongTableModel::name) const
@@ -364,15 +379,7 @@ TEST_F(LibraryScreenTest, aChangeToAnySongKeepsOrMovesTheRowsByWhatPlacesThem)
 // the list changed and stay where they stood, and a song no longer on the desk joins the songs waiting for it.
 TEST_F(LibraryScreenTest, aDeskListThatChangedAFewSongsShowsTheirNewValuesInTheirRows)
 {
-    deskRunsOurShowfile();
-    QList<DeskSong> list;
-    for (int n = 1; n <= 5; ++n) {
-        const QString uid = QStringLiteral("BWDESK%1").arg(n, 3, 10, QLatin1Char('0'));
-        const QString name(QChar(u'A' + n - 1));
-        deskSong(uid, name, n);
-        list << DeskSong{uid, name, 120, n, 200 + n, 100 + n, std::nullopt};
-    }
-    store->takeList({.songs = list, .showfileID = sf1});
+    QList<DeskSong> list = fiveSongsOnTheDesk();
     openScreen();
     const auto shown = [this] {
         QStringList cells;
@@ -1025,15 +1032,7 @@ class HeaderWithTheSendButton : public LibraryScreenTest, public ::testing::With
 
 TEST_P(HeaderWithTheSendButton, leavesEveryOtherButtonInPlace)
 {
-    deskRunsOurShowfile();
-    QList<DeskSong> list;
-    for (int n = 1; n <= 5; ++n) {
-        const QString uid = QStringLiteral("BWDESK%1").arg(n, 3, 10, QLatin1Char('0'));
-        const QString name(QChar(u'A' + n - 1));
-        deskSong(uid, name, n);
-        list << DeskSong{uid, name, 120, n, 200 + n, 100 + n, std::nullopt};
-    }
-    store->takeList({.songs = list, .showfileID = sf1});
+    QList<DeskSong> list = fiveSongsOnTheDesk();
     openScreen(GetParam(), 600);
     const QStringList keys{QStringLiteral("library-import-export"), QStringLiteral("library-fps"),
                            QStringLiteral("library-sync"), QStringLiteral("library-new-song")};
