@@ -121,6 +121,8 @@ void ConsoleLink::senderChanged()
     m_sentLinePrefix = m_sender ? QStringLiteral("→ ") + m_sender->host() + QLatin1Char(':')
             + QString::number(m_settings.port) + QStringLiteral("  ")
                                 : QString();
+    if (m_prepared)
+        m_prepared->datagram = OscMessage(m_commandAddress, {OscString{m_prepared->line}}).encoded();
 }
 
 void ConsoleLink::closeSender()
@@ -176,6 +178,16 @@ bool ConsoleLink::send(const QString &command, CommandOptions options, const std
     return true;
 }
 
+void ConsoleLink::prepare(const FiringCommand &command)
+{
+    if (!command.isBuilt())
+        return;
+    const QString line = command.command().line.trimmed();
+    if (m_prepared && m_prepared->line == line)
+        return;
+    m_prepared = Prepared{line, OscMessage(m_commandAddress, {OscString{line}}).encoded()};
+}
+
 bool ConsoleLink::sendQuery(const QString &command, QueryOptions options)
 {
     const QString line = command.trimmed();
@@ -196,16 +208,19 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
         noteProblem(QStringLiteral("No valid console address, not sent: ") + command);
         return false;
     }
-    const OscMessage message(m_commandAddress, {OscString{command}});
-    if (m_hostIsName && m_resolvedAddresses.isEmpty())
-        resolveHost();
     // The datagram leaves first: the bookkeeping, the log line and the screens it refreshes come after it, not
     // between the call and the desk. A failure after queueing is only logged later: the caller already has its
-    // answer.
-    m_sender->send(message, [self = QPointer<ConsoleLink>(this)](const QString &error) {
-        if (self)
-            self->noteProblem(QStringLiteral("Send failed: ") + error);
-    });
+    // answer. The sender is the link's own and calls nothing once closed, so it never outlives this.
+    const auto failed = [this](const QString &error) { noteProblem(QStringLiteral("Send failed: ") + error); };
+    std::optional<OscMessage> message;
+    if (m_prepared && m_prepared->line == command) {
+        m_sender->sendEncoded(m_prepared->datagram, failed);
+    } else {
+        message.emplace(m_commandAddress, QList<OscArg>{OscString{command}});
+        m_sender->send(*message, failed);
+    }
+    if (m_hostIsName && m_resolvedAddresses.isEmpty())
+        resolveHost();
     // One reading of the wall clock serves the send and its log line.
     const QDateTime now = m_clock.now();
     if (expectsAnswer) {
@@ -214,7 +229,11 @@ bool ConsoleLink::transmit(const QString &command, bool expectsAnswer, bool quie
             m_firstUnanswered = m_lastSent;
     }
     if (!quiet) {
-        note(LogKind::sent, m_sentLinePrefix + message.displayText(), now);
+        if (!message)
+            message.emplace(m_commandAddress, QList<OscArg>{OscString{command}});
+        QString text = m_sentLinePrefix;
+        message->appendDisplayText(text);
+        note(LogKind::sent, text, now);
     }
     return true;
 }

@@ -85,6 +85,9 @@ public:
     bool sendCommand(const PluginCommand &command, PluginCommandOptions options = {});
     // Starts the command's song on the desk, only while LIVE, and waits for the desk's answer about that song.
     bool fire(const FiringCommand &command);
+    // Encodes the datagram of the next GO's command, so that its fire only hands the bytes to the socket. One
+    // command is kept ready at a time.
+    void prepare(const FiringCommand &command);
     // The plugin's read-only list request, which goes out even while paused; anything else is refused.
     bool sendQuery(const QString &command, QueryOptions options = {});
     // Asks the desk to send back a token, to time the round trip.
@@ -231,6 +234,12 @@ private:
     bool m_hostIsName = false; // only a name is looked up
     QString m_commandAddress;
     QString m_sentLinePrefix; // "→ host:port  " of a sent line's log text
+    // The command made ready by prepare(), with its datagram to the command address.
+    struct Prepared {
+        QString line;
+        QByteArray datagram;
+    };
+    std::optional<Prepared> m_prepared;
 
     // Addresses the desk's host name resolved to; empty for an IP literal, a loopback name or no host.
     QSet<QString> m_resolvedAddresses;

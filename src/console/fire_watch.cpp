@@ -26,18 +26,27 @@ void FireWatch::clear()
 
 void FireWatch::schedule()
 {
-    m_timer.cancel();
     if (m_pending.isEmpty())
-        return;
+        return; // a timer still running finds nothing to check and ends
     const qint64 due = m_pending.first().atMs + fireAnswerMs;
+    // A timer that comes at or before that moment serves as it is: it aims again at the oldest fire when it comes.
+    // A GO made soon after the last one then starts no timer of its own.
+    if (m_timer.isActive() && m_timerDueMs <= due)
+        return;
     const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMs());
+    m_timerDueMs = due;
     m_timer = m_clock.singleShot(int(wait), &m_context, [this, due] { check(due); });
 }
 
 void FireWatch::check(qint64 nowMs)
 {
-    if (m_pending.isEmpty() || nowMs - m_pending.first().atMs < fireAnswerMs)
+    m_timer.cancel();
+    if (m_pending.isEmpty())
         return;
+    if (nowMs - m_pending.first().atMs < fireAnswerMs) {
+        schedule();
+        return;
+    }
     if (m_unanswered)
         m_unanswered();
 }

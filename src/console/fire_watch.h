@@ -13,7 +13,8 @@ class OscMessage;
 
 // The fires sent while LIVE that still wait for the desk's answer. A fire the desk leaves unanswered for 5 s
 // means the desk may not have started anything: the watch then reports it. One timer serves them all, always
-// aimed at the oldest; the ages are kept on the monotonic reading, so a wall clock set back cannot hold LIVE on.
+// aimed at the oldest, or at an earlier moment from which it aims again; the ages are kept on the monotonic
+// reading, so a wall clock set back cannot hold LIVE on.
 class FireWatch final {
 public:
     // A fired song the desk refused to start, with the desk's text.
@@ -49,4 +50,5 @@ private:
     std::function<void()> m_unanswered;
     QList<Pending> m_pending; // oldest first
     TimerHandle m_timer;
+    qint64 m_timerDueMs = 0; // when m_timer comes, while it runs
 };

@@ -47,23 +47,30 @@ void UdpOscSender::send(const OscMessage &message, ErrorCallback onError)
 {
     if (m_closed)
         return;
-    Packet packet{message.encoded(), std::move(onError)};
-    // With nothing ahead of it, the socket bound and the address known, the packet goes now: a trip through the
-    // event loop would cost the GO path as much again as the datagram itself. What cannot leave at once is queued,
-    // and its error still waits for the drain after the current task.
+    sendEncoded(message.encoded(), std::move(onError));
+}
+
+void UdpOscSender::sendEncoded(const QByteArray &datagram, ErrorCallback onError)
+{
+    if (m_closed)
+        return;
+    // With nothing ahead of it, the socket bound and the address known, the datagram goes now: a trip through the
+    // event loop would cost the GO path as much again as the datagram itself. Only what cannot leave at once is
+    // queued, and its error still waits for the drain after the current task.
     if (!m_draining && m_queue.empty() && !m_bindProblem && m_address) {
-        const DatagramSocket::Written written = m_socket->write(packet.bytes, *m_address, m_port);
+        const DatagramSocket::Written written = m_socket->write(datagram, *m_address, m_port);
         if (written.outcome == DatagramSocket::Outcome::taken)
             return;
+        m_queue.push_back(Packet{datagram, std::move(onError)});
         if (written.outcome == DatagramSocket::Outcome::notReady) {
-            m_queue.push_back(std::move(packet));
             m_draining = true;
             waitToRetry(m_queue.front());
             return;
         }
-        packet.problem = written.problem;
+        m_queue.back().problem = written.problem;
+    } else {
+        m_queue.push_back(Packet{datagram, std::move(onError)});
     }
-    m_queue.push_back(std::move(packet));
     scheduleDrain();
 }
 

@@ -48,6 +48,8 @@ public:
     // Sends the message at once when nothing waits ahead of it, else queues it; onError is called at most once,
     // later, if it is dropped. Ignored after close().
     void send(const OscMessage &message, ErrorCallback onError = {});
+    // The same for a message already encoded, so a send that was made ready ahead costs only the socket's write.
+    void sendEncoded(const QByteArray &datagram, ErrorCallback onError = {});
     // Drops the queue without calling any error callback and ends a running retry wait. Final.
     void close();
 

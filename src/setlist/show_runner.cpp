@@ -99,8 +99,12 @@ const std::optional<FiringCommand> &ShowRunner::commandFor(const SongPtr &song) 
 {
     // Worked out when the song GO would fire changes (each screen build asks), so a GO finds it ready.
     const bool onDesk = song && SongEdits::onDesk(*song);
-    if (m_armed.song != song || (song && (m_armed.uid != song->uid || m_armed.onDesk != onDesk)))
+    if (m_armed.song != song || (song && (m_armed.uid != song->uid || m_armed.onDesk != onDesk))) {
         m_armed = Armed{song, song ? song->uid : QString(), onDesk, fireCommand(song)};
+        // Its datagram too, so GO only hands the bytes to the socket.
+        if (m_armed.command)
+            m_link.prepare(*m_armed.command);
+    }
     return m_armed.command;
 }
 
@@ -171,7 +175,8 @@ bool ShowRunner::go()
         notifyListeners();
         return done(false);
     }
-    const QDateTime now = m_link.clock().now();
+    // The link read the clock as the command went out (it expects an answer): that reading is the GO's time.
+    const QDateTime now = m_link.lastSent() ? *m_link.lastSent() : m_link.clock().now();
     if (!answerOutstanding)
         m_steps.clear();
     FiredStep step{m_current, m_next, m_startedAt, m_startedAtMs, m_picked, nullptr, std::nullopt};
@@ -188,9 +193,13 @@ bool ShowRunner::go()
     } else {
         entry = m_next;
     }
-    installOwned(m_link.onFireUnanswered, this, [this] { putBackUnanswered(); });
-    installOwned(m_link.onFireRefused, this,
-                 [this](const QString &uid, const QString &text) { fireRefused(uid, text); });
+    // Already this runner's after its first GO; only another runner's, or none, is replaced.
+    if (!holdsOwned(m_link.onFireUnanswered, this))
+        installOwned(m_link.onFireUnanswered, this, [this] { putBackUnanswered(); });
+    if (!holdsOwned(m_link.onFireRefused, this)) {
+        installOwned(m_link.onFireRefused, this,
+                     [this](const QString &uid, const QString &text) { fireRefused(uid, text); });
+    }
     step.fired = entry;
     step.playedAtBefore = entry->playedAt;
     m_steps.push_back(std::move(step));
@@ -224,7 +233,7 @@ void ShowRunner::reportChangeSoon()
     if (m_changeDue)
         return;
     m_changeDue = true;
-    // The sender's drain was posted when the command went out, so it runs first.
+    // The datagram is out by now, or its drain was posted when the command went out, so that runs first.
     Clock::post(this, [this] {
         if (m_changeDue)
             reportChangeNow();

@@ -101,6 +101,29 @@ TEST_F(ConsoleLinkTest, commandGoesOutAsOneMessageAndIsLogged)
     EXPECT_EQ(link.log().last().text, QStringLiteral("→ 127.0.0.1:%1  /gma3/cmd \"Go+\"").arg(desk.port()));
 }
 
+TEST_F(ConsoleLinkTest, aFireMadeReadyGoesOutAsAnyOtherAndFollowsANewPrefix)
+{
+    const FiringCommand fire = DeskSync::startCommand(QStringLiteral("AB12"));
+    const QString line = fire.command().line;
+    link.prepare(fire);
+    link.goLive();
+    ASSERT_TRUE(link.fire(fire));
+    EXPECT_EQ(desk.waitForLines(1), QStringList{line});
+    EXPECT_EQ(desk.addresses, QStringList{QStringLiteral("/gma3/cmd")});
+    EXPECT_EQ(link.log().last().text, QStringLiteral("→ 127.0.0.1:%1  /gma3/cmd \"%2\"").arg(desk.port()).arg(line));
+
+    link.update(link.settings().copyWith({.prefix = QStringLiteral("desk")}));
+    link.goLive();
+    ASSERT_TRUE(link.fire(fire));
+    EXPECT_EQ(desk.waitForLines(1), QStringList{line});
+    EXPECT_EQ(desk.addresses.last(), QStringLiteral("/desk/cmd"));
+    // Another command meanwhile leaves the one made ready as it is.
+    ASSERT_TRUE(link.sendCommand(QStringLiteral("Go+")));
+    ASSERT_TRUE(link.fire(fire));
+    EXPECT_EQ(desk.waitForLines(2), (QStringList{QStringLiteral("Go+"), line}));
+    EXPECT_EQ(desk.addresses.last(), QStringLiteral("/desk/cmd"));
+}
+
 TEST_F(ConsoleLinkTest, blankCommandIsRefusedWithoutALine)
 {
     const qsizetype lines = link.log().size();

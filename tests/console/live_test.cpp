@@ -1,4 +1,6 @@
 #include "console/console_link.h"
+#include "osc/datagram_socket.h"
+#include "osc/udp_osc_sender.h"
 #include "support/named_rows.h"
 #include "support/test_helpers.h"
 #include "support/test_link.h"
@@ -120,6 +122,40 @@ TEST_F(LiveTest, aWallClockSetBackCannotHoldLiveOn)
     t.clock.advance(5000);
     EXPECT_FALSE(link.live());
     EXPECT_EQ(putBack, 1);
+}
+
+// Every datagram refused by the system, as on a network that can't be reached.
+class RefusingSocket final : public DatagramSocket {
+public:
+    std::optional<QString> bind() override { return std::nullopt; }
+    Written write(const QByteArray &, const QHostAddress &, quint16) override
+    {
+        return {Outcome::failed, QStringLiteral("Network is unreachable")};
+    }
+    void close() override {}
+};
+
+TEST(LiveSendRefused, aFireTheSystemRefusesIsLoggedAndWatchedAndTheRefusalFollows)
+{
+    ManualClock senderClock;
+    ConsoleLink::Collaborators collaborators;
+    collaborators.senderFactory = [&](const QString &host, int port) {
+        return UdpOscSender::make(host, port, senderClock, std::make_unique<RefusingSocket>());
+    };
+    TestLink t(TestLink::loopbackSettings(9), false, collaborators);
+    ConsoleLink &link = *t.link;
+    link.goLive();
+    ASSERT_TRUE(link.sendCommand(fireAB12, {.firing = true}));
+    EXPECT_TRUE(link.isWaitingForFireAnswer());
+    EXPECT_EQ(link.log().last().text, QStringLiteral("→ 127.0.0.1:9  /gma3/cmd \"") + fireAB12 + u'"');
+
+    pumpOnce(); // the refusal comes after the call that sent
+    EXPECT_EQ(link.log().last().kind, LogKind::problem);
+    EXPECT_EQ(link.log().last().text, QStringLiteral("Send failed: Network is unreachable"));
+    EXPECT_TRUE(link.isWaitingForFireAnswer());
+    t.clock.advance(5000);
+    EXPECT_FALSE(link.live());
+    EXPECT_EQ(link.liveProblem(), QStringLiteral("Desk didn't answer: check it, then go LIVE"));
 }
 
 struct AnswerCase {
