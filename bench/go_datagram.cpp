@@ -98,7 +98,7 @@ struct Stage {
     }
 
     // Between measured sends: the desk answers, the store saves, and a fresh runner (its GO unlocked) stands
-    // on the first song, as the screen leaves it after a build.
+    // on the first song, as the screen leaves it after a build, which arms GO (its command and its datagram).
     void reset(bool save)
     {
         if (runner)
