@@ -809,28 +809,65 @@ void LibraryStore::moveHistory(bool back)
 {
     if (undoAllowed && !undoAllowed())
         return;
+    const UndoStep *step = m_history.next(back);
+    if (!step)
+        return;
     struct Sent {
         QString name;
         int bpm = 0;
     };
+    // The names and BPMs the desk has, of the songs the step may change: only its own songs when it puts back
+    // values alone, every song when songs come or go.
     QHash<QString, Sent> onDesk;
-    for (const SongPtr &s : m_active->songs) {
-        if (s->onDesk && !s->appOnly)
-            onDesk.insert(s->uid, {s->name, s->bpm});
+    const auto remember = [&onDesk](const Song &s) {
+        if (s.onDesk && !s.appOnly)
+            onDesk.insert(s.uid, {s.name, s.bpm});
+    };
+    const bool listMoves = step->songList.has_value();
+    if (listMoves) {
+        for (const SongPtr &s : m_active->songs)
+            remember(*s);
+    } else {
+        for (const auto &[song, values] : step->songs)
+            remember(*song);
     }
-    const bool moved = back ? m_history.undo(*m_active) : m_history.redo(*m_active);
+    std::optional<EditedPart> part;
+    const bool moved = back ? m_history.undo(*m_active, &part) : m_history.redo(*m_active, &part);
     if (!moved)
         return;
-    notifyListeners();
-    scheduleSave(m_active);
+    if (part) {
+        notifyOf(&*part);
+        scheduleSave(m_active, &*part);
+    } else {
+        notifyListeners();
+        scheduleSave(m_active);
+    }
     if (afterUndo)
         afterUndo();
 
     std::vector<SongPtr> resend;
-    for (const SongPtr &s : m_active->songs) {
+    const auto check = [&onDesk, &resend](const SongPtr &s) {
         const auto it = onDesk.constFind(s->uid);
         if (it != onDesk.constEnd() && (it->name != s->name || it->bpm != s->bpm))
             resend.push_back(s);
+    };
+    if (listMoves || !part) {
+        for (const SongPtr &s : m_active->songs)
+            check(s);
+    } else {
+        for (const SongPtr &s : part->songs)
+            check(s);
+        // The desk is sent them in library order.
+        if (resend.size() > 1) {
+            QSet<const Song *> changed;
+            for (const SongPtr &s : resend)
+                changed.insert(s.get());
+            resend.clear();
+            for (const SongPtr &s : m_active->songs) {
+                if (changed.contains(s.get()))
+                    resend.push_back(s);
+            }
+        }
     }
     if (!resend.empty() && resendDeskFields)
         resendDeskFields(resend);

@@ -356,6 +356,23 @@ bool LibraryBaseline::retakeShow(const ShowPtr &show)
     return true;
 }
 
+bool LibraryBaseline::retakePart(const SongLibrary &library, const EditedPart &part)
+{
+    if (m_songs.size() != library.songs.size() || m_shows.size() != library.shows.size())
+        return false;
+    for (const SongPtr &song : part.songs) {
+        const std::optional<std::size_t> at = placeOf(song.get());
+        if (!at || library.songs[*at] != song)
+            return false;
+        retakeValues(m_songs[*at].second, *song);
+    }
+    for (const ShowPtr &show : part.shows) {
+        if (!retakeShow(show))
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::size_t> LibraryBaseline::placeOf(const Song *song)
 {
     if (!m_places) {
@@ -541,25 +558,66 @@ void UndoHistory::showChanged(const SongLibrary &library, const ShowPtr &show)
         m_current.emplace(library);
 }
 
-bool UndoHistory::undo(SongLibrary &library)
+bool UndoHistory::undo(SongLibrary &library, std::optional<EditedPart> *part)
 {
-    return move(m_undo, m_redo, library);
+    return move(m_undo, m_redo, library, part);
 }
 
-bool UndoHistory::redo(SongLibrary &library)
+bool UndoHistory::redo(SongLibrary &library, std::optional<EditedPart> *part)
 {
-    return move(m_redo, m_undo, library);
+    return move(m_redo, m_undo, library, part);
 }
 
-bool UndoHistory::move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, SongLibrary &library)
+const UndoStep *UndoHistory::next(bool back) const
+{
+    const std::vector<UndoStep> &from = back ? m_undo : m_redo;
+    return from.empty() ? nullptr : &from.back();
+}
+
+namespace {
+
+// The songs and shows a step writes values into, when that is all it does.
+std::optional<EditedPart> valuesOnly(const UndoStep &step)
+{
+    if (step.name || step.timecodeFps || step.deskSetup || step.songList || step.showList)
+        return std::nullopt;
+    EditedPart part;
+    part.songs.reserve(step.songs.size());
+    for (const auto &[song, values] : step.songs)
+        part.songs.push_back(song);
+    QSet<const Show *> shows;
+    for (const auto &[show, values] : step.shows) {
+        if (!shows.contains(show.get())) {
+            shows.insert(show.get());
+            part.shows.push_back(show);
+        }
+    }
+    for (const auto &[show, setlist] : step.setlists) {
+        if (!shows.contains(show.get())) {
+            shows.insert(show.get());
+            part.shows.push_back(show);
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+bool UndoHistory::move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, SongLibrary &library,
+                       std::optional<EditedPart> *part)
 {
     if (from.empty())
         return false;
     const UndoStep step = std::move(from.back());
     from.pop_back();
     to.push_back(apply(step, library));
-    // The objects are the same ones, put back in place: the baseline takes only what moved.
-    rebase(library);
+    // The objects are the same ones, put back in place: the baseline takes only what moved, and of a step that
+    // only put values back, only the songs and shows it wrote.
+    std::optional<EditedPart> written = valuesOnly(step);
+    if (!written || !m_current || !m_current->retakePart(library, *written))
+        rebase(library);
     m_lastChangeMicros.reset();
+    if (part)
+        *part = std::move(written);
     return true;
 }

@@ -89,6 +89,9 @@ public:
     void retake(const SongLibrary &library);
     // Takes the show as it is now; false when the baseline does not hold it.
     bool retakeShow(const ShowPtr &show);
+    // Takes the part's songs and shows as they are now, when nothing else changed since the baseline; false when
+    // the baseline does not hold one of them where the library does, and then part of it may have been taken.
+    bool retakePart(const SongLibrary &library, const EditedPart &part);
 
 private:
     struct ShowCapture {
@@ -132,15 +135,19 @@ public:
     void rebase(const SongLibrary &library);
     // As reset, when only that show changed since the baseline: only the show is taken again.
     void showChanged(const SongLibrary &library, const ShowPtr &show);
-    // True when a step was moved.
-    bool undo(SongLibrary &library);
-    bool redo(SongLibrary &library);
+    // True when a step was moved. When the step put back only values of songs and shows (setlists included) and
+    // no song or show came or went, part (when given) receives them; otherwise it is left empty.
+    bool undo(SongLibrary &library, std::optional<EditedPart> *part = nullptr);
+    bool redo(SongLibrary &library, std::optional<EditedPart> *part = nullptr);
+    // The step the next undo (back) or redo puts back, or none.
+    [[nodiscard]] const UndoStep *next(bool back) const;
 
     static constexpr int maxSteps = 100;
     static constexpr qint64 groupingMicros = 800'000;
 
 private:
-    bool move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, SongLibrary &library);
+    bool move(std::vector<UndoStep> &from, std::vector<UndoStep> &to, SongLibrary &library,
+              std::optional<EditedPart> *part);
 
     const Clock &m_clock;
     std::vector<UndoStep> m_undo; // oldest first

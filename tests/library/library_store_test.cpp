@@ -2,6 +2,8 @@
 
 #include "store_fixture.h"
 
+#include <set>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
@@ -668,6 +670,64 @@ TEST_F(StoreTest, undoRestoresInPlaceSavesAndResendsRenamedDeskSongs)
     EXPECT_EQ(resent[0], desk);
     clock.advance(500);
     EXPECT_TRUE(readFile(ownFile(*s.active())).contains("Desk song\""));
+}
+
+// An undo that puts back only songs' values names those songs to the listeners and the save, and resends the
+// desk songs among them in library order; one that brings a song back is heard as a change of anything.
+TEST_F(StoreTest, undoOfSongValuesNamesTheSongsItPutBack)
+{
+    LibraryStore &s = load();
+    const SongPtr a = addSong(*s.active(), QStringLiteral("A"), QStringLiteral("A1"));
+    const SongPtr b = addSong(*s.active(), QStringLiteral("B"), QStringLiteral("B1"));
+    const SongPtr c = addSong(*s.active(), QStringLiteral("C"), QStringLiteral("C1"));
+    a->onDesk = b->onDesk = c->onDesk = true;
+    s.changedByDesk();
+    using Heard = std::optional<std::vector<SongPtr>>;
+    std::vector<Heard> heard;
+    QObject::connect(&s, &Observable::changed, &s, [&] {
+        const std::vector<SongPtr> *songs = s.onlySongsChanged();
+        heard.push_back(songs ? Heard(*songs) : std::nullopt);
+    });
+    std::vector<SongPtr> resent;
+    s.resendDeskFields = [&](const std::vector<SongPtr> &songs) { resent = songs; };
+
+    c->name = QStringLiteral("C2");
+    s.changedSongs({c});
+    a->bpm = 120;
+    s.changedSongs({a});
+    clock.advance(1000);
+    heard.clear();
+    s.undo();
+    EXPECT_EQ(c->name, QStringLiteral("C"));
+    EXPECT_EQ(a->bpm, 0);
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_TRUE(heard[0]);
+    EXPECT_EQ(std::set<SongPtr>(heard[0]->begin(), heard[0]->end()), (std::set<SongPtr>{a, c}));
+    EXPECT_EQ(resent, (std::vector<SongPtr>{a, c}));
+    clock.advance(500);
+    EXPECT_TRUE(readFile(ownFile(*s.active())).contains("\"C\""));
+
+    s.redo();
+    EXPECT_EQ(c->name, QStringLiteral("C2"));
+    EXPECT_EQ(a->bpm, 120);
+    // The history took in the songs the undo and redo put back: the next edit is a step of its own change alone.
+    clock.advance(1000);
+    b->notes = QStringLiteral("Fog");
+    s.changedSongs({b});
+    clock.advance(1000);
+    s.undo();
+    EXPECT_EQ(b->notes, QString());
+    EXPECT_EQ(c->name, QStringLiteral("C2"));
+    EXPECT_EQ(a->bpm, 120);
+
+    s.active()->songs.erase(s.active()->songs.begin() + 1);
+    s.changed();
+    clock.advance(1000);
+    heard.clear();
+    s.undo();
+    ASSERT_EQ(s.active()->songs.size(), 3u);
+    EXPECT_EQ(s.active()->songs[1], b);
+    EXPECT_EQ(heard, std::vector<Heard>{std::nullopt});
 }
 
 TEST_F(StoreTest, undoWhileNotAllowedDoesNothing)
