@@ -308,6 +308,88 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     return out.text.take();
 }
 
+QByteArray LibraryFile::stampText(const QDateTime &exportedAt)
+{
+    LibraryFileWriter out{JsonTextWriter(JsonFormat::LibraryFile, 32), {}};
+    putDate(out, exportedAt);
+    return out.text.take();
+}
+
+namespace {
+
+// The members encode() writes into a song only in the full form.
+bool isDeskMember(QByteArrayView key)
+{
+    static constexpr std::array<QByteArrayView, 9> desk = {
+        "bpmUnsent",  "deskBPM", "deskName",       "deskTimecodeStart",   "lastSeenOnDesk",
+        "nameUnsent", "onDesk",  "timecodeOnDesk", "timecodeStartUnsent",
+    };
+    return std::find(desk.begin(), desk.end(), key) != desk.end();
+}
+
+// The key of a member line indented by the given blanks, or none when the line is no such line. A text never
+// holds a raw line break, so every line of the text starts a member, an element or a closing bracket.
+std::optional<QByteArrayView> memberKey(QByteArrayView line, qsizetype blanks)
+{
+    if (line.size() < blanks + 2 || line[blanks] != '"')
+        return std::nullopt;
+    for (qsizetype i = 0; i < blanks; ++i) {
+        if (line[i] != ' ')
+            return std::nullopt;
+    }
+    const qsizetype end = line.indexOf('"', blanks + 1);
+    if (end < 0)
+        return std::nullopt;
+    return line.sliced(blanks + 1, end - blanks - 1);
+}
+
+} // namespace
+
+QByteArray LibraryFile::exportFormOf(const QByteArray &full, const QDateTime &exportedAt)
+{
+    // Top-level members stand at two blanks, a song's members at six. The showfile's members (showfileBase,
+    // showfileBaseID, showfileRevision) go whole, with every line of their values; the songs' desk members are
+    // single lines, never the last of a song (its "uid" is).
+    enum class Part { top, showfile, songs };
+    QByteArray out;
+    out.reserve(full.size());
+    Part part = Part::top;
+    const QByteArrayView text(full);
+    qsizetype kept = 0; // the start of the run of lines not yet copied
+    qsizetype at = 0;
+    const auto copyUpTo = [&](qsizetype end) { out.append(text.sliced(kept, end - kept)); };
+    while (at < text.size()) {
+        qsizetype end = text.indexOf('\n', at);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArrayView line = text.sliced(at, end - at);
+        if (const std::optional<QByteArrayView> key = memberKey(line, 2)) {
+            const bool showfile = key->startsWith("showfileBase") || *key == "showfileRevision";
+            if (part == Part::showfile && !showfile) {
+                kept = at;
+            } else if (part != Part::showfile && showfile) {
+                copyUpTo(at);
+            }
+            part = showfile ? Part::showfile : *key == "songs" ? Part::songs : Part::top;
+            if (*key == "exportedAt") {
+                copyUpTo(at);
+                out.append("  \"exportedAt\": ");
+                out.append(stampText(exportedAt));
+                out.append(line.endsWith(",\n") ? ",\n" : "\n");
+                kept = end;
+            }
+        } else if (part == Part::songs) {
+            if (const std::optional<QByteArrayView> member = memberKey(line, 6); member && isDeskMember(*member)) {
+                copyUpTo(at);
+                kept = end;
+            }
+        }
+        at = end;
+    }
+    if (part != Part::showfile)
+        copyUpTo(text.size());
+    return out;
+}
+
 // ---- Reading -------------------------------------------------------------------------------------------------
 
 // Every key the reader looks at, in any object of the file.

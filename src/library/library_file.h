@@ -35,6 +35,13 @@ public:
     [[nodiscard]] static QByteArray encode(const SongLibrary &library, const QDateTime &exportedAt,
                                            bool forExport = false);
 
+    // The export form of a library whose full form encode() wrote as this text, stamped exportedAt: the same
+    // bytes as encode() in export form gives, made from the text alone by leaving out the lines of what only
+    // this computer's link to the desk means.
+    [[nodiscard]] static QByteArray exportFormOf(const QByteArray &full, const QDateTime &exportedAt);
+    // The stamp as encode() writes it: the JSON text of the time in UTC, to the whole second.
+    [[nodiscard]] static QByteArray stampText(const QDateTime &exportedAt);
+
     // Reads outside bytes: anything that is not a library file of a version this app can read is refused with a
     // sentence saying so. `now` stands in for the creation times and show dates the file leaves out; songs the
     // file gives no uid get IDs drawn from uids.

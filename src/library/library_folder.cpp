@@ -11,10 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -179,62 +184,67 @@ QString LibraryFolder::numbered(const QString &safeName, int n)
 
 FolderResult LibraryFolder::write(const SongLibrary &library)
 {
+    return write(FolderCopy{library.libraryID, library.name, LibraryFile::encode(library, m_clock.now(), true)});
+}
+
+FolderResult LibraryFolder::write(const FolderCopy &copy)
+{
     if (!exists())
         return {false, folderMissing()};
     std::vector<KeptCopy> kept;
     removeLeaving(kept);
 
-    const std::optional<QString> path = target(library);
-    if (!path)
-        return {false, fileProblem(QStringLiteral("Too many other files called ") + library.name, m_dir), kept};
-
-    const auto found = m_written.constFind(library.libraryID);
+    const auto found = m_written.constFind(copy.libraryID);
     const std::optional<Written> previous = found != m_written.cend() ? std::optional<Written>(*found) : std::nullopt;
     const QByteArray *before = previous ? &previous->text : nullptr;
+    const std::optional<Target> target = this->target(copy, previous ? &*previous : nullptr);
+    if (!target)
+        return {false, fileProblem(QStringLiteral("Too many other files called ") + copy.name, m_dir), kept};
+    const QString &path = target->path;
+    const std::optional<QByteArray> &present = target->present;
+
     bool written = false;
-    std::optional<QByteArray> present;
-    if (QFileInfo::exists(*path))
-        present = readWhole(*path);
     QByteArray text;
-    if (!present || !same(library, *present)) {
-        if (present && !ownOrKept(library, *present, before, replacing, kept))
+    if (!present || !same(copy.text, *present)) {
+        if (present && !ownOrKept(copy, *present, before, replacing, kept))
             return {false, backupProblem(), kept};
-        text = LibraryFile::encode(library, m_clock.now(), true);
+        text = copy.text;
         // Noted before it is written: a run that ends between the two leaves a copy it knows as its own.
-        noteOwnCopy(library.libraryID, text);
-        if (std::optional<QString> problem = LibraryFile::write(*path, text))
+        noteOwnCopy(copy.libraryID, text);
+        if (std::optional<QString> problem = LibraryFile::write(path, text))
             return {false, problem, kept};
         written = true;
     } else {
         text = *present;
-        noteOwnCopy(library.libraryID, text);
+        // What this run wrote or found there is noted already.
+        if (!previous || previous->text != text)
+            noteOwnCopy(copy.libraryID, text);
     }
 
     if (!previous)
-        removeOlderCopies(library, *path, text, kept);
-    m_written.insert(library.libraryID, Written{*path, text});
-    if (previous && previous->path != *path) {
-        if (std::optional<QString> problem =
-                removeIfOwn(previous->path, library, &previous->text, renaming, kept, *path))
+        removeOlderCopies(copy, path, text, kept);
+    m_written.insert(copy.libraryID, Written{path, text, stateOf(path)});
+    if (previous && previous->path != path) {
+        if (std::optional<QString> problem = removeIfOwn(previous->path, copy, &previous->text, renaming, kept, path))
             return {written, problem, kept};
     }
     return {written, std::nullopt, kept};
 }
 
-bool LibraryFolder::ownOrKept(const SongLibrary &library, const QByteArray &present, const QByteArray *written,
+bool LibraryFolder::ownOrKept(const FolderCopy &copy, const QByteArray &present, const QByteArray *written,
                               const QString &reason, std::vector<KeptCopy> &backedUp) const
 {
-    if ((written && *written == present) || same(library, present) || isOwnCopy(library.libraryID, present))
+    if ((written && *written == present) || same(copy.text, present) || isOwnCopy(copy.libraryID, present))
         return true;
     // The copy keeps the name it gives itself: after a rename here, the other computer's copy is still of the
     // old name.
-    QString name = library.name;
+    QString name = copy.name;
     if (const std::optional<JsonValue> value = readJson(present).value) {
         if (const JsonValue *own = value->find(QStringLiteral("name")); own && own->isString())
             name = own->toString();
     }
     const std::optional<QString> backup =
-        LibraryBackups::keep(present, library.libraryID, name, backups(), reason, m_clock);
+        LibraryBackups::keep(present, copy.libraryID, name, backups(), reason, m_clock);
     if (backup)
         backedUp.push_back({name, *backup});
     return backup.has_value();
@@ -242,7 +252,24 @@ bool LibraryFolder::ownOrKept(const SongLibrary &library, const QByteArray &pres
 
 namespace {
 
+// The record only tells this computer's own copies from others' (a library file of another computer that came
+// out byte for byte the same is as good as its own), so its code need not resist a forger: two hashes of the
+// bytes under fixed seeds and their length, which cost a fraction of writing the bytes. Codes of earlier
+// versions are the SHA-256 of the bytes, in hex.
 QString ownCopyCode(const QByteArray &bytes)
+{
+    const auto hex = [](quint64 value) { return QString::number(value, 16).rightJustified(16, u'0'); };
+    const auto size = std::size_t(bytes.size());
+    return QStringLiteral("q") + hex(quint64(qHashBits(bytes.constData(), size, 0x5bd1e995u)))
+        + hex(quint64(qHashBits(bytes.constData(), size, 0x9e3779b9u))) + u'-' + QString::number(bytes.size());
+}
+
+bool isEarlierCode(const QString &code)
+{
+    return code.size() == 64 && !code.startsWith(u'q');
+}
+
+QString earlierCode(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -251,7 +278,8 @@ QString ownCopyCode(const QByteArray &bytes)
 
 bool LibraryFolder::keepsCodesOf(const QString &libraryID) const
 {
-    if (!m_ownCopiesRecord->isLibrary || m_ownCopiesRecord->isLibrary(libraryID))
+    if (m_ownCopiesRecord->isLibrary ? m_ownCopiesRecord->isLibrary(libraryID)
+                                     : !m_libraryIDs || m_libraryIDs->contains(libraryID))
         return true;
     // A library deleted while its copy is still to go from the folder: that copy is still known as its own.
     return std::any_of(m_leaving.begin(), m_leaving.end(),
@@ -289,19 +317,27 @@ bool LibraryFolder::isOwnCopy(const QString &libraryID, const QByteArray &bytes)
     if (!m_ownCopies)
         readOwnCopies();
     const auto found = m_ownCopies->constFind(libraryID);
-    return found != m_ownCopies->cend() && found->contains(ownCopyCode(bytes));
+    if (found == m_ownCopies->cend())
+        return false;
+    if (found->contains(ownCopyCode(bytes)))
+        return true;
+    return std::any_of(found->begin(), found->end(), isEarlierCode) && found->contains(earlierCode(bytes));
 }
 
 void LibraryFolder::noteOwnCopy(const QString &libraryID, const QByteArray &bytes)
 {
     if (!m_ownCopiesRecord)
         return;
-    const bool known = isOwnCopy(libraryID, bytes);
+    if (!m_ownCopies)
+        readOwnCopies();
+    const QString code = ownCopyCode(bytes);
+    const auto found = m_ownCopies->constFind(libraryID);
+    const bool known = found != m_ownCopies->cend() && found->contains(code);
     if (known && !m_ownCopiesStale)
         return;
     if (!known) {
         QStringList &codes = (*m_ownCopies)[libraryID];
-        codes.prepend(ownCopyCode(bytes));
+        codes.prepend(code);
         while (codes.size() > ownCopiesKept)
             codes.removeLast();
     }
@@ -357,13 +393,19 @@ std::optional<QString> LibraryFolder::idOf(const QByteArray &bytes)
     return id->toString();
 }
 
-std::optional<QString> LibraryFolder::target(const SongLibrary &library) const
+std::optional<LibraryFolder::Target> LibraryFolder::target(const FolderCopy &copy, const Written *previous) const
 {
-    const QString safe = safeFileName(library.name);
+    const QString safe = safeFileName(copy.name);
     for (int n = 1; n <= mostNumbers; ++n) {
         const QString candidate = file(numbered(safe, n));
-        if (!QFileInfo::exists(candidate) || idIn(candidate) == library.libraryID)
-            return candidate;
+        if (previous && previous->path == candidate && previous->state && stateOf(candidate) == previous->state)
+            return Target{candidate, previous->text};
+        if (!QFileInfo::exists(candidate))
+            return Target{candidate, std::nullopt};
+        const std::optional<QByteArray> bytes = readWhole(candidate);
+        if (bytes && ((previous && *bytes == previous->text) || idOf(*bytes) == copy.libraryID))
+            return Target{candidate, bytes};
+        // A file that exists but can't be read is no library's: the next name is tried, as before.
     }
     return std::nullopt;
 }
@@ -381,21 +423,64 @@ std::optional<QString> LibraryFolder::find(const Leaving &record) const
     return std::nullopt;
 }
 
-bool LibraryFolder::same(const SongLibrary &library, const QByteArray &text) const
+bool LibraryFolder::same(const QByteArray &ours, const QByteArray &text)
 {
-    const std::optional<JsonValue> value = readJson(text).value;
-    if (!value || !value->isObject())
+    // Both are the same bytes but for the stamp's value, and the stamp there is one the writer writes: then the
+    // text is the export form of the library, written at its own time.
+    static const QByteArray stampKey = QByteArrayLiteral("\n  \"exportedAt\": ");
+    const qsizetype key = ours.indexOf(stampKey);
+    if (key < 0)
         return false;
-    const JsonValue *stamp = value->find(QStringLiteral("exportedAt"));
-    if (!stamp || !stamp->isString())
+    const qsizetype at = key + stampKey.size();
+    const qsizetype oursEnd = ours.indexOf('\n', at);
+    const qsizetype textEnd = text.indexOf('\n', at);
+    if (oursEnd < 0 || textEnd < 0 || QByteArrayView(text).first(at) != QByteArrayView(ours).first(at)
+        || QByteArrayView(text).sliced(textEnd) != QByteArrayView(ours).sliced(oursEnd))
         return false;
-    const QDateTime exportedAt = QDateTime::fromString(stamp->toString(), Qt::ISODateWithMs);
-    if (!exportedAt.isValid())
+    QByteArrayView stamp = QByteArrayView(text).sliced(at, textEnd - at);
+    if (stamp.endsWith(','))
+        stamp.chop(1);
+    if (stamp.size() < 2 || !stamp.startsWith('"') || !stamp.endsWith('"') || stamp.contains('\\'))
         return false;
-    return LibraryFile::encode(library, exportedAt.toLocalTime(), true) == text;
+    const QDateTime exportedAt =
+        QDateTime::fromString(QString::fromLatin1(stamp.sliced(1, stamp.size() - 2)), Qt::ISODateWithMs);
+    return exportedAt.isValid() && LibraryFile::stampText(exportedAt) == stamp
+        && QByteArrayView(ours).sliced(at, oursEnd - at).endsWith(',')
+        == QByteArrayView(text).sliced(at, textEnd - at).endsWith(',');
 }
 
-std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const SongLibrary &library,
+const QByteArray &LibraryFolder::textOf(const Leaving &record) const
+{
+    if (!*record.text)
+        *record.text = LibraryFile::encode(*record.library, m_clock.now(), true);
+    return **record.text;
+}
+
+std::optional<LibraryFolder::FileState> LibraryFolder::stateOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+#ifdef Q_OS_MACOS
+    const auto ns = [](const timespec &time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return FileState{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), ns(status.st_mtimespec),
+                     ns(status.st_ctimespec)};
+#else
+    const auto ns = [](const timespec &time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return FileState{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), ns(status.st_mtim),
+                     ns(status.st_ctim)};
+#endif
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileState{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1'000'000,
+                     info.metadataChangeTime().toMSecsSinceEpoch() * 1'000'000};
+#endif
+}
+
+std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const FolderCopy &copy,
                                                   const QByteArray *written, const QString &reason,
                                                   std::vector<KeptCopy> &backedUp,
                                                   const std::optional<QString> &keep) const
@@ -403,11 +488,11 @@ std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const Son
     if (!QFileInfo::exists(path))
         return std::nullopt;
     const std::optional<QByteArray> bytes = readWhole(path);
-    if (!bytes || idOf(*bytes) != library.libraryID)
+    if (!bytes || idOf(*bytes) != copy.libraryID)
         return std::nullopt;
     if (keep && sameFileOnDisk(path, *keep))
         return std::nullopt;
-    if (!ownOrKept(library, *bytes, written, reason, backedUp))
+    if (!ownOrKept(copy, *bytes, written, reason, backedUp))
         return backupProblem();
     QFile file(path);
     if (!file.remove())
@@ -415,10 +500,10 @@ std::optional<QString> LibraryFolder::removeIfOwn(const QString &path, const Son
     return std::nullopt;
 }
 
-void LibraryFolder::removeOlderCopies(const SongLibrary &library, const QString &kept, const QByteArray &text,
+void LibraryFolder::removeOlderCopies(const FolderCopy &copy, const QString &kept, const QByteArray &text,
                                       std::vector<KeptCopy> &backedUp)
 {
-    const QString &libraryID = library.libraryID;
+    const QString &libraryID = copy.libraryID;
     if (!m_found) {
         m_found.emplace();
         const QFileInfoList files =
@@ -430,11 +515,11 @@ void LibraryFolder::removeOlderCopies(const SongLibrary &library, const QString 
         }
     }
     const QStringList copies = m_found->take(libraryID);
-    for (const QString &copy : copies) {
+    for (const QString &older : copies) {
         // Only a file that still holds this library goes. One that will not go is left; it does not stop the
         // write.
-        if (copy != kept)
-            (void)removeIfOwn(copy, library, &text, replacing, backedUp, kept);
+        if (older != kept)
+            (void)removeIfOwn(older, copy, &text, replacing, backedUp, kept);
     }
 }
 
@@ -444,7 +529,9 @@ void LibraryFolder::removeLeaving(std::vector<KeptCopy> &backedUp)
     for (const Leaving &record : queue) {
         const std::optional<QString> path = record.written ? record.written->path : find(record);
         const QByteArray *written = record.written ? &record.written->text : nullptr;
-        if (path && removeIfOwn(*path, *record.library, written, deleting, backedUp))
+        if (path
+            && removeIfOwn(*path, FolderCopy{record.libraryID, record.name, textOf(record)}, written, deleting,
+                           backedUp))
             continue; // stays queued for the next write or removal
         const auto it = std::find_if(m_leaving.begin(), m_leaving.end(),
                                      [&](const Leaving &queued) { return queued.library == record.library; });

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,14 @@ struct FolderResult {
     std::vector<KeptCopy> kept;
 };
 
+// A library as the folder takes it: its ID, its name and its export form (LibraryFile::encode with forExport),
+// stamped with the time of the copy.
+struct FolderCopy {
+    QString libraryID;
+    QString name;
+    QByteArray text;
+};
+
 // A file of this computer's own where it notes what it wrote into the folder, so a later run tells an older copy
 // of its own (left by a crash between two saves) from another computer's.
 struct OwnCopiesRecord {
@@ -64,6 +73,12 @@ public:
 
     // Writes the library's export form unless the file there already holds the same library.
     [[nodiscard]] FolderResult write(const SongLibrary &library);
+    // The same of a library's export text made elsewhere. Every action of a folder runs on one thread at a time;
+    // this one may run away from the event loop, as it touches nothing of the store's.
+    [[nodiscard]] FolderResult write(const FolderCopy &copy);
+    // The libraries that are this computer's now, for the record of its own copies (when the record was given no
+    // isLibrary); set before an action away from the event loop, which must not ask the store.
+    void setLibraries(QSet<QString> libraryIDs) { m_libraryIDs = std::move(libraryIDs); }
     // Queues the removal of the library's file and removes it at once when the folder is there; a removal that
     // cannot be done now is tried again at the next write or removal.
     [[nodiscard]] FolderResult remove(const SongLibrary &library);
@@ -74,10 +89,21 @@ public:
     [[nodiscard]] static std::optional<QString> idOf(const QByteArray &bytes);
 
 private:
+    // How a file stood when this run last wrote or read it: the same file unchanged stands the same.
+    struct FileState {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        qint64 statusChangedNs = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    [[nodiscard]] static std::optional<FileState> stateOf(const QString &path);
     // The file written (or found equal) for a library in this run, and what it held then.
     struct Written {
         QString path;
         QByteArray text;
+        std::optional<FileState> state; // right after it was written or read
     };
     struct Leaving {
         QString libraryID;
@@ -85,19 +111,30 @@ private:
         std::optional<Written> written;
         // The library as it was deleted: a copy in the folder that still equals it is its own.
         std::shared_ptr<const SongLibrary> library;
+        // Its export form, made at the first need.
+        std::shared_ptr<std::optional<QByteArray>> text = std::make_shared<std::optional<QByteArray>>();
+    };
+    // The export form of a deleted library, to tell its own copies by.
+    [[nodiscard]] const QByteArray &textOf(const Leaving &record) const;
+    // A file of the folder as read: its path and, when it exists, its bytes.
+    struct Target {
+        QString path;
+        std::optional<QByteArray> present;
     };
 
     [[nodiscard]] bool exists() const;
     [[nodiscard]] std::optional<QString> folderMissing() const;
     [[nodiscard]] QString file(const QString &baseName) const;
     [[nodiscard]] static QString numbered(const QString &safeName, int n);
-    // The first numbered name that is free or holds this library; none when all 999 belong to others.
-    [[nodiscard]] std::optional<QString> target(const SongLibrary &library) const;
+    // The first numbered name that is free or holds this library, with what it holds; none when all 999 belong to
+    // others. The file this run wrote last is read only when it no longer stands as it was written.
+    [[nodiscard]] std::optional<Target> target(const FolderCopy &copy, const Written *previous) const;
     [[nodiscard]] std::optional<QString> find(const Leaving &record) const;
-    [[nodiscard]] bool same(const SongLibrary &library, const QByteArray &text) const;
+    // Whether the text of a file holds the same as ours, an export form, but for its stamp.
+    [[nodiscard]] static bool same(const QByteArray &ours, const QByteArray &text);
     // Deletes the file when it still holds the library's ID, unless it is the kept file; a copy that this run
     // did not write goes into Backups first (ownOrKept). Answers the problem.
-    [[nodiscard]] std::optional<QString> removeIfOwn(const QString &path, const SongLibrary &library,
+    [[nodiscard]] std::optional<QString> removeIfOwn(const QString &path, const FolderCopy &copy,
                                                      const QByteArray *written, const QString &reason,
                                                      std::vector<KeptCopy> &backedUp,
                                                      const std::optional<QString> &keep = std::nullopt) const;
@@ -105,13 +142,13 @@ private:
     // Removes the copies of the library that earlier runs left under other names (a rename the run did not live
     // to clean up), once per library and run; the kept file stays.
     // text is what the kept file now holds.
-    void removeOlderCopies(const SongLibrary &library, const QString &kept, const QByteArray &text,
+    void removeOlderCopies(const FolderCopy &copy, const QString &kept, const QByteArray &text,
                            std::vector<KeptCopy> &backedUp);
     // A file of the library that this run did not write (written: what it wrote there, if anything) and that
     // differs from the library may hold edits made on another computer: it goes into Backups (noted in backedUp)
     // before it is replaced, renamed away or deleted. False when that backup couldn't be written; the file must
     // then stay.
-    [[nodiscard]] bool ownOrKept(const SongLibrary &library, const QByteArray &present, const QByteArray *written,
+    [[nodiscard]] bool ownOrKept(const FolderCopy &copy, const QByteArray &present, const QByteArray *written,
                                  const QString &reason, std::vector<KeptCopy> &backedUp) const;
     [[nodiscard]] std::optional<QString> backupProblem() const;
     // Whether this computer wrote these bytes as one of the library's latest copies, in this run or an earlier one.
@@ -131,4 +168,5 @@ private:
     mutable std::optional<QHash<QString, QStringList>> m_ownCopies;
     // The record read held IDs it no longer keeps: the next note writes it without them.
     mutable bool m_ownCopiesStale = false;
+    std::optional<QSet<QString>> m_libraryIDs;
 };

@@ -281,7 +281,7 @@ LibraryStore::LibraryStore(QString librariesDir, std::vector<LibraryPtr> librari
             m_active = m_libraries.front();
     }
     if (folder)
-        m_folder = std::make_unique<LibraryFolder>(*folder, clock, ownFolderCopies());
+        m_folder = std::make_shared<LibraryFolder>(*folder, clock, ownFolderCopies());
     m_history.reset(*m_active);
     // Made first, so this runs before any listener: a change that named no part may have changed anything, and
     // the saves copy it whole.
@@ -342,12 +342,13 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
     m_saveCopies.erase(library->libraryID);
     m_savesAfterWriting.remove(library->libraryID);
     m_copyTimers.erase(library->libraryID);
+    m_savedTexts.erase(library->libraryID);
     m_deskDifferences.erase(library->libraryID);
 
     // The last file is kept beside the others under ".deleted"; an older ".deleted" of the same ID gives way,
     // so the library cannot come back at the next start because its file stayed, nor because a save still being
     // written puts it back after.
-    m_clock.finishOffThread();
+    finishCopies();
     const QString file = QDir(m_librariesDir).filePath(library->libraryID + QStringLiteral(".json"));
     if (QFileInfo::exists(file)) {
         if (const std::optional<QString> problem = replaceFile(file, file + QStringLiteral(".deleted"))) {
@@ -356,6 +357,7 @@ bool LibraryStore::deleteLibrary(const LibraryPtr &library)
         }
     }
     if (m_folder) {
+        m_folder->setLibraries(libraryIDs());
         LibraryFolder &folder = *m_folder;
         toFolderKeeping([&folder, &library] { return folder.remove(*library); });
     }
@@ -483,16 +485,15 @@ struct LibraryStore::Writing {
     std::weak_ptr<SongLibrary> library;
     QString libraryID;
     std::shared_ptr<const SongLibrary> copy; // what it writes
+    std::shared_ptr<SavedText> text;         // the text it makes, for the folder copy; none without a folder
     std::optional<QString> problem;          // set off the loop; read once the work is done
     bool takenIn = false;
 };
 
 namespace {
 
-std::optional<QString> writeLibraryFile(const SongLibrary &library, const QDateTime &now, const QString &path,
-                                        qint64 largest)
+std::optional<QString> writeLibraryFile(const QByteArray &text, const QString &path, qint64 largest)
 {
-    const QByteArray text = LibraryFile::encode(library, now, false);
     if (std::optional<QString> problem = LibraryFile::sizeProblem(text.size(), largest))
         return *problem + QStringLiteral(". The file saved last is kept");
     return writeBySaving(path, text);
@@ -524,14 +525,21 @@ void LibraryStore::saveOffThread(const LibraryPtr &library)
     writing->library = library;
     writing->libraryID = library->libraryID;
     writing->copy = saveCopy.take(*library);
+    if (m_folder) {
+        writing->text = std::make_shared<SavedText>(SavedText{library->name, {}});
+        m_savedTexts[library->libraryID] = writing->text;
+    }
     m_writing.push_back(writing);
     m_clock.offThread(
         this,
         [writing, copy = writing->copy, now = m_clock.now(), dir = m_librariesDir, fileName, largest = m_largestFile] {
+            const QByteArray text = LibraryFile::encode(*copy, now, false);
+            if (writing->text)
+                writing->text->full = text;
             if (!QDir().mkpath(dir))
                 writing->problem = QStringLiteral("Can't make the folder %1").arg(dir);
             else
-                writing->problem = writeLibraryFile(*copy, now, QDir(dir).filePath(fileName), largest);
+                writing->problem = writeLibraryFile(text, QDir(dir).filePath(fileName), largest);
         },
         [this, writing] { written(writing); });
     scheduleCopy(library);
@@ -574,6 +582,8 @@ void LibraryStore::save(const LibraryPtr &library)
         const QString fileName = library->libraryID + QStringLiteral(".json");
         const QString path = QDir(m_librariesDir).filePath(fileName);
         const QByteArray text = LibraryFile::encode(*library, m_clock.now(), false);
+        if (m_folder)
+            m_savedTexts[library->libraryID] = std::make_shared<SavedText>(SavedText{library->name, text});
         problem = LibraryFile::sizeProblem(text.size(), m_largestFile);
         if (problem)
             *problem += QStringLiteral(". The file saved last is kept");
@@ -619,8 +629,8 @@ std::optional<QString> LibraryStore::setAsideUnread(const QString &fileName)
 
 void LibraryStore::savePending()
 {
-    // The saves written off the loop land first, so what is written now comes after them.
-    m_clock.finishOffThread();
+    // The saves and copies written off the loop land first, so what is written now comes after them.
+    finishCopies();
     const QSet<QString> waited = std::exchange(m_savesAfterWriting, {});
     for (const std::shared_ptr<Writing> &writing : std::vector(m_writing))
         written(writing);
@@ -658,8 +668,87 @@ void LibraryStore::scheduleCopy(const LibraryPtr &library)
     const std::weak_ptr<SongLibrary> weak = library;
     m_copyTimers[library->libraryID] = m_clock.singleShot(1000, this, [this, weak] {
         if (const LibraryPtr l = weak.lock())
-            copy(l);
+            copyOffThread(l);
     });
+}
+
+struct LibraryStore::Copying {
+    QString libraryID;
+    std::shared_ptr<SavedText> text; // what it copies
+    FolderResult result;             // set off the loop; read once the work is done
+    bool takenIn = false;
+};
+
+QSet<QString> LibraryStore::libraryIDs() const
+{
+    QSet<QString> ids;
+    for (const LibraryPtr &library : m_libraries)
+        ids.insert(library->libraryID);
+    return ids;
+}
+
+FolderCopy LibraryStore::folderCopyOf(const LibraryPtr &library) const
+{
+    const QString &id = library->libraryID;
+    const auto saving = m_saveTimers.find(id);
+    const bool changedSince = (saving != m_saveTimers.end() && saving->second.isActive()) || m_unsaved.contains(id)
+        || m_savesAfterWriting.contains(id);
+    const auto saved = m_savedTexts.find(id);
+    if (!changedSince && saved != m_savedTexts.end() && saved->second->name == library->name
+        && !saved->second->full.isEmpty())
+        return {id, library->name, LibraryFile::exportFormOf(saved->second->full, m_clock.now())};
+    return {id, library->name, LibraryFile::encode(*library, m_clock.now(), true)};
+}
+
+void LibraryStore::copyOffThread(const LibraryPtr &library)
+{
+    if (!contains(library))
+        return;
+    if (const auto it = m_copyTimers.find(library->libraryID); it != m_copyTimers.end()) {
+        TimerHandle done = std::move(it->second);
+        m_copyTimers.erase(it);
+    }
+    if (!m_folder)
+        return;
+    const auto saved = m_savedTexts.find(library->libraryID);
+    // Without the text of a save (its library ID can't name a file, say) the copy is made here and now.
+    if (saved == m_savedTexts.end()) {
+        copy(library);
+        return;
+    }
+    // The save that made the text runs before this on the same thread: the text is there when this runs.
+    auto copying = std::make_shared<Copying>();
+    copying->libraryID = library->libraryID;
+    copying->text = saved->second;
+    m_copying.push_back(copying);
+    m_clock.offThread(
+        this,
+        [copying, folder = m_folder, text = saved->second, id = library->libraryID, ids = libraryIDs(),
+         now = m_clock.now()] {
+            folder->setLibraries(ids);
+            copying->result = folder->write(FolderCopy{id, text->name, LibraryFile::exportFormOf(text->full, now)});
+        },
+        [this, copying] { copied(copying); });
+}
+
+void LibraryStore::copied(const std::shared_ptr<Copying> &copying)
+{
+    if (copying->takenIn)
+        return;
+    copying->takenIn = true;
+    std::erase(m_copying, copying);
+    // The text has done its work; a later copy without a save since encodes the library again.
+    if (const auto saved = m_savedTexts.find(copying->libraryID);
+        saved != m_savedTexts.end() && saved->second == copying->text)
+        m_savedTexts.erase(saved);
+    tookFolderResult(copying->result);
+}
+
+void LibraryStore::finishCopies()
+{
+    m_clock.finishOffThread();
+    for (const std::shared_ptr<Copying> &copying : std::vector(m_copying))
+        copied(copying);
 }
 
 void LibraryStore::copy(const LibraryPtr &library)
@@ -672,31 +761,34 @@ void LibraryStore::copy(const LibraryPtr &library)
     }
     if (!m_folder)
         return;
-    LibraryFolder &folder = *m_folder;
-    toFolderKeeping([&folder, &library] { return folder.write(*library); });
+    finishCopies();
+    if (!m_folder)
+        return;
+    m_folder->setLibraries(libraryIDs());
+    tookFolderResult(m_folder->write(folderCopyOf(library)));
 }
 
 void LibraryStore::toFolderKeeping(const std::function<FolderResult()> &action)
 {
-    std::vector<KeptCopy> kept;
-    toFolder([&action, &kept] {
-        FolderResult result = action();
-        kept = std::move(result.kept);
-        return result.problem;
-    });
-    for (const KeptCopy &copy : kept) {
+    if (m_folder)
+        tookFolderResult(action());
+}
+
+bool LibraryStore::tookFolderResult(const FolderResult &result)
+{
+    const bool done = toFolder([&result] { return result.problem; });
+    for (const KeptCopy &copy : result.kept) {
         noteInfo(QStringLiteral("The library folder held a different copy of %1. It's kept as %2.")
                      .arg(copy.name, QDir::toNativeSeparators(copy.backup)));
     }
+    return done;
 }
 
 OwnCopiesRecord LibraryStore::ownFolderCopies() const
 {
-    return {QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("folder copies.json")),
-            [this](const QString &libraryID) {
-                return std::any_of(m_libraries.begin(), m_libraries.end(),
-                                   [&libraryID](const LibraryPtr &library) { return library->libraryID == libraryID; });
-            }};
+    // Which libraries are this computer's the folder is told before each action (setLibraries): an action off the
+    // event loop can't ask the store.
+    return {QFileInfo(m_librariesDir).dir().filePath(QStringLiteral("folder copies.json")), {}};
 }
 
 bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &action)
@@ -730,8 +822,11 @@ bool LibraryStore::toFolder(const std::function<std::optional<QString>()> &actio
 
 void LibraryStore::setLibraryFolder(const std::optional<QString> &folder)
 {
+    // The copies still being made go into the folder they were made for.
+    finishCopies();
     m_copyTimers.clear();
-    m_folder = folder ? std::make_unique<LibraryFolder>(*folder, m_clock, ownFolderCopies()) : nullptr;
+    m_savedTexts.clear();
+    m_folder = folder ? std::make_shared<LibraryFolder>(*folder, m_clock, ownFolderCopies()) : nullptr;
     m_folderProblem.reset();
 
     const QString file = QFileInfo(m_librariesDir).dir().filePath(folderFileName);
@@ -764,6 +859,7 @@ QString LibraryStore::backupProblem(const QString &name, const QString &reason)
 bool LibraryStore::backup(const LibraryPtr &library, const QString &reason)
 {
     if (m_folder) {
+        finishCopies();
         LibraryFolder &folder = *m_folder;
         const Clock &clock = m_clock;
         const bool done = toFolder([&]() -> std::optional<QString> {

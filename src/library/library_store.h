@@ -328,7 +328,22 @@ private:
     // Takes in the outcome of a save: the failed library is remembered for the exit, and its problem logged.
     void saved(const LibraryPtr &library, const std::optional<QString> &problem);
     void scheduleCopy(const LibraryPtr &library);
+    // What the copy timer runs: the export form is made from the text the last save made and written into the
+    // folder off the event loop, after that save; the outcome is taken in afterwards.
+    void copyOffThread(const LibraryPtr &library);
+    // Copies the library into the folder now, once every folder action off the loop is done.
     void copy(const LibraryPtr &library);
+    struct Copying;
+    void copied(const std::shared_ptr<Copying> &copying);
+    // Waits for the folder actions off the loop and takes their outcomes in, so the folder is this thread's.
+    void finishCopies();
+    // The folder's export text of the library as it is now: from the text of its last save while no change came
+    // since, else encoded.
+    [[nodiscard]] FolderCopy folderCopyOf(const LibraryPtr &library) const;
+    [[nodiscard]] QSet<QString> libraryIDs() const;
+    // Takes in what a folder action did: its first failure since the last success is logged, and where the
+    // copies it kept in Backups went.
+    bool tookFolderResult(const FolderResult &result);
     // Runs a library-folder action, logging its first failure since the last success.
     bool toFolder(const std::function<std::optional<QString>()> &action);
     // The same for an action that may keep copies the folder held in Backups: the log says where each went.
@@ -385,7 +400,17 @@ private:
     QSet<QString> m_leftUnread;
     // The libraries a desk list was merged into in this run, with the time of the last one.
     QHash<QString, QDateTime> m_listedLibraries;
-    std::unique_ptr<LibraryFolder> m_folder;
+    // Shared with the folder actions off the loop, which run one at a time after the saves given before them.
+    std::shared_ptr<LibraryFolder> m_folder;
+    // The text the latest save of each library made, with the name it was made under, for its folder copy:
+    // filled in by the save (off the loop: read there only, by the copy that comes after it).
+    struct SavedText {
+        QString name;
+        QByteArray full;
+    };
+    std::map<QString, std::shared_ptr<SavedText>> m_savedTexts; // by libraryID, while a library folder is set
+    // Folder copies being made off the event loop, oldest first.
+    std::vector<std::shared_ptr<Copying>> m_copying;
     std::optional<QString> m_folderProblem;
     std::map<QString, TimerHandle> m_copyTimers;
     DeskHooks m_desk;

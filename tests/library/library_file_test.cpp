@@ -112,6 +112,37 @@ TEST(LibraryFile, exportFormLeavesOutDeskStateAndShowfileCopy)
     EXPECT_EQ(LibraryFile::encode(goldenLibrary(), exportedAt, true), testData("library/export.bandwingbook"));
 }
 
+// The export form made from the full form's text is the export form itself, whatever the library holds.
+TEST(LibraryFile, exportFormOfTheFullTextIsTheExportForm)
+{
+    const QDateTime later = utc(2025, 2, 3, 4, 5, 6);
+    const std::vector<std::pair<const char *, std::function<void(SongLibrary &)>>> cases = {
+        {"golden", [](SongLibrary &) {}},
+        {"noShowfileCopy", [](SongLibrary &l) { l.showfileRevision.clear(); }},
+        {"showfileBaseNull", [](SongLibrary &l) { l.showfileBase.reset(); }},
+        {"noDeskSetupNoSongs",
+         [](SongLibrary &l) {
+             l.setStoredDeskSetup(std::nullopt);
+             l.songs.clear();
+             l.shows.clear();
+         }},
+        {"textsThatLookLikeMembers",
+         [](SongLibrary &l) {
+             l.name = QStringLiteral("\n  \"showfileBase\": \"x\",\n");
+             l.songs[0]->name = QStringLiteral("a\n      \"onDesk\": true,\n      \"deskBPM\": 1,");
+             l.songs[1]->notes = QStringLiteral("\"exportedAt\": \"2020-01-01T00:00:00Z\"");
+             l.showfileBase = QStringLiteral("{\n  \"songs\": [\n      \"uid\": 1");
+         }},
+    };
+    for (const auto &[name, change] : cases) {
+        SongLibrary library = goldenLibrary();
+        change(library);
+        EXPECT_EQ(LibraryFile::exportFormOf(LibraryFile::encode(library, exportedAt), later),
+                  LibraryFile::encode(library, later, true))
+            << name;
+    }
+}
+
 TEST(LibraryFile, goldenFilesRoundTripByteForByte)
 {
     for (const bool forExport : {false, true}) {

@@ -296,3 +296,100 @@ INSTANTIATE_TEST_SUITE_P(Changes, NewSaveCopy,
                                                                t.saves.changed({{added}, {}});
                                                            }}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// --- Folder copies off the event loop ---------------------------------------------------------------------------
+
+namespace {
+
+class CopyOffTheLoop : public HeldSave {
+protected:
+    LibraryStore &loadWithFolder()
+    {
+        QDir().mkpath(m_dir);
+        LibraryStore &s = load();
+        s.rename(s.active(), QStringLiteral("Band"));
+        s.setLibraryFolder(m_dir);
+        s.savePending();
+        return s;
+    }
+    [[nodiscard]] QString copyPath() const { return QDir(m_dir).filePath(QStringLiteral("Band.bandwingbook")); }
+    [[nodiscard]] QByteArray folderCopy() const { return readFile(copyPath()); }
+    [[nodiscard]] const QString &dir() const { return m_dir; }
+
+private:
+    QString m_dir = support(QStringLiteral("mirror"));
+};
+
+} // namespace
+
+// The copy after an edit is the export form of the library as the save wrote it, with the copy's own stamp.
+TEST_F(CopyOffTheLoop, theCopyAfterAnEditIsTheExportFormOfTheSavedLibrary)
+{
+    LibraryStore &s = loadWithFolder();
+    const SongPtr song = addSong(*s.active(), QStringLiteral("Intro"));
+    song->onDesk = true;
+    song->deskName = QStringLiteral("Intro on the desk");
+    s.changed();
+    ASSERT_TRUE(pumpUntil([&] { return folderCopy().contains("Intro"); }));
+    const QByteArray copy = folderCopy();
+    const LibraryFileRead read = LibraryFile::decode(copy, clock.now());
+    ASSERT_TRUE(read.library);
+    const qsizetype stamp = copy.indexOf("\"exportedAt\": \"") + 15;
+    const QDateTime copiedAt = QDateTime::fromString(QString::fromUtf8(copy.mid(stamp, 20)), Qt::ISODate);
+    ASSERT_TRUE(copiedAt.isValid());
+    EXPECT_EQ(copy, LibraryFile::exportFormOf(readFile(ownFile(*s.active())), copiedAt));
+    EXPECT_FALSE(copy.contains("Intro on the desk"));
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+// A copy whose timer has not run yet is written at the exit; so is one still being written when the exit comes,
+// and the exit writes nothing before it.
+TEST_F(CopyOffTheLoop, theExitWritesThePendingCopyAndWaitsForTheOneBeingWritten)
+{
+    LibraryStore &s = loadWithFolder();
+    const SongPtr song = addSong(*s.active(), QStringLiteral("Intro"));
+    s.changed();
+    pumpFor(700); // saved; its copy waits for its timer
+    EXPECT_FALSE(folderCopy().contains("Intro"));
+    s.savePending();
+    EXPECT_TRUE(folderCopy().contains("Intro"));
+
+    const auto gate = holdSave([&] {
+        song->notes = QStringLiteral("Held notes");
+        s.changedSongs({song});
+    });
+    pumpFor(1100); // the copy's timer runs out: the copy waits behind the save, behind the gate
+    EXPECT_FALSE(folderCopy().contains("Held notes"));
+    gate->openSoon();
+    s.savePending();
+    EXPECT_TRUE(folderCopy().contains("Held notes"));
+    EXPECT_TRUE(readFile(ownFile(*s.active())).contains("Held notes"));
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+// Another computer's copy that an edit's copy replaces goes into Backups first, and the log says so; a folder
+// gone is logged once, as before.
+TEST_F(CopyOffTheLoop, anotherComputersCopyIsKeptAndAMissingFolderLoggedFromTheCopyOffTheLoop)
+{
+    LibraryStore &s = loadWithFolder();
+    SongLibrary elsewhere(QStringLiteral("Band"), QStringList{}, s.active()->libraryID);
+    addSong(elsewhere, QStringLiteral("Written elsewhere"));
+    const QByteArray theirs = LibraryFile::encode(elsewhere, clock.now(), true);
+    writeFile(copyPath(), theirs);
+    addSong(*s.active(), QStringLiteral("Written here"));
+    s.changed();
+    ASSERT_TRUE(pumpUntil([&] { return folderCopy().contains("Written here"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !infos.isEmpty(); }));
+    EXPECT_TRUE(infos.last().startsWith(QStringLiteral("The library folder held a different copy of Band.")))
+        << infos.last().toStdString();
+    const QStringList backups = QDir(QDir(dir()).filePath(QStringLiteral("Backups"))).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(readFile(QDir(dir()).filePath(QStringLiteral("Backups/") + backups[0])), theirs);
+
+    ASSERT_TRUE(QDir(dir()).removeRecursively());
+    addSong(*s.active(), QStringLiteral("After the folder went"));
+    s.changed();
+    ASSERT_TRUE(pumpUntil([&] { return s.folderProblem().has_value(); }));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Can't reach the library folder"))) << problems[0].toStdString();
+}
