@@ -160,6 +160,8 @@ public:
     void value(const char *) = delete;  // would be taken as a bool
     void value(const JsonValue &value); // written whole, objects sorted as the form asks
 
+    // How many bytes are written so far.
+    [[nodiscard]] qsizetype size() const { return m_at - m_text.constData(); }
     // The text written; the writer starts over, empty.
     [[nodiscard]] QByteArray take();
 

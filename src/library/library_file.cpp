@@ -118,6 +118,19 @@ private:
 struct LibraryFileWriter {
     JsonTextWriter text;
     LocalInstants instants;
+    ExportCuts *cuts = nullptr; // where the export form leaves the full form's members out
+
+    // Notes that what was written since from is left out of the export form (with the separator before it, so
+    // what stays reads as before).
+    void leftOut(qsizetype from)
+    {
+        if (!cuts || from == text.size())
+            return;
+        if (!cuts->left.empty() && cuts->left.back().second == from)
+            cuts->left.back().second = text.size();
+        else
+            cuts->left.emplace_back(from, text.size());
+    }
 };
 
 } // namespace
@@ -185,32 +198,41 @@ static void putOptionalDate(LibraryFileWriter &out, const char *key, const std::
 static void putSong(LibraryFileWriter &out, const Song &song, bool forExport)
 {
     const bool desk = !forExport;
+    // The members only the full form has; never the first of a song (appOnly, archived or bpm is) nor the last
+    // (uid is), so leaving one out with the separator before it leaves the song as the export form writes it.
+    const auto deskOnly = [&out](const auto &write) {
+        const qsizetype from = out.text.size();
+        write();
+        out.leftOut(from);
+    };
     out.text.beginObject();
     putFlag(out, "appOnly", song.appOnly);
     putFlag(out, "archived", song.archived);
     put(out, "bpm", song.bpm);
-    putFlag(out, "bpmUnsent", desk && song.bpmUnsent);
+    deskOnly([&] { putFlag(out, "bpmUnsent", desk && song.bpmUnsent); });
     putFlag(out, "click", song.click);
     putDate(out, "createdAt", song.createdAt);
     if (desk) {
-        putOptional(out, "deskBPM", song.deskBPM);
-        putOptional(out, "deskName", song.deskName);
-        putOptional(out, "deskTimecodeStart", song.deskTimecodeStart);
+        deskOnly([&] {
+            putOptional(out, "deskBPM", song.deskBPM);
+            putOptional(out, "deskName", song.deskName);
+            putOptional(out, "deskTimecodeStart", song.deskTimecodeStart);
+        });
     }
     putOptional(out, "durationSeconds", song.durationSeconds);
     if (desk)
-        putOptionalDate(out, "lastSeenOnDesk", song.lastSeenOnDesk);
+        deskOnly([&] { putOptionalDate(out, "lastSeenOnDesk", song.lastSeenOnDesk); });
     putOptional(out, "macroNumber", song.macroNumber);
     put(out, "musicalKey", song.musicalKey);
     put(out, "name", song.name);
-    putFlag(out, "nameUnsent", desk && song.nameUnsent);
+    deskOnly([&] { putFlag(out, "nameUnsent", desk && song.nameUnsent); });
     put(out, "notes", song.notes);
-    putFlag(out, "onDesk", desk && song.onDesk);
+    deskOnly([&] { putFlag(out, "onDesk", desk && song.onDesk); });
     putOptional(out, "sequenceNumber", song.sequenceNumber);
     putOptional(out, "songNumber", song.songNumber);
-    putFlag(out, "timecodeOnDesk", desk && song.timecodeOnDesk);
+    deskOnly([&] { putFlag(out, "timecodeOnDesk", desk && song.timecodeOnDesk); });
     putOptional(out, "timecodeStart", song.timecodeStart);
-    putFlag(out, "timecodeStartUnsent", desk && song.timecodeStartUnsent);
+    deskOnly([&] { putFlag(out, "timecodeStartUnsent", desk && song.timecodeStartUnsent); });
     put(out, "uid", song.uid);
     out.text.endObject();
 }
@@ -248,8 +270,11 @@ static void putShow(LibraryFileWriter &out, const Show &show, const QHash<const 
     out.text.endObject();
 }
 
-QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &exportedAt, bool forExport)
+QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &exportedAt, bool forExport,
+                               ExportCuts *cuts)
 {
+    if (cuts)
+        *cuts = {};
     // Entries name their song by its position in the file's song list; songs are matched as objects.
     const std::vector<SongPtr> sorted = library.sortedSongs();
     QHash<const Song *, int> positions;
@@ -260,7 +285,8 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     // About what a song and a show take in the file, so the text is rarely moved while it grows.
     LibraryFileWriter out{JsonTextWriter(JsonFormat::LibraryFile,
                                          qsizetype(sorted.size()) * 700 + qsizetype(library.shows.size()) * 4000),
-                          {}};
+                          {},
+                          forExport ? nullptr : cuts};
 
     // By date as QDateTime orders them (an invalid date first), each date's instant worked out once.
     std::vector<std::pair<std::pair<bool, qint64>, const Show *>> shows;
@@ -278,11 +304,17 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
     out.text.endArray();
     if (library.storedDeskSetup())
         put(out, "deskSetup", JsonValue(library.storedDeskSetup()->toJson()));
-    putDate(out, "exportedAt", exportedAt);
+    out.text.key(QLatin1String("exportedAt"));
+    const qsizetype stampFrom = out.text.size();
+    putDate(out, exportedAt);
+    if (out.cuts)
+        out.cuts->stamp = {stampFrom, out.text.size()};
     put(out, "format", 1);
     put(out, "libraryID", library.libraryID);
     put(out, "name", library.name);
     if (!forExport && !library.showfileRevision.isEmpty()) {
+        // Between "name" and "shows", so it goes whole with the separator before it.
+        const qsizetype from = out.text.size();
         out.text.key(QLatin1String("showfileBase"));
         if (library.showfileBase)
             out.text.value(*library.showfileBase);
@@ -290,6 +322,7 @@ QByteArray LibraryFile::encode(const SongLibrary &library, const QDateTime &expo
             out.text.value(nullptr);
         put(out, "showfileBaseID", library.showfileBaseID);
         put(out, "showfileRevision", library.showfileRevision);
+        out.leftOut(from);
     }
     out.text.key(QLatin1String("shows"));
     out.text.beginArray();
@@ -315,78 +348,40 @@ QByteArray LibraryFile::stampText(const QDateTime &exportedAt)
     return out.text.take();
 }
 
-namespace {
-
-// The members encode() writes into a song only in the full form.
-bool isDeskMember(QByteArrayView key)
+QByteArray LibraryFile::exportFormOf(const QByteArray &full, const ExportCuts &cuts, const QDateTime &exportedAt,
+                                     QByteArray room)
 {
-    static constexpr std::array<QByteArrayView, 9> desk = {
-        "bpmUnsent",  "deskBPM", "deskName",       "deskTimecodeStart",   "lastSeenOnDesk",
-        "nameUnsent", "onDesk",  "timecodeOnDesk", "timecodeStartUnsent",
-    };
-    return std::find(desk.begin(), desk.end(), key) != desk.end();
-}
-
-// The key of a member line indented by the given blanks, or none when the line is no such line. A text never
-// holds a raw line break, so every line of the text starts a member, an element or a closing bracket.
-std::optional<QByteArrayView> memberKey(QByteArrayView line, qsizetype blanks)
-{
-    if (line.size() < blanks + 2 || line[blanks] != '"')
-        return std::nullopt;
-    for (qsizetype i = 0; i < blanks; ++i) {
-        if (line[i] != ' ')
-            return std::nullopt;
-    }
-    const qsizetype end = line.indexOf('"', blanks + 1);
-    if (end < 0)
-        return std::nullopt;
-    return line.sliced(blanks + 1, end - blanks - 1);
-}
-
-} // namespace
-
-QByteArray LibraryFile::exportFormOf(const QByteArray &full, const QDateTime &exportedAt)
-{
-    // Top-level members stand at two blanks, a song's members at six. The showfile's members (showfileBase,
-    // showfileBaseID, showfileRevision) go whole, with every line of their values; the songs' desk members are
-    // single lines, never the last of a song (its "uid" is).
-    enum class Part { top, showfile, songs };
-    QByteArray out;
-    out.reserve(full.size());
-    Part part = Part::top;
-    const QByteArrayView text(full);
-    qsizetype kept = 0; // the start of the run of lines not yet copied
+    const QByteArray stamp = stampText(exportedAt);
+    const qsizetype most = full.size() + stamp.size();
+    // Memory written before costs no fresh pages: a large library's text is tens of megabytes.
+    QByteArray out = room.isDetached() && room.capacity() >= most ? std::move(room) : QByteArray();
+    out.resize(most);
+    char *o = out.data();
     qsizetype at = 0;
-    const auto copyUpTo = [&](qsizetype end) { out.append(text.sliced(kept, end - kept)); };
-    while (at < text.size()) {
-        qsizetype end = text.indexOf('\n', at);
-        end = end < 0 ? text.size() : end + 1;
-        const QByteArrayView line = text.sliced(at, end - at);
-        if (const std::optional<QByteArrayView> key = memberKey(line, 2)) {
-            const bool showfile = key->startsWith("showfileBase") || *key == "showfileRevision";
-            if (part == Part::showfile && !showfile) {
-                kept = at;
-            } else if (part != Part::showfile && showfile) {
-                copyUpTo(at);
-            }
-            part = showfile ? Part::showfile : *key == "songs" ? Part::songs : Part::top;
-            if (*key == "exportedAt") {
-                copyUpTo(at);
-                out.append("  \"exportedAt\": ");
-                out.append(stampText(exportedAt));
-                out.append(line.endsWith(",\n") ? ",\n" : "\n");
-                kept = end;
-            }
-        } else if (part == Part::songs) {
-            if (const std::optional<QByteArrayView> member = memberKey(line, 6); member && isDeskMember(*member)) {
-                copyUpTo(at);
-                kept = end;
-            }
-        }
+    const auto copyUpTo = [&](qsizetype end) {
+        end = std::clamp(end, at, full.size());
+        std::memcpy(o, full.constData() + at, std::size_t(end - at));
+        o += end - at;
         at = end;
+    };
+    bool stamped = false;
+    const auto putStamp = [&] {
+        copyUpTo(cuts.stamp.first);
+        std::memcpy(o, stamp.constData(), std::size_t(stamp.size()));
+        o += stamp.size();
+        at = std::max(at, std::min(cuts.stamp.second, full.size()));
+        stamped = true;
+    };
+    for (const auto &[from, to] : cuts.left) {
+        if (!stamped && cuts.stamp.first <= from)
+            putStamp();
+        copyUpTo(from);
+        at = std::max(at, std::min(to, full.size()));
     }
-    if (part != Part::showfile)
-        copyUpTo(text.size());
+    if (!stamped)
+        putStamp();
+    copyUpTo(full.size());
+    out.truncate(o - out.constData());
     return out;
 }
 

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The one size limit of a library file, for reading and writing alike: the app never writes a library file it
 // could not read again.
@@ -25,6 +27,13 @@ struct LibraryFileRead {
     std::optional<LibraryFileError> error; // set exactly when library is none
 };
 
+// Where the full form of a library file differs from its export form: the byte ranges [from, to) of the members
+// only the full form has, in order, and the range of the stamp's value.
+struct ExportCuts {
+    std::vector<std::pair<qsizetype, qsizetype>> left;
+    std::pair<qsizetype, qsizetype> stamp{0, 0};
+};
+
 // The library file (".bandwingbook", "format" 1): one library as indented JSON text in UTF-8. The full form is
 // the store's own file and the backups; the export form leaves out what only this computer's link to the desk
 // means (the songs' desk state and the agreed showfile copy).
@@ -32,13 +41,15 @@ class LibraryFile final {
 public:
     LibraryFile() = delete;
 
+    // The full form also notes in cuts (when given) what the export form leaves out of it.
     [[nodiscard]] static QByteArray encode(const SongLibrary &library, const QDateTime &exportedAt,
-                                           bool forExport = false);
+                                           bool forExport = false, ExportCuts *cuts = nullptr);
 
     // The export form of a library whose full form encode() wrote as this text, stamped exportedAt: the same
-    // bytes as encode() in export form gives, made from the text alone by leaving out the lines of what only
-    // this computer's link to the desk means.
-    [[nodiscard]] static QByteArray exportFormOf(const QByteArray &full, const QDateTime &exportedAt);
+    // bytes as encode() in export form gives, made from the text alone by leaving out the parts the cuts name.
+    // The bytes are written into room (its memory reused when it is its own and large enough).
+    [[nodiscard]] static QByteArray exportFormOf(const QByteArray &full, const ExportCuts &cuts,
+                                                 const QDateTime &exportedAt, QByteArray room = {});
     // The stamp as encode() writes it: the JSON text of the time in UTC, to the whole second.
     [[nodiscard]] static QByteArray stampText(const QDateTime &exportedAt);
 

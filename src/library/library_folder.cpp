@@ -224,6 +224,8 @@ FolderResult LibraryFolder::write(const FolderCopy &copy)
     if (!previous)
         removeOlderCopies(copy, path, text, kept);
     m_written.insert(copy.libraryID, Written{path, text, stateOf(path)});
+    if (written && previous && previous->text.constData() != text.constData())
+        m_room = previous->text;
     if (previous && previous->path != path) {
         if (std::optional<QString> problem = removeIfOwn(previous->path, copy, &previous->text, renaming, kept, path))
             return {written, problem, kept};
@@ -234,7 +236,9 @@ FolderResult LibraryFolder::write(const FolderCopy &copy)
 bool LibraryFolder::ownOrKept(const FolderCopy &copy, const QByteArray &present, const QByteArray *written,
                               const QString &reason, std::vector<KeptCopy> &backedUp) const
 {
-    if ((written && *written == present) || same(copy.text, present) || isOwnCopy(copy.libraryID, present))
+    // The file this run wrote, as it stood then, is mostly the very bytes it still holds.
+    const bool wrote = written && (written->constData() == present.constData() || *written == present);
+    if (wrote || same(copy.text, present) || isOwnCopy(copy.libraryID, present))
         return true;
     // The copy keeps the name it gives itself: after a rename here, the other computer's copy is still of the
     // old name.
@@ -253,15 +257,14 @@ bool LibraryFolder::ownOrKept(const FolderCopy &copy, const QByteArray &present,
 namespace {
 
 // The record only tells this computer's own copies from others' (a library file of another computer that came
-// out byte for byte the same is as good as its own), so its code need not resist a forger: two hashes of the
-// bytes under fixed seeds and their length, which cost a fraction of writing the bytes. Codes of earlier
+// out byte for byte the same is as good as its own), so its code need not resist a forger: a hash of the bytes
+// under a fixed seed and their length, which cost a fraction of writing the bytes. Codes of earlier
 // versions are the SHA-256 of the bytes, in hex.
 QString ownCopyCode(const QByteArray &bytes)
 {
-    const auto hex = [](quint64 value) { return QString::number(value, 16).rightJustified(16, u'0'); };
-    const auto size = std::size_t(bytes.size());
-    return QStringLiteral("q") + hex(quint64(qHashBits(bytes.constData(), size, 0x5bd1e995u)))
-        + hex(quint64(qHashBits(bytes.constData(), size, 0x9e3779b9u))) + u'-' + QString::number(bytes.size());
+    const auto hash = quint64(qHashBits(bytes.constData(), std::size_t(bytes.size()), 0x9e3779b9u));
+    return QStringLiteral("q") + QString::number(hash, 16).rightJustified(16, u'0') + u'-'
+        + QString::number(bytes.size());
 }
 
 bool isEarlierCode(const QString &code)
@@ -354,8 +357,9 @@ void LibraryFolder::noteOwnCopy(const QString &libraryID, const QByteArray &byte
         record.endArray();
     }
     record.endObject();
-    // A record that cannot be written only costs a backup too many later.
-    (void)writeBySaving(m_ownCopiesRecord->file, record.take());
+    // A record that cannot be written, or is lost at a power cut, only costs a backup too many later: it isn't
+    // worth waiting for the disk at every copy.
+    (void)writeBySavingUnflushed(m_ownCopiesRecord->file, record.take());
 }
 
 std::optional<QString> LibraryFolder::backupProblem() const

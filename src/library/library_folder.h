@@ -79,6 +79,8 @@ public:
     // The libraries that are this computer's now, for the record of its own copies (when the record was given no
     // isLibrary); set before an action away from the event loop, which must not ask the store.
     void setLibraries(QSet<QString> libraryIDs) { m_libraryIDs = std::move(libraryIDs); }
+    // The memory of the copy written before the last, for the next copy's bytes (LibraryFile::exportFormOf).
+    [[nodiscard]] QByteArray takeRoom() { return std::exchange(m_room, {}); }
     // Queues the removal of the library's file and removes it at once when the folder is there; a removal that
     // cannot be done now is tried again at the next write or removal.
     [[nodiscard]] FolderResult remove(const SongLibrary &library);
@@ -169,4 +171,5 @@ private:
     // The record read held IDs it no longer keeps: the next note writes it without them.
     mutable bool m_ownCopiesStale = false;
     std::optional<QSet<QString>> m_libraryIDs;
+    QByteArray m_room;
 };

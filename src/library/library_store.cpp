@@ -526,14 +526,15 @@ void LibraryStore::saveOffThread(const LibraryPtr &library)
     writing->libraryID = library->libraryID;
     writing->copy = saveCopy.take(*library);
     if (m_folder) {
-        writing->text = std::make_shared<SavedText>(SavedText{library->name, {}});
+        writing->text = std::make_shared<SavedText>(SavedText{library->name, {}, {}});
         m_savedTexts[library->libraryID] = writing->text;
     }
     m_writing.push_back(writing);
     m_clock.offThread(
         this,
         [writing, copy = writing->copy, now = m_clock.now(), dir = m_librariesDir, fileName, largest = m_largestFile] {
-            const QByteArray text = LibraryFile::encode(*copy, now, false);
+            const QByteArray text =
+                LibraryFile::encode(*copy, now, false, writing->text ? &writing->text->cuts : nullptr);
             if (writing->text)
                 writing->text->full = text;
             if (!QDir().mkpath(dir))
@@ -581,9 +582,10 @@ void LibraryStore::save(const LibraryPtr &library)
     } else {
         const QString fileName = library->libraryID + QStringLiteral(".json");
         const QString path = QDir(m_librariesDir).filePath(fileName);
-        const QByteArray text = LibraryFile::encode(*library, m_clock.now(), false);
+        ExportCuts cuts;
+        const QByteArray text = LibraryFile::encode(*library, m_clock.now(), false, m_folder ? &cuts : nullptr);
         if (m_folder)
-            m_savedTexts[library->libraryID] = std::make_shared<SavedText>(SavedText{library->name, text});
+            m_savedTexts[library->libraryID] = std::make_shared<SavedText>(SavedText{library->name, text, cuts});
         problem = LibraryFile::sizeProblem(text.size(), m_largestFile);
         if (problem)
             *problem += QStringLiteral(". The file saved last is kept");
@@ -696,7 +698,7 @@ FolderCopy LibraryStore::folderCopyOf(const LibraryPtr &library) const
     const auto saved = m_savedTexts.find(id);
     if (!changedSince && saved != m_savedTexts.end() && saved->second->name == library->name
         && !saved->second->full.isEmpty())
-        return {id, library->name, LibraryFile::exportFormOf(saved->second->full, m_clock.now())};
+        return {id, library->name, LibraryFile::exportFormOf(saved->second->full, saved->second->cuts, m_clock.now())};
     return {id, library->name, LibraryFile::encode(*library, m_clock.now(), true)};
 }
 
@@ -726,7 +728,8 @@ void LibraryStore::copyOffThread(const LibraryPtr &library)
         [copying, folder = m_folder, text = saved->second, id = library->libraryID, ids = libraryIDs(),
          now = m_clock.now()] {
             folder->setLibraries(ids);
-            copying->result = folder->write(FolderCopy{id, text->name, LibraryFile::exportFormOf(text->full, now)});
+            copying->result = folder->write(
+                FolderCopy{id, text->name, LibraryFile::exportFormOf(text->full, text->cuts, now, folder->takeRoom())});
         },
         [this, copying] { copied(copying); });
 }

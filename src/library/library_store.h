@@ -407,6 +407,7 @@ private:
     struct SavedText {
         QString name;
         QByteArray full;
+        ExportCuts cuts; // what its export form leaves out
     };
     std::map<QString, std::shared_ptr<SavedText>> m_savedTexts; // by libraryID, while a library folder is set
     // Folder copies being made off the event loop, oldest first.

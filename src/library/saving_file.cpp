@@ -56,15 +56,15 @@ void flushFolder(const QString &path)
 #endif
 }
 
-std::optional<QString> writeFile(const QString &path, const QByteArray &bytes)
+std::optional<QString> writeFile(const QString &path, const QByteArray &bytes, bool flush = true)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fileProblem(file.errorString(), path);
     if (file.write(bytes) != bytes.size())
         return fileProblem(file.errorString(), path);
-    if (!flushToDisk(file))
-        return fileProblem(systemError(errno), path);
+    if (flush ? !flushToDisk(file) : !file.flush())
+        return fileProblem(flush ? systemError(errno) : file.errorString(), path);
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fileProblem(file.errorString(), path);
@@ -80,10 +80,12 @@ const QString notAFile = QStringLiteral("it isn't a plain file");
 
 } // namespace
 
-std::optional<QString> writeBySaving(const QString &path, const QByteArray &bytes)
+namespace {
+
+std::optional<QString> writeThroughSaving(const QString &path, const QByteArray &bytes, bool flush)
 {
     const QString saving = path + QStringLiteral(".saving");
-    std::optional<QString> problem = writeFile(saving, bytes);
+    std::optional<QString> problem = writeFile(saving, bytes, flush);
     if (!problem) {
         // QFile::rename refuses an existing target; the file system's rename replaces it in one step.
         std::error_code error;
@@ -91,12 +93,24 @@ std::optional<QString> writeBySaving(const QString &path, const QByteArray &byte
                                 std::filesystem::path(path.toStdU16String()), error);
         if (error)
             problem = fileProblem(QString::fromLocal8Bit(error.message()), path);
-        else
+        else if (flush)
             flushFolder(path);
     }
     if (problem && QFile::exists(saving))
         QFile::remove(saving);
     return problem;
+}
+
+} // namespace
+
+std::optional<QString> writeBySaving(const QString &path, const QByteArray &bytes)
+{
+    return writeThroughSaving(path, bytes, true);
+}
+
+std::optional<QString> writeBySavingUnflushed(const QString &path, const QByteArray &bytes)
+{
+    return writeThroughSaving(path, bytes, false);
 }
 
 std::optional<QByteArray> readWhole(const QString &path, QString *problem, qint64 limit)

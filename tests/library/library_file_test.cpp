@@ -137,9 +137,10 @@ TEST(LibraryFile, exportFormOfTheFullTextIsTheExportForm)
     for (const auto &[name, change] : cases) {
         SongLibrary library = goldenLibrary();
         change(library);
-        EXPECT_EQ(LibraryFile::exportFormOf(LibraryFile::encode(library, exportedAt), later),
-                  LibraryFile::encode(library, later, true))
-            << name;
+        ExportCuts cuts;
+        const QByteArray full = LibraryFile::encode(library, exportedAt, false, &cuts);
+        EXPECT_EQ(full, LibraryFile::encode(library, exportedAt)) << name;
+        EXPECT_EQ(LibraryFile::exportFormOf(full, cuts, later), LibraryFile::encode(library, later, true)) << name;
     }
 }
 

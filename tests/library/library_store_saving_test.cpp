@@ -337,7 +337,9 @@ TEST_F(CopyOffTheLoop, theCopyAfterAnEditIsTheExportFormOfTheSavedLibrary)
     const qsizetype stamp = copy.indexOf("\"exportedAt\": \"") + 15;
     const QDateTime copiedAt = QDateTime::fromString(QString::fromUtf8(copy.mid(stamp, 20)), Qt::ISODate);
     ASSERT_TRUE(copiedAt.isValid());
-    EXPECT_EQ(copy, LibraryFile::exportFormOf(readFile(ownFile(*s.active())), copiedAt));
+    const LibraryFileRead saved = LibraryFile::decode(readFile(ownFile(*s.active())), clock.now());
+    ASSERT_TRUE(saved.library);
+    EXPECT_EQ(copy, LibraryFile::encode(*saved.library, copiedAt, true));
     EXPECT_FALSE(copy.contains("Intro on the desk"));
     EXPECT_TRUE(problems.isEmpty());
 }
