@@ -6,14 +6,31 @@
 #include <QByteArray>
 #include <QDate>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class SongLibrary;
+
+// A song's values as the lists show them, taken on the event loop, so that a list made on another thread reads
+// nothing the event loop may change meanwhile.
+struct ListedSong {
+    std::optional<int> songNumber;
+    QString name;
+    int bpm = 0;
+    bool click = false;
+    std::optional<double> timecodeStart;
+    QString notes;
+
+    [[nodiscard]] static ListedSong of(const Song &song);
+};
 
 // The texts of one page of the PDF song list, as they are painted.
 struct SongListPage {
@@ -67,4 +84,34 @@ public:
                                                      const Platform &platform);
 
     static constexpr int songsPerPage = 22;
+};
+
+// A PDF song list written to a file on a thread of its own, so that the window goes on while it is made. The file
+// appears whole when the list is done, or not at all: a cancelled or failed list leaves the file there as it was.
+class SongListPdfExport final {
+public:
+    // Starts at once; the songs' values are taken now. progress (pages done, of the page count) and finished (none
+    // when the file was written, else the message to show) are called on the event loop of the thread that made
+    // this, after the call that made it; dropped once the context or this is gone. finished comes once, last; a
+    // cancelled list calls it with none and writes nothing.
+    SongListPdfExport(QString path, const std::vector<SongPtr> &songs, int fps, QString name, QDate today,
+                      const Platform &platform, QObject *context, std::function<void(int done, int count)> progress,
+                      std::function<void(std::optional<QString> problem)> finished);
+    // Stops the list where it is (the file there stays as it was) and waits for its thread.
+    ~SongListPdfExport();
+    SongListPdfExport(const SongListPdfExport &) = delete;
+    SongListPdfExport &operator=(const SongListPdfExport &) = delete;
+
+    // The list stops after the page it is on; nothing is written.
+    void cancel();
+    [[nodiscard]] int pageCount() const { return m_pageCount; }
+
+private:
+    struct Shared;
+    struct Fonts;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<Fonts> m_fonts; // registered on this thread; removed once the list's thread is done
+    std::unique_ptr<QObject> m_relay;
+    int m_pageCount = 1;
+    std::thread m_thread;
 };

@@ -304,6 +304,113 @@ TEST_F(SongListPdfDocument, unreadableFontFileFallsBackToTheStandardFont)
     EXPECT_EQ(pageCount(pdf.bytes), 1);
 }
 
+// A name too long for its cell ends in "…" inside it, the BPM beside it whole; and every word is written as its
+// letters stand, so a search of the document finds "Effekt" (no ligature stands for its "ff"), with the fonts of
+// the Windows folder and without them.
+TEST_F(SongListPdfDocument, aLongNameEndsInAnEllipsisAndEveryWordIsFoundAsItStands)
+{
+    const QString longName = QStringLiteral("Effekt Gewitter mit Nebel und Stroboskop über der ganzen Bühne");
+    const auto songs = songsOf({{longName, 1, 123, true, {}, {}, QStringLiteral("Offizielle Effekte, fluffig")}});
+    for (const bool withFonts : {false, true}) {
+        SCOPED_TRACE(withFonts ? "with the fonts of the Windows folder" : "with the standard font");
+        if (withFonts) {
+            installFonts({{"DejaVuSans.ttf", "Arial.ttf"}, {"DejaVuSans-Bold.ttf", "arialbd.ttf"}});
+            if (testing::Test::IsSkipped())
+                return;
+        }
+        const SongListPdf pdf = LibraryExport::pdf(songs, 30, QStringLiteral("Effekt Band"), today, platform);
+        ASSERT_EQ(pdf.problem, std::nullopt);
+        const std::optional<QString> text = pdfText(pdf.bytes);
+        if (!text)
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        for (const QString &word : {QStringLiteral("Effekt Band"), QStringLiteral("Effekt Gewitter"),
+                                    QStringLiteral("Offizielle Effekte, fluffig"), QStringLiteral("123")})
+            EXPECT_TRUE(text->contains(word)) << word.toStdString() << " in:\n" << text->toStdString();
+        EXPECT_FALSE(text->contains(longName)) << text->toStdString();
+        const QRegularExpression cut(QStringLiteral("Effekt Gewitter[^\\n]*…"));
+        EXPECT_TRUE(cut.match(*text).hasMatch()) << text->toStdString();
+    }
+}
+
+// --- The PDF off the event loop ---
+
+class PdfExportTest : public ::testing::Test {
+protected:
+    struct Run {
+        std::vector<std::pair<int, int>> progress;
+        std::optional<std::optional<QString>> finished;
+    };
+    std::unique_ptr<SongListPdfExport> start(const QString &path, const std::vector<SongPtr> &songs, Run &run)
+    {
+        return std::make_unique<SongListPdfExport>(
+            path, songs, 30, QStringLiteral("Band"), today, platform, &context,
+            [&run](int done, int count) { run.progress.emplace_back(done, count); },
+            [&run](const std::optional<QString> &problem) { run.finished = problem; });
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    FakePlatform platform;
+    QObject context;
+    QTemporaryDir dir;
+};
+
+TEST_F(PdfExportTest, theListIsWrittenWholeOffTheLoopAndItsPagesAreCounted)
+{
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    Run run;
+    const auto job = start(path, numbered(23), run);
+    EXPECT_EQ(job->pageCount(), 2);
+    EXPECT_FALSE(run.finished); // never before the call returns
+    ASSERT_TRUE(pumpUntil([&] { return run.finished.has_value(); }));
+    EXPECT_EQ(*run.finished, std::nullopt);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back(), std::make_pair(2, 2));
+    const QByteArray bytes = readAll(path);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(pageCount(bytes), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.pdf")});
+}
+
+// Cancelled, or gone before it is done, the list leaves the file there as it was and nothing beside it.
+TEST_F(PdfExportTest, aListCancelledOrGoneLeavesTheFileAsItWas)
+{
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the list of last week");
+    old.close();
+    const std::vector<SongPtr> songs = numbered(3000);
+
+    Run cancelled;
+    const auto job = start(path, songs, cancelled);
+    job->cancel();
+    ASSERT_TRUE(pumpUntil([&] { return cancelled.finished.has_value(); }));
+    EXPECT_EQ(*cancelled.finished, std::nullopt);
+
+    Run gone;
+    start(path, songs, gone).reset();
+    pumpFor(50); // a late report of the list that went
+    EXPECT_FALSE(gone.finished);
+    EXPECT_TRUE(gone.progress.empty());
+
+    EXPECT_EQ(readAll(path), QByteArray("the list of last week"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.pdf")});
+}
+
+TEST_F(PdfExportTest, aListThatCannotBeWrittenSaysWhy)
+{
+    Run run;
+    const auto job = start(dir.filePath(QStringLiteral("missing/list.pdf")), numbered(3), run);
+    ASSERT_TRUE(pumpUntil([&] { return run.finished.has_value(); }));
+    ASSERT_TRUE(run.finished->has_value());
+    EXPECT_TRUE((*run.finished)->startsWith(QStringLiteral("Couldn't save the file: ")))
+        << (*run.finished)->toStdString();
+}
+
 // --- Saving ---
 
 TEST(SongListSave, nameAndFilter)

@@ -5,11 +5,63 @@
 #include "library/song_library.h"
 #include "library/song_list_export.h"
 #include "library/ui/library_dialogs.h"
+#include "theme/ui/app_dialog.h"
+#include "theme/ui/desk_button.h"
+#include "theme/ui/dialog_service.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 #include <exception>
+#include <memory>
+
+namespace {
+
+QString pagesText(int done, int count)
+{
+    return QStringLiteral("Page %1 of %2 written.").arg(done).arg(count);
+}
+
+// Writes the PDF on a thread of its own under a dialog that counts its pages and offers Cancel. The list lives as
+// long as the dialog: closed any way, by Cancel, Esc or the barrier, it stops and leaves no file behind.
+void exportPdf(const QPointer<QWidget> &screen, const QString &path, const std::vector<SongPtr> &songs,
+               const SongLibrary &library, const QDate &today, const Platform &platform)
+{
+    if (!screen)
+        return;
+    auto *progress = AppDialog::bodyText(pagesText(0, 1));
+    progress->setObjectName(QStringLiteral("export-progress"));
+    auto *cancel = new DeskButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("export-cancel"));
+    auto *dialog = new AppDialog(QStringLiteral("Exporting the PDF…"), progress, {cancel});
+    const QPointer<AppDialog> box(dialog);
+    cancel->setAction([box] {
+        if (box)
+            box->finish(false);
+    });
+    const QPointer<QLabel> label(progress);
+    // Owned by the dialog through a child object, so the list goes with it.
+    auto *holder = new QObject(dialog);
+    auto job = std::make_shared<std::unique_ptr<SongListPdfExport>>();
+    *job = std::make_unique<SongListPdfExport>(
+        path, songs, library.timecodeFps, library.name, today, platform, holder,
+        [label](int done, int count) {
+            if (label)
+                label->setText(pagesText(done, count));
+        },
+        [box, screen](const std::optional<QString> &failure) {
+            if (box)
+                box->finish(true);
+            if (failure && screen && screen->isVisible())
+                problem(screen, *failure);
+        });
+    progress->setText(pagesText(0, (*job)->pageCount()));
+    QObject::connect(holder, &QObject::destroyed, [job] { job->reset(); });
+    DialogService::of(screen).show(dialog, screen, [](std::optional<bool>) {});
+}
+
+} // namespace
 
 void exportSongs(QWidget *screen, const std::vector<SongPtr> &songs, const SongLibrary &library, bool pdf,
                  Platform &platform, Clock &clock)
@@ -25,11 +77,15 @@ void exportSongs(QWidget *screen, const std::vector<SongPtr> &songs, const SongL
     Platform *p = &platform;
     platform.chooseSaveLocation(
         request, screen, [guard, songs, copy, pdf, today, p](const std::optional<QString> &path) {
-            if (!path)
+            if (!path || !guard)
                 return;
+            if (pdf) {
+                exportPdf(guard, *path, songs, copy, today, *p);
+                return;
+            }
             std::optional<QString> failure;
             try {
-                failure = LibraryExport::save(*path, songs, copy, pdf, today, *p);
+                failure = LibraryExport::save(*path, songs, copy, false, today, *p);
             } catch (const std::exception &e) {
                 failure = QStringLiteral("Couldn't save the file: ") + QString::fromUtf8(e.what());
             }

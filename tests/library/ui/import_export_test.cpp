@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 namespace {
 
@@ -46,6 +47,41 @@ TEST_F(LibraryImportExportTest, aCancelledSaveDialogWritesNothingAndAFailedWrite
     ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->title(), QStringLiteral("Couldn't do that"));
     EXPECT_TRUE(dialogText().startsWith(QStringLiteral("Couldn't save the file: ")));
+}
+
+// The PDF is written under a dialog that counts its pages and closes once the file is whole; Cancel stops it and
+// leaves nothing behind.
+TEST_F(LibraryImportExportTest, thePdfIsWrittenUnderADialogThatCountsItsPagesAndCancelLeavesNoFile)
+{
+    for (int i = 1; i <= 30; ++i)
+        appSong(QStringLiteral("Song %1").arg(i), i);
+    openScreen();
+    const QString path = folder() + QStringLiteral("/out.pdf");
+    t.platform.dialogAnswers.push_back(path);
+    screen->importExport(QStringLiteral("pdf"));
+    ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Exporting the PDF…"));
+    auto *progress = dialog()->findChild<QLabel *>(QStringLiteral("export-progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->text().endsWith(QStringLiteral(" of 2 written."))) << progress->text().toStdString();
+    ASSERT_TRUE(pumpUntil([this] { return dialog() == nullptr; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+
+    for (int i = 31; i <= 3000; ++i)
+        appSong(QStringLiteral("Song %1").arg(i), i);
+    screen->refresh();
+    const QString cancelled = folder() + QStringLiteral("/cancelled.pdf");
+    t.platform.dialogAnswers.push_back(cancelled);
+    screen->importExport(QStringLiteral("pdf"));
+    ASSERT_TRUE(pumpUntil([this] { return dialog() != nullptr; }));
+    answer(QStringLiteral("export-cancel"));
+    ASSERT_TRUE(pumpUntil([this] { return dialog() == nullptr; }));
+    pumpFor(100); // the stopped list's last report
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(QFile::exists(cancelled));
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*cancelled*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(LibraryImportExportTest, aSheetFileIsReadDecodedAndPreviewed)
