@@ -591,8 +591,8 @@ SongListPdfExport::SongListPdfExport(QString path, const std::vector<SongPtr> &s
             Qt::QueuedConnection);
     };
     const int count = m_pageCount;
-    m_thread = std::thread([shared = m_shared, post, path = std::move(path), songs = listed(songs), fps,
-                            name = std::move(name), today, families = m_fonts->document.families(), count] {
+    auto work = [shared = m_shared, post, path = std::move(path), songs = listed(songs), fps, name = std::move(name),
+                 today, families = m_fonts->document.families(), count] {
         std::optional<QString> problem;
         bool stopped = false;
         try {
@@ -625,7 +625,9 @@ SongListPdfExport::SongListPdfExport(QString path, const std::vector<SongPtr> &s
             if (const auto finished = shared->finished)
                 finished(problem);
         });
-    });
+    };
+    // Qt 6 draws text on any thread, every platform alike.
+    m_thread = std::thread(std::move(work));
 }
 
 SongListPdfExport::~SongListPdfExport()

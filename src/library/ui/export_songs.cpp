@@ -18,6 +18,13 @@
 
 namespace {
 
+// A PDF list being written, as a child of the dialog over it.
+class PdfExportHolder final : public QObject {
+public:
+    explicit PdfExportHolder(QObject *parent) : QObject(parent) {}
+    std::unique_ptr<SongListPdfExport> job;
+};
+
 QString pagesText(int done, int count)
 {
     return QStringLiteral("Page %1 of %2 written.").arg(done).arg(count);
@@ -42,9 +49,8 @@ void exportPdf(const QPointer<QWidget> &screen, const QString &path, const std::
     });
     const QPointer<QLabel> label(progress);
     // Owned by the dialog through a child object, so the list goes with it.
-    auto *holder = new QObject(dialog);
-    auto job = std::make_shared<std::unique_ptr<SongListPdfExport>>();
-    *job = std::make_unique<SongListPdfExport>(
+    auto *holder = new PdfExportHolder(dialog);
+    holder->job = std::make_unique<SongListPdfExport>(
         path, songs, library.timecodeFps, library.name, today, platform, holder,
         [label](int done, int count) {
             if (label)
@@ -56,8 +62,7 @@ void exportPdf(const QPointer<QWidget> &screen, const QString &path, const std::
             if (failure && screen && screen->isVisible())
                 problem(screen, *failure);
         });
-    progress->setText(pagesText(0, (*job)->pageCount()));
-    QObject::connect(holder, &QObject::destroyed, [job] { job->reset(); });
+    progress->setText(pagesText(0, holder->job->pageCount()));
     DialogService::of(screen).show(dialog, screen, [](std::optional<bool>) {});
 }
 
