@@ -253,15 +253,17 @@ public:
                            m_title.fitted(page.title, titleWidth));
 
         qreal top = headerHeight + headerGap;
-        top = row(top, page.heading, m_heading, nullptr, QPen(Qt::black, 1));
+        // A heading takes its whole cell: the widths are made for them.
+        top = row(top, page.heading, m_heading, nullptr, QPen(Qt::black, 1), 0);
         const QPen songRule(QColor(189, 189, 189), 0.5);
         for (const QStringList &cells : page.rows)
-            top = row(top, cells, m_cell, m_start ? &*m_start : nullptr, songRule);
+            top = row(top, cells, m_cell, m_start ? &*m_start : nullptr, songRule, cellGap);
     }
 
 private:
     // One strip of the page's width: its cells, centred vertically, each cut to its cell, and a rule under it.
-    qreal row(qreal top, const QStringList &cells, MeasuredFace &face, MeasuredFace *startFace, const QPen &rule)
+    qreal row(qreal top, const QStringList &cells, MeasuredFace &face, MeasuredFace *startFace, const QPen &rule,
+              qreal gap)
     {
         const qreal textHeight = std::max(face.height(), startFace ? startFace->height() : 0);
         const qreal height = rowPadding + textHeight + rowPadding;
@@ -271,7 +273,7 @@ private:
             const qreal cellWidth = last ? m_width - left : cellWidths[std::size_t(i)];
             MeasuredFace &shown = i == startColumn && startFace ? *startFace : face;
             if (!cells[i].isEmpty()) {
-                const qreal room = std::max<qreal>(cellWidth - (last ? 0 : cellGap), 0);
+                const qreal room = std::max<qreal>(cellWidth - (last ? 0 : gap), 0);
                 const qreal baseline = top + (height - shown.height()) / 2 + shown.metrics().ascent();
                 setFont(shown.font());
                 m_painter.drawText(QPointF(left, baseline), shown.fitted(cells[i], room));
