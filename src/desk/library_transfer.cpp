@@ -157,8 +157,10 @@ private:
             if (transfer->m_desk.deskConnected)
                 transfer->m_desk.deskConnected();
         });
+        // Where the system does not tell a connection's owner, one from a loopback address is as one whose owner
+        // can no longer be told.
         if (m_direction == Direction::fromDesk)
-            startReceiving(socket, owner != PeerOwner::remote);
+            startReceiving(socket, owner != PeerOwner::remote || peer.isLoopback());
         else
             startServing(socket);
     }

@@ -19,6 +19,8 @@
 #include <filesystem>
 #if defined(Q_OS_LINUX)
 #include <sys/stat.h>
+#elif defined(Q_OS_WIN)
+#include <qt_windows.h>
 #endif
 #include <system_error>
 
@@ -152,7 +154,8 @@ void LibraryPrefetch::wait()
 
 std::optional<LibraryPrefetch::FileState> LibraryPrefetch::stateOf(const QString &path)
 {
-    // The nanoseconds of the times are Linux's fields; elsewhere Qt's file information tells them.
+    // Linux and Windows tell which file a path names and its times to the nanosecond (or 100 ns); elsewhere Qt's
+    // file information tells the times, to the millisecond.
 #if defined(Q_OS_LINUX)
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -160,6 +163,26 @@ std::optional<LibraryPrefetch::FileState> LibraryPrefetch::stateOf(const QString
     const auto ns = [](const timespec &time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
     return FileState{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), ns(status.st_mtim),
                      ns(status.st_ctim)};
+#elif defined(Q_OS_WIN)
+    // A file put in another's place has its own volume and file index, whatever its size and times.
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION status{};
+    const bool known = GetFileInformationByHandle(handle, &status);
+    CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    // File times count 100 ns steps.
+    const auto ns = [](const FILETIME &time) {
+        return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
+    };
+    return FileState{quint64(status.dwVolumeSerialNumber),
+                     (quint64(status.nFileIndexHigh) << 32) | status.nFileIndexLow,
+                     qint64((quint64(status.nFileSizeHigh) << 32) | status.nFileSizeLow), ns(status.ftLastWriteTime),
+                     ns(status.ftCreationTime)};
 #else
     const QFileInfo info(path);
     if (!info.exists())

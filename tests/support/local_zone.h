@@ -5,7 +5,8 @@
 
 #include <ctime>
 
-// The zone of local time, set for a test and put back after it.
+// The zone of local time, set for a test and put back after it. A zone given by its offset has a name of three
+// letters: Windows' C library takes the first three as the name and reads the offset from the fourth on.
 class LocalZone {
 public:
     explicit LocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_before(qgetenv("TZ"))

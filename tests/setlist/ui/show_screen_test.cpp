@@ -432,9 +432,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowDatePicker,
                                            MarkedDayCase{"weeksFromSundayThroughout", sundayFirst, sundayFirst, "UTC0",
                                                          "2026-12-17T10:05:40Z", QDate(2026, 12, 17)},
                                            MarkedDayCase{"eastOfUtcJustPastMidnight", sundayFirst, mondayFirst,
-                                                         "EAST-13", "2026-12-17T11:30:00Z", QDate(2026, 12, 18)},
+                                                         "ETZ-13", "2026-12-17T11:30:00Z", QDate(2026, 12, 18)},
                                            MarkedDayCase{"westOfUtcJustBeforeMidnight", mondayFirst, sundayFirst,
-                                                         "WEST+11", "2026-12-17T10:30:00Z", QDate(2026, 12, 16)}),
+                                                         "WTZ+11", "2026-12-17T10:30:00Z", QDate(2026, 12, 16)}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Arrows and weekends in the look's colours: the arrows black on the amber month bar, as its month and year are,
