@@ -11,6 +11,10 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <qt_windows.h>
+
+#include <chrono>
+#include <thread>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +82,39 @@ QString tooLarge(qint64 limit)
 
 const QString notAFile = QStringLiteral("it isn't a plain file");
 
+// Puts the file from in to's place in one step; with flush, the move is on the disk when this returns where the
+// system can tell.
+std::optional<QString> replaceWith(const QString &from, const QString &to, bool flush)
+{
+#ifdef Q_OS_WIN
+    // Windows refuses to replace a file another program (a reader, a virus scanner, an indexer) holds open for a
+    // moment; the save is tried again for a while before it fails.
+    const QString source = QDir::toNativeSeparators(from);
+    const QString target = QDir::toNativeSeparators(to);
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(reinterpret_cast<const wchar_t *>(source.utf16()),
+                        reinterpret_cast<const wchar_t *>(target.utf16()),
+                        MOVEFILE_REPLACE_EXISTING | (flush ? MOVEFILE_WRITE_THROUGH : 0)))
+            return std::nullopt;
+        const DWORD error = GetLastError();
+        const bool held =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == 100)
+            return fileProblem(QString::fromStdString(std::system_category().message(int(error))), to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+#else
+    Q_UNUSED(flush); // the folder is flushed after
+    // QFile::rename refuses an existing target; the file system's rename replaces it in one step.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            error);
+    if (error)
+        return fileProblem(QString::fromLocal8Bit(error.message()), to);
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
 namespace {
@@ -87,13 +124,8 @@ std::optional<QString> writeThroughSaving(const QString &path, const QByteArray 
     const QString saving = path + QStringLiteral(".saving");
     std::optional<QString> problem = writeFile(saving, bytes, flush);
     if (!problem) {
-        // QFile::rename refuses an existing target; the file system's rename replaces it in one step.
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(saving.toStdU16String()),
-                                std::filesystem::path(path.toStdU16String()), error);
-        if (error)
-            problem = fileProblem(QString::fromLocal8Bit(error.message()), path);
-        else if (flush)
+        problem = replaceWith(saving, path, flush);
+        if (!problem && flush)
             flushFolder(path);
     }
     if (problem && QFile::exists(saving))
