@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <winsock2.h>
 #endif
 
 TransferPeer::TransferPeer(const QHostAddress &from) : m_from(from)
@@ -71,6 +73,52 @@ void TransferPeer::sendAndClose(quint16 port, const QByteArray &bytes)
         m_ended = true;
         return;
     }
+    m_socket.write(bytes.sliced(sent));
+    m_socket.disconnectFromHost();
+#elif defined(Q_OS_WIN)
+    // Winsock needs starting once per user of it; Qt's own start is not counted on here.
+    WSADATA started{};
+    if (WSAStartup(MAKEWORD(2, 2), &started) != 0) {
+        m_ended = true;
+        return;
+    }
+    const SOCKET descriptor = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (descriptor != INVALID_SOCKET && m_from != QHostAddress(QHostAddress::LocalHost)) {
+        address.sin_addr.s_addr = htonl(m_from.toIPv4Address());
+        if (::bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            qWarning("TransferPeer: can't bind %s", qPrintable(m_from.toString()));
+    }
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    // On loopback the system completes a blocking connect at once, into the listener's backlog.
+    if (descriptor == INVALID_SOCKET
+        || ::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (descriptor != INVALID_SOCKET)
+            ::closesocket(descriptor);
+        WSACleanup();
+        m_ended = true;
+        return;
+    }
+    m_wasConnected = true;
+    u_long nonBlocking = 1;
+    ::ioctlsocket(descriptor, FIONBIO, &nonBlocking);
+    qint64 sent = 0;
+    while (sent < bytes.size()) {
+        const int count = ::send(descriptor, bytes.constData() + sent, int(bytes.size() - sent), 0);
+        if (count <= 0)
+            break;
+        sent += count;
+    }
+    m_bytesSent = sent;
+    if (sent == bytes.size() || !m_socket.setSocketDescriptor(qintptr(descriptor))) {
+        ::closesocket(descriptor);
+        WSACleanup();
+        m_ended = true;
+        return;
+    }
+    WSACleanup();
     m_socket.write(bytes.sliced(sent));
     m_socket.disconnectFromHost();
 #else
