@@ -351,10 +351,12 @@ TEST_F(TransferTest, serveToADeskThatHangsUpBeforeTakingEverythingFails)
     ASSERT_TRUE(transfer);
     await(*transfer);
     TransferPeer desk;
+    // Reset at its first bytes: a reader on another system may take the whole payload between two looks.
+    desk.abortOnFirstBytes();
     desk.connectTo(transfer->port());
-    ASSERT_TRUE(pumpUntil([&] { return desk.received().size() > 0; }));
-    desk.abort();
     ASSERT_TRUE(pumpUntil([&] { return !results.empty(); }));
+    ASSERT_TRUE(desk.hasEnded());
+    EXPECT_LT(desk.received().size(), 48 * 1024 * 1024);
     EXPECT_EQ(results.front(), std::nullopt);
     EXPECT_EQ(transfer->failure(), TransferFailure{TransferFailure::Kind::cutShort});
 }

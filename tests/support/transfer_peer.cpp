@@ -144,7 +144,14 @@ void TransferPeer::abort()
     m_ended = true;
 }
 
+void TransferPeer::abortOnFirstBytes()
+{
+    m_abortOnFirstBytes = true;
+}
+
 void TransferPeer::readAll()
 {
     m_received += m_socket.readAll();
+    if (m_abortOnFirstBytes && !m_received.isEmpty() && !m_ended)
+        abort();
 }

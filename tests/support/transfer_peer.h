@@ -25,6 +25,8 @@ public:
     void close();
     // Closes at once, in both directions.
     void abort();
+    // Closes at once when the first bytes come, however quickly the system would hand over the rest.
+    void abortOnFirstBytes();
 
     [[nodiscard]] bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     // The connection is over: closed by either side, reset or refused.
@@ -44,4 +46,5 @@ private:
     qint64 m_bytesSent = 0;
     bool m_wasConnected = false;
     bool m_ended = false;
+    bool m_abortOnFirstBytes = false;
 };
