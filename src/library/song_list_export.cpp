@@ -628,8 +628,13 @@ SongListPdfExport::SongListPdfExport(QString path, const std::vector<SongPtr> &s
                 finished(problem);
         });
     };
-    // Qt 6 draws text on any thread, every platform alike.
+#if defined(Q_OS_WIN)
+    // Text drawn off the UI thread faults there (seen with the font engine drawn from a font folder), so the list is
+    // written here, in one go; its reports still come after this returns.
+    work();
+#else
     m_thread = std::thread(std::move(work));
+#endif
 }
 
 SongListPdfExport::~SongListPdfExport()

@@ -378,6 +378,9 @@ TEST_F(PdfExportTest, theListIsWrittenWholeOffTheLoopAndItsPagesAreCounted)
 // Cancelled, or gone before it is done, the list leaves the file there as it was and nothing beside it.
 TEST_F(PdfExportTest, aListCancelledOrGoneLeavesTheFileAsItWas)
 {
+#if defined(Q_OS_WIN)
+    GTEST_SKIP() << "on Windows the PDF is written in one go on the UI thread, so a list has nothing left to cancel";
+#endif
     const QString path = dir.filePath(QStringLiteral("list.pdf"));
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));

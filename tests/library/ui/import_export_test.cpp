@@ -53,6 +53,9 @@ TEST_F(LibraryImportExportTest, aCancelledSaveDialogWritesNothingAndAFailedWrite
 // leaves nothing behind.
 TEST_F(LibraryImportExportTest, thePdfIsWrittenUnderADialogThatCountsItsPagesAndCancelLeavesNoFile)
 {
+#if defined(Q_OS_WIN)
+    GTEST_SKIP() << "on Windows the PDF is written in one go on the UI thread, so a list has nothing left to cancel";
+#endif
     for (int i = 1; i <= 30; ++i)
         appSong(QStringLiteral("Song %1").arg(i), i);
     openScreen();
